@@ -1,0 +1,5 @@
+// Precompiled headers of the test executables.
+#pragma once
+#include "pch.h"
+#include <QtTest/QtTest>
+#include <QtTest/QSignalSpy>

@@ -1,0 +1,15 @@
+#include "core/klog.h"
+
+Q_LOGGING_CATEGORY(lcCore, "tessaloom.core")
+Q_LOGGING_CATEGORY(lcNetwork, "tessaloom.network")
+Q_LOGGING_CATEGORY(lcUsers, "tessaloom.users")
+Q_LOGGING_CATEGORY(lcContacts, "tessaloom.contacts")
+Q_LOGGING_CATEGORY(lcShares, "tessaloom.shares")
+Q_LOGGING_CATEGORY(lcTransfers, "tessaloom.transfers")
+Q_LOGGING_CATEGORY(lcWidgets, "tessaloom.widgets")
+Q_LOGGING_CATEGORY(lcMainWindow, "tessaloom.mainwindow")
+Q_LOGGING_CATEGORY(lcChat, "tessaloom.chat")
+Q_LOGGING_CATEGORY(lcBlog, "tessaloom.blog")
+Q_LOGGING_CATEGORY(lcMedia, "tessaloom.media")
+Q_LOGGING_CATEGORY(lcProfiles, "tessaloom.profiles")
+Q_LOGGING_CATEGORY(lcPlatform, "tessaloom.platform")
