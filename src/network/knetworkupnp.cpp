@@ -1,0 +1,304 @@
+#include "network/knetworkupnp.h"
+
+#include "core/kmain.h"
+#include "network/kminiupnpbackend.h"
+#include "network/knetwork.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+const char kEnabledKey[] = "Network/UPnP";
+const qint64 kLogLimit = 1048576;
+const int kDiscoveryDelayMs = 1500;
+
+QString begin(const char *op) { return QStringLiteral("%1 (): begin").arg(QLatin1String(op)); }
+QString end(const char *op) { return QStringLiteral("%1 (): end").arg(QLatin1String(op)); }
+QString endWithError(const char *op)
+{
+    return QStringLiteral("%1 () : End with error").arg(QLatin1String(op));
+}
+
+// Filled by the address record of this computer once users are built; until then no
+// private address is known and no discovery is made.
+QString noPrivateAddress() { return QString(); }
+}
+
+KNetworkUPnP::KNetworkUPnP()
+    : KNetworkUPnP(nullptr, {})
+{
+}
+
+KNetworkUPnP::KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend, PrivateAddressSource privateAddress)
+    : mBackend(backend ? std::move(backend) : std::make_unique<KMiniUPnPBackend>())
+    , mPrivateAddress(privateAddress ? std::move(privateAddress) : PrivateAddressSource(noPrivateAddress))
+{
+    QString folder;
+    if (KMain *app = KMain::instance())
+        folder = app->dataLocation();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    mLogPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + QStringLiteral("upnp.log"));
+
+    connect(&mWatcher, &QFutureWatcher<void>::finished, this, &KNetworkUPnP::onTaskFinished);
+
+    log(QStringLiteral("KNetworkUPnP created"));
+    if (KMain *app = KMain::instance()) {
+        if (app->network())
+            connectToNetwork(app->network());
+        else
+            connect(app, &KMain::networkCreated, this, &KNetworkUPnP::connectToNetwork);
+    }
+    mDescription = mBackend->computerName() + QLatin1Char('_') + QCoreApplication::applicationName();
+}
+
+KNetworkUPnP::~KNetworkUPnP()
+{
+    // Program end: the running task must finish before the router data goes; tasks
+    // still waiting are dropped.
+    mQueue.clear();
+    mWatcher.waitForFinished();
+    mRunning = false;
+    if (mMappedPort > 0)
+        removePortMapping(mMappedPort);
+    {
+        QMutexLocker lock(&mRouterLock);
+        if (mBackend->hasDevices())
+            stopUPnP();
+    }
+    log(QStringLiteral("KNetworkUPnP deleted\r\n"));
+}
+
+bool KNetworkUPnP::isEnabledSetting()
+{
+    return QSettings().value(QLatin1String(kEnabledKey), true).toBool();
+}
+
+void KNetworkUPnP::setEnabledSetting(bool enabled)
+{
+    QSettings().setValue(QLatin1String(kEnabledKey), enabled);
+}
+
+void KNetworkUPnP::connectToNetwork(KNetwork *network)
+{
+    // The sign-in command and the options page reach runInit through the network's
+    // initializeUPnP once server commands are built.
+    Q_UNUSED(network);
+}
+
+void KNetworkUPnP::cmdDestroyed()
+{
+    QMutexLocker lock(&mCommandLock);
+    mCommand = nullptr;
+}
+
+void KNetworkUPnP::setCommand(KServerCommand *command)
+{
+    QMutexLocker lock(&mCommandLock);
+    mCommand = command;
+}
+
+bool KNetworkUPnP::isCommandAborted()
+{
+    QMutexLocker lock(&mCommandLock);
+    // Answered by the command's abort flag once server commands are built.
+    return false;
+}
+
+void KNetworkUPnP::runInit(KServerCommand *command)
+{
+    mDiscoveryEnabled = isEnabledSetting();
+    enqueue([this, command] { init(command); }, &KNetworkUPnP::initialized);
+}
+
+void KNetworkUPnP::addPort(const QString &address, int port, KServerCommand *command)
+{
+    log(begin("addPort"));
+    // Queued behind a running discovery rather than waited for, so the mapping still
+    // never overlaps the task it depends on.
+    enqueue([this, address, port, command] { addPortThreaded(address, port, command); },
+            &KNetworkUPnP::endAddPort);
+    log(end("addPort"));
+}
+
+void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)())
+{
+    mQueue.append(TTask{std::move(work), finished});
+    if (!mRunning)
+        startNext();
+}
+
+void KNetworkUPnP::startNext()
+{
+    if (mRunning || mQueue.isEmpty())
+        return;
+    TTask task = mQueue.takeFirst();
+    mRunning = true;
+    mCurrentFinished = task.finished;
+    mWatcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task.work)));
+}
+
+void KNetworkUPnP::onTaskFinished()
+{
+    if (!mRunning)
+        return;
+    mRunning = false;
+    auto finished = mCurrentFinished;
+    mCurrentFinished = nullptr;
+    QPointer<KNetworkUPnP> self(this);
+    if (finished)
+        emit(this->*finished)();
+    if (self)
+        startNext();
+}
+
+void KNetworkUPnP::init(KServerCommand *command)
+{
+    log(begin("init"));
+    setCommand(command);
+    {
+        QMutexLocker lock(&mRouterLock);
+        if (mUsers == 0) {
+            startUPnP();
+        } else if (mStatus != 1) {
+            stopUPnP();
+            startUPnP();
+        }
+    }
+    log(end("init"));
+}
+
+int KNetworkUPnP::startUPnP()
+{
+    log(begin("startUPnP"));
+    ++mUsers;
+    if (mUsers == 1 && mDiscoveryEnabled && !mPrivateAddress().isEmpty()) {
+        if (!mBackend->startSockets()) {
+            log(endWithError("startUPnP"));
+            return -1;
+        }
+        log(QStringLiteral("%1 : WSAStartup end with success").arg(QLatin1String("startUPnP")));
+        if (!isCommandAborted())
+            mBackend->discover(kDiscoveryDelayMs);
+        const bool held = mBackend->hasDevices();
+        log(QStringLiteral("%1 : upnpDiscover end with %2")
+                .arg(QLatin1String("startUPnP"), held ? QLatin1String("ok") : QLatin1String("ko")));
+        if (held && !isCommandAborted()) {
+            mStatus = mBackend->chooseGateway(&mLanAddress);
+            log(QStringLiteral("%1 : UPNP_GetValidIGD end with %2")
+                    .arg(QLatin1String("startUPnP"),
+                         mStatus == 1 ? QStringLiteral("ok") : QString::number(mStatus)));
+        }
+    }
+    log(end("startUPnP"));
+    return mStatus;
+}
+
+void KNetworkUPnP::stopUPnP()
+{
+    log(begin("stopUPnP"));
+    if (mUsers > 0)
+        --mUsers;
+    if (mUsers == 0) {
+        if (mStatus > 0)
+            mBackend->freeUrls();
+        mBackend->freeDevices();
+        mStatus = -1;
+    }
+    log(end("stopUPnP"));
+}
+
+bool KNetworkUPnP::isUPnPAvailable()
+{
+    log(begin("isUPnPAvailable"));
+    bool available = false;
+    // Never waits for a task, and never discovers on this thread: without a router
+    // chosen by a task the answer is no.
+    if (mRouterLock.tryLock()) {
+        if (mUsers > 0) {
+            if (startUPnP() > 0)
+                available = mStatus == 1;
+            // Every use is given back, whatever the start said, so a later start can
+            // still discover again.
+            stopUPnP();
+        }
+        mRouterLock.unlock();
+    }
+    log(available ? QStringLiteral("UPnP is available") : QStringLiteral("UPnP is not available"));
+    log(end("isUPnPAvailable"));
+    return available;
+}
+
+int KNetworkUPnP::addPortThreaded(const QString &address, int port, KServerCommand *command)
+{
+    log(QStringLiteral("%1(%2, %3): Begin")
+            .arg(QLatin1String("addPortThreaded"), address.trimmed(), QString::number(port)));
+    int result = 1;
+    setCommand(command);
+    QMutexLocker lock(&mRouterLock);
+    log(QStringLiteral("%1::mIGDStatus : %2").arg(QLatin1String("addPortThreaded")).arg(mStatus));
+    if (!isCommandAborted() && mStatus == 1) {
+        log(QStringLiteral("%1::UPNP_AddPortMapping : Begin").arg(QLatin1String("addPortThreaded")));
+        const QByteArray portText = QByteArray::number(port);
+        result = mBackend->addPortMapping(portText, portText, mLanAddress,
+                                          mDescription.toLatin1(), QByteArrayLiteral("TCP"));
+        log(QStringLiteral("%1::UPNP_AddPortMapping : End - %2")
+                .arg(QLatin1String("addPortThreaded"),
+                     result == 0 ? QLatin1String("ok") : QLatin1String("ko")));
+        if (result == 0)
+            mMappedPort = port;
+    }
+    log(end("addPortThreaded"));
+    return result;
+}
+
+bool KNetworkUPnP::removePortMapping(int port)
+{
+    log(QStringLiteral("%1(%2) : Begin").arg(QLatin1String("removePortMapping")).arg(port));
+    QMutexLocker lock(&mRouterLock);
+    if (startUPnP() != 1) {
+        stopUPnP();
+        log(endWithError("removePortMapping"));
+        return false;
+    }
+    if (!mBackend->hasDevices()) {
+        stopUPnP();
+        log(endWithError("removePortMapping"));
+        return false;
+    }
+    const int r = mBackend->deletePortMapping(QByteArray::number(port), QByteArrayLiteral("TCP"));
+    stopUPnP();
+    if (r != 0) {
+        log(endWithError("removePortMapping"));
+        return false;
+    }
+    log(end("removePortMapping"));
+    return true;
+}
+
+void KNetworkUPnP::log(const QString &text)
+{
+    QMutexLocker lock(&mLogLock);
+    QFile file(mLogPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    if (file.size() > kLogLimit) {
+        file.close();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+    }
+    const QString line = QLatin1Char('[')
+        + QDateTime::currentDateTime().toString(QStringLiteral("dd.MMM.yy hh:mm:ss:zzz"))
+        + QStringLiteral("] ") + text;
+    if (file.write(line.toLocal8Bit()) >= 0)
+        file.write("\r\n");
+}

@@ -1,0 +1,3 @@
+#include "network/kupnpbackend.h"
+
+KUPnPBackend::~KUPnPBackend() = default;
