@@ -1,0 +1,26 @@
+#include "media/kmediaserver.h"
+
+#include "core/klog.h"
+
+#include <QTcpSocket>
+
+KMediaServer::KMediaServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KMediaServer::~KMediaServer() = default;
+
+KMediaServerClient *KMediaServer::createClient(QTcpSocket *socket)
+{
+    if (!socket)
+        return nullptr;
+    socket->setParent(this);
+    // Requests are not served yet: the caller gets no answer and the connection ends.
+    qCDebug(lcMedia) << "media request closed unanswered";
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+    return nullptr;
+}

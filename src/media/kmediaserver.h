@@ -1,0 +1,18 @@
+#pragma once
+#include <QObject>
+
+class QTcpSocket;
+class KMediaServerClient;
+
+// The local HTTP media server behind the listening port. Made by the listener when it
+// starts listening and deleted when it stops.
+class KMediaServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KMediaServer(QObject *parent = nullptr);
+    ~KMediaServer() override;
+
+    // Takes a socket whose first bytes are an HTTP request line; the socket is ours.
+    KMediaServerClient *createClient(QTcpSocket *socket);
+};

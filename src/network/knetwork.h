@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+class QSettings;
+class KNetworkServer;
+class KNetworkUPnP;
+class KServerCommand;
+
+// The signed-in network of one user: the one object through which every other part
+// reaches the signed-in user's services. Made once by the application object.
+class KNetwork : public QObject
+{
+    Q_OBJECT
+public:
+    enum EState { Closed = 0, Opening = 1, Opened = 2, Closing = 3 };
+
+    KNetwork();
+    ~KNetwork() override;
+
+    int state() const { return mState; }
+    bool isOpened() const { return mState == Opened; }
+    bool isClosed() const { return mState == Closed; }
+    int commandStep() const { return mStep; }
+    int lastError() const { return mLastError; }
+    QString dataPath() const { return mDataPath; }
+    QSettings *settings() const { return mSettings; }
+    KNetworkServer *server() const { return mServer; }
+    KNetworkUPnP *upnp() const { return mUpnp; }
+
+    // The only writer of the state.
+    void setState(int newState, int code = 0);
+
+    quint16 port() const { return mPort; }
+    static quint16 defaultPort() { return 3728; }
+    static quint16 portSetting();
+    void setPort(quint16 port);
+
+signals:
+    void opened();
+    void closed();
+    void stateChanged();
+    void openedChanged(bool opened);
+    void initializeUPnP(KServerCommand *command = nullptr);
+    void networkUpnpCreated();
+
+private:
+    int mStep = 0;
+    int mState = Closed;
+    int mLastError = 0;
+    QString mDataPath;
+    QSettings *mSettings = nullptr;
+    KNetworkServer *mServer = nullptr;
+    quint16 mPort = 3728;
+    KNetworkUPnP *mUpnp = nullptr;
+};

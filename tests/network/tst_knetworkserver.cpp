@@ -1,0 +1,321 @@
+#include "network/kadminserver.h"
+#include "network/knetwork.h"
+#include "network/knetworkserver.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A caller of the listening port on loopback.
+struct TCaller
+{
+    QTcpSocket socket;
+
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        return socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Everything that arrives until the other side closes or `ms` pass.
+    QByteArray readUntilClosed(int ms = 5000)
+    {
+        QByteArray all;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            all += socket.readAll();
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                break;
+            QTest::qWait(5);
+        }
+        return all + socket.readAll();
+    }
+    QByteArray readFor(int ms)
+    {
+        QByteArray all;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            all += socket.readAll();
+            QTest::qWait(5);
+        }
+        return all;
+    }
+    bool closedWithin(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            socket.readAll();
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+            QTest::qWait(5);
+        }
+        return false;
+    }
+};
+
+const QByteArray kAdmin("\x00\x00", 2);
+
+} // namespace
+
+class tst_KNetworkServer : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<KNetwork> network;
+    KNetworkServer *server = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
+        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void init()
+    {
+        KNetworkServer::timeouts() = TListenerTimeouts();
+        network = std::make_unique<KNetwork>();
+        server = new KNetworkServer(network.get());
+        server->listen(0);
+        QVERIFY(server->isListening());
+    }
+    void cleanup()
+    {
+        network.reset();
+        server = nullptr;
+    }
+
+    void listensOnIPv4WithAFreshToken()
+    {
+        QVERIFY(server->adminServer());
+        QVERIFY(server->mediaServer());
+        static const QRegularExpression form(QStringLiteral("^[0-9a-f]{16,32}$"));
+        QVERIFY(form.match(server->authToken()).hasMatch());
+
+        // Another listener draws another token.
+        KNetworkServer other(network.get());
+        other.listen(0);
+        QVERIFY(other.isListening());
+        QVERIFY(other.authToken() != server->authToken());
+
+        other.close();
+        QVERIFY(!other.isListening());
+        QVERIFY(!other.adminServer());
+        QVERIFY(!other.mediaServer());
+    }
+
+    void portInUseIsNotListening()
+    {
+        KNetworkServer other(network.get());
+        other.listen(server->serverPort());
+        QVERIFY(!other.isListening());
+        QVERIFY(!other.adminServer());
+        QVERIFY(!other.mediaServer());
+        QVERIFY(other.authToken().isEmpty());
+    }
+
+    void tokenFromDigest_data()
+    {
+        QTest::addColumn<QByteArray>("digest");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("leading 0A 00") << QByteArray::fromHex("0a00ff10000000000000000000000001")
+                                       << QStringLiteral("a0ff10") + QString(11, QLatin1Char('0')) + QStringLiteral("1");
+        QTest::newRow("all high") << QByteArray(16, char(0xff)) << QString(QStringLiteral("ff")).repeated(16);
+        QTest::newRow("all zero") << QByteArray(16, '\0') << QString(QStringLiteral("0")).repeated(16);
+    }
+    void tokenFromDigest()
+    {
+        QFETCH(QByteArray, digest);
+        QFETCH(QString, token);
+        QCOMPARE(KNetworkServer::tokenFromDigest(digest), token);
+    }
+
+    void adminReplies_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArray>("reply");
+
+        // "@" stands for the listener's token.
+        QTest::newRow("right token") << 0 << QByteArray("TEST_CONNECTION @\n") << QByteArray("OK");
+        QTest::newRow("right token, CR LF, spaces") << 0 << QByteArray("  TEST_CONNECTION @ \r\n") << QByteArray("OK");
+        QTest::newRow("other token") << 0 << QByteArray("TEST_CONNECTION 0123456789abcdef\n") << QByteArray("ERROR");
+        QTest::newRow("token in upper case") << 0 << QByteArray("TEST_CONNECTION #\n") << QByteArray("ERROR");
+        QTest::newRow("no argument") << 0 << QByteArray("TEST_CONNECTION\n") << QByteArray("ERROR");
+        QTest::newRow("command in lower case") << 0 << QByteArray("test_connection @\n") << QByteArray("ERROR");
+        QTest::newRow("unknown line") << 0 << QByteArray("HELLO\n") << QByteArray("ERROR");
+        QTest::newRow("empty line") << 0 << QByteArray("\n") << QByteArray("ERROR");
+        QTest::newRow("update while closed") << 0 << QByteArray("UPDATE_USER 42\n") << QByteArray("ERROR");
+        QTest::newRow("update while opening") << 1 << QByteArray("UPDATE_USER -1\n") << QByteArray("ERROR");
+        QTest::newRow("update one while opened") << 2 << QByteArray("UPDATE_USER 42\n") << QByteArray("OK");
+        QTest::newRow("update all while opened") << 2 << QByteArray("UPDATE_USER -1\n") << QByteArray("OK");
+        QTest::newRow("update non-numeric") << 2 << QByteArray("UPDATE_USER abc\n") << QByteArray("OK");
+        QTest::newRow("several lines") << 2 << QByteArray("TEST_CONNECTION @\nFOO\nUPDATE_USER 7\n")
+                                       << QByteArray("OKERROROK");
+        QTest::newRow("lines then END") << 0 << QByteArray("TEST_CONNECTION @\nEND\nTEST_CONNECTION @\n")
+                                        << QByteArray("OK");
+        QTest::newRow("END alone") << 2 << QByteArray("END\n") << QByteArray();
+    }
+    void adminReplies()
+    {
+        QFETCH(int, state);
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, reply);
+        network->setState(state);
+        const QByteArray token = server->authToken().toLatin1();
+        lines.replace('@', token);
+        lines.replace('#', token.toUpper());
+
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        // Selector and lines in separate writes and in one: both must work.
+        caller.send(kAdmin);
+        QTest::qWait(20);
+        caller.send(lines);
+        if (lines.contains("END\n")) {
+            QCOMPARE(caller.readUntilClosed(), reply);
+            QCOMPARE(caller.socket.state(), QAbstractSocket::UnconnectedState);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(reply.size()), 5000);
+            // No line end and nothing more.
+            QCOMPARE(caller.readFor(50), reply);
+            QCOMPARE(caller.socket.state(), QAbstractSocket::ConnectedState);
+        }
+    }
+
+    void selectorAndLineInOneWrite()
+    {
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\nEND\n"));
+        QCOMPARE(caller.readUntilClosed(), QByteArray("OK"));
+    }
+
+    void selectorChoosesThePath_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("kept");
+
+        const QByteArray peerMin("\x01\x00", 2), peerMax("\xff\x1f", 2), http("GE"), httpMin("\x00\x20", 2);
+        for (int state : {0, 1, 3}) {
+            const QByteArray s = QByteArray::number(state);
+            QTest::newRow(QByteArray("admin, state " + s).constData()) << state << kAdmin << true;
+            QTest::newRow(QByteArray("peer 1, state " + s).constData()) << state << peerMin << false;
+            QTest::newRow(QByteArray("peer 0x1FFF, state " + s).constData()) << state << peerMax << false;
+            QTest::newRow(QByteArray("http, state " + s).constData()) << state << http << false;
+            QTest::newRow(QByteArray("0x2000, state " + s).constData()) << state << httpMin << false;
+        }
+        QTest::newRow("admin, opened") << 2 << kAdmin << true;
+    }
+    void selectorChoosesThePath()
+    {
+        QFETCH(int, state);
+        QFETCH(QByteArray, head);
+        QFETCH(bool, kept);
+        network->setState(state);
+
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(head);
+        if (kept) {
+            caller.send("TEST_CONNECTION x\n");
+            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+            QCOMPARE(caller.socket.readAll(), QByteArray("ERROR"));
+        } else {
+            QVERIFY(caller.closedWithin(5000));
+        }
+    }
+
+    void httpWhileOpenedGoesToTheMediaServer()
+    {
+        network->setState(2);
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send("GET / HTTP/1.1\r\n\r\n");
+        // The media server takes it; it serves nothing yet and ends the connection.
+        QCOMPARE(caller.readUntilClosed(), QByteArray());
+    }
+
+    void silentCallersAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("\x00", 1);
+        QTest::newRow("admin, no line") << kAdmin;
+        QTest::newRow("admin, half a line") << QByteArray(kAdmin + "TEST_CONN");
+    }
+    void silentCallersAreDropped()
+    {
+        QFETCH(QByteArray, sent);
+        KNetworkServer::timeouts().selectorMs = 100;
+        KNetworkServer::timeouts().adminIdleMs = 100;
+        network.reset();
+        network = std::make_unique<KNetwork>();
+        server = new KNetworkServer(network.get());
+        server->listen(0);
+
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(sent);
+        QVERIFY(caller.closedWithin(5000));
+    }
+
+    void overlongLineEndsTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("no line end") << QByteArray(5000, 'A');
+        QTest::newRow("ended, too long") << QByteArray(2000, 'A') + '\n';
+    }
+    void overlongLineEndsTheConnection()
+    {
+        QFETCH(QByteArray, line);
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(QByteArray(kAdmin + line));
+        QCOMPARE(caller.readUntilClosed(), QByteArray());
+        QCOMPARE(caller.socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void callerLeavingBeforeItsSelector()
+    {
+        {
+            TCaller caller;
+            QVERIFY(caller.connectTo(server->serverPort()));
+            caller.send(QByteArray("\x00", 1));
+            caller.socket.abort();
+        }
+        // The listener goes on serving.
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(QByteArray(kAdmin + "X\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+    }
+
+    void closingDropsAdminClients()
+    {
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(QByteArray(kAdmin + "X\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+        server->close();
+        QVERIFY(!server->isListening());
+        QVERIFY(caller.closedWithin(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KNetworkServer)
+#include "tst_knetworkserver.moc"
