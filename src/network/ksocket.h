@@ -1,0 +1,42 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The byte stream under every connection: a TCP connection of its own or a channel of
+// the relay tunnel. Connections are written against this and never see which.
+class KSocket : public QObject
+{
+    Q_OBJECT
+public:
+    enum { Unconnected = 0, Connecting = 1, Connected = 2, Closing = 3 };
+
+    explicit KSocket(QObject* parent = nullptr);
+
+    int state() const { return mState; }
+    QByteArray read(qint64 maxSize);
+
+    virtual void connectToHost(const QString& host, quint16 port) = 0;
+    virtual void disconnectFromHost() = 0;
+    virtual void abort() = 0;
+    virtual QString peerAddress() const = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual qint64 bytesToWrite() const = 0;
+    virtual bool canReadLine() const = 0;
+    virtual QByteArray readLine() = 0;
+    virtual qint64 read(char* data, qint64 maxSize) = 0;
+    virtual qint64 write(const char* data, qint64 size) = 0;
+
+signals:
+    void connected();
+    void disconnected();
+    void stateChanged();
+    void bytesWritten(qint64 bytes);
+    void readyRead();
+
+protected:
+    void setState(int state);
+
+private:
+    int mState = Unconnected;
+};

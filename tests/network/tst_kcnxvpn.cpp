@@ -1,0 +1,445 @@
+#include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
+#include "network/kcnxvpn.h"
+#include "network/ktcpsocket.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+const QString kKey = QStringLiteral("K3y-0f-a-c0ntact");
+
+// Message 0x101 with the number 7 and the old-form string "abc", and the frames it
+// makes with and without a key (worked out by tools/wirevectors.py, apart from our code).
+const QByteArray kBody = QByteArray::fromHex("0101070000000300616263");
+const QByteArray kFrameKeyed = QByteArray::fromHex("120016122ACAE4499D2ECA34E77400E99ED8");
+const QByteArray kFramePlain = QByteArray::fromHex("120001010700000003006162630000000000");
+
+KCnxMsgOut message(qint16 code, int filler = 0)
+{
+    KCnxMsgOut out;
+    out << code;
+    if (filler > 0)
+        out << QByteArray(filler, 'f');
+    return out;
+}
+
+// A frame with an unkeyed body of just a code, as a peer without cipher sends it.
+QByteArray plainFrame(qint16 code)
+{
+    QByteArray frame = QByteArray::fromHex("0A00");
+    frame.append(char(code & 0xFF)).append(char((code >> 8) & 0xFF)).append(6, '\0');
+    return frame;
+}
+
+} // namespace
+
+class TestKCnxVpn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void exchangeOverLoopback();
+    void framesOnTheWire_data();
+    void framesOnTheWire();
+    void frameSplitOverManyReads();
+    void emptyFrameYieldsNothing();
+    void tooShortLengthCloses_data();
+    void tooShortLengthCloses();
+    void bodyLimit();
+    void fullQueueAborts_data();
+    void fullQueueAborts();
+    void readingPausesWhileMessagesWait();
+    void backgroundYieldsToNormal();
+    void readyWriteWhenLastFrameTaken();
+    void nothingSentUnlessConnected();
+    void disconnectDropsEverything();
+    void timeoutClosesGracefully();
+
+private:
+    // Our connection on one end of a loopback pair, a bare socket on the other.
+    std::unique_ptr<KCnxVpn> connectToRaw(const QString& key);
+    // Our connection accepted by the server side, a second one dialling.
+    std::unique_ptr<KCnxVpn> dial(const QString& key);
+    QByteArray readRaw(qint64 size);
+
+    std::unique_ptr<QTcpServer> mServer;
+    std::unique_ptr<QTcpSocket> mRaw;
+    std::unique_ptr<KCnxVpn> mAccepted;
+};
+
+void TestKCnxVpn::init()
+{
+    mServer = std::make_unique<QTcpServer>();
+    QVERIFY(mServer->listen(QHostAddress::LocalHost));
+}
+
+void TestKCnxVpn::cleanup()
+{
+    mAccepted.reset();
+    mRaw.reset();
+    mServer.reset();
+}
+
+std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString& key)
+{
+    auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
+    cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
+    if (!mServer->waitForNewConnection(5000))
+        return nullptr;
+    mRaw.reset(mServer->nextPendingConnection());
+    mRaw->setParent(nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+}
+
+std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString& key)
+{
+    auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
+    cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
+    if (!mServer->waitForNewConnection(5000))
+        return nullptr;
+    mAccepted = std::make_unique<KCnxVpn>(key, new KTcpSocket(mServer->nextPendingConnection()));
+    QElapsedTimer t;
+    t.start();
+    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+}
+
+QByteArray TestKCnxVpn::readRaw(qint64 size)
+{
+    QElapsedTimer t;
+    t.start();
+    while (mRaw->bytesAvailable() < size && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return mRaw->read(size);
+}
+
+void TestKCnxVpn::exchangeOverLoopback()
+{
+    auto cnx = dial(kKey);
+    QVERIFY(cnx);
+    QCOMPARE(mAccepted->state(), int(KSocket::Connected));
+
+    KCnxMsgOut hello(nullptr, 0x3001C);
+    hello << qint16(0x101) << QStringLiteral("Grüße") << quint32(3728) << QByteArray("addr");
+    cnx->send(&hello, 0);
+    cnx->send(&hello, 1);
+    QTRY_COMPARE(mAccepted->messagesAvailable(), 2);
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+        in->setPeerVersion(0x3001C);
+        qint16 code;
+        QString text;
+        quint32 port;
+        QByteArray bytes;
+        *in >> code >> text >> port >> bytes;
+        QVERIFY(!in->isBad());
+        QCOMPARE(code, qint16(0x101));
+        QCOMPARE(text, QStringLiteral("Grüße"));
+        QCOMPARE(port, 3728u);
+        QCOMPARE(bytes, QByteArray("addr"));
+        // Frame padding follows the fields and is never reached.
+        QCOMPARE(in->payload().size() % 8, 0);
+    }
+    QCOMPARE(mAccepted->messagesAvailable(), 0);
+
+    const KCnxMsgOut answer = message(0x102, 100);
+    mAccepted->send(&answer, 0);
+    QTRY_COMPARE(cnx->messagesAvailable(), 1);
+    std::unique_ptr<KCnxMsgIn> in(cnx->read());
+    QCOMPARE(in->payload().left(answer.body().size()), answer.body());
+}
+
+void TestKCnxVpn::framesOnTheWire_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("keyed") << kKey << kFrameKeyed;
+    QTest::newRow("no key: padded, plain") << QString() << kFramePlain;
+}
+
+void TestKCnxVpn::framesOnTheWire()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, frame);
+    auto cnx = connectToRaw(key);
+    QVERIFY(cnx);
+
+    KCnxMsgOut out;
+    out << qint16(0x101) << quint32(7) << QStringLiteral("abc");
+    QCOMPARE(out.body(), kBody);
+    cnx->send(&out, 0);
+    QCOMPARE(readRaw(frame.size()).toHex().toUpper(), frame.toHex().toUpper());
+
+    mRaw->write(frame);
+    QTRY_COMPARE(cnx->messagesAvailable(), 1);
+    std::unique_ptr<KCnxMsgIn> in(cnx->read());
+    QCOMPARE(in->payload(), kBody + QByteArray(5, '\0'));
+}
+
+void TestKCnxVpn::frameSplitOverManyReads()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    QSignalSpy socketEvents(cnx->socket(), &KSocket::readyRead);
+    QSignalSpy frames(cnx.get(), &KCnxVpn::readyRead);
+    const QByteArray stream = kFrameKeyed + kFrameKeyed;
+    for (char byte : stream) {
+        const int before = socketEvents.count();
+        mRaw->write(&byte, 1);
+        mRaw->flush();
+        QTRY_VERIFY(socketEvents.count() > before);
+    }
+    QTRY_COMPARE(cnx->messagesAvailable(), 2);
+    QCOMPARE(frames.count(), 2);
+    QCOMPARE(socketEvents.count(), stream.size());
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<KCnxMsgIn> in(cnx->read());
+        QCOMPARE(in->payload(), kBody + QByteArray(5, '\0'));
+    }
+
+    // Many frames in one write are all decoded.
+    QByteArray burst;
+    for (qint16 code = 1; code <= 20; ++code)
+        burst += kFrameKeyed;
+    mRaw->write(burst);
+    QTRY_COMPARE(cnx->messagesAvailable(), 20);
+}
+
+void TestKCnxVpn::emptyFrameYieldsNothing()
+{
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    mRaw->write(QByteArray::fromHex("0200") + plainFrame(0x123));
+    QTRY_COMPARE(cnx->messagesAvailable(), 1);
+    std::unique_ptr<KCnxMsgIn> in(cnx->read());
+    qint16 code;
+    *in >> code;
+    QCOMPARE(code, qint16(0x123));
+    QTest::qWait(20);
+    QCOMPARE(cnx->messagesAvailable(), 0);
+    QCOMPARE(cnx->state(), int(KSocket::Connected));
+}
+
+void TestKCnxVpn::tooShortLengthCloses_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("length 0") << QByteArray::fromHex("0000") + kFramePlain;
+    QTest::newRow("length 1") << QByteArray::fromHex("0100") + kFramePlain;
+    QTest::newRow("after a good frame") << kFramePlain + QByteArray::fromHex("0100") + kFramePlain;
+}
+
+void TestKCnxVpn::tooShortLengthCloses()
+{
+    QFETCH(QByteArray, bytes);
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    QSignalSpy down(cnx.get(), &KCnx::disconnected);
+    mRaw->write(bytes);
+    QTRY_COMPARE(down.count(), 1);
+    QCOMPARE(cnx->state(), int(KSocket::Unconnected));
+    QCOMPARE(cnx->messagesAvailable(), 0);
+    QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestKCnxVpn::bodyLimit()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    // Code (2) + array length (2) + filler.
+    const KCnxMsgOut tooBig = message(0x401, 65000 - 4);
+    const KCnxMsgOut largest = message(0x402, 64999 - 4);
+    QCOMPARE(tooBig.body().size(), 65000);
+    QCOMPARE(largest.body().size(), 64999);
+    cnx->send(&tooBig, 0);
+    QCOMPARE(cnx->messagesToWrite(), 0);
+    cnx->send(&largest, 0);
+    QCOMPARE(cnx->messagesToWrite(), 1);
+
+    const QByteArray frame = readRaw(65002);
+    QCOMPARE(frame.size(), 65002);
+    QCOMPARE(frame.left(2).toHex(), QByteArray("eafd"));
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QCOMPARE(fish.decrypt(frame.mid(2)), largest.body() + QByteArray(1, '\0'));
+    QTest::qWait(20);
+    QCOMPARE(mRaw->bytesAvailable(), qint64(0));
+
+    // The receiver takes the largest frame too.
+    mRaw->write(frame);
+    QTRY_COMPARE(cnx->messagesAvailable(), 1);
+    std::unique_ptr<KCnxMsgIn> in(cnx->read());
+    QCOMPARE(in->payload().size(), 65000);
+}
+
+void TestKCnxVpn::fullQueueAborts_data()
+{
+    QTest::addColumn<int>("normal");
+    QTest::addColumn<int>("background");
+    QTest::addColumn<bool>("aborts");
+    QTest::newRow("2047 normal") << 2047 << 0 << false;
+    QTest::newRow("2048 normal") << 2048 << 0 << true;
+    QTest::newRow("2048 background") << 0 << 2048 << true;
+    QTest::newRow("2047 of each") << 2047 << 2047 << false;
+    QTest::newRow("far too many") << 5000 << 0 << true;
+}
+
+void TestKCnxVpn::fullQueueAborts()
+{
+    QFETCH(int, normal);
+    QFETCH(int, background);
+    QFETCH(bool, aborts);
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    QSignalSpy down(cnx.get(), &KCnx::disconnected);
+    const KCnxMsgOut out = message(0x101);
+    for (int i = 0; i < normal; ++i)
+        cnx->send(&out, 0);
+    for (int i = 0; i < background; ++i)
+        cnx->send(&out, 1);
+    // Nothing leaves before the event loop runs, and the queue never grows past its limit.
+    QCOMPARE(cnx->messagesToWrite(), qMin(normal, 2048) + qMin(background, 2048));
+    if (aborts) {
+        QTRY_COMPARE(down.count(), 1);
+        QCOMPARE(cnx->messagesToWrite(), 0);
+        QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
+    } else {
+        const int frames = normal + background;
+        QCOMPARE(readRaw(qint64(frames) * 10).size(), frames * 10);
+        QCOMPARE(cnx->messagesToWrite(), 0);
+        QCOMPARE(down.count(), 0);
+    }
+}
+
+void TestKCnxVpn::readingPausesWhileMessagesWait()
+{
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    QByteArray burst;
+    for (int i = 0; i < 1024; ++i)
+        burst += plainFrame(qint16(i));
+    mRaw->write(burst);
+    QTRY_COMPARE(cnx->messagesAvailable(), 1024);
+
+    mRaw->write(plainFrame(2000) + plainFrame(2001) + plainFrame(2002));
+    QTRY_COMPARE(cnx->socket()->bytesAvailable(), qint64(30));
+    QTest::qWait(50);
+    QCOMPARE(cnx->messagesAvailable(), 1024);
+
+    std::unique_ptr<KCnxMsgIn> first(cnx->read());
+    qint16 code = -1;
+    *first >> code;
+    QCOMPARE(code, qint16(0));
+    QCOMPARE(cnx->messagesAvailable(), 1023);
+    QTRY_COMPARE(cnx->messagesAvailable(), 1026);
+    QCOMPARE(cnx->socket()->bytesAvailable(), qint64(0));
+}
+
+void TestKCnxVpn::backgroundYieldsToNormal()
+{
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    auto codes = [this](int count) {
+        QList<int> result;
+        const QByteArray bytes = readRaw(qint64(count) * 10);
+        for (int i = 0; i + 10 <= bytes.size(); i += 10)
+            result << qFromLittleEndian<qint16>(bytes.constData() + i + 2);
+        return result;
+    };
+    const KCnxMsgOut b1 = message(0x601), b2 = message(0x602), b3 = message(0x603);
+    const KCnxMsgOut n1 = message(0x101), n2 = message(0x102);
+
+    // Thumbnails queued before normal messages still leave after them.
+    cnx->send(&b1, 1);
+    cnx->send(&b2, 1);
+    cnx->send(&n1, 0);
+    cnx->send(&b3, 1);
+    cnx->send(&n2, 0);
+    QCOMPARE(codes(5), (QList<int>{0x101, 0x102, 0x601, 0x602, 0x603}));
+
+    // A normal message overtakes the thumbnails still waiting behind the one in flight.
+    cnx->send(&b1, 1);
+    cnx->send(&b2, 1);
+    cnx->send(&b3, 1);
+    QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
+    QCOMPARE(cnx->messagesToWrite(), 2);
+    cnx->send(&n1, 0);
+    QCOMPARE(codes(4), (QList<int>{0x601, 0x101, 0x602, 0x603}));
+}
+
+void TestKCnxVpn::readyWriteWhenLastFrameTaken()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    QSignalSpy drained(cnx.get(), &KCnxVpn::readyWrite);
+    const KCnxMsgOut out = message(0x101);
+    cnx->send(&out, 0);
+    cnx->send(&out, 0);
+    QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
+    QCOMPARE(cnx->messagesToWrite(), 1);
+    QCOMPARE(drained.count(), 0);
+    QTRY_COMPARE(drained.count(), 1);
+    QCOMPARE(cnx->messagesToWrite(), 0);
+    QCOMPARE(readRaw(20).size(), 20);
+    QCOMPARE(drained.count(), 1);
+}
+
+void TestKCnxVpn::nothingSentUnlessConnected()
+{
+    const quint16 port = mServer->serverPort();
+    mServer->close();
+    KCnxVpn cnx(kKey, new KTcpSocket(new QTcpSocket));
+    const KCnxMsgOut out = message(0x101);
+    cnx.send(&out, 0);
+    QCOMPARE(cnx.messagesToWrite(), 0);
+    QCOMPARE(cnx.read(), nullptr);
+    cnx.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QCOMPARE(cnx.state(), int(KSocket::Connecting));
+    cnx.send(&out, 0);
+    QCOMPARE(cnx.messagesToWrite(), 0);
+    QTRY_COMPARE(cnx.state(), int(KSocket::Unconnected));
+}
+
+void TestKCnxVpn::disconnectDropsEverything()
+{
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    mRaw->write(plainFrame(1) + plainFrame(2) + plainFrame(3).left(5));
+    QTRY_COMPARE(cnx->messagesAvailable(), 2);
+    const KCnxMsgOut out = message(0x101);
+    for (int i = 0; i < 10; ++i)
+        cnx->send(&out, i % 2);
+    QSignalSpy down(cnx.get(), &KCnx::disconnected);
+    mRaw->abort();
+    QTRY_COMPARE(down.count(), 1);
+    QCOMPARE(cnx->messagesAvailable(), 0);
+    QCOMPARE(cnx->messagesToWrite(), 0);
+}
+
+void TestKCnxVpn::timeoutClosesGracefully()
+{
+    auto cnx = connectToRaw(QString());
+    QVERIFY(cnx);
+    const KCnxMsgOut out = message(0x101);
+    cnx->send(&out, 0);
+    QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
+    cnx->setTimeout(0);
+    QSignalSpy down(cnx.get(), &KCnx::disconnected);
+    QTRY_COMPARE(down.count(), 1);
+    // Graceful: what was handed to the socket still arrives.
+    QCOMPARE(readRaw(10), plainFrame(0x101));
+    QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
+}
+
+QTEST_GUILESS_MAIN(TestKCnxVpn)
+#include "tst_kcnxvpn.moc"
