@@ -66,3 +66,24 @@ void KNetwork::setState(int newState, int code)
     delete mServer;
     mServer = nullptr;
 }
+
+void KNetwork::abort(EServerCommandError code, const QString &text)
+{
+    if (mState == Closed)
+        return;
+    // The sign-in and sign-out commands are stopped here once the network sends them.
+    if (mServer)
+        mServer->close();
+    // An abort while closing always records no error.
+    if (mState == Closing)
+        code = EServerCommandError::OK;
+    mLastErrorText = text;
+    setState(Closed, int(code));
+}
+
+void KNetwork::updateObjectFromXml(const QDomElement &element)
+{
+    // The group list, the user list and the chat manager take these elements in turn
+    // once the signed-in network makes them.
+    Q_UNUSED(element);
+}

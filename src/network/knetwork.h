@@ -1,4 +1,7 @@
 #pragma once
+#include "network/kservercommand.h"
+
+#include <QDomElement>
 #include <QObject>
 #include <QString>
 
@@ -23,6 +26,8 @@ public:
     bool isClosed() const { return mState == Closed; }
     int commandStep() const { return mStep; }
     int lastError() const { return mLastError; }
+    QString lastErrorText() const { return mLastErrorText; }
+    QString sessionId() const { return mSessionId; }
     QString dataPath() const { return mDataPath; }
     QSettings *settings() const { return mSettings; }
     KNetworkServer *server() const { return mServer; }
@@ -30,6 +35,9 @@ public:
 
     // The only writer of the state.
     void setState(int newState, int code = 0);
+
+    // Router of the answer elements that describe objects of the signed-in network.
+    void updateObjectFromXml(const QDomElement &element);
 
     quint16 port() const { return mPort; }
     static quint16 defaultPort() { return 3728; }
@@ -44,10 +52,16 @@ signals:
     void initializeUPnP(KServerCommand *command = nullptr);
     void networkUpnpCreated();
 
+public slots:
+    // Ends the network now, recording the code (and a detail text) for the sign-in dialog.
+    void abort(EServerCommandError code = EServerCommandError::ABORTED, const QString &text = QString());
+
 private:
     int mStep = 0;
     int mState = Closed;
     int mLastError = 0;
+    QString mLastErrorText;
+    QString mSessionId;
     QString mDataPath;
     QSettings *mSettings = nullptr;
     KNetworkServer *mServer = nullptr;
