@@ -249,14 +249,15 @@ void KCommandCall::send()
     stop();
 }
 
-void KCommandCall::discardReply()
+void KCommandCall::discardReply(bool abandon)
 {
     if (!mReply)
         return;
     QNetworkReply *reply = mReply;
     mReply = nullptr;
     reply->disconnect(this);
-    reply->abort();
+    if (abandon && reply->isRunning())
+        reply->abort();
     reply->deleteLater();
 }
 
@@ -264,7 +265,7 @@ void KCommandCall::replyError()
 {
     if (sender() != mReply || !mReply)
         return;
-    discardReply();
+    discardReply(false);
     send();
 }
 
@@ -273,7 +274,11 @@ void KCommandCall::replyFinished()
     if (sender() != mReply || !mReply)
         return;
     mAnswer = mReply->readAll();
-    discardReply();
+    discardReply(false);
+    if (mAnswer.size() > maxAnswerBytes) {
+        qCWarning(lcNetwork) << "command answer too large";
+        mAnswer.clear();
+    }
     if (mAnswer.isEmpty())
         send();
     else

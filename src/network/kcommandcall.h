@@ -56,7 +56,8 @@ private slots:
 
 private:
     void send();
-    void discardReply();
+    // Forgets the outstanding reply; an abandoned one is also stopped.
+    void discardReply(bool abandon = true);
     void stop();
 
     QString mName;

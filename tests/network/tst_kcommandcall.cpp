@@ -1,0 +1,183 @@
+#include "network/kcommandcall.h"
+#include "scriptedhttpserver.h"
+
+#include <QtTest>
+
+namespace {
+const QByteArray okAnswer = ScriptedHttpServer::statusAnswer("OK");
+}
+
+class TestKCommandCall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void failover_data();
+    void failover();
+    void cacheIsLookedUpAgainAfterItsLifetime();
+    void unusableServerAddressGivesNoAnswer_data();
+    void unusableServerAddressGivesNoAnswer();
+
+private:
+    QStringList mLookups;
+};
+
+void TestKCommandCall::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
+    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.01.006"));
+}
+
+void TestKCommandCall::init()
+{
+    mLookups.clear();
+    KCommandCall::clearAddressCache();
+    KCommandCall::setTimeout(10000);
+}
+
+void TestKCommandCall::cleanup()
+{
+    KCommandCall::setResolver({});
+    KCommandCall::setClock({});
+}
+
+void TestKCommandCall::failover_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("firstStatus");     // 0: nobody listens at the first address
+    QTest::addColumn<QByteArray>("firstBody");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("firstRequests");
+    QTest::addColumn<int>("secondRequests");
+
+    const QStringList two = {"127.0.0.2", "127.0.0.1"};
+    QTest::newRow("refused, then the next") << two << 0 << QByteArray() << okAnswer << 0 << 1;
+    QTest::newRow("empty body, then the next") << two << 200 << QByteArray() << okAnswer << 1 << 1;
+    QTest::newRow("http error, then the next") << two << 500 << QByteArray("oops") << okAnswer << 1 << 1;
+    QTest::newRow("first answers") << two << 200 << QByteArray("<answer/>") << QByteArray("<answer/>") << 1 << 0;
+    QTest::newRow("oversized answer counts as failed")
+        << two << 200 << QByteArray(KCommandCall::maxAnswerBytes + 1024, 'x') << okAnswer << 1 << 1;
+    QTest::newRow("only a failing address") << QStringList{"127.0.0.2"} << 200 << QByteArray() << QByteArray() << 1 << 0;
+    // Plain http is never posted beyond loopback: the documentation address is skipped
+    // without a connection, so the call does not hang on it.
+    QTest::newRow("plain http skips non-loopback")
+        << QStringList{"192.0.2.1", "127.0.0.1"} << 0 << QByteArray() << okAnswer << 0 << 1;
+}
+
+void TestKCommandCall::failover()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, firstStatus);
+    QFETCH(QByteArray, firstBody);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, firstRequests);
+    QFETCH(int, secondRequests);
+
+    ScriptedHttpServer second;
+    QVERIFY(second.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    second.answerWith(okAnswer);
+    ScriptedHttpServer first;
+    if (firstStatus) {
+        QVERIFY(first.listen(QHostAddress(QStringLiteral("127.0.0.2")), second.port()));
+        first.setScript([&](const ScriptedHttpServer::Request &) {
+            return ScriptedHttpServer::Reply{firstStatus, firstBody, false};
+        });
+    }
+    QSettings().setValue(QStringLiteral("Network/CommandServer"),
+                         QStringLiteral("http://commands.test.invalid:%1").arg(second.port()));
+    KCommandCall::setResolver([this, addresses](const QString &host) {
+        mLookups << host;
+        QList<QHostAddress> list;
+        for (const QString &a : addresses)
+            list << QHostAddress(a);
+        return list;
+    });
+    KCommandCall::setTimeout(3000);
+
+    KCommandCall call;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(call.call(QStringLiteral("OpenNetwork"), "u=a", "a"), answer);
+    QVERIFY(clock.elapsed() < 2500);
+    QCOMPARE(mLookups, QStringList{"commands.test.invalid"});
+    QCOMPARE(first.requests().size(), firstRequests);
+    QCOMPARE(second.requests().size(), secondRequests);
+    for (const auto &request : first.requests() + second.requests()) {
+        QCOMPARE(request.path, QByteArray("/commands/cmd_opennetwork.php"));
+        QCOMPARE(request.body, QByteArray("u=a"));
+        // The Host header names the server even though the request goes to an address.
+        QCOMPARE(request.headers.value("host"), "commands.test.invalid:" + QByteArray::number(second.port()));
+    }
+}
+
+void TestKCommandCall::cacheIsLookedUpAgainAfterItsLifetime()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QSettings().setValue(QStringLiteral("Network/CommandServer"),
+                         QStringLiteral("http://commands.test.invalid:%1").arg(server.port()));
+    KCommandCall::setResolver([this](const QString &host) {
+        mLookups << host;
+        return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1"))};
+    });
+    const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    QDateTime current = start;
+    KCommandCall::setClock([&current]() { return current; });
+
+    struct Step
+    {
+        qint64 seconds;
+        int lookups;
+    };
+    const QList<Step> steps = {
+        {0, 1},      // empty cache: looked up
+        {14399, 1},  // still fresh
+        {14400, 2},  // stale: looked up again, and the clock of the cache restarts
+        {14400 + 14399, 2},
+        {-100000, 2}, // a clock set back keeps the cache
+    };
+    for (const Step &step : steps) {
+        current = start.addSecs(step.seconds);
+        KCommandCall call;
+        QCOMPARE(call.call(QStringLiteral("Probe"), {}, {}), okAnswer);
+        QCOMPARE(mLookups.size(), step.lookups);
+    }
+    // Another server in the setting is looked up at once.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"),
+                         QStringLiteral("http://other.test.invalid:%1").arg(server.port()));
+    KCommandCall call;
+    QCOMPARE(call.call(QStringLiteral("Probe"), {}, {}), okAnswer);
+    QCOMPARE(mLookups.last(), QStringLiteral("other.test.invalid"));
+    QCOMPARE(server.requests().size(), steps.size() + 1);
+}
+
+void TestKCommandCall::unusableServerAddressGivesNoAnswer_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("resolved");
+    QTest::newRow("not http") << QStringLiteral("ftp://127.0.0.1/") << QStringList{"127.0.0.1"};
+    QTest::newRow("no host") << QStringLiteral("http:///commands") << QStringList{"127.0.0.1"};
+    QTest::newRow("lookup finds nothing") << QStringLiteral("http://nowhere.test.invalid") << QStringList{};
+}
+
+void TestKCommandCall::unusableServerAddressGivesNoAnswer()
+{
+    QFETCH(QString, url);
+    QFETCH(QStringList, resolved);
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), url);
+    KCommandCall::setResolver([resolved](const QString &) {
+        QList<QHostAddress> list;
+        for (const QString &a : resolved)
+            list << QHostAddress(a);
+        return list;
+    });
+    KCommandCall call;
+    QCOMPARE(call.call(QStringLiteral("Probe"), {}, {}), QByteArray());
+}
+
+QTEST_MAIN(TestKCommandCall)
+#include "tst_kcommandcall.moc"
