@@ -1,15 +1,20 @@
 #include "core/kmain.h"
 
+#include "network/kservercommandlist.h"
+
 static KMain *sInstance = nullptr;
 
 KMain::KMain(int &argc, char **argv)
     : KSingleApplication(QStringLiteral("TessaLoom"), argc, argv)
 {
     sInstance = this;
+    mCommandList = new KServerCommandList(this);
 }
 
 KMain::~KMain()
 {
+    delete mCommandList;
+    mCommandList = nullptr;
     sInstance = nullptr;
 }
 

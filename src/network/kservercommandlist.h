@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class KServerCommand;
+#include "network/kservercommand.h"
 
 // Runs the server commands one at a time, each on its own thread. Normal commands are
 // always served before low-priority ones, so a burst of avatar downloads never holds
