@@ -1,0 +1,157 @@
+#include "network/kblowfish.h"
+#include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
+#include "network/kcnxvpn.h"
+#include "network/ktcpsocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <benchmark/benchmark.h>
+
+// The low-level calls are deprecated in OpenSSL 3 but are the plain cipher without
+// the provider machinery; EVP with the legacy provider is measured beside them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/blowfish.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <memory>
+
+namespace {
+
+const QString kKey = QStringLiteral("5f1e0c9a7b3d42e8a6c1f0b9d8e7a6c5");
+
+QByteArray buffer(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(i * 131 + 7);
+    return data;
+}
+
+void BM_KBlowFishEncrypt(benchmark::State& state)
+{
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QByteArray data = buffer(state.range(0));
+    for (auto _ : state) {
+        fish.encrypt(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KBlowFishDecrypt(benchmark::State& state)
+{
+    KBlowFish fish;
+    fish.setKey(kKey);
+    const QByteArray data = buffer(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fish.decrypt(data));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KBlowFishKeySchedule(benchmark::State& state)
+{
+    KBlowFish fish;
+    for (auto _ : state)
+        fish.setKey(kKey);
+}
+
+void BM_OpenSslBfEcbBlocks(benchmark::State& state)
+{
+    BF_KEY key;
+    const QByteArray k = kKey.toLatin1();
+    BF_set_key(&key, int(k.size()), reinterpret_cast<const unsigned char*>(k.constData()));
+    QByteArray data = buffer(state.range(0));
+    for (auto _ : state) {
+        auto* p = reinterpret_cast<unsigned char*>(data.data());
+        for (qint64 i = 0; i < state.range(0); i += 8)
+            BF_ecb_encrypt(p + i, p + i, &key, BF_ENCRYPT);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_OpenSslBfEcbEvp(benchmark::State& state)
+{
+    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
+    if (!legacy || !base || !cipher) {
+        state.SkipWithError("the legacy provider is not available");
+        return;
+    }
+    const QByteArray k = kKey.toLatin1();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, cipher, nullptr, nullptr, nullptr);
+    EVP_CIPHER_CTX_set_key_length(ctx, int(k.size()));
+    EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    QByteArray data = buffer(state.range(0));
+    for (auto _ : state) {
+        int outLength = 0;
+        auto* p = reinterpret_cast<unsigned char*>(data.data());
+        EVP_EncryptUpdate(ctx, p, &outLength, p, int(data.size()));
+        benchmark::DoNotOptimize(outLength);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+}
+
+// Messages of the given size from one connection to another over loopback, enciphered,
+// until the receiver has taken every one.
+void BM_FramesOverLoopback(benchmark::State& state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
+    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    server.waitForNewConnection(5000);
+    KCnxVpn receiver(kKey, new KTcpSocket(server.nextPendingConnection()));
+    while (sender.state() != KSocket::Connected)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const int size = int(state.range(0));
+    KCnxMsgOut message;
+    message << qint16(0x404) << QByteArray(size - 4, 'm');
+    constexpr int batch = 64;
+    int taken = 0;
+    QObject::connect(&receiver, &KCnxVpn::readyRead, &receiver, [&] {
+        while (receiver.messagesAvailable() > 0) {
+            delete receiver.read();
+            ++taken;
+        }
+    });
+    for (auto _ : state) {
+        taken = 0;
+        for (int i = 0; i < batch; ++i)
+            sender.send(&message, 0);
+        while (taken < batch)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    state.SetBytesProcessed(state.iterations() * batch * size);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+} // namespace
+
+BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000);
+BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000);
+BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000);
+BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000);
+BENCHMARK(BM_KBlowFishKeySchedule);
+BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

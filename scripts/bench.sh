@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# bench.sh [benchmark options...]: builds the benchmarks optimised in build/bench and runs
+# them (frame cipher and loopback frames beside OpenSSL's Blowfish). Not part of the tests.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=$here/build/bench
+export CCACHE_BASEDIR=$here CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DTL_BENCH=ON -DTL_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$dir" --target bench_wire --parallel "$(nproc)"
+"$dir/bin/bench_wire" --benchmark_counters_tabular=true "$@"
