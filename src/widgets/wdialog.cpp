@@ -1,0 +1,339 @@
+#include "widgets/wdialog.h"
+
+#include "widgets/wprogress.h"
+#include "widgets/wtitlebutton.h"
+#include "widgets/wwindowtitle.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+WDialog::WDialog(QWidget *parent, qint32 flags)
+    : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, flags)
+{
+}
+
+WDialog::WDialog(QDialogButtonBox::StandardButtons buttons, QWidget *parent, qint32 flags)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    mFadeIn.setDuration(300);
+    connect(&mFadeIn, &QTimeLine::valueChanged, this, &WDialog::setOpacity);
+    mFadeOut.setDuration(200);
+    mFadeOut.setDirection(QTimeLine::Backward);
+    mFadeOut.setEasingCurve(QEasingCurve::OutCurve);
+    connect(&mFadeOut, &QTimeLine::valueChanged, this, &WDialog::setOpacity);
+    connect(&mFadeOut, &QTimeLine::finished, this, &WDialog::finishDone);
+
+    mFlags = flags;
+    if (mFlags & MODAL)
+        setModal(true);
+    if (mFlags & DELETE_ON_CLOSE)
+        setAttribute(Qt::WA_DeleteOnClose);
+    if (mFlags & NO_BUTTONS)
+        buttons = {};
+    if (!buttons)
+        mFlags |= NO_BUTTONS;
+
+    mButtonBox = new QDialogButtonBox(buttons, Qt::Horizontal, nullptr);
+    mStandardButtons = buttons;
+
+    mWindowTitle = new WWindowTitle(this);
+    const QMargins m = contentsMargins();
+    mMargins = QMargins(m.left() + 1, m.top() + 1, m.right() + 1, m.bottom() + 1);
+
+    mHeaderHeight = QFontMetrics(titleFont()).lineSpacing() + fontMetrics().lineSpacing() + 2;
+    mExtraMargin = (mFlags & WIDE_MARGINS) ? 24 : 0;
+    mButtonAreaHeight = (mFlags & NO_BUTTONS) ? 0 : mButtonBox->sizeHint().height() + mMargins.bottom();
+    applyMargins();
+}
+
+WDialog::~WDialog()
+{
+    delete mButtonBox;
+}
+
+void WDialog::retranslate()
+{
+}
+
+void WDialog::applyMargins()
+{
+    setContentsMargins(mMargins.left() + mLeftExtra + mExtraMargin, mMargins.top() + mHeaderHeight + mExtraMargin,
+                       mMargins.right() + mExtraMargin, mMargins.bottom() + mButtonAreaHeight + mExtraMargin);
+}
+
+void WDialog::setTitle(const QString &title)
+{
+    if (title == mTitle)
+        return;
+    mTitle = title;
+    setWindowTitle(title);
+    update();
+}
+
+void WDialog::setSubTitle(const QString &subTitle)
+{
+    if (subTitle == mSubTitle)
+        return;
+    mSubTitle = subTitle;
+    update();
+}
+
+void WDialog::setPixmap(const QPixmap &pixmap)
+{
+    auto *label = new QLabel;
+    label->setPixmap(pixmap);
+    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
+    setSideWidget(label);
+}
+
+void WDialog::setSideWidget(QWidget *widget)
+{
+    delete mSideWidget;
+    mSideWidget = widget;
+    if (!widget)
+        return;
+    widget->setParent(this);
+    const int left = mMargins.left() / 2 + mMargins.left();
+    if (!(mFlags & (WIDE_MARGINS | TAB_LAYOUT))) {
+        const QMargins m = contentsMargins();
+        setContentsMargins(left + widget->width(), m.top(), m.right(), m.bottom());
+    }
+    widget->move(left, mMargins.top());
+    if (isVisible())
+        widget->show();
+    updateGeometry();
+}
+
+void WDialog::setButtons(QDialogButtonBox::StandardButtons buttons)
+{
+    mButtonBox->setStandardButtons(buttons);
+    if (mButtonBox->isVisible()) {
+        mButtonBox->hide();
+        mButtonBox->show();
+    }
+}
+
+void WDialog::restoreButtons()
+{
+    setButtons(mStandardButtons);
+}
+
+WTitleButton *WDialog::addTitleButton(const QIcon &icon, const QString &text)
+{
+    return mWindowTitle->addButton(icon, text);
+}
+
+void WDialog::setLeftExtra(int extra)
+{
+    mLeftExtra = extra;
+    applyMargins();
+}
+
+void WDialog::startProgress(const QString &text, QDialogButtonBox::StandardButtons buttons)
+{
+    if (!mProgress)
+        mProgress = new WProgress(this);
+    ++mProgressCount;
+    mProgress->start(text);
+    if (!(mFlags & NO_BUTTONS) && buttons != mStandardButtons)
+        setButtons(buttons);
+    mWindowTitle->disableButtons();
+    update();
+}
+
+void WDialog::setProgressText(const QString &text)
+{
+    if (mProgress)
+        mProgress->start(text);
+}
+
+void WDialog::finishProgress(const QString &text, QDialogButtonBox::StandardButtons buttons)
+{
+    if (mProgressCount > 0)
+        --mProgressCount;
+    if (mProgressCount == 0 && mProgress)
+        mProgress->finish(text);
+    if (!(mFlags & NO_BUTTONS) && buttons != mStandardButtons)
+        setButtons(buttons);
+    mWindowTitle->enableButtons();
+}
+
+void WDialog::stopProgress()
+{
+    if (mProgressCount > 0)
+        --mProgressCount;
+    if (mProgressCount == 0 && mProgress) {
+        connect(mProgress, &WProgress::fadedOut, mProgress, &QObject::deleteLater);
+        mProgress->fadeOut();
+        mProgress = nullptr;
+        if (mButtonBox->standardButtons() != mStandardButtons)
+            restoreButtons();
+        update();
+    }
+    mWindowTitle->enableButtons();
+}
+
+void WDialog::deleteProgress()
+{
+    if (mProgress)
+        mProgress->deleteLater();
+    mProgress = nullptr;
+    mProgressCount = 0;
+    mWindowTitle->enableButtons();
+    if (mButtonBox->standardButtons() != mStandardButtons)
+        restoreButtons();
+    update();
+}
+
+QFont WDialog::titleFont() const
+{
+    QFont f = font();
+    f.setPixelSize(QFontInfo(f).pixelSize() + 7);
+    return f;
+}
+
+int WDialog::sideExtra() const
+{
+    return mSideWidget ? mSideWidget->width() + mMargins.left() / 2 : 0;
+}
+
+int WDialog::layoutLeftMargin() const
+{
+    return layout() ? layout()->contentsMargins().left() : 3;
+}
+
+QSize WDialog::sizeHint() const
+{
+    QSize size = QDialog::sizeHint();
+    int w = mMargins.left() + mMargins.right();
+    if (mSideWidget)
+        w += mSideWidget->width() + mMargins.left() / 2 + layoutLeftMargin();
+    const int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(mTitle) + w;
+    const int subTitleWidth = fontMetrics().horizontalAdvance(mSubTitle) + w;
+    size.setWidth(qMax(size.width(), qMax(titleWidth, subTitleWidth)));
+    return size;
+}
+
+void WDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible() && !mButtonBox->parentWidget()) {
+        mButtonBox->setParent(this);
+        mButtonBox->setVisible(!(mFlags & NO_BUTTONS));
+        resizeEvent(nullptr);
+    }
+    QDialog::setVisible(visible);
+}
+
+void WDialog::done(int result)
+{
+    if (!isVisible()) {
+        QDialog::done(result);
+        return;
+    }
+    setResult(result);
+    if (mFadeOut.state() == QTimeLine::Running)
+        return;
+    setWindowOpacity(1.0);
+    mFadeIn.stop();
+    mFadeOut.start();
+}
+
+void WDialog::finishDone()
+{
+    hide();
+    done(result());
+}
+
+void WDialog::setOpacity(qreal opacity)
+{
+    setWindowOpacity(opacity);
+}
+
+void WDialog::showEvent(QShowEvent *event)
+{
+    if (mFadeOut.state() != QTimeLine::Running) {
+        setWindowOpacity(0.0);
+        mFadeIn.start();
+    }
+    QDialog::showEvent(event);
+}
+
+void WDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
+void WDialog::resizeEvent(QResizeEvent *event)
+{
+    const int boxHeight = mButtonBox->sizeHint().height();
+    mButtonBox->setGeometry(mMargins.left(), height() - mMargins.bottom() - boxHeight,
+                            width() - mMargins.left() - mMargins.right(), boxHeight);
+    if (event)
+        QDialog::resizeEvent(event);
+}
+
+void WDialog::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const bool maximized = mWindowTitle->isMaximized();
+    if (event->button() == Qt::LeftButton && !maximized && pos.x() > mMargins.left() + sideExtra()
+        && pos.x() < width() - mMargins.right() && pos.y() < mMargins.top() + mHeaderHeight) {
+        mDragOffset = event->globalPosition().toPoint() - this->pos();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void WDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!mDragOffset.isNull()) {
+        move(event->globalPosition().toPoint() - mDragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void WDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        mDragOffset = QPoint();
+    QDialog::mouseReleaseEvent(event);
+}
+
+void WDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int s = sideExtra();
+    QRect text = rect().adjusted(mMargins.left() + s, mMargins.top(), -mMargins.right(),
+                                 -(mMargins.bottom() + mButtonAreaHeight));
+    if (mSideWidget)
+        text.setLeft(text.left() + layoutLeftMargin());
+
+    const QFont title = titleFont();
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, mTitle);
+    text.setTop(text.top() + QFontMetrics(title).height() - 2);
+
+    painter.setFont(font());
+    painter.setPen(QColor(102, 102, 102));
+    const QString sub = (isInProgress() && !(mFlags & NO_WAIT_SUBTITLE)) ? tr("Please wait") : mSubTitle;
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
+
+    const QRect panel = rect()
+                            .adjusted(mMargins.left() + mLeftExtra, mMargins.top() + mHeaderHeight, -mMargins.right(),
+                                      -(mMargins.bottom() + mButtonAreaHeight))
+                            .adjusted(-1, -1, 1, 1);
+    painter.setPen((mFlags & TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204));
+    painter.setBrush(Qt::white);
+    painter.drawRect(panel.adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# check_gallery.sh <gallery program>: runs the gallery into a fresh folder and checks that
+# every picture it promises is there and is a PNG file.
+set -eu
+gallery=$1
+out=$(mktemp -d "${TMPDIR:-/tmp}/gallery.XXXXXX")
+"$gallery" "$out"
+expected=$("$gallery" --list)
+missing=0
+for name in $expected; do
+  file="$out/$name.png"
+  if [ ! -s "$file" ] || [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
+    echo "missing or not a PNG: $name.png" >&2
+    missing=1
+  fi
+done
+[ -n "$expected" ] || { echo "the gallery promised no picture" >&2; exit 1; }
+exit $missing

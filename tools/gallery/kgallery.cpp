@@ -1,0 +1,252 @@
+#include "kgallery.h"
+
+#include "platform/ksecretstore.h"
+#include "widgets/kdialoglayout.h"
+#include "widgets/wbarbutton.h"
+#include "widgets/wdialog.h"
+#include "widgets/winputdialog.h"
+#include "widgets/wlinkbutton.h"
+#include "widgets/wquestion.h"
+#include "widgets/wrequestpassword.h"
+#include "widgets/wtitlebutton.h"
+#include "widgets/wwindowtitle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextStream>
+#include <QThread>
+
+void KGallery::add(const QString &name, Build build, int settleMs, Prepare prepare)
+{
+    mEntries.append({name, std::move(build), settleMs, std::move(prepare)});
+}
+
+QStringList KGallery::names() const
+{
+    QStringList list;
+    for (const TEntry &entry : mEntries)
+        list.append(entry.name);
+    return list;
+}
+
+static void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+namespace {
+// The gallery never touches the user's keychain.
+class KGallerySecrets : public KSecretStore
+{
+public:
+    void readSecret(const QString &, QObject *context, ReadCallback done) override
+    {
+        QTimer::singleShot(0, context, [done] { done(QString()); });
+    }
+    void writeSecret(const QString &, const QString &) override {}
+    void removeSecret(const QString &) override {}
+};
+} // namespace
+
+static void quietPlatform(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // The offscreen platform reports every window opacity step; nothing to see there.
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    QTextStream(stderr) << qFormatLogMessage(type, context, message) << '\n';
+}
+
+int KGallery::render(const QString &folder) const
+{
+    qInstallMessageHandler(quietPlatform);
+    KGallerySecrets secrets;
+    KSecretStore::setInstance(&secrets);
+    QDir().mkpath(folder);
+    int failures = 0;
+    for (const TEntry &entry : mEntries) {
+        QWidget *widget = entry.build();
+        widget->show();
+        widget->activateWindow();
+        QApplication::setActiveWindow(widget);
+        settle(entry.settleMs);
+        if (entry.prepare)
+            entry.prepare(widget);
+
+        // A margin of backdrop shows the window's shadow and rounded corners.
+        const int margin = 12;
+        QImage image(widget->size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(196, 202, 212));
+        {
+            QPainter painter(&image);
+            widget->render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+        }
+        const QString file = QDir(folder).filePath(entry.name + QStringLiteral(".png"));
+        if (!image.save(file, "PNG")) {
+            QTextStream(stderr) << "cannot write " << file << '\n';
+            ++failures;
+        }
+        delete widget;
+    }
+    KSecretStore::setInstance(nullptr);
+    return failures;
+}
+
+namespace {
+// Fixed-size pictures: a scalable icon would be asked for at 128 pixels.
+QIcon standardIcon(QStyle::StandardPixmap which)
+{
+    return QIcon(QApplication::style()->standardIcon(which).pixmap(16));
+}
+
+void hoverLink(WLinkButton *link)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(6, link->height() / 2.0), link->mapToGlobal(QPointF(6, 2)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(link, &move);
+}
+
+QWidget *buttons()
+{
+    auto *panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    panel->setPalette(QColor(237, 237, 237));
+    auto *grid = new QGridLayout(panel);
+    grid->setSpacing(8);
+    const QIcon back = standardIcon(QStyle::SP_ArrowBack);
+    const QIcon forward = standardIcon(QStyle::SP_ArrowForward);
+    const QIcon folder = standardIcon(QStyle::SP_DirIcon);
+
+    struct TBar { QString text; qint32 flags; int state; QIcon icon; bool external; };
+    const QList<TBar> bars = {
+        {QStringLiteral("Released"), 0x03, 0, folder, false},
+        {QStringLiteral("Hovered"), 0x03, 1, folder, false},
+        {QStringLiteral("Pressed"), 0x03, 2, folder, false},
+        {QStringLiteral("Disabled"), 0x03, 3, folder, false},
+        {QStringLiteral("Back 0x21"), 0x21, 1, back, false},
+        {QStringLiteral("Forward 0x18"), 0x18, 0, forward, false},
+        {QStringLiteral("Website"), 0x03, 0, folder, true},
+    };
+    int row = 0;
+    for (const TBar &bar : bars) {
+        auto *button = new WBarButton(bar.icon, bar.text, bar.flags, panel);
+        button->setExternalLink(bar.external);
+        if (bar.state == 1)
+            button->setObjectName(QStringLiteral("hovered"));
+        else if (bar.state == 2)
+            button->setDown(true);
+        else if (bar.state == 3)
+            button->setEnabled(false);
+        grid->addWidget(button, row++, 0);
+    }
+
+    auto *link = new WLinkButton(QStringLiteral("A link"), panel);
+    auto *hovered = new WLinkButton(QStringLiteral("A hovered link"), panel);
+    auto *withIcon = new WLinkButton(folder, QStringLiteral("A link with an icon"), panel);
+    auto *disabled = new WLinkButton(QStringLiteral("A disabled link"), panel);
+    disabled->setEnabled(false);
+    grid->addWidget(link, 0, 1);
+    grid->addWidget(hovered, 1, 1);
+    grid->addWidget(withIcon, 2, 1);
+    grid->addWidget(disabled, 3, 1);
+    QTimer::singleShot(50, hovered, [hovered] { hoverLink(hovered); });
+
+    auto *tools = new WTitleButton(standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Tools"), panel);
+    auto *quit = new WTitleButton(standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Quit (hovered)"), panel);
+    quit->setObjectName(QStringLiteral("hovered"));
+    grid->addWidget(tools, 4, 1);
+    grid->addWidget(quit, 5, 1);
+    panel->resize(360, panel->sizeHint().height());
+    return panel;
+}
+
+QWidget *titledWindow(Qt::WindowFlags flags, bool extraButtons)
+{
+    auto *window = new QWidget(nullptr, flags | Qt::FramelessWindowHint);
+    auto *title = new WWindowTitle(window);
+    if (extraButtons) {
+        title->addButton(standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Tools"));
+        title->addButton(standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Quit"));
+    }
+    auto *layout = new QVBoxLayout(window);
+    auto *label = new QLabel(QStringLiteral("Window contents"), window);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    label->setPalette(Qt::white);
+    layout->addWidget(label);
+    window->resize(460, 220);
+    return window;
+}
+
+WDialog *formDialog(qint32 flags = 0)
+{
+    auto *dialog = new WDialog(nullptr, flags);
+    dialog->setTitle(QStringLiteral("Sign in"));
+    dialog->setSubTitle(QStringLiteral("Enter your user name and password"));
+    dialog->setPixmap(QPixmap(QStringLiteral(":/wdialog/requestpassword")));
+    auto *layout = new KDialogLayout(dialog);
+    layout->addRow(QStringLiteral("&User name:"), new QLineEdit(QStringLiteral("alice"), dialog));
+    auto *password = new QLineEdit(QStringLiteral("secret"), dialog);
+    password->setEchoMode(QLineEdit::Password);
+    layout->addRow(QStringLiteral("&Password:"), password);
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(420, 0)));
+    return dialog;
+}
+} // namespace
+
+void addWidgetKitPictures(KGallery &gallery)
+{
+    gallery.add(QStringLiteral("buttons"), buttons, 500, [](QWidget *panel) {
+        // Hover is re-tested against the real cursor, so it is set just before the picture.
+        for (auto *button : panel->findChildren<WAbstractButton *>(QStringLiteral("hovered"))) {
+            button->setHovered(true);
+            for (int i = 0; i < 4; ++i)
+                button->animate();
+        }
+    });
+    gallery.add(QStringLiteral("windowtitle"), [] {
+        return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, true);
+    });
+    gallery.add(QStringLiteral("windowtitle_alone"), [] {
+        return titledWindow(Qt::Window | Qt::WindowCloseButtonHint, false);
+    });
+    gallery.add(QStringLiteral("dialog"), [] { return formDialog(); });
+    gallery.add(QStringLiteral("dialog_wide"), [] { return formDialog(WDialog::WIDE_MARGINS); });
+    gallery.add(QStringLiteral("dialog_progress"), [] {
+        WDialog *dialog = formDialog();
+        dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
+        return dialog;
+    }, 600);
+    gallery.add(QStringLiteral("dialog_progress_finished"), [] {
+        WDialog *dialog = formDialog();
+        dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
+        dialog->finishProgress(QStringLiteral("Your account is ready."), QDialogButtonBox::Close);
+        return dialog;
+    }, 800);
+    gallery.add(QStringLiteral("inputdialog"), [] {
+        return new WInputDialog(QPixmap(), QStringLiteral("Personal message"), QStringLiteral("Tell your contacts"),
+                                QStringLiteral("&Message:"), 64, QStringLiteral("Back at six"), nullptr);
+    });
+    gallery.add(QStringLiteral("question"), [] {
+        return new WQuestion(QIcon(), QStringLiteral("Do you really want to delete the group <b>Friends</b>?"),
+                             QString(), nullptr);
+    });
+    gallery.add(QStringLiteral("requestpassword"), [] {
+        return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr);
+    });
+    gallery.add(QStringLiteral("requestpassword_wrong"), [] {
+        return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 1, nullptr);
+    });
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The pictures of the gallery: each entry builds one top-level widget, which is shown
+// offscreen, given time to settle (animations, fades) and rendered over a plain backdrop.
+class KGallery
+{
+public:
+    using Build = std::function<QWidget *()>;
+    // Runs after the settling time, right before rendering (states that timers would undo).
+    using Prepare = std::function<void(QWidget *)>;
+
+    void add(const QString &name, Build build, int settleMs = 400, Prepare prepare = {});
+    QStringList names() const;
+    // Writes <folder>/<name>.png for every entry; returns the number of failures.
+    int render(const QString &folder) const;
+
+private:
+    struct TEntry
+    {
+        QString name;
+        Build build;
+        int settleMs;
+        Prepare prepare;
+    };
+    QList<TEntry> mEntries;
+};
+
+// Entries of the widget kit.
+void addWidgetKitPictures(KGallery &gallery);

@@ -1,0 +1,28 @@
+#include "kgallery.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    KGallery gallery;
+    addWidgetKitPictures(gallery);
+
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        QTextStream(stderr) << "usage: tl_gallery <output folder> | --list\n";
+        return 2;
+    }
+    if (args.at(1) == QLatin1String("--list")) {
+        QTextStream out(stdout);
+        for (const QString &name : gallery.names())
+            out << name << '\n';
+        return 0;
+    }
+    return gallery.render(args.at(1)) == 0 ? 0 : 1;
+}
