@@ -1,0 +1,345 @@
+#include "widgets/wtitlebutton.h"
+#include "widgets/wwindowtitle.h"
+
+#include <QMenu>
+#include <QScreen>
+#include <QtTest>
+
+// The frameless window's title bar: borders, buttons, window menu and the geometry record.
+class tst_WWindowTitle : public QObject
+{
+    Q_OBJECT
+
+    struct TWindow
+    {
+        std::unique_ptr<QWidget> window;
+        WWindowTitle *title = nullptr;
+    };
+
+    static TWindow makeWindow(Qt::WindowFlags flags, QRect geometry = QRect(100, 100, 400, 300))
+    {
+        TWindow w;
+        w.window = std::make_unique<QWidget>(nullptr, flags | Qt::FramelessWindowHint);
+        w.title = new WWindowTitle(w.window.get());
+        w.window->setGeometry(geometry);
+        // A hidden window gets its resize and move events only when shown.
+        w.window->show();
+        if (!QTest::qWaitForWindowExposed(w.window.get()))
+            qWarning("window not exposed");
+        return w;
+    }
+
+    static const Qt::WindowFlags kMainFlags;
+    static const Qt::WindowFlags kDialogFlags;
+
+    static QByteArray record(QRect normal, qint32 screen, quint8 maximized, quint32 magic = 0x01D9D0CB,
+                             quint16 major = 1)
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << magic << major << quint16(0) << qint32(0) << qint32(0) << qint32(-1) << qint32(-1)
+            << qint32(normal.left()) << qint32(normal.top()) << qint32(normal.right()) << qint32(normal.bottom())
+            << screen << maximized << quint8(0);
+        return bytes;
+    }
+
+    // Opens the window menu and returns its entries as "text:enabled".
+    static QStringList menuEntries(WWindowTitle *title)
+    {
+        QStringList entries;
+        QTimer::singleShot(0, title, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator())
+                    entries << action->text() + (action->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"));
+            }
+            menu->close();
+        });
+        title->showSystemMenu(QPoint(10, 10));
+        return entries;
+    }
+
+private slots:
+    void geometryRecordHasTheFixedLayout()
+    {
+        TWindow w = makeWindow(kMainFlags, QRect(120, 80, 300, 200));
+        const QByteArray bytes = w.title->saveParentGeometry();
+        QCOMPARE(bytes.size(), 46);
+        QCOMPARE(bytes.left(8).toHex(), QByteArray("01d9d0cb00010000"));
+        QCOMPARE(bytes.mid(8, 16).toHex(), QByteArray("00000000" "00000000" "ffffffff" "ffffffff"));
+        // left 120, top 80, right 419, bottom 279
+        QCOMPARE(bytes.mid(24, 16).toHex(), QByteArray("00000078" "00000050" "000001a3" "00000117"));
+        QCOMPARE(bytes.mid(40, 4).toHex(), QByteArray("00000000"));
+        QCOMPARE(bytes.mid(44, 2).toHex(), QByteArray("0000"));
+    }
+
+    void geometryRecordRoundTrips_data()
+    {
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << QRect(50, 60, 320, 240) << false;
+        QTest::newRow("maximized") << QRect(70, 40, 300, 220) << true;
+    }
+
+    void geometryRecordRoundTrips()
+    {
+        QFETCH(QRect, geometry);
+        QFETCH(bool, maximized);
+        TWindow first = makeWindow(kMainFlags, geometry);
+        if (maximized)
+            first.title->maximizeParent();
+        const QByteArray bytes = first.title->saveParentGeometry();
+        QCOMPARE(bytes.at(44), char(maximized ? 2 : 0));
+
+        TWindow second = makeWindow(kMainFlags, QRect(0, 0, 200, 150));
+        QVERIFY(second.title->restoreParentGeometry(bytes));
+        QCOMPARE(second.title->normalGeometry(), geometry);
+        QCOMPARE(second.title->isMaximized(), maximized);
+        const QRect available = second.window->screen()->availableGeometry();
+        QCOMPARE(second.window->geometry(), maximized ? available : geometry);
+        if (maximized) {
+            second.title->restoreParent();
+            QCOMPARE(second.window->geometry(), geometry);
+        }
+    }
+
+    void badRecordsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("seven bytes") << record(QRect(0, 0, 300, 300), 0, 0).left(7);
+        QTest::newRow("other magic") << record(QRect(0, 0, 300, 300), 0, 0, 0x01D9D0CC);
+        QTest::newRow("major 2") << record(QRect(0, 0, 300, 300), 0, 0, 0x01D9D0CB, 2);
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void badRecordsChangeNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        TWindow w = makeWindow(kMainFlags, QRect(30, 30, 250, 180));
+        QVERIFY(!w.title->restoreParentGeometry(bytes));
+        QCOMPARE(w.window->geometry(), QRect(30, 30, 250, 180));
+        QVERIFY(!w.title->isMaximized());
+    }
+
+    void restoredRectangleIsBroughtOntoTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<qint32>("screen");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("tiny") << QRect(40, 40, 50, 50) << 0 << QSize(100, 100);
+        QTest::newRow("screen gone") << QRect(5000, 4000, 300, 200) << 3 << QSize(300, 200);
+        QTest::newRow("left of the screen") << QRect(-2000, 20, 300, 200) << 1 << QSize(300, 200);
+        QTest::newRow("hanging off the edge") << QRect(-40, 30, 300, 200) << 0 << QSize(100, 100);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 9000, 9000) << 0 << QSize(100, 100);
+    }
+
+    void restoredRectangleIsBroughtOntoTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(qint32, screen);
+        QFETCH(QSize, minimum);
+        TWindow w = makeWindow(kMainFlags);
+        QVERIFY(w.title->restoreParentGeometry(record(stored, screen, 0)));
+        const QRect available = w.window->screen()->availableGeometry();
+        const QRect g = w.window->geometry();
+        QVERIFY2(available.contains(g), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+        QVERIFY(g.width() >= qMin(minimum.width(), available.width()));
+        QVERIFY(g.height() >= qMin(minimum.height(), available.height()));
+        QCOMPARE(w.title->normalGeometry(), g);
+    }
+
+    void zonesOfTheBorders_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<int>("cursor");
+        // A 400x300 window: shadow ring 0..2, resize band 3..10, title bar from (3, 3).
+        QTest::newRow("shadow") << false << QPoint(1, 150) << 1 << -1;
+        QTest::newRow("inside") << false << QPoint(200, 200) << 2 << -1;
+        QTest::newRow("close button") << false << QPoint(370, 5) << 3 << -1;
+        QTest::newRow("left") << false << QPoint(5, 150) << 0x1002 << int(Qt::SizeHorCursor);
+        QTest::newRow("top left") << false << QPoint(5, 5) << 0x1001 << int(Qt::SizeFDiagCursor);
+        QTest::newRow("bottom left") << false << QPoint(5, 295) << 0x1003 << int(Qt::SizeBDiagCursor);
+        QTest::newRow("bottom") << false << QPoint(200, 295) << 0x1004 << int(Qt::SizeVerCursor);
+        QTest::newRow("bottom right") << false << QPoint(395, 295) << 0x1005 << int(Qt::SizeFDiagCursor);
+        QTest::newRow("right") << false << QPoint(395, 150) << 0x1006 << int(Qt::SizeHorCursor);
+        QTest::newRow("top right") << false << QPoint(395, 5) << 0x1007 << int(Qt::SizeBDiagCursor);
+        QTest::newRow("top") << false << QPoint(200, 5) << 0x1008 << int(Qt::SizeVerCursor);
+        QTest::newRow("dialog left") << true << QPoint(5, 150) << 0 << -1;
+        QTest::newRow("dialog bottom right") << true << QPoint(395, 295) << 0 << -1;
+        QTest::newRow("dialog title") << true << QPoint(200, 5) << 3 << -1;
+    }
+
+    void zonesOfTheBorders()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(QPoint, point);
+        QFETCH(int, zone);
+        QFETCH(int, cursor);
+        TWindow w = makeWindow(dialog ? kDialogFlags : kMainFlags);
+        QCOMPARE(w.title->zoneAt(w.window->mapToGlobal(point)), zone);
+        if (cursor != -1)
+            QCOMPARE(int(WWindowTitle::zoneCursor(zone)), cursor);
+    }
+
+    void marginsFollowTheWindowKindAndState()
+    {
+        const int h = WWindowTitle::titleHeight();
+        QCOMPARE(h, 35);
+        TWindow main = makeWindow(kMainFlags);
+        TWindow dialog = makeWindow(kDialogFlags);
+        QCOMPARE(main.window->contentsMargins(), QMargins(11, h + 3, 11, 6));
+        QCOMPARE(dialog.window->contentsMargins(), QMargins(11, h + 3, 11, 11));
+        QCOMPARE(main.title->geometry(), QRect(3, 3, 394, h));
+
+        main.title->maximizeParent();
+        QCOMPARE(main.window->contentsMargins(), QMargins(4, h, 4, 0));
+        QCOMPARE(main.title->geometry(), QRect(0, 0, main.window->width(), h));
+        QCOMPARE(main.window->geometry(), main.window->screen()->availableGeometry());
+        main.title->restoreParent();
+        QCOMPARE(main.window->geometry(), QRect(100, 100, 400, 300));
+        QCOMPARE(main.window->contentsMargins(), QMargins(11, h + 3, 11, 6));
+    }
+
+    void doubleClickOnTheLabel_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("main window maximizes") << false;
+        QTest::newRow("dialog stays") << true;
+    }
+
+    void doubleClickOnTheLabel()
+    {
+        QFETCH(bool, dialog);
+        TWindow w = makeWindow(dialog ? kDialogFlags : kMainFlags);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        const QPoint label(150, 20);
+        QTest::mouseDClick(w.title, Qt::LeftButton, {}, label);
+        QCOMPARE(w.title->isMaximized(), !dialog);
+        if (!dialog) {
+            QTest::mouseDClick(w.title, Qt::LeftButton, {}, label);
+            QVERIFY(!w.title->isMaximized());
+            QCOMPARE(w.window->geometry(), QRect(100, 100, 400, 300));
+        }
+    }
+
+    void closeButtonClosesOnlyWhenReleasedOnIt_data()
+    {
+        QTest::addColumn<bool>("slideOff");
+        QTest::newRow("released on it") << false;
+        QTest::newRow("slid off") << true;
+    }
+
+    void closeButtonClosesOnlyWhenReleasedOnIt()
+    {
+        QFETCH(bool, slideOff);
+        TWindow w = makeWindow(kMainFlags);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        const QPoint close = w.title->subControlRect(QStyle::SC_TitleBarCloseButton).center();
+        QTest::mousePress(w.title, Qt::LeftButton, {}, close);
+        QTest::mouseRelease(w.title, Qt::LeftButton, {}, slideOff ? QPoint(150, 20) : close);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.window->isVisible(), slideOff);
+    }
+
+    void extraButtonsSitLeftOfTheSystemButtons()
+    {
+        TWindow w = makeWindow(kMainFlags);
+        WTitleButton *tools = w.title->addButton(QIcon(), QStringLiteral("Tools"));
+        WTitleButton *quit = w.title->addButton(QIcon(), QStringLiteral("Quit"));
+        const QRect minimize = w.title->subControlRect(QStyle::SC_TitleBarMinButton);
+        QCOMPARE(quit->geometry().right() + 1 + 2, minimize.left() - 2);
+        QCOMPARE(tools->geometry().right() + 1 + 2, quit->x());
+        QCOMPARE(tools->y(), 2);
+        QCOMPARE(w.title->subControlAt(tools->geometry().center()), WWindowTitle::SC_CHILD);
+
+        QStringList entries = menuEntries(w.title);
+        QCOMPARE(entries.mid(0, 2), (QStringList{QStringLiteral("Quit:on"), QStringLiteral("Tools:on")}));
+        w.title->disableButtons();
+        QVERIFY(!tools->isEnabled() && !quit->isEnabled());
+        entries = menuEntries(w.title);
+        QCOMPARE(entries.mid(0, 2), (QStringList{QStringLiteral("Quit:off"), QStringLiteral("Tools:off")}));
+    }
+
+    void windowMenuFollowsTheHints_data()
+    {
+        QTest::addColumn<bool>("hints");
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("all buttons") << true << false
+                                     << QStringList{"&Restore:off", "&Mi&nimize:on", "&Ma&ximize:on", "&Close:on"};
+        QTest::newRow("maximized") << true << true
+                                   << QStringList{"&Restore:on", "&Mi&nimize:on", "&Ma&ximize:off", "&Close:on"};
+        QTest::newRow("close only") << false << false
+                                    << QStringList{"&Restore:off", "&Mi&nimize:off", "&Ma&ximize:off", "&Close:on"};
+    }
+
+    void windowMenuFollowsTheHints()
+    {
+        QFETCH(bool, hints);
+        QFETCH(bool, maximized);
+        QFETCH(QStringList, entries);
+        TWindow w = makeWindow(hints ? kMainFlags : Qt::Window | Qt::WindowCloseButtonHint);
+        if (maximized)
+            w.title->maximizeParent();
+        QCOMPARE(menuEntries(w.title), entries);
+        const bool alone = !hints;
+        QCOMPARE(w.title->subControlRect(QStyle::SC_TitleBarMinButton).isNull(), alone);
+        QCOMPARE(w.title->subControlRect(QStyle::SC_TitleBarMaxButton).isNull(), alone || maximized);
+        QCOMPARE(w.title->subControlRect(QStyle::SC_TitleBarNormalButton).isNull(), alone || !maximized);
+    }
+
+    void singleClickOnTheLogoOpensTheMenuLater()
+    {
+        TWindow w = makeWindow(kMainFlags);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        bool opened = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&opened] {
+            if (auto *menu = QApplication::activePopupWidget()) {
+                opened = true;
+                menu->close();
+            }
+        });
+        watcher.start(5);
+        QTest::mouseClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
+        QVERIFY(!opened);
+        QTRY_VERIFY_WITH_TIMEOUT(opened, QApplication::doubleClickInterval() + 2000);
+        QVERIFY(w.window->isVisible());
+    }
+
+    void doubleClickOnTheLogoCloses()
+    {
+        TWindow w = makeWindow(kMainFlags);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        bool opened = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&opened] {
+            if (auto *menu = QApplication::activePopupWidget()) {
+                opened = true;
+                menu->close();
+            }
+        });
+        watcher.start(5);
+        QTest::mouseClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
+        QTest::mouseDClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
+        QVERIFY(!w.window->isVisible());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QVERIFY(!opened);
+    }
+};
+
+const Qt::WindowFlags tst_WWindowTitle::kMainFlags =
+    Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+const Qt::WindowFlags tst_WWindowTitle::kDialogFlags = Qt::Dialog | Qt::WindowCloseButtonHint;
+
+QTEST_MAIN(tst_WWindowTitle)
+#include "tst_wwindowtitle.moc"
