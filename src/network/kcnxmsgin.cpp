@@ -118,14 +118,14 @@ KCnxMsgIn& KCnxMsgIn::operator>>(QDateTime& value)
     }
     const quint32 day = take<quint32>();
     const quint32 msecs = take<quint32>();
-    const quint8 spec = take<quint8>();
+    const quint8 zone = take<quint8>();
     if (mBad) {
         value = QDateTime();
         return *this;
     }
     const QDate date = day == 0 ? QDate() : QDate::fromJulianDay(day);
     const QTime time = msecs == 0xFFFFFFFF ? QTime() : QTime::fromMSecsSinceStartOfDay(int(msecs));
-    switch (spec) {
+    switch (zone) {
     case 2:
         value = QDateTime(date, time, Qt::UTC);
         break;

@@ -189,7 +189,7 @@ void TestKCnxMsg::shortMessages_data()
     QTest::newRow("new string odd count") << 0x3001C << "str" << QByteArray("03000000610062")
                                           << QVariant(QString());
     QTest::newRow("bytes run past") << 0 << "bytes" << QByteArray("0A000102") << QVariant(QByteArray());
-    QTest::newRow("new date without spec") << 0x300 << "date" << QByteArray("31752500002E9302")
+    QTest::newRow("new date without zone byte") << 0x300 << "date" << QByteArray("31752500002E9302")
                                            << QVariant(QDateTime());
     QTest::newRow("old date cut") << 0x2FF << "date" << QByteArray("0020DC78") << QVariant(QDateTime());
     QTest::newRow("size cut") << 0 << "size" << QByteArray("510000000100") << QVariant(QSize());
