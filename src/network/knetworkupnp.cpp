@@ -3,6 +3,7 @@
 #include "core/kmain.h"
 #include "network/kminiupnpbackend.h"
 #include "network/knetwork.h"
+#include "network/kservercommand.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -90,15 +91,21 @@ void KNetworkUPnP::setEnabledSetting(bool enabled)
 
 void KNetworkUPnP::connectToNetwork(KNetwork *network)
 {
-    // The sign-in command and the options page reach runInit through the network's
-    // initializeUPnP once server commands are built.
-    Q_UNUSED(network);
+    if (!network)
+        return;
+    connect(network, &KNetwork::initializeUPnP, this, &KNetworkUPnP::runInit);
 }
 
 void KNetworkUPnP::cmdDestroyed()
 {
+    QObject *gone = sender();
+    for (TTask &task : mQueue) {
+        if (task.command == gone)
+            task.command = nullptr;
+    }
     QMutexLocker lock(&mCommandLock);
-    mCommand = nullptr;
+    if (!gone || mCommand == gone)
+        mCommand = nullptr;
 }
 
 void KNetworkUPnP::setCommand(KServerCommand *command)
@@ -110,29 +117,37 @@ void KNetworkUPnP::setCommand(KServerCommand *command)
 bool KNetworkUPnP::isCommandAborted()
 {
     QMutexLocker lock(&mCommandLock);
-    // Answered by the command's abort flag once server commands are built.
-    return false;
+    return mCommand && mCommand->isAbortRequested();
+}
+
+void KNetworkUPnP::watchCommand(KServerCommand *command)
+{
+    if (command)
+        connect(command, &QObject::destroyed, this, &KNetworkUPnP::cmdDestroyed, Qt::UniqueConnection);
 }
 
 void KNetworkUPnP::runInit(KServerCommand *command)
 {
+    watchCommand(command);
     mDiscoveryEnabled = isEnabledSetting();
-    enqueue([this, command] { init(command); }, &KNetworkUPnP::initialized);
+    enqueue([this] { init(); }, &KNetworkUPnP::initialized, command);
 }
 
 void KNetworkUPnP::addPort(const QString &address, int port, KServerCommand *command)
 {
     log(begin("addPort"));
+    watchCommand(command);
     // Queued behind a running discovery rather than waited for, so the mapping still
     // never overlaps the task it depends on.
-    enqueue([this, address, port, command] { addPortThreaded(address, port, command); },
-            &KNetworkUPnP::endAddPort);
+    enqueue([this, address, port] { addPortThreaded(address, port); }, &KNetworkUPnP::endAddPort,
+            command);
     log(end("addPort"));
 }
 
-void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)())
+void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)(),
+                           KServerCommand *command)
 {
-    mQueue.append(TTask{std::move(work), finished});
+    mQueue.append(TTask{std::move(work), finished, command});
     if (!mRunning)
         startNext();
 }
@@ -144,6 +159,9 @@ void KNetworkUPnP::startNext()
     TTask task = mQueue.takeFirst();
     mRunning = true;
     mCurrentFinished = task.finished;
+    // The task's command is set here, in this thread, so that a command deleted while
+    // its task waits is never seen by the task.
+    setCommand(task.command);
     mWatcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task.work)));
 }
 
@@ -161,10 +179,9 @@ void KNetworkUPnP::onTaskFinished()
         startNext();
 }
 
-void KNetworkUPnP::init(KServerCommand *command)
+void KNetworkUPnP::init()
 {
     log(begin("init"));
-    setCommand(command);
     {
         QMutexLocker lock(&mRouterLock);
         if (mUsers == 0) {
@@ -238,12 +255,11 @@ bool KNetworkUPnP::isUPnPAvailable()
     return available;
 }
 
-int KNetworkUPnP::addPortThreaded(const QString &address, int port, KServerCommand *command)
+int KNetworkUPnP::addPortThreaded(const QString &address, int port)
 {
     log(QStringLiteral("%1(%2, %3): Begin")
             .arg(QLatin1String("addPortThreaded"), address.trimmed(), QString::number(port)));
     int result = 1;
-    setCommand(command);
     QMutexLocker lock(&mRouterLock);
     log(QStringLiteral("%1::mIGDStatus : %2").arg(QLatin1String("addPortThreaded")).arg(mStatus));
     if (!isCommandAborted() && mStatus == 1) {

@@ -61,15 +61,18 @@ private:
     {
         std::function<void()> work;
         void (KNetworkUPnP::*finished)();
+        KServerCommand *command;
     };
 
-    void init(KServerCommand *command);
-    int addPortThreaded(const QString &address, int port, KServerCommand *command);
+    // The command on whose behalf a task runs is set before it starts.
+    void init();
+    int addPortThreaded(const QString &address, int port);
     int startUPnP();
     void stopUPnP();
     bool isCommandAborted();
     void setCommand(KServerCommand *command);
-    void enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)());
+    void watchCommand(KServerCommand *command);
+    void enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)(), KServerCommand *command);
     void startNext();
     void onTaskFinished();
 

@@ -87,11 +87,12 @@ public slots:
     EServerCommandError updateObjectsFromXml();
     void threadFinished();
 
+    // Polled by a thread that waits before its request, and by work done on its behalf.
+    bool isAbortRequested() const { return mAbortFlag.loadAcquire() != 0; }
+
 protected:
     void run() override;
     void setReferer(const QString &referer);
-    // Polled by a thread that waits before its request.
-    bool isAbortRequested() const { return mAbortFlag.loadAcquire() != 0; }
 
 private:
     friend class KServerCommandList;

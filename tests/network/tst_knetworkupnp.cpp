@@ -1,4 +1,7 @@
 #include "network/kminiupnpbackend.h"
+#include "network/knetwork.h"
+#include "network/kservercommand.h"
+#include "network/kservercommandlist.h"
 #include "network/knetworkupnp.h"
 #include "network/kupnpbackend.h"
 
@@ -123,6 +126,17 @@ QStringList logLines(const QString &path)
     }
     return out;
 }
+
+// Stands for the sign-in request: its thread waits until it is aborted.
+class WaitingCommand : public KServerCommand
+{
+protected:
+    void run() override
+    {
+        while (!isAbortRequested())
+            QThread::msleep(2);
+    }
+};
 
 } // namespace
 
@@ -413,6 +427,53 @@ private slots:
         static const QRegularExpression whole(QStringLiteral("^thread \\d line \\d+$"));
         for (const QString &line : lines)
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+    void networkAsksForTheRouter()
+    {
+        KNetwork network;
+        auto upnp = make();
+        upnp->connectToNetwork(&network);
+        QSignalSpy spy(upnp.get(), &KNetworkUPnP::initialized);
+        emit network.initializeUPnP();
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(router->discoveries, 1);
+    }
+
+    void cancelledSignInSkipsRouterAndMapping()
+    {
+        KServerCommandList queue;
+        QSemaphore hold;
+        router->holdDiscovery = &hold;
+        auto upnp = make();
+        auto command = std::make_unique<WaitingCommand>();
+        command->startCommand(QStringLiteral("OpenNetwork"));
+        QTRY_VERIFY_WITH_TIMEOUT(command->isRunning(), 5000);
+
+        QSignalSpy inits(upnp.get(), &KNetworkUPnP::initialized);
+        QSignalSpy ends(upnp.get(), &KNetworkUPnP::endAddPort);
+        upnp->runInit(command.get());
+        upnp->addPort(QStringLiteral("192.168.1.20"), 3728, command.get());
+        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, 5000);
+        command->abort(false); // the user cancels while the discovery waits
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 5000);
+        QCOMPARE(inits.size(), 1);
+        QCOMPARE(upnp->igdStatus(), -1);
+        QCOMPARE(router->added.size(), 0);
+        QCOMPARE(upnp->mappedPort(), -1);
+        const QStringList lines = logLines(logPath());
+        QVERIFY(!lines.contains("startUPnP : UPNP_GetValidIGD end with ok"));
+        QVERIFY(lines.contains("addPortThreaded::mIGDStatus : -1"));
+
+        // A command deleted while its task still waits is never looked at.
+        hold.release(10);
+        auto second = std::make_unique<WaitingCommand>();
+        router->holdDiscovery = nullptr;
+        upnp->runInit(second.get());
+        upnp->addPort(QStringLiteral("192.168.1.20"), 3728, second.get());
+        second.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 5000);
     }
 
     void descriptionWithoutComputerName()
