@@ -1,7 +1,86 @@
-#include <QApplication>
+#include "core/klog.h"
+#include "core/kmain.h"
+
+#include <QMessageBox>
+
+#include <memory>
+
+namespace {
+const int messageTimeoutMs = 5000;
+
+// The shell may split an address at its blanks: the first "-url:" argument (any case)
+// takes every argument after it back, one blank between each.
+void joinSplitAddress(QStringList &args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1String("-url:"), Qt::CaseInsensitive))
+            continue;
+        QString joined = args.takeAt(i);
+        while (args.size() > i)
+            joined += QLatin1Char(' ') + args.takeAt(i);
+        args.append(joined);
+        return;
+    }
+}
+}
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    auto app = std::make_unique<KMain>(argc, argv);
+
+    QStringList args = app->arguments();
+    args.removeFirst();
+    joinSplitAddress(args);
+
+    if (args.contains(QLatin1String("-system:quit"))) {
+        if (app->isRunning())
+            app->sendMessage(QStringLiteral("Quit"), messageTimeoutMs);
+        return 0;
+    }
+
+    bool addressAccepted = false;
+    const QStringList urls = args.filter(QLatin1String("-url:"), Qt::CaseSensitive);
+    if (urls.size() == 1 && urls.first().startsWith(QLatin1String("-url:"))) {
+        QString address = urls.first().mid(5);
+        if (address == QLatin1String("__email_validated__"))
+            address.clear();
+        if (app->isRunning()) {
+            if (!app->sendMessage(QStringLiteral("Url") + address, messageTimeoutMs)) {
+                QMessageBox::critical(nullptr, QCoreApplication::translate("KMain", "${FULLPRODUCTNAME}"),
+                                      QCoreApplication::translate("KMain",
+                                          "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
+                                      QMessageBox::Ok);
+            }
+            return 0;
+        }
+        // KNetwork::inviteUserAtConnect(address) asks the user to confirm and keeps the
+        // link pending; the address is accepted when KNetwork::hasPendingInvitation().
+        // Without the network object nothing can be pending.
+        addressAccepted = false;
+        if (!addressAccepted)
+            return 0;
+    }
+
+    if (app->isRunning()) {
+        app->sendMessage(QStringLiteral("Activate"), messageTimeoutMs);
+        return 0;
+    }
+
+    // KImportV2::importSystem() brings over the version-2 system parameters here.
+
+    const bool atStartup = args.contains(QLatin1String("-system:startup"));
+    if (atStartup && !app->connectAtBoot())
+        return 0;
+
+    // The tray icon: KSystemTray for the network object.
+    // The sign-in dialog, kept by a guarded pointer:
+    // WOpenNetwork::showDialog(atStartup || addressAccepted, !atStartup, nullptr).
+
+    qCInfo(lcCore) << "Event loop started";
+    const int code = app->exec();
+
+    // The sign-in dialog (when it still exists) and the tray icon go before the
+    // application object.
+    app.reset();
+    return code;
 }

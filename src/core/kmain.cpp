@@ -1,6 +1,18 @@
 #include "core/kmain.h"
 
+#include "core/klog.h"
+#include "core/ktranslator.h"
 #include "network/kservercommandlist.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QIcon>
+#include <QMovie>
+#include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 static KMain *sInstance = nullptr;
 
@@ -8,13 +20,91 @@ KMain::KMain(int &argc, char **argv)
     : KSingleApplication(QStringLiteral("TessaLoom"), argc, argv)
 {
     sInstance = this;
+    // No seeding: whatever must not be guessed (the listening port's token) is drawn
+    // from QRandomGenerator::system().
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+
+    // The idle check answers these ticks.
+    mIdleTimerId = startTimer(1000);
+    mIdleTicks = 0;
+    mLastCursorPos = QPoint(0, 0);
+    mPresent = true;
+
+    // The program lives in the tray.
+    setQuitOnLastWindowClosed(false);
+
+    setApplicationName(QStringLiteral("TessaLoom"));
+    setOrganizationName(QStringLiteral("Orvendal"));
+    setOrganizationDomain(productDomain());
+    setApplicationVersion(QStringLiteral("3.01.006"));
+    mLatestVersion = applicationVersion();
+
+    {
+        QSettings settings;
+        mInstallId = settings.value(QStringLiteral("InstallId"), 0).toUInt();
+        if (mInstallId == 0) {
+            mInstallId = quint32(QDateTime::currentSecsSinceEpoch());
+            settings.setValue(QStringLiteral("InstallId"), mInstallId);
+        }
+        mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();
+        settings.setValue(QStringLiteral("FirstRun"), false);
+        mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
+        mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
+        if (mKernelDirectory.isEmpty())
+            mKernelDirectory = applicationDirPath();
+    }
+    qCInfo(lcCore).nospace() << "Settings read: install id " << mInstallId << ", first run "
+                             << mFirstRun << ", connect at boot " << mConnectAtBoot;
+
+    loadBranding();
+
+    mDataLocation = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // A folder that cannot be made shows up in the files written there later.
+    QDir().mkpath(mDataLocation);
+
+    QDir::setSearchPaths(QStringLiteral("sounds"), {mKernelDirectory + QStringLiteral("/sounds")});
+    QDir::setSearchPaths(QStringLiteral("images"), {mKernelDirectory + QStringLiteral("/images")});
+    QDir::setSearchPaths(QStringLiteral("languages"), {mKernelDirectory + QStringLiteral("/languages")});
+
+    mTranslator = new KTranslator(this);
+
+    // Registering with the system firewall comes with the platform layer.
+
+    mFileIconProvider = std::make_unique<QFileIconProvider>();
+
+    // Every window background is drawn in the text-field colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    setPalette(pal);
+
+    mUpdatingMovie = std::make_unique<QMovie>(QStringLiteral(":/icons/updating_16x16.gif"));
+    mUpdatingMovie->start();
+
+    setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
+
+    // The shutdown privilege comes with the platform layer.
+
     mCommandList = new KServerCommandList(this);
+
+    // The network object: mNetwork = new KNetwork (it reads the listening port and makes
+    // its UPnP port mapper), then emit networkCreated(mNetwork).
+
+    // The action list: mActions = new KActionList(this); it needs the network object.
+
+    connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
 }
 
 KMain::~KMain()
 {
+    killTimer(mIdleTimerId);
+    // The action list and the network object (its mapper removes the port mapping) go
+    // here, in that order.
     delete mCommandList;
     mCommandList = nullptr;
+    delete mTranslator;
+    mTranslator = nullptr;
+    mFileIconProvider.reset();
+    mUpdatingMovie.reset();
     sInstance = nullptr;
 }
 
@@ -23,13 +113,60 @@ KMain *KMain::instance() { return sInstance; }
 QString KMain::productDomain() { return QStringLiteral("tessaloom.example"); }
 
 void KMain::setBranding(const QString &branding) { mBranding = branding; }
+
 void KMain::noteLatestVersion(const QString &text)
 {
+    // A plain text comparison, as the server writes its versions.
     if (mLatestVersion < text)
         mLatestVersion = text;
 }
-void KMain::loadBranding() {}
-TGeneralOptions KMain::generalOptions() const { return {}; }
-void KMain::setGeneralOptions(const TGeneralOptions &) {}
-void KMain::checkSettingsGroup(bool) const {}
-void KMain::executeMessage(const QString &) {}
+
+void KMain::loadBranding()
+{
+    mBranding = QSettings().value(QStringLiteral("Branding")).toString();
+}
+
+TGeneralOptions KMain::generalOptions() const
+{
+    TGeneralOptions options;
+    options.connectAtBoot = mConnectAtBoot;
+    options.language = mTranslator ? mTranslator->savedLanguage() : QString();
+    return options;
+}
+
+void KMain::setGeneralOptions(const TGeneralOptions &options)
+{
+    mConnectAtBoot = options.connectAtBoot;
+    if (mTranslator)
+        mTranslator->saveLanguage(options.language);
+    QSettings().setValue(QStringLiteral("ConnectAtBoot"), mConnectAtBoot);
+}
+
+void KMain::checkSettingsGroup(bool signedIn) const
+{
+    // Answered once KNetwork keeps its settings object: Q_ASSERT that its group() is the
+    // signed-in user's id in decimal (signedIn) or empty. It changes nothing.
+    Q_UNUSED(signedIn);
+}
+
+void KMain::executeMessage(const QString &message)
+{
+    if (message == QLatin1String("Activate")) {
+        qCInfo(lcCore) << "Activate received";
+        // mActions->aOpen->trigger(): raises the main window, or shows the sign-in dialog.
+    } else if (message == QLatin1String("Quit")) {
+        qCInfo(lcCore) << "Quit received";
+        // Until the action list exists, quit directly; then: mActions->aQuit->trigger().
+        quit();
+    } else if (message.startsWith(QLatin1String("Url"))) {
+        const QString address = message.mid(3);
+        // The address may carry an invitation: log its fingerprint only.
+        qCInfo(lcCore).noquote() << "Url received:"
+                                 << QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256)
+                                        .toHex()
+                                        .left(16);
+        // Queued, so its confirmation does not open inside this handler:
+        // QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection,
+        //                           Q_ARG(QString, address));
+    }
+}

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 class QMovie;
 class QFileIconProvider;
 class KTranslator;
@@ -46,8 +48,8 @@ public:
     bool connectAtBoot() const { return mConnectAtBoot; }
     bool isPresent() const { return mPresent; }
 
-    QMovie *updatingMovie() const { return mUpdatingMovie; }
-    QFileIconProvider *fileIconProvider() const { return mFileIconProvider; }
+    QMovie *updatingMovie() const { return mUpdatingMovie.get(); }
+    QFileIconProvider *fileIconProvider() const { return mFileIconProvider.get(); }
 
     void setBranding(const QString &branding);
     void noteLatestVersion(const QString &text);
@@ -81,6 +83,6 @@ private:
     QPoint mLastCursorPos;
     int mIdleTicks = 0;
     int mIdleTimerId = 0;
-    QMovie *mUpdatingMovie = nullptr;
-    QFileIconProvider *mFileIconProvider = nullptr;
+    std::unique_ptr<QMovie> mUpdatingMovie;
+    std::unique_ptr<QFileIconProvider> mFileIconProvider;
 };

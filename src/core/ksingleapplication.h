@@ -1,7 +1,11 @@
 #pragma once
 #include <QApplication>
+#include <QLockFile>
+
+#include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 // A single running instance per user, and text messages from later copies to it.
 // Built on QLocalServer/QLocalSocket; the server name is per user and can be replaced
@@ -19,13 +23,18 @@ public:
     bool sendMessage(const QString &message, int timeoutMs = 5000);
     QString serverName() const { return mServerName; }
 
+    // Longest message a copy accepts; anything longer is refused unread.
+    static constexpr int maxMessageBytes = 64 * 1024;
+
 signals:
     void messageReceived(const QString &message);
 
 private:
     void onNewConnection();
+    void readMessage(QLocalSocket *socket);
 
     QString mServerName;
+    std::unique_ptr<QLockFile> mLock;
     QLocalServer *mServer = nullptr;
     bool mRunning = false;
 };
