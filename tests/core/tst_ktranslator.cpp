@@ -1,0 +1,237 @@
+#include "core/kmain.h"
+#include "core/ktranslator.h"
+#include "testpaths.h"
+
+#include <QtTest>
+
+// The translator inside the real application object: catalogue choice from the
+// settings, placeholders, website addresses.
+class tst_KTranslator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void frenchChosenFromSettings_data();
+    void frenchChosenFromSettings();
+    void noMatchingCatalogue_data();
+    void noMatchingCatalogue();
+    void catalogueChoiceAmongSeveral_data();
+    void catalogueChoiceAmongSeveral();
+    void languageList();
+    void placeholders_data();
+    void placeholders();
+    void countedTextsAreLeftToQt();
+    void websiteUrl_data();
+    void websiteUrl();
+
+private:
+    QStringList mLanguageFolders;
+};
+
+namespace {
+const char *const siteBase = "http://www.tessaloom.example/software-website/";
+
+void saveLanguage(const QString &code)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("Kernel/Language"), code);
+}
+}
+
+void tst_KTranslator::init()
+{
+    mLanguageFolders = QDir::searchPaths(QStringLiteral("languages"));
+    QLocale::setDefault(QLocale(QLocale::English));
+}
+
+void tst_KTranslator::cleanup()
+{
+    QDir::setSearchPaths(QStringLiteral("languages"), mLanguageFolders);
+    QSettings().remove(QStringLiteral("Kernel/Language"));
+    QLocale::setDefault(QLocale(QLocale::English));
+}
+
+void tst_KTranslator::frenchChosenFromSettings_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("lower case") << QStringLiteral("fr");
+    QTest::newRow("upper case") << QStringLiteral("FR");
+    QTest::newRow("mixed case") << QStringLiteral("Fr");
+}
+
+void tst_KTranslator::frenchChosenFromSettings()
+{
+    QFETCH(QString, saved);
+    saveLanguage(saved);
+    KTranslator translator(nullptr);
+
+    QCOMPARE(translator.savedLanguage(), saved);
+    QCOMPARE(translator.languageCode(), QStringLiteral("FR"));
+    QCOMPARE(translator.settingsLanguageCode(), QStringLiteral("fr"));
+    QCOMPARE(translator.systemLanguageText(), QStringLiteral("Français"));
+    QCOMPARE(QLocale().language(), QLocale::French);
+
+    // Through the application, as every tr() of the program asks.
+    QCOMPARE(QCoreApplication::translate("KTranslator", "today"), QStringLiteral("aujourd'hui"));
+    QCOMPARE(KTranslator::formatSize(2048), QStringLiteral("2,0 Ko"));
+    QCOMPARE(QCoreApplication::translate("KMain",
+                 "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
+             QStringLiteral("TessaLoom n'est pas disponible pour le moment. "
+                            "Vous ne pouvez pas inviter d'utilisateur maintenant."));
+    // Qt's own texts come from its catalogue of the same language.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+    // A text the catalogue lacks stays in English.
+    QCOMPARE(QCoreApplication::translate("KTranslator", "No such text here"), QStringLiteral("No such text here"));
+}
+
+void tst_KTranslator::noMatchingCatalogue_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("unknown code") << QString() << QStringLiteral("zz");
+    QTest::newRow("nothing saved") << QString() << QString();
+    QTest::newRow("no catalogue folder") << QStringLiteral("/nonexistent/languages") << QStringLiteral("fr");
+}
+
+void tst_KTranslator::noMatchingCatalogue()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, saved);
+    if (!folder.isEmpty())
+        QDir::setSearchPaths(QStringLiteral("languages"), {folder});
+    saveLanguage(saved);
+    KTranslator translator(nullptr);
+
+    QVERIFY(!translator.loadLanguage(saved));
+    QVERIFY(translator.languageCode().isEmpty());
+    QCOMPARE(translator.systemLanguageText(), QStringLiteral("System"));
+    QCOMPARE(translator.settingsLanguageCode(), QStringLiteral("system"));
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    QCOMPARE(QCoreApplication::translate("KTranslator", "today"), QStringLiteral("today"));
+}
+
+void tst_KTranslator::catalogueChoiceAmongSeveral_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("today");
+    QTest::newRow("code stored in upper case in the catalogue") << QStringLiteral("de") << QStringLiteral("DE")
+                                                                << QStringLiteral("heute");
+    QTest::newRow("french") << QStringLiteral("FR") << QStringLiteral("FR") << QStringLiteral("aujourd'hui");
+    // Both are empty: a catalogue that names no code matches an empty choice.
+    QTest::newRow("empty choice") << QString() << QStringLiteral("EO") << QStringLiteral("today");
+}
+
+void tst_KTranslator::catalogueChoiceAmongSeveral()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, code);
+    QFETCH(QString, today);
+    QDir::setSearchPaths(QStringLiteral("languages"), {QStringLiteral(TL_FIXTURE_LANGUAGES)});
+    saveLanguage(saved);
+    KTranslator translator(nullptr);
+    QCOMPARE(translator.languageCode(), code);
+    QCOMPARE(QCoreApplication::translate("KTranslator", "today"), today);
+}
+
+void tst_KTranslator::languageList()
+{
+    QDir::setSearchPaths(QStringLiteral("languages"), {QStringLiteral(TL_FIXTURE_LANGUAGES)});
+    KTranslator translator(nullptr);
+    auto list = translator.languages();
+    std::sort(list.begin(), list.end());
+    // The catalogue without a code is left out; "X" names no translator.
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("Deutsch (Translated by Hans Muster)"), QStringLiteral("de")},
+        {QStringLiteral("Français"), QStringLiteral("fr")},
+    };
+    QCOMPARE(list, expected);
+}
+
+void tst_KTranslator::placeholders_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("product name") << QStringLiteral("Open ${PRODUCTNAME}") << QStringLiteral("Open TessaLoom");
+    QTest::newRow("full product name") << QStringLiteral("${FULLPRODUCTNAME}") << QStringLiteral("TessaLoom 3.01.006");
+    QTest::newRow("twice") << QStringLiteral("${PRODUCTNAME} and ${PRODUCTNAME}")
+                           << QStringLiteral("TessaLoom and TessaLoom");
+    QTest::newRow("others' keys stay") << QStringLiteral("${FROM} invites you to check out ${PRODUCTNAME}")
+                                       << QStringLiteral("${FROM} invites you to check out TessaLoom");
+    QTest::newRow("unknown key stays") << QStringLiteral("Hello ${NAME}") << QStringLiteral("Hello ${NAME}");
+    QTest::newRow("case matters") << QStringLiteral("${productname}") << QStringLiteral("${productname}");
+    QTest::newRow("empty key") << QStringLiteral("a ${} b") << QStringLiteral("a ${} b");
+    QTest::newRow("no closing brace") << QStringLiteral("${PRODUCTNAME} ${PRODUCTNAME")
+                                      << QStringLiteral("TessaLoom ${PRODUCTNAME");
+    QTest::newRow("domain") << QStringLiteral("www.${PRODUCTDOMAIN}") << QStringLiteral("www.tessaloom.example");
+    QTest::newRow("website link")
+        << QStringLiteral("See ${LINKWEBSITE:legal}.")
+        << QStringLiteral("See ") + QLatin1String(siteBase)
+               + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=.");
+    QTest::newRow("error help link")
+        << QStringLiteral("${LINKWEBSITE:help_error!DOES_NOT_RESPOND}")
+        << QLatin1String(siteBase)
+               + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_error!DOES_NOT_RESPOND"
+                                "&param_branding=");
+    QTest::newRow("no placeholder") << QStringLiteral("Plain text") << QStringLiteral("Plain text");
+}
+
+void tst_KTranslator::placeholders()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QByteArray source = text.toUtf8();
+    QCOMPARE(QCoreApplication::translate("tst_KTranslator", source.constData()), expected);
+}
+
+void tst_KTranslator::countedTextsAreLeftToQt()
+{
+    QCOMPARE(QCoreApplication::translate("tst_KTranslator", "${PRODUCTNAME}: %n user(s)", nullptr, 2),
+             QStringLiteral("${PRODUCTNAME}: 2 user(s)"));
+}
+
+void tst_KTranslator::websiteUrl_data()
+{
+    QTest::addColumn<QString>("pageKey");
+    QTest::addColumn<QString>("branding");
+    QTest::addColumn<QString>("expected");
+    const QString base = QLatin1String(siteBase);
+    QTest::newRow("news") << QStringLiteral("news") << QString()
+                          << base + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
+    QTest::newRow("advertising") << QStringLiteral("advertising") << QString()
+        << base + QStringLiteral("advertising.php?param_version=3.01.006&param_lg=&param_page=advertising&param_branding=");
+    QTest::newRow("playtraffic") << QStringLiteral("playtraffic") << QString()
+        << base + QStringLiteral("playtraffic.php?param_version=3.01.006&param_lg=&param_page=playtraffic&param_branding=");
+    QTest::newRow("logo") << QStringLiteral("logo") << QString()
+                          << base + QStringLiteral("logo.php?param_version=3.01.006&param_lg=&param_page=logo&param_branding=");
+    QTest::newRow("other key") << QStringLiteral("legal") << QString()
+                               << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
+    QTest::newRow("case matters") << QStringLiteral("News") << QString()
+                                  << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=News&param_branding=");
+    QTest::newRow("empty key") << QString() << QString()
+                               << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=&param_branding=");
+    QTest::newRow("branding as it is") << QStringLiteral("update") << QStringLiteral("a&b c")
+        << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=update&param_branding=a&b c");
+}
+
+void tst_KTranslator::websiteUrl()
+{
+    QFETCH(QString, pageKey);
+    QFETCH(QString, branding);
+    QFETCH(QString, expected);
+    KMain::instance()->setBranding(branding);
+    QCOMPARE(KTranslator::websiteUrl(pageKey), expected);
+    KMain::instance()->loadBranding();
+}
+
+int main(int argc, char **argv)
+{
+    KMain app(argc, argv);
+    tst_KTranslator test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ktranslator.moc"
