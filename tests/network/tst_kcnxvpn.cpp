@@ -60,6 +60,7 @@ private slots:
     void nothingSentUnlessConnected();
     void disconnectDropsEverything();
     void timeoutClosesGracefully();
+    void acceptedConnectionReadsWhatAlreadyArrived();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
@@ -439,6 +440,25 @@ void TestKCnxVpn::timeoutClosesGracefully()
     // Graceful: what was handed to the socket still arrives.
     QCOMPARE(readRaw(10), plainFrame(0x101));
     QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestKCnxVpn::acceptedConnectionReadsWhatAlreadyArrived()
+{
+    // As the listener hands it over: the caller's first frame is already in the socket.
+    QTcpSocket caller;
+    caller.connectToHost(QHostAddress::LocalHost, mServer->serverPort());
+    QVERIFY(caller.waitForConnected(5000));
+    caller.write(kFrameKeyed);
+    caller.flush();
+    QVERIFY(mServer->waitForNewConnection(5000));
+    QTcpSocket* incoming = mServer->nextPendingConnection();
+    QTRY_COMPARE(incoming->bytesAvailable(), qint64(kFrameKeyed.size()));
+
+    KCnxVpn cnx(kKey, new KTcpSocket(incoming));
+    QCOMPARE(cnx.state(), int(KSocket::Connected));
+    QTRY_COMPARE(cnx.messagesAvailable(), 1);
+    std::unique_ptr<KCnxMsgIn> in(cnx.read());
+    QCOMPARE(in->payload(), kBody + QByteArray(5, '\0'));
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)
