@@ -1,7 +1,11 @@
 #include "network/knetwork.h"
 
+#include "core/kobject.h"
 #include "network/knetworkserver.h"
+#include "network/knetworkupdate.h"
 #include "network/knetworkupnp.h"
+#include "users/kgrouplist.h"
+#include "users/kuserlist.h"
 
 #include <QSettings>
 
@@ -20,6 +24,7 @@ KNetwork::~KNetwork()
 {
     if (!isClosed())
         setState(Closed, 0);
+    deleteServices();
     delete mServer;
     mServer = nullptr;
     // Its destructor takes the port mapping off the router.
@@ -61,10 +66,49 @@ void KNetwork::setState(int newState, int code)
     emit closed();
     if (old == Opening && mStep != 2)
         return;
-    // The services of the signed-in network go, in their fixed order; each one that is
-    // built so far is deleted here.
+    deleteServices();
+}
+
+void KNetwork::deleteServices()
+{
+    // The services of the signed-in network go in their fixed order: search and
+    // transfers (once they exist), users, groups, the listener, then thumbnails, image
+    // cache and chat manager (once they exist), the refresher and the relay tunnel.
+    delete mUsers;
+    mUsers = nullptr;
+    delete mGroups;
+    mGroups = nullptr;
     delete mServer;
     mServer = nullptr;
+    delete mUpdater;
+    mUpdater = nullptr;
+}
+
+void KNetwork::applyOpenAnswer(const QDomElement &answer)
+{
+    mSessionId = answer.firstChildElement(QStringLiteral("sid")).text();
+    // The user id, branding, latest version, the per-user settings group and the data
+    // folder are taken from the answer here with the rest of the sign-in.
+
+    // The relay tunnel comes before the refresher, and the image cache, chat manager
+    // and thumbnail manager after it, once they exist.
+    mUpdater = new KNetworkUpdate(this);
+    mUsers = new KUserList(this);
+    mGroups = new KGroupList(this);
+    mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
+    // The transfer and search managers are made here once they exist.
+    const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
+    for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
+         g = g.nextSiblingElement(QStringLiteral("group")))
+        mGroups->createGroup(g);
+    mStep = 2;
+    // Reading my shared folders follows here; the network opens when they are read.
+}
+
+void KNetwork::onModified()
+{
+    if (KObject *object = qobject_cast<KObject *>(sender()))
+        emit objectModified(object);
 }
 
 void KNetwork::abort(EServerCommandError code, const QString &text)
@@ -83,7 +127,9 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
 
 void KNetwork::updateObjectFromXml(const QDomElement &element)
 {
-    // The group list, the user list and the chat manager take these elements in turn
-    // once the signed-in network makes them.
-    Q_UNUSED(element);
+    if (mGroups && mGroups->updateGroup(element))
+        return;
+    if (mUsers && mUsers->updateUser(element))
+        return;
+    // The chat manager takes the remaining elements once it exists.
 }

@@ -6,7 +6,11 @@
 #include <QString>
 
 class QSettings;
+class KGroupList;
 class KNetworkServer;
+class KNetworkUpdate;
+class KObject;
+class KUserList;
 class KNetworkUPnP;
 class KServerCommand;
 
@@ -32,12 +36,19 @@ public:
     QSettings *settings() const { return mSettings; }
     KNetworkServer *server() const { return mServer; }
     KNetworkUPnP *upnp() const { return mUpnp; }
+    KNetworkUpdate *updater() const { return mUpdater; }
+    KUserList *users() const { return mUsers; }
+    KGroupList *groups() const { return mGroups; }
 
     // The only writer of the state.
     void setState(int newState, int code = 0);
 
     // Router of the answer elements that describe objects of the signed-in network.
     void updateObjectFromXml(const QDomElement &element);
+
+    // Applies the root element of a successful "OpenNetwork" answer: makes the services
+    // and reads the signed-in user and the groups.
+    void applyOpenAnswer(const QDomElement &answer);
 
     quint16 port() const { return mPort; }
     static quint16 defaultPort() { return 3728; }
@@ -51,12 +62,18 @@ signals:
     void openedChanged(bool opened);
     void initializeUPnP(KServerCommand *command = nullptr);
     void networkUpnpCreated();
+    void objectCreated(KObject *object);
+    void objectModified(KObject *object);
+    void objectDeleted(KObject *object);
 
 public slots:
     // Ends the network now, recording the code (and a detail text) for the sign-in dialog.
     void abort(EServerCommandError code = EServerCommandError::ABORTED, const QString &text = QString());
+    void onModified();
 
 private:
+    void deleteServices();
+
     int mStep = 0;
     int mState = Closed;
     int mLastError = 0;
@@ -67,4 +84,7 @@ private:
     KNetworkServer *mServer = nullptr;
     quint16 mPort = 3728;
     KNetworkUPnP *mUpnp = nullptr;
+    KNetworkUpdate *mUpdater = nullptr;
+    KUserList *mUsers = nullptr;
+    KGroupList *mGroups = nullptr;
 };

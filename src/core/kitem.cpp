@@ -1,0 +1,110 @@
+#include "core/kitem.h"
+
+#include "core/kobject.h"
+#include "media/kthumbnail.h"
+
+#include <QCoreApplication>
+#include <QMimeDatabase>
+
+static void registerItemMetaTypes()
+{
+    qRegisterMetaType<KItem *>("KItemStar");
+    qRegisterMetaType<KObject *>("KObjectStar");
+}
+Q_COREAPP_STARTUP_FUNCTION(registerItemMetaTypes)
+
+KItem::KItem(qint32 id, QObject *parent)
+    : QObject(parent)
+    , mId(id)
+{
+}
+
+KItem::~KItem()
+{
+    if (mThumbnail) {
+        disconnect(mThumbnail, nullptr, this, nullptr);
+        delete mThumbnail;
+    }
+}
+
+KThumbnail *KItem::thumbnail()
+{
+    if (mThumbnail)
+        return mThumbnail;
+    if (!mHasThumbnail)
+        return nullptr;
+    // The network's thumbnail manager is asked for thumbnailKey() first once it exists,
+    // so that items with one key share one thumbnail; until then each item makes its own.
+    KThumbnail *thumb = createThumbnail();
+    if (!thumb)
+        return nullptr;
+    mThumbnail = thumb;
+    connect(thumb, &KThumbnail::stateChanged, this, &KItem::emit_modified);
+    connect(thumb, &KThumbnail::aboutToBeDeleted, this, &KItem::clearThumbnail);
+    emit_modified();
+    return mThumbnail;
+}
+
+QPixmap KItem::thumbnailPixmap()
+{
+    KThumbnail *thumb = thumbnail();
+    if (!thumb)
+        return QPixmap();
+    const QImage image = thumb->image();
+    if (image.isNull())
+        return QPixmap();
+    // The widget kit's framing by thumb->mode() takes over this plain fit when it exists.
+    return QPixmap::fromImage(image).scaled(thumbnailSize(), Qt::KeepAspectRatio,
+                                            Qt::SmoothTransformation);
+}
+
+void KItem::clearThumbnail()
+{
+    // The thumbnail is being deleted by its owner: forget it only.
+    mThumbnail = nullptr;
+    emit_modified();
+}
+
+QVariant KItem::data(int role) const
+{
+    if (role == LocationRole) {
+        // The translator's location text of filePath() answers this once it exists.
+        return QVariant();
+    }
+    return QVariant();
+}
+
+QList<qint32> KItem::actions() const
+{
+    return {};
+}
+
+bool KItem::execAction(int, QWidget *)
+{
+    return false;
+}
+
+QString KItem::mimeType() const
+{
+    const QString n = name();
+    const int dot = n.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == n.size() - 1)
+        return QString();
+    const QString ext = n.mid(dot + 1).toLower();
+    // The system's table of extensions stands in for the registry's "Content Type".
+    static const QMimeDatabase db;
+    const QList<QMimeType> types = db.mimeTypesForFileName(QLatin1String("x.") + ext);
+    if (types.isEmpty())
+        return QString();
+    return types.first().name();
+}
+
+KThumbnail *KItem::createThumbnail()
+{
+    return nullptr;
+}
+
+QString KItem::thumbnailKey() const
+{
+    return filePath();
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+
+class KThumbnail;
+class QWidget;
+
+// One numbering of item data roles for every item model, delegate, the item browser
+// and the details pane.
+enum EItemDataRole {
+    RootRole = 33,
+    ItemRole = 34,
+    PlainNameRole = 36,
+    UrlRole = 37,
+    SortRole = 38,
+    ConnectionClassRole = 39,
+    PictureRole = 40,
+    AvatarDataRole = 41,
+    BadgeRole = 42,
+    DescriptionRole = 43,
+    SizeRole = 44,
+    FileCountRole = 45,
+    NewFileCountRole = 46,
+    DimmedRole = 47,
+    SizeTextRole = 48,
+    LocationRole = 55,
+    ConnectionStateRole = 65,
+    FreeTextRole = 67,
+    SubTextRole = 68,
+    StatusLineRole = 69,
+    CommentsRole = 70,
+    TypedObjectRole = 148
+};
+
+// Base of every row an item view shows: users, sets, groups, shared items, transfers.
+// The name is the QObject object name.
+class KItem : public QObject
+{
+    Q_OBJECT
+public:
+    KItem(qint32 id, QObject *parent = nullptr);
+    ~KItem() override;
+
+    qint32 id() const { return mId; }
+    void setId(qint32 id) { mId = id; }
+    QString name() const { return objectName(); }
+
+    bool hasThumbnail() const { return mHasThumbnail; }
+    void setHasThumbnail(bool has) { mHasThumbnail = has; }
+    KThumbnail *thumbnail();
+    QPixmap thumbnailPixmap();
+
+    bool hasAction(qint32 id) const { return actions().contains(id); }
+
+    virtual QIcon icon() const = 0;
+    virtual QString filePath() const = 0;
+    virtual QVariant data(int role) const;
+    virtual QList<qint32> actions() const;
+    virtual bool execAction(int id, QWidget *view);
+    virtual QString mimeType() const;
+    virtual KThumbnail *createThumbnail();
+    virtual QString thumbnailKey() const;
+
+    // Thumbnails fit into this square.
+    static QSize thumbnailSize() { return QSize(81, 81); }
+
+signals:
+    void actionsChanged(KItem *item);
+
+public slots:
+    virtual void emit_modified() = 0;
+    void clearThumbnail();
+
+private:
+    qint32 mId;
+    KThumbnail *mThumbnail = nullptr;
+    bool mHasThumbnail = false;
+};

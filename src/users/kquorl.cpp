@@ -1,0 +1,155 @@
+#include "users/kquorl.h"
+
+#include "network/knetwork.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+
+#include <QDomElement>
+#include <QFile>
+#include <QIcon>
+
+KQuorl::KQuorl(KGroupList *list, qint32 id)
+    : KGroup(list, id, GroupQuorl)
+{
+}
+
+KQuorl::~KQuorl() = default;
+
+bool KQuorl::isLeader() const
+{
+    KNetwork *net = network();
+    KUserMe *me = net && net->users() ? net->users()->me() : KUserMe::me();
+    return me && me->id() == mLeader;
+}
+
+void KQuorl::setMembershipState(EQuorlState state)
+{
+    if (state == mState)
+        return;
+    mState = state;
+    emit actionsChanged(this);
+    emit modified();
+}
+
+void KQuorl::setLeaderId(qint32 id)
+{
+    if (id == mLeader)
+        return;
+    mLeader = id;
+    setMine(isLeader());
+    emit actionsChanged(this);
+    emit modified();
+}
+
+void KQuorl::setMessage(const QString &message)
+{
+    if (message == mMessage)
+        return;
+    mMessage = message;
+    emit modified();
+}
+
+void KQuorl::setDescription(const QString &description)
+{
+    if (description == mDescription)
+        return;
+    mDescription = description;
+    emit modified();
+}
+
+void KQuorl::setTags(const QString &tags)
+{
+    if (tags == mTags)
+        return;
+    mTags = tags;
+    emit modified();
+}
+
+void KQuorl::setExDirectory(bool exDirectory)
+{
+    if (exDirectory == mExDirectory)
+        return;
+    mExDirectory = exDirectory;
+    emit modified();
+}
+
+QByteArray KQuorl::defaultAvatar()
+{
+    QFile file(QStringLiteral(":/avatars/quorl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QIcon KQuorl::icon() const
+{
+    return QIcon(QStringLiteral(":/icons/quorl"));
+}
+
+QList<qint32> KQuorl::actions() const
+{
+    if (isBusy())
+        return {};
+    if (isLeader())
+        return {33, 34, 35};
+    return {mState == QuorlAccepted ? 36 : 37};
+}
+
+bool KQuorl::execAction(int id, QWidget *view)
+{
+    switch (id) {
+    case 33: // the invitation wizard into this quorl, once it exists
+    case 34: // the group editor, once it exists
+    case 35: // the delete confirmation, with the object commands
+    case 36: // leaving ("Leave community"), with the object commands
+    case 37: // cancelling my join ("Cancel join"), with the object commands
+        return true;
+    default:
+        return KGroup::execAction(id, view);
+    }
+}
+
+QByteArray KQuorl::avatarData(bool *pending)
+{
+    if (pending)
+        *pending = false;
+    // With an avatar of its own, the avatar download ("GetAvatar", low priority) is
+    // started and read here once it exists; the built-in picture shows until then.
+    return defaultAvatar();
+}
+
+void KQuorl::getAvatarDone()
+{
+    emit avatarDataChanged();
+    emit modified();
+}
+
+void KQuorl::updateFromXml(const QDomElement &element)
+{
+    KGroup::updateFromXml(element);
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        const QString text = child.text();
+        if (tag == QLatin1String("description")) {
+            setDescription(text);
+        } else if (tag == QLatin1String("tags")) {
+            setTags(text);
+        } else if (tag == QLatin1String("message")) {
+            setMessage(text);
+        } else if (tag == QLatin1String("exdirectory")) {
+            setExDirectory(text.toInt() != 0);
+        } else if (tag == QLatin1String("avatar")) {
+            setAvatarVersion(text.toInt());
+        } else if (tag == QLatin1String("leader")) {
+            setLeaderId(text.toInt());
+        } else if (tag == QLatin1String("state")) {
+            if (text == QLatin1String("ACCEPTED"))
+                setMembershipState(QuorlAccepted);
+            else if (text == QLatin1String("INVITED"))
+                setMembershipState(QuorlInvited);
+            else if (text == QLatin1String("REFUSED"))
+                setMembershipState(QuorlRefused);
+        }
+    }
+}

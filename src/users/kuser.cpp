@@ -1,0 +1,424 @@
+#include "users/kuser.h"
+
+#include "network/knetwork.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuserlist.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QCoreApplication>
+#include <QDomElement>
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+
+static void registerUserMetaType()
+{
+    qRegisterMetaType<KUser *>("KUserStar");
+}
+Q_COREAPP_STARTUP_FUNCTION(registerUserMetaType)
+
+namespace {
+
+QCache<int, QPixmap> *sAvatarCache = nullptr;
+QHash<int, QIcon> *sIcons = nullptr;
+
+void releaseUserTables()
+{
+    delete sAvatarCache;
+    sAvatarCache = nullptr;
+    delete sIcons;
+    sIcons = nullptr;
+}
+
+QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
+{
+    QPixmap pixmap(width, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const bool female = genderBit == 2;
+    const QString figure = relation == 0
+        ? (female ? QStringLiteral(":/icons/user_red_female") : QStringLiteral(":/icons/user_red_male"))
+        : (female ? QStringLiteral(":/icons/user_blue_female") : QStringLiteral(":/icons/user_blue_male"));
+    QPixmap body(figure);
+    if (state == 8 && !body.isNull())
+        body = QIcon(body).pixmap(body.size(), QIcon::Disabled);
+    painter.drawPixmap(width == 24 ? 3 : 0, 0, body);
+
+    QString mark;
+    switch (relation) {
+    case 32: mark = QStringLiteral(":/overlays/userinvited.png"); break;
+    case 48: mark = QStringLiteral(":/overlays/userrefused.png"); break;
+    case 64: mark = QStringLiteral(":/overlays/userinviteme.png"); break;
+    case 80: mark = QStringLiteral(":/overlays/userbanned.png"); break;
+    default: break;
+    }
+    if (!mark.isEmpty()) {
+        const QPixmap overlay(mark);
+        painter.drawPixmap(width - overlay.width(), 16 - overlay.height(), overlay);
+    }
+    if (width == 24 && (state == 0 || state == 4)) {
+        const QPixmap status(state == 0 ? QStringLiteral(":/overlays/status_here")
+                                        : QStringLiteral(":/overlays/status_busy"));
+        painter.drawPixmap(width - status.width(), (16 - status.height()) / 2, status);
+    }
+    return pixmap;
+}
+
+void buildIcons()
+{
+    sIcons = new QHash<int, QIcon>;
+    for (int relation : {0, 16, 32, 48, 64, 80}) {
+        for (int state : {0, 4, 8, 12}) {
+            if ((state == 0 || state == 4) && relation != 0 && relation != 16)
+                continue;
+            for (int genderBit : {0, 2}) {
+                QIcon icon(drawUserPixmap(16, relation, state, genderBit));
+                icon.addPixmap(drawUserPixmap(24, relation, state, genderBit));
+                sIcons->insert(relation + state + genderBit, icon);
+            }
+        }
+    }
+}
+
+QCache<int, QPixmap> *avatarCache()
+{
+    if (!sAvatarCache)
+        sAvatarCache = new QCache<int, QPixmap>(256);
+    return sAvatarCache;
+}
+
+// A version part that does not parse counts 0.
+quint32 versionPart(const QString &text, int base)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, base);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+KUser::KUser(KNetwork *network, EUserType type, int id)
+    : KObject(USER, id, nullptr)
+    , mNetwork(network)
+    , mType(type)
+{
+    static bool tablesMade = false;
+    if (!tablesMade) {
+        tablesMade = true;
+        avatarCache();
+        qAddPostRoutine(releaseUserTables);
+    }
+}
+
+KUser::~KUser()
+{
+    mType = UserNone;
+    // The avatar download is deleted here once users own one.
+    if (sAvatarCache)
+        sAvatarCache->remove(id());
+}
+
+EUserType KUser::typeFromTag(const QString &tag)
+{
+    static const QStringList tags = {
+        QStringLiteral("me"),          QStringLiteral("accepteduser"),
+        QStringLiteral("inviteduser"), QStringLiteral("invitemeuser"),
+        QStringLiteral("banneduser"),  QStringLiteral("usernotfound"),
+    };
+    const int index = tags.indexOf(tag);
+    return index < 0 ? UserNone : static_cast<EUserType>(index);
+}
+
+void KUser::addGroup(KGroup *group)
+{
+    mGroups.append(group);
+}
+
+void KUser::removeGroup(KGroup *group)
+{
+    mGroups.removeOne(group);
+}
+
+void KUser::setSurname(const QString &surname)
+{
+    if (surname == mSurname)
+        return;
+    mSurname = surname;
+    emit surnameChanged(surname);
+    emit modified();
+}
+
+void KUser::setComments(const QString &comments)
+{
+    if (comments == mComments)
+        return;
+    mComments = comments;
+    emit commentsChanged(comments);
+    emit modified();
+}
+
+void KUser::setGender(EUserGender gender)
+{
+    if (gender == mGender)
+        return;
+    mGender = gender;
+    emit modified();
+    emit genderChanged(gender);
+    if (avatarVersion() == 0)
+        emit avatarDataChanged(); // the built-in picture follows the gender
+}
+
+void KUser::setCreationDate(const QDate &date)
+{
+    if (date == mCreationDate)
+        return;
+    mCreationDate = date;
+    emit modified();
+}
+
+void KUser::setLastConnection(const QDate &date)
+{
+    if (date == mLastConnection)
+        return;
+    mLastConnection = date;
+    emit modified();
+}
+
+void KUser::setVersionNumber(int version)
+{
+    if (version == mVersion)
+        return;
+    mVersion = version;
+    emit modified();
+}
+
+void KUser::setVersion(const QString &text)
+{
+    setVersionNumber(versionFromText(text));
+}
+
+int KUser::versionFromText(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    // Unsigned arithmetic: an oversized part from the server wraps instead of overflowing.
+    quint32 number = 0;
+    if (parts.size() == 2)
+        number = versionPart(parts[0], 16) * 256u + versionPart(parts[1], 16);
+    else if (parts.size() == 3)
+        number = (versionPart(parts[0], 10) << 16) + versionPart(parts[1], 10) * 256u
+            + versionPart(parts[2], 10);
+    return static_cast<int>(number);
+}
+
+QString KUser::versionToText(int version)
+{
+    const quint32 v = static_cast<quint32>(version);
+    if (version >= 0 && version < 0x10000)
+        return QStringLiteral("%1.%2").arg((v >> 8) & 0xFF).arg(v & 0xFF, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("%1.%2.%3")
+        .arg((v >> 16) & 0xFF)
+        .arg((v >> 8) & 0xFF, 2, 10, QLatin1Char('0'))
+        .arg(v & 0xFF, 3, 10, QLatin1Char('0'));
+}
+
+QString KUser::versionText() const
+{
+    return versionToText(mVersion);
+}
+
+void KUser::setCommunity(const QString &name, const QColor &text, const QColor &enabled,
+                         const QColor &disabled)
+{
+    if (name == mCommunityName && text == mCommunityText && enabled == mCommunityEnabled
+        && disabled == mCommunityDisabled)
+        return;
+    mCommunityName = name;
+    mCommunityText = text;
+    mCommunityEnabled = enabled;
+    mCommunityDisabled = disabled;
+    emit modified();
+    emit communityChanged();
+}
+
+QString KUser::checkSurname(const QString &text, KUser *user)
+{
+    if (text.isEmpty())
+        return QString();
+    const QString used = QCoreApplication::translate("KUser", "This surname is already used for another user");
+    if (user && user->network() && user->network()->users()) {
+        const QList<KUser *> all = user->network()->users()->users();
+        for (KUser *other : all) {
+            if (other->name().compare(text, Qt::CaseInsensitive) == 0
+                || other->surname().compare(text, Qt::CaseInsensitive) == 0) {
+                if (other != user)
+                    return used;
+                break;
+            }
+        }
+    }
+    static const QString forbidden = QStringLiteral("#/&\\");
+    bool bad = text.size() > 32;
+    for (const QChar c : forbidden)
+        bad = bad || text.contains(c);
+    if (bad)
+        return QCoreApplication::translate("KUser", "Surname can't exeed 32 characters.")
+            + QLatin1Char('\n')
+            + QCoreApplication::translate("KUser", "Following characters are forbidden: %1").arg(forbidden);
+    if (text.trimmed() != text)
+        return used;
+    return QString();
+}
+
+QIcon KUser::userIcon(int relation, int state, EUserGender gender)
+{
+    if (!sIcons)
+        buildIcons();
+    return sIcons->value(relation + state + (gender == GenderFemale ? 2 : 0));
+}
+
+QByteArray KUser::defaultAvatar(EUserGender gender)
+{
+    static QByteArray pictures[3];
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
+        for (int i = 0; i < 3; ++i) {
+            const QPixmap pixmap(QString::fromLatin1(names[i]));
+            if (pixmap.isNull())
+                continue;
+            QBuffer buffer(&pictures[i]);
+            buffer.open(QIODevice::WriteOnly);
+            pixmap.save(&buffer, "png");
+        }
+    }
+    switch (gender) {
+    case GenderMale: return pictures[0];
+    case GenderFemale: return pictures[1];
+    case GenderUnknown: return pictures[2];
+    }
+    return QByteArray();
+}
+
+QString KUser::avatarFormat() const
+{
+    // The format of the avatar download's picture, once users fetch their avatars.
+    return QString();
+}
+
+QByteArray KUser::avatarData(bool *pending)
+{
+    if (pending)
+        *pending = false;
+    if (avatarVersion() == 0)
+        return defaultAvatar(gender());
+    // The avatar download ("GetAvatar" on the low-priority queue) is started and read
+    // here once it exists; until then a user with its own picture shows none.
+    return QByteArray();
+}
+
+void KUser::getAvatarDone()
+{
+    // A download made for an outdated version or gender is restarted here once the
+    // avatar download exists.
+    if (sAvatarCache)
+        sAvatarCache->remove(id());
+    emit avatarDataChanged();
+    emit modified();
+}
+
+QPixmap KUser::avatarPixmap()
+{
+    QByteArray data = avatarData();
+    if (data.isNull())
+        data = defaultAvatar(gender());
+    QCache<int, QPixmap> *cache = avatarCache();
+    if (QPixmap *cached = cache->object(id()))
+        return *cached;
+    QPixmap pixmap;
+    pixmap.loadFromData(data);
+    // The widget kit's framing (style 3) takes over this plain fit once it exists.
+    if (!pixmap.isNull())
+        pixmap = pixmap.scaled(thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    cache->insert(id(), new QPixmap(pixmap), 1);
+    return pixmap;
+}
+
+QString KUser::title() const
+{
+    if (!mSurname.isEmpty())
+        return mSurname;
+    QString text = name().toLower();
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+void KUser::updateFromXml(const QDomElement &element)
+{
+    bool hadGroups = false;
+    bool groupsChanged = false;
+    QList<KGroup *> named;
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        const QString text = child.text();
+        if (tag == QLatin1String("name")) {
+            setName(text);
+        } else if (tag == QLatin1String("surname")) {
+            setSurname(text);
+        } else if (tag == QLatin1String("creationdate")) {
+            setCreationDate(QDate::fromString(text, Qt::ISODate));
+        } else if (tag == QLatin1String("gender")) {
+            setGender(text == QLatin1String("M")   ? GenderMale
+                          : text == QLatin1String("F") ? GenderFemale
+                                                       : GenderUnknown);
+        } else if (tag == QLatin1String("comments")) {
+            setComments(text);
+        } else if (tag == QLatin1String("community")) {
+            setCommunity(child.firstChildElement(QStringLiteral("name")).text(),
+                         QColor(child.firstChildElement(QStringLiteral("textcolor")).text()),
+                         QColor(child.firstChildElement(QStringLiteral("enabledcolor")).text()),
+                         QColor(child.firstChildElement(QStringLiteral("disabledcolor")).text()));
+        } else if (tag == QLatin1String("version")) {
+            setVersion(text);
+        } else if (tag == QLatin1String("lastconnection")) {
+            setLastConnection(QDate::fromString(text, Qt::ISODate));
+        } else if (tag == QLatin1String("avatar")) {
+            setAvatarVersion(text.toInt());
+        } else if (tag == QLatin1String("group")) {
+            hadGroups = true;
+            groupsChanged = joinGroup(text.toInt(), &named) || groupsChanged;
+        }
+    }
+    if (hadGroups) {
+        const QList<KGroup *> current = mGroups;
+        for (KGroup *group : current) {
+            if (!named.contains(group)) {
+                group->removeUser(this);
+                groupsChanged = true;
+            }
+        }
+    }
+    if (groupsChanged)
+        emit modified();
+}
+
+bool KUser::joinGroup(int id, QList<KGroup *> *named)
+{
+    KGroupList *list = mNetwork ? mNetwork->groups() : nullptr;
+    if (!list)
+        return false;
+    KGroup *group = list->groupById(id);
+    if (!group)
+        group = list->groupById(0); // an unknown group stands for the default group
+    if (!group)
+        return false;
+    named->append(group);
+    if (mGroups.contains(group))
+        return false;
+    group->addUser(this);
+    return true;
+}

@@ -1,0 +1,48 @@
+#include "users/kuseracceptedset.h"
+
+#include "users/kuseraccepted.h"
+
+#include <QFile>
+
+KUserAcceptedSet::KUserAcceptedSet(QObject *parent)
+    : KObject(USERSET, 0, parent)
+{
+}
+
+void KUserAcceptedSet::add(KUserAccepted *contact)
+{
+    emit userAboutToBeAdded(contact);
+    mContacts.append(contact);
+    // The contact's share root reports its changes through emit_userShareModified()
+    // once contacts have share roots.
+    connect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
+    emit userAdded(contact);
+}
+
+void KUserAcceptedSet::remove(KUserAccepted *contact)
+{
+    emit userAboutToBeRemoved(contact);
+    disconnect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
+    mContacts.removeOne(contact);
+    emit userRemoved(contact);
+}
+
+QByteArray KUserAcceptedSet::avatarData(bool *pending)
+{
+    if (pending)
+        *pending = false;
+    QFile file(QStringLiteral(":/avatars/group"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void KUserAcceptedSet::emit_userShareModified()
+{
+    // Relays the share roots' changes once they exist.
+}
+
+void KUserAcceptedSet::emit_userModified()
+{
+    emit userModified(qobject_cast<KUserAccepted *>(sender()));
+}

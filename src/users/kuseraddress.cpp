@@ -1,0 +1,132 @@
+#include "users/kuseraddress.h"
+
+#include "platform/knetworkinterfaces.h"
+#include "users/kuserme.h"
+
+#include <QDomElement>
+
+KUserAddress::KUserAddress() = default;
+KUserAddress::~KUserAddress() = default;
+
+bool KUserAddress::operator==(const KUserAddress &other) const
+{
+    return mRelay == other.mRelay && mPublic == other.mPublic && mPrivate == other.mPrivate
+        && mPort == other.mPort && mKey == other.mKey;
+}
+
+void KUserAddress::clear()
+{
+    *this = KUserAddress();
+}
+
+bool KUserAddress::isEmpty() const
+{
+    return *this == KUserAddress();
+}
+
+static QHostAddress addressFromText(const QString &text)
+{
+    // A text that is no address ("NoIp") gives a null address.
+    return QHostAddress(text);
+}
+
+void KUserAddress::set(const QString &relay, const QString &publicIp, const QString &privateIp,
+                       quint16 port, const QString &key)
+{
+    mRelay = addressFromText(relay);
+    mPublic = addressFromText(publicIp.isEmpty() ? relay : publicIp);
+    mPrivate = addressFromText(privateIp);
+    mPort = port;
+    mKey = key;
+}
+
+void KUserAddress::setPrivateIp(const QString &privateIp)
+{
+    mPrivate = addressFromText(privateIp);
+}
+
+void KUserAddress::readFromXml(const QDomElement &element)
+{
+    auto text = [&element](const char *tag) {
+        return element.firstChildElement(QLatin1String(tag)).text();
+    };
+    bool ok = false;
+    const uint port = text("port").toUInt(&ok);
+    set(text("relayip"), text("publicip"), text("privateip"),
+        ok && port <= 0xFFFF ? static_cast<quint16>(port) : 0, text("key"));
+}
+
+static KUserAddress myAddress()
+{
+    KUserMe *me = KUserMe::me();
+    return me ? *me->address() : KUserAddress();
+}
+
+bool KUserAddress::hasMyPublicIp() const
+{
+    return hasMyPublicIp(myAddress());
+}
+
+bool KUserAddress::isReachable() const
+{
+    return isReachable(myAddress());
+}
+
+QString KUserAddress::dialTarget(bool *relayed) const
+{
+    return dialTarget(myAddress(), relayed);
+}
+
+bool KUserAddress::hasMyPublicIp(const KUserAddress &mine) const
+{
+    return publicIp() == mine.publicIp();
+}
+
+bool KUserAddress::isReachable(const KUserAddress &mine) const
+{
+    if (mPublic.isNull())
+        return false;
+    if (!hasMyPublicIp(mine) && hasRelay() && !mine.hasRelay())
+        return false;
+    return true;
+}
+
+QString KUserAddress::dialTarget(const KUserAddress &mine, bool *relayed) const
+{
+    bool viaRelay = false;
+    QString target;
+    if (hasMyPublicIp(mine)) {
+        target = privateIp();
+    } else if (hasRelay()) {
+        target = relayIp();
+        viaRelay = true;
+    } else {
+        target = publicIp();
+    }
+    if (relayed)
+        *relayed = viaRelay;
+    return target;
+}
+
+QString localPrivateAddress()
+{
+    return localPrivateAddress(KNetworkInterfaces::system());
+}
+
+QString localPrivateAddress(const KNetworkInterfaces &interfaces)
+{
+    const QList<QHostAddress> addresses = interfaces.allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || address == QHostAddress::LocalHost)
+            continue;
+        const QString text = address.toString();
+        if (text.startsWith(QLatin1String("192.168.")) || text.startsWith(QLatin1String("10.")))
+            return text;
+        if (text.startsWith(QLatin1String("172."))) {
+            const quint32 second = (address.toIPv4Address() >> 16) & 0xFF;
+            if (second >= 16 && second <= 31)
+                return text;
+        }
+    }
+    return QString();
+}

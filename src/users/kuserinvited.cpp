@@ -1,0 +1,66 @@
+#include "users/kuserinvited.h"
+
+#include "users/kuserinviteme.h"
+
+#include <QCoreApplication>
+#include <QDomElement>
+
+KUserInvited::KUserInvited(KNetwork *network, int id)
+    : KUser(network, UserInvited, id)
+{
+}
+
+void KUserInvited::setRefused(bool refused)
+{
+    if (refused == mRefused)
+        return;
+    mRefused = refused;
+    emit actionsChanged(this);
+    emit modified();
+}
+
+void KUserInvited::setMessage(const QString &message)
+{
+    if (message == mMessage)
+        return;
+    mMessage = message;
+    emit modified();
+    emit messageModified();
+}
+
+QIcon KUserInvited::icon() const
+{
+    return userIcon(mRefused ? 48 : 32, 8, gender());
+}
+
+QList<qint32> KUserInvited::actions() const
+{
+    if (isBusy())
+        return {};
+    return {mRefused ? 50 : 51, 49};
+}
+
+bool KUserInvited::execAction(int id, QWidget *view)
+{
+    // 49 asks to remove the invitation, 50 and 51 open the invitation wizard with this
+    // user's name, once the object commands and the wizard exist.
+    return KUser::execAction(id, view);
+}
+
+QString KUserInvited::subTitle() const
+{
+    // The relative day text of the invitation day follows once the text functions exist.
+    return QCoreApplication::translate("KUserInvited", "Invited on %1")
+        .arg(creationDate().toString(Qt::ISODate));
+}
+
+void KUserInvited::updateFromXml(const QDomElement &element)
+{
+    KUser::updateFromXml(element);
+    const QDomElement message = element.firstChildElement(QStringLiteral("message"));
+    if (!message.isNull())
+        setMessage(KUserInviteMe::readMessage(message.text(), "KUserInvited"));
+    const QDomElement refused = element.firstChildElement(QStringLiteral("refused"));
+    if (!refused.isNull())
+        setRefused(refused.text().toInt() != 0);
+}

@@ -1,0 +1,159 @@
+#include "users/kuserlist.h"
+
+#include "core/klog.h"
+#include "network/knetwork.h"
+#include "network/knetworkupdate.h"
+#include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
+#include "users/kuserbanned.h"
+#include "users/kuserbannedlist.h"
+#include "users/kuserinvited.h"
+#include "users/kuserinvitedlist.h"
+#include "users/kuserinviteme.h"
+#include "users/kuserinvitemelist.h"
+#include "users/kuserme.h"
+
+#include <QDomElement>
+
+KUserList::KUserList(KNetwork *network)
+    : QObject(network)
+    , mNetwork(network)
+    , mAccepted(new KUserAcceptedList(network))
+    , mInvited(new KUserInvitedList(network))
+    , mInviteMe(new KUserInviteMeList(network))
+    , mBanned(new KUserBannedList(network))
+{
+}
+
+KUserList::~KUserList()
+{
+    const QList<KUser *> all = users();
+    for (KUser *user : all) {
+        if (user != mMe)
+            deleteUser(user);
+    }
+    if (mMe)
+        deleteUser(mMe);
+    delete mAccepted;
+    delete mInvited;
+    delete mInviteMe;
+    delete mBanned;
+}
+
+static int childNumber(const QDomElement &element, const char *tag)
+{
+    return element.firstChildElement(QLatin1String(tag)).text().toInt();
+}
+
+void KUserList::createUser(const QDomElement &element)
+{
+    const int id = childNumber(element, "id");
+    if (mById.contains(id))
+        return;
+    KUser *user = nullptr;
+    switch (KUser::typeFromTag(element.tagName())) {
+    case UserMe:
+        mMe = KUserMe::create(mNetwork, id);
+        user = mMe;
+        break;
+    case UserAccepted:
+        user = mAccepted->createUser(id);
+        break;
+    case UserInvited:
+        user = mInvited->createUser(id);
+        break;
+    case UserInviteMe:
+        user = mInviteMe->createUser(id);
+        break;
+    case UserBanned:
+        user = mBanned->createUser(id);
+        break;
+    default:
+        return;
+    }
+    user->updateFromXml(element);
+    mById.insert(id, user);
+    mByName.insert(user->name().toLower(), user);
+    if (mNetwork)
+        connect(user, &KObject::modified, mNetwork, &KNetwork::onModified);
+    connect(user, &KObject::modified, this, &KUserList::emit_userModified);
+    if (mNetwork)
+        emit mNetwork->objectCreated(user);
+    emit userAdded(user);
+}
+
+bool KUserList::updateUser(const QDomElement &element)
+{
+    const EUserType type = KUser::typeFromTag(element.tagName());
+    if (type == UserNone)
+        return false;
+    const int id = childNumber(element, "id");
+    if (childNumber(element, "needupdate") != 0) {
+        // No details: the full element comes later through the refresher.
+        if (mNetwork && mNetwork->updater())
+            mNetwork->updater()->addObjectToUpdate(KObject::USER, id);
+        return true;
+    }
+    KUser *user = mById.value(id);
+    if (type == UserNotFound) {
+        if (user && user != mMe)
+            deleteUser(user);
+        return true;
+    }
+    if (user && user->type() != type) {
+        if (user == mMe)
+            return true;
+        deleteUser(user);
+        user = nullptr;
+    }
+    if (user)
+        user->updateFromXml(element);
+    else
+        createUser(element);
+    return true;
+}
+
+void KUserList::deleteUser(KUser *user)
+{
+    // A contact's connection is aborted here, its closing steps running at once, once
+    // contacts have connections.
+    user->clearBusy();
+    emit userAboutToBeDeleted(user);
+    emit user->userAboutToBeDeleted(user);
+    switch (user->type()) {
+    case UserAccepted:
+        mAccepted->removeUser(static_cast<KUserAccepted *>(user));
+        break;
+    case UserInvited:
+        mInvited->removeUser(static_cast<KUserInvited *>(user));
+        break;
+    case UserInviteMe:
+        mInviteMe->removeUser(static_cast<KUserInviteMe *>(user));
+        break;
+    case UserBanned:
+        mBanned->removeUser(static_cast<KUserBanned *>(user));
+        break;
+    default:
+        break;
+    }
+    mById.remove(user->id());
+    // The name index was made under the name the user had then; drop whichever entry
+    // points at this user so no dangling pointer stays behind after a rename.
+    const QString key = user->name().toLower();
+    if (mByName.value(key) == user)
+        mByName.remove(key);
+    else
+        for (auto it = mByName.begin(); it != mByName.end(); ++it)
+            if (it.value() == user) {
+                mByName.erase(it);
+                break;
+            }
+    if (user == mMe)
+        mMe = nullptr;
+    delete user;
+}
+
+void KUserList::emit_userModified()
+{
+    emit userModified(qobject_cast<KUser *>(sender()));
+}

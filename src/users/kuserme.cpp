@@ -1,0 +1,55 @@
+#include "users/kuserme.h"
+
+#include "core/klog.h"
+#include "core/kmain.h"
+#include "network/knetwork.h"
+#include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+
+#include <QDomElement>
+
+KUserMe::KUserMe(KNetwork *network, int id)
+    : KUserMore(network, UserMe, id)
+{
+    // The stored presence status, idle tracking, my share root and my blog are set up
+    // here with presence, shares and blogs.
+    setMine(true);
+    setVersionNumber(versionFromText(programVersion()));
+}
+
+KUserMe *KUserMe::create(KNetwork *network, int id)
+{
+    return new KUserMe(network, id);
+}
+
+KUserMe *KUserMe::me()
+{
+    KMain *app = KMain::instance();
+    KNetwork *network = app ? app->network() : nullptr;
+    KUserList *users = network ? network->users() : nullptr;
+    return users ? users->me() : nullptr;
+}
+
+QIcon KUserMe::icon() const
+{
+    return userIcon(0, status() != StatusAvailable ? 4 : 0, gender());
+}
+
+void KUserMe::updateFromXml(const QDomElement &element)
+{
+    KUserMore::updateFromXml(element);
+    KUserAddress fresh;
+    const QDomElement address = element.firstChildElement(QStringLiteral("address"));
+    if (!address.isNull())
+        fresh.readFromXml(address);
+    if (fresh == *this->address())
+        return;
+    if (this->address()->isEmpty()) {
+        *this->address() = fresh;
+        return;
+    }
+    // My address changed while signed in: the network cannot go on with it.
+    qCWarning(lcUsers) << "my address changed while signed in";
+    if (KNetwork *net = network())
+        QMetaObject::invokeMethod(net, [net] { net->abort(); }, Qt::QueuedConnection);
+}

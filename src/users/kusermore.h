@@ -1,0 +1,37 @@
+#pragma once
+#include "users/kuser.h"
+
+#include <memory>
+
+class KUserAddress;
+
+enum EUserStatus { StatusAvailable = 0, StatusBusy = 1, StatusAway = 2 };
+
+// A user with presence: an address record, a presence status and a free status text.
+// The signed-in user and the contacts are of this kind.
+class KUserMore : public KUser
+{
+    Q_OBJECT
+public:
+    KUserMore(KNetwork *network, EUserType type, int id);
+    ~KUserMore() override;
+
+    KUserAddress *address() const { return mAddress.get(); }
+    int status() const { return mStatus; }
+    QString statusText() const override { return mStatusText; }
+    static QString statusName(int status);
+    QString statusDisplayName() const { return statusName(mStatus); }
+
+    void updateFromXml(const QDomElement &element) override;
+    virtual void setStatus(int status);
+    virtual void setStatusText(const QString &text);
+
+signals:
+    void statusTextModified(const QString &text);
+
+private:
+    std::unique_ptr<KUserAddress> mAddress;
+    qint32 mStatus = StatusAvailable;
+    QString mStatusText;
+    // The blog and the share root join here with the blogs and shares.
+};

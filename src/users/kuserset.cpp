@@ -1,0 +1,177 @@
+#include "users/kuserset.h"
+
+#include "core/kmain.h"
+#include "network/knetwork.h"
+#include "users/kuser.h"
+#include "users/kuserlist.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QIcon>
+#include <QMimeData>
+
+namespace {
+QByteArray *sGroupPicture = nullptr;
+QByteArray *sGroupPictureGreyed = nullptr;
+
+void releaseGroupPictures()
+{
+    delete sGroupPicture;
+    sGroupPicture = nullptr;
+    delete sGroupPictureGreyed;
+    sGroupPictureGreyed = nullptr;
+}
+
+QByteArray pngBytes(const QPixmap &pixmap)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    return bytes;
+}
+
+void makeGroupPictures()
+{
+    if (sGroupPicture)
+        return;
+    const QPixmap plain(QStringLiteral(":/avatars/group"));
+    sGroupPicture = new QByteArray(pngBytes(plain));
+    const QPixmap greyed = QIcon(plain).pixmap(QSize(32767, 32767), QIcon::Disabled, QIcon::Off);
+    sGroupPictureGreyed = new QByteArray(pngBytes(greyed));
+    qAddPostRoutine(releaseGroupPictures);
+}
+} // namespace
+
+KUserSet::KUserSet(EObjectType kind, qint32 id, QObject *parent)
+    : KObject(kind, id, parent)
+    , mFollowsDeletions(true)
+{
+    makeGroupPictures();
+}
+
+KUserSet::KUserSet(qint32 id, QObject *parent)
+    : KObject(USERSET, id, parent)
+    , mFollowsDeletions(false)
+{
+    makeGroupPictures();
+}
+
+QByteArray KUserSet::groupPicture(bool greyed)
+{
+    makeGroupPictures();
+    return greyed ? *sGroupPictureGreyed : *sGroupPicture;
+}
+
+QList<qint32> KUserSet::actions() const
+{
+    if (!isBusy() && isInvitationSet() && !mUsers.isEmpty())
+        return {31, 32};
+    return {};
+}
+
+bool KUserSet::execAction(int id, QWidget *view)
+{
+    if (id == 31 || id == 32) {
+        // The answer dialog ("AcceptUsers" for 31, "RefuseUsers" for 32) opens here for
+        // every user of the inviting-users list, with the view as parent, once it exists.
+        return true;
+    }
+    return KObject::execAction(id, view);
+}
+
+QByteArray KUserSet::avatarData(bool *pending)
+{
+    if (pending)
+        *pending = false;
+    return groupPicture(id() == -2);
+}
+
+QString KUserSet::subTitle() const
+{
+    return QCoreApplication::translate("KUserSet", "%n user(s)", nullptr, static_cast<int>(mUsers.size()));
+}
+
+void KUserSet::addUser(KUser *user)
+{
+    emit userAboutToBeAdded(user);
+    mUsers.append(user);
+    attachUser(user);
+    emit userAdded(user);
+    if (mFollowsDeletions)
+        connect(user, &KUser::userAboutToBeDeleted, this, &KUserSet::removeUser);
+    connect(user, &KObject::modified, this, &KUserSet::emit_userModified);
+    if (isInvitationSet() && mUsers.size() == 1)
+        emit actionsChanged(this);
+    emit modified();
+}
+
+void KUserSet::removeUser(KUser *user)
+{
+    if (mFollowsDeletions)
+        disconnect(user, &KUser::userAboutToBeDeleted, this, &KUserSet::removeUser);
+    disconnect(user, &KObject::modified, this, &KUserSet::emit_userModified);
+    emit userAboutToBeRemoved(user);
+    mUsers.removeOne(user);
+    detachUser(user);
+    emit userRemoved(user);
+    if (isInvitationSet() && mUsers.isEmpty())
+        emit actionsChanged(this);
+    emit modified();
+}
+
+void KUserSet::emit_userModified()
+{
+    emit userModified(qobject_cast<KUser *>(sender()));
+}
+
+void KUserSet::attachUser(KUser *)
+{
+}
+
+void KUserSet::detachUser(KUser *)
+{
+}
+
+KUserList *KUserSet::userList() const
+{
+    KMain *app = KMain::instance();
+    KNetwork *network = app ? app->network() : nullptr;
+    return network ? network->users() : nullptr;
+}
+
+bool KUserSet::droppedUserIds(const QMimeData *data, QList<qint32> *ids)
+{
+    const QString type = kindMimeType(USER);
+    if (!data || !data->hasFormat(type))
+        return false;
+    QDataStream stream(data->data(type));
+    while (!stream.atEnd()) {
+        qint32 userId = 0;
+        qint32 sourceSet = 0;
+        stream >> userId >> sourceSet;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        ids->append(userId);
+    }
+    return true;
+}
+
+bool KUserSet::dropMimeData(const QMimeData *data)
+{
+    if (!mDropEnabled)
+        return false;
+    QList<qint32> ids;
+    if (!droppedUserIds(data, &ids))
+        return false;
+    KUserList *list = userList();
+    if (!list)
+        return false;
+    for (qint32 userId : ids) {
+        KUser *user = list->userById(userId);
+        if (user && !mUsers.contains(user))
+            return true;
+    }
+    return false;
+}
