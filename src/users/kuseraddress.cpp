@@ -1,5 +1,7 @@
 #include "users/kuseraddress.h"
 
+#include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
 #include "platform/knetworkinterfaces.h"
 #include "users/kuserme.h"
 
@@ -54,6 +56,19 @@ void KUserAddress::readFromXml(const QDomElement &element)
     const uint port = text("port").toUInt(&ok);
     set(text("relayip"), text("publicip"), text("privateip"),
         ok && port <= 0xFFFF ? static_cast<quint16>(port) : 0, text("key"));
+}
+
+void KUserAddress::readFromStream(KCnxMsgIn &in)
+{
+    QString relay, publicIp, privateIp, key;
+    quint16 port = 0;
+    in >> relay >> publicIp >> privateIp >> port >> key;
+    set(relay, publicIp, privateIp, port, key);
+}
+
+void KUserAddress::writeToStream(KCnxMsgOut &out) const
+{
+    out << relayIp() << publicIp() << privateIp() << mPort << mKey;
 }
 
 static KUserAddress myAddress()

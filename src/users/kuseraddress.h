@@ -3,6 +3,8 @@
 #include <QString>
 
 class QDomElement;
+class KCnxMsgIn;
+class KCnxMsgOut;
 class KNetworkInterfaces;
 
 // How a user can be reached: relay (tunnel server), public and private addresses, the
@@ -26,8 +28,9 @@ public:
              quint16 port, const QString &key);
     void setPrivateIp(const QString &privateIp);
     void readFromXml(const QDomElement &element);
-    // The peer form (relay, public and private texts, u16 port, key) is read and written
-    // with the peer message reader and writer here once they exist.
+    // The peer form: relay, public and private texts, u16 port, key.
+    void readFromStream(KCnxMsgIn &in);
+    void writeToStream(KCnxMsgOut &out) const;
 
     QString relayIp() const { return mRelay.toString(); }
     QString publicIp() const { return mPublic.toString(); }

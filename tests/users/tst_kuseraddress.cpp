@@ -1,3 +1,5 @@
+#include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
 #include "platform/knetworkinterfaces.h"
 #include "users/kuseraddress.h"
 
@@ -47,6 +49,8 @@ private slots:
     void readFromXml_data();
     void readFromXml();
     void equality();
+    void peerForm_data();
+    void peerForm();
     void dialling_data();
     void dialling();
     void withoutSignedInUser();
@@ -106,6 +110,42 @@ void tst_KUserAddress::equality()
     b.clear();
     QVERIFY(b.isEmpty());
     QVERIFY(b == KUserAddress());
+}
+
+void tst_KUserAddress::peerForm_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("older string form") << int(KCnxMsgOut::NoVersion);
+    QTest::newRow("newer string form") << ((3 << 16) + (1 << 8) + 6);
+}
+
+void tst_KUserAddress::peerForm()
+{
+    QFETCH(int, version);
+    const KUserAddress sent = record(QStringLiteral("198.51.100.1|203.0.113.9|192.168.1.4|3728|k1"));
+    KCnxMsgOut out(nullptr, version);
+    sent.writeToStream(out);
+    // The block written by hand: three address texts, the port, the key.
+    KCnxMsgOut expected(nullptr, version);
+    expected << QStringLiteral("198.51.100.1") << QStringLiteral("203.0.113.9")
+             << QStringLiteral("192.168.1.4") << quint16(3728) << QStringLiteral("k1");
+    QCOMPARE(out.body(), expected.body());
+
+    KCnxMsgIn in(out.body());
+    in.setPeerVersion(version);
+    KUserAddress read;
+    read.readFromStream(in);
+    QVERIFY(!in.isBad());
+    QVERIFY(read == sent);
+
+    // A block without a public text takes the relay's, as from the server.
+    KCnxMsgOut bare(nullptr, version);
+    bare << QStringLiteral("198.51.100.1") << QString() << QString() << quint16(1) << QString();
+    KCnxMsgIn bareIn(bare.body());
+    bareIn.setPeerVersion(version);
+    KUserAddress relayed;
+    relayed.readFromStream(bareIn);
+    QCOMPARE(relayed.publicIp(), QStringLiteral("198.51.100.1"));
 }
 
 void tst_KUserAddress::dialling_data()
