@@ -5,6 +5,8 @@
 #include "network/kservercommandlist.h"
 
 #include <QCryptographicHash>
+#include <QCursor>
+#include <QTimerEvent>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QIcon>
@@ -15,6 +17,7 @@
 #include <QThreadPool>
 
 static KMain *sInstance = nullptr;
+static KMain::TCursorSource sCursorSource;
 
 KMain::KMain(int &argc, char **argv)
     : KSingleApplication(QStringLiteral("TessaLoom"), argc, argv)
@@ -169,4 +172,38 @@ void KMain::executeMessage(const QString &message)
         // QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection,
         //                           Q_ARG(QString, address));
     }
+}
+
+void KMain::setCursorSource(TCursorSource source)
+{
+    sCursorSource = std::move(source);
+}
+
+void KMain::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == mIdleTimerId) {
+        idleTick();
+        return;
+    }
+    KSingleApplication::timerEvent(event);
+}
+
+void KMain::idleTick()
+{
+    const QPoint position = sCursorSource ? sCursorSource() : QCursor::pos();
+    if (mPresent) {
+        if (position == mLastCursorPos) {
+            if (++mIdleTicks > 179) {
+                mPresent = false;
+                emit myStatusChanged(false);
+            }
+        } else {
+            mIdleTicks = 0;
+        }
+    } else if (position != mLastCursorPos) {
+        mPresent = true;
+        mIdleTicks = 0;
+        emit myStatusChanged(true);
+    }
+    mLastCursorPos = position;
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMovie;
@@ -60,12 +61,22 @@ public:
 
     void checkSettingsGroup(bool signedIn) const;
 
+    // One tick of the 1 s idle check: away after 180 ticks without pointer movement,
+    // back at the first tick that sees the pointer elsewhere.
+    void idleTick();
+    // Where the idle check reads the pointer position; tests give their own.
+    using TCursorSource = std::function<QPoint()>;
+    static void setCursorSource(TCursorSource source);
+
 signals:
     void myStatusChanged(bool present);
     void networkCreated(KNetwork *network);
 
 public slots:
     void executeMessage(const QString &message);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     quint32 mInstallId = 0;
