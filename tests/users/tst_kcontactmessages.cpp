@@ -1,44 +1,22 @@
 #include "network/kcnxmsgin.h"
 #include "network/kcnxmsgout.h"
 #include "users/kcontactmessages.h"
+#include "wirebytes.h"
 
 #include <QtEndian>
 #include <QtTest>
 
 namespace {
 
-// Field builders written from the wire forms, apart from the code under test.
-QByteArray i16(qint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray u16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray i32(qint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-// Older string form: 16-bit length, Latin-1 bytes.
+using namespace WireBytes;
+
 QByteArray ls(const QString& s)
 {
-    const QByteArray l = s.toLatin1();
-    return u16(quint16(l.size())) + l;
+    return latin(s);
 }
-// Newer string form: 32-bit byte count, UTF-16 little-endian.
 QByteArray us(const QString& s)
 {
-    QByteArray b = i32(qint32(s.size() * 2));
-    for (QChar c : s)
-        b += u16(c.unicode());
-    return b;
+    return utf16(s);
 }
 
 constexpr int kV3 = (3 << 16) + (1 << 8) + 6;
