@@ -1,6 +1,7 @@
 #include "core/kitem.h"
 
 #include "core/kobject.h"
+#include "core/ktranslator.h"
 #include "media/kthumbnail.h"
 
 #include <QCoreApplication>
@@ -67,10 +68,8 @@ void KItem::clearThumbnail()
 
 QVariant KItem::data(int role) const
 {
-    if (role == LocationRole) {
-        // The translator's location text of filePath() answers this once it exists.
-        return QVariant();
-    }
+    if (role == LocationRole)
+        return KTranslator::formatLocation(filePath());
     return QVariant();
 }
 

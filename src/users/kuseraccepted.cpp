@@ -1,5 +1,6 @@
 #include "users/kuseraccepted.h"
 
+#include "core/ktranslator.h"
 #include "users/kuseraddress.h"
 
 #include <QCoreApplication>
@@ -44,8 +45,8 @@ QString KUserAccepted::stateText() const
 {
     switch (mState) {
     case StateUnconnected:
-        // The days-ago text of the last connection follows once the text functions exist.
-        return QCoreApplication::translate("KUserAccepted", "Unconnected");
+        return QCoreApplication::translate("KUserAccepted", "Unconnected")
+            + QStringLiteral(" (%1)").arg(KTranslator::daysAgoText(lastConnection()));
     case StateSearching:
         return QCoreApplication::translate("KUserAccepted", "Searching...");
     case StateConnecting:
@@ -108,9 +109,8 @@ QString KUserAccepted::subTitle() const
 {
     if (isConnected())
         return stateText();
-    // The relative day text of the last connection follows once the text functions exist.
     return QCoreApplication::translate("KUserAccepted", "Last connexion %1")
-        .arg(lastConnection().toString(Qt::ISODate));
+        .arg(KTranslator::relativeDayText(lastConnection()).toLower());
 }
 
 void KUserAccepted::setVersion(const QString &text)

@@ -1,5 +1,6 @@
 #include "users/kuserinvited.h"
 
+#include "core/ktranslator.h"
 #include "users/kuserinviteme.h"
 
 #include <QCoreApplication>
@@ -49,9 +50,8 @@ bool KUserInvited::execAction(int id, QWidget *view)
 
 QString KUserInvited::subTitle() const
 {
-    // The relative day text of the invitation day follows once the text functions exist.
     return QCoreApplication::translate("KUserInvited", "Invited on %1")
-        .arg(creationDate().toString(Qt::ISODate));
+        .arg(KTranslator::relativeDayText(creationDate()).toLower());
 }
 
 void KUserInvited::updateFromXml(const QDomElement &element)
