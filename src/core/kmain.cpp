@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "network/knetwork.h"
 #include "network/kservercommandlist.h"
 
 #include <QCryptographicHash>
@@ -147,9 +148,14 @@ void KMain::setGeneralOptions(const TGeneralOptions &options)
 
 void KMain::checkSettingsGroup(bool signedIn) const
 {
-    // Answered once KNetwork keeps its settings object: Q_ASSERT that its group() is the
-    // signed-in user's id in decimal (signedIn) or empty. It changes nothing.
-    Q_UNUSED(signedIn);
+    // A programming check only: it changes nothing.
+    if (!mNetwork || !mNetwork->settings())
+        return;
+    const QString group = mNetwork->settings()->group();
+    Q_UNUSED(group);
+    if (!signedIn)
+        Q_ASSERT_X(group.isEmpty(), "KMain::checkSettingsGroup", "settings left in a user's group");
+    // Signed in, the group must be the signed-in user's id in decimal (KUserMe::me()->id()).
 }
 
 void KMain::executeMessage(const QString &message)

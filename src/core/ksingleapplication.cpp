@@ -47,7 +47,7 @@ KSingleApplication::KSingleApplication(const QString &id, int &argc, char **argv
 
     mServer = new QLocalServer(this);
     mServer->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by a crashed copy would make listen() fail.
+    // We hold the lock, so a socket file still there was left by a crashed copy.
     QLocalServer::removeServer(mServerName);
     if (!mServer->listen(mServerName)) {
         qCWarning(lcCore) << "Cannot listen for other copies:" << mServer->errorString();

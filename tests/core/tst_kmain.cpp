@@ -21,6 +21,8 @@ private slots:
     void secondCopyHandsOver();
     void quitStopsTheRunningCopy();
     void quitWithoutRunningCopy();
+    void addressWithoutRunningCopy_data();
+    void addressWithoutRunningCopy();
     void startedWithTheSystem_data();
     void startedWithTheSystem();
     void installIdAndFirstRun();
@@ -180,6 +182,22 @@ void tst_KMain::quitWithoutRunningCopy()
     QCOMPARE(runToEnd({QStringLiteral("-system:quit")}, &log), 0);
     QVERIFY2(!log.contains("Event loop started"), log.constData());
     QVERIFY2(log.contains("Running copy listening"), log.constData());
+}
+
+void tst_KMain::addressWithoutRunningCopy_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("validated e-mail") << QStringList{QStringLiteral("-url:__email_validated__")};
+    QTest::newRow("address split in two") << QStringList{QStringLiteral("-url:tessaloom://x"), QStringLiteral("y")};
+}
+
+void tst_KMain::addressWithoutRunningCopy()
+{
+    // Nothing can be pending without a signed-in network to take it: the start ends.
+    QFETCH(QStringList, args);
+    QByteArray log;
+    QCOMPARE(runToEnd(args, &log), 0);
+    QVERIFY2(!log.contains("Event loop started"), log.constData());
 }
 
 void tst_KMain::startedWithTheSystem_data()
