@@ -1,5 +1,9 @@
 #include "network/kcommandcall.h"
 #include "scriptedhttpserver.h"
+#include "serverlauncher.h"
+
+#include <QCryptographicHash>
+#include <QSslConfiguration>
 
 #include <QtTest>
 
@@ -20,6 +24,7 @@ private slots:
     void cacheIsLookedUpAgainAfterItsLifetime();
     void unusableServerAddressGivesNoAnswer_data();
     void unusableServerAddressGivesNoAnswer();
+    void httpsToTheStandInServer();
 
 private:
     QStringList mLookups;
@@ -177,6 +182,45 @@ void TestKCommandCall::unusableServerAddressGivesNoAnswer()
     });
     KCommandCall call;
     QCOMPARE(call.call(QStringLiteral("Probe"), {}, {}), QByteArray());
+}
+
+void TestKCommandCall::httpsToTheStandInServer()
+{
+    QTemporaryDir certDir;
+    TestCertificates certificates;
+    QVERIFY(certificates.make(certDir.path()));
+    ServerLauncher server;
+    QVERIFY(server.addUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("alice@example.org")));
+    QVERIFY(server.start(certificates.certFile, certificates.keyFile));
+    QVERIFY(server.url().startsWith(QLatin1String("https://127.0.0.1:")));
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), server.url());
+    const QByteArray body = "id=1&currentpassword="
+                            + QCryptographicHash::hash("secret1", QCryptographicHash::Md5).toHex()
+                            + "&newpassword=secret1&ver=3.01.006&lg=&branding=";
+
+    // A certificate nobody vouches for gets no request through.
+    {
+        KCommandCall call;
+        QCOMPARE(call.call(QStringLiteral("changepassword"), body, {}), QByteArray());
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QSslConfiguration before = tls;
+    tls.addCaCertificates(certificates.caFile);
+    QSslConfiguration::setDefaultConfiguration(tls);
+    {
+        KCommandCall call;
+        const QByteArray answer = call.call(QStringLiteral("changepassword"), body, {});
+        QVERIFY2(answer.contains("<answer><status>OK</status></answer>"), answer.constData());
+    }
+    // The certificate must name the server asked for, not just the address reached.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"),
+                         QStringLiteral("https://commands.test.invalid:%1").arg(server.port()));
+    KCommandCall::setResolver([](const QString &) { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1"))}; });
+    {
+        KCommandCall call;
+        QCOMPARE(call.call(QStringLiteral("changepassword"), body, {}), QByteArray());
+    }
+    QSslConfiguration::setDefaultConfiguration(before);
 }
 
 QTEST_MAIN(TestKCommandCall)

@@ -1,0 +1,191 @@
+#include "srvhttpserver.h"
+
+#include "srvstore.h"
+
+#include <QRegularExpression>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+const char *reasonPhrase(int code)
+{
+    switch (code) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Error";
+    }
+}
+
+} // namespace
+
+SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent) : QObject(parent), mStore(store) {}
+
+SrvHttpServer::~SrvHttpServer() = default;
+
+bool SrvHttpServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls)
+{
+    delete mServer;
+    if (!tls.localCertificate().isNull()) {
+        auto *server = new QSslServer(this);
+        server->setSslConfiguration(tls);
+        mServer = server;
+    } else {
+        mServer = new QTcpServer(this);
+    }
+    mServer->setMaxPendingConnections(maxConnections);
+    connect(mServer, &QTcpServer::pendingConnectionAvailable, this, &SrvHttpServer::onNewConnection);
+    return mServer->listen(address, port);
+}
+
+quint16 SrvHttpServer::port() const
+{
+    return mServer ? mServer->serverPort() : 0;
+}
+
+QString SrvHttpServer::errorString() const
+{
+    return mServer ? mServer->errorString() : QString();
+}
+
+void SrvHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        if (mPending.size() >= maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        Pending pending;
+        pending.request.peer = socket->peerAddress();
+        mPending.insert(socket, pending);
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        idle->start(idleTimeoutMs);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle]() {
+            idle->start(idleTimeoutMs);
+            onReadyRead(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            mPending.remove(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+    }
+}
+
+void SrvHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    const auto found = mPending.find(socket);
+    if (found == mPending.end() || found->bodyLength == -2)
+        return;
+    Pending *pending = &*found;
+    pending->buffer += socket->read(maxHeaderBytes + maxBodyBytes + 1 - pending->buffer.size());
+
+    if (pending->bodyLength < 0) {
+        const qsizetype end = pending->buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (pending->buffer.size() > maxHeaderBytes)
+                reply(socket, 431, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        if (end > maxHeaderBytes) {
+            reply(socket, 431, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        const QList<QByteArray> lines = pending->buffer.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        if (first.size() != 3 || !first.at(2).startsWith("HTTP/1.")) {
+            reply(socket, 400, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        pending->request.method = first.at(0);
+        pending->request.path = first.at(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                reply(socket, 400, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+                return;
+            }
+            pending->request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        if (pending->request.method != "POST") {
+            reply(socket, 405, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        if (pending->request.headers.contains("transfer-encoding")) {
+            reply(socket, 501, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        const QByteArray lengthText = pending->request.headers.value("content-length");
+        bool ok = !lengthText.isEmpty();
+        for (char c : lengthText)
+            ok = ok && c >= '0' && c <= '9';
+        const qlonglong length = ok && lengthText.size() <= 9 ? lengthText.toLongLong() : -1;
+        if (length < 0) {
+            reply(socket, 411, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        if (length > maxBodyBytes) {
+            reply(socket, 413, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+            return;
+        }
+        pending->bodyLength = length;
+        pending->buffer.remove(0, end + 4);
+    }
+    if (pending->buffer.size() < pending->bodyLength)
+        return;
+    pending->request.body = pending->buffer.left(pending->bodyLength);
+    pending->bodyLength = -2; // answered; anything more is ignored
+    handle(socket, pending->request);
+}
+
+void SrvHttpServer::handle(QTcpSocket *socket, const SrvRequest &request)
+{
+    static const QRegularExpression route(QStringLiteral("^/commands/cmd_([a-z0-9_]{1,64})\\.php$"));
+    const QRegularExpressionMatch match = route.match(QString::fromLatin1(request.path));
+    if (!match.hasMatch() || !mCommands.contains(match.captured(1))) {
+        reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("UNKNOWN_COMMAND")));
+        return;
+    }
+    const QByteArray type = request.headers.value("content-type").split(';').value(0).trimmed().toLower();
+    if (type != "application/x-www-form-urlencoded") {
+        reply(socket, 415, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+        return;
+    }
+    SrvParams params;
+    if (!params.parse(request.body)) {
+        reply(socket, 400, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+        return;
+    }
+    reply(socket, 200, mCommands.run(match.captured(1), mStore, params, request.peer));
+}
+
+void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body)
+{
+    const auto found = mPending.find(socket);
+    if (found != mPending.end()) {
+        Pending *pending = &*found;
+        pending->bodyLength = -2;
+        // One line per request; parameters stay out of the log, they hold passwords.
+        qInfo().noquote() << pending->request.peer.toString() << QString::fromLatin1(pending->request.method)
+                          << QString::fromLatin1(pending->request.path.left(128)) << code;
+    }
+    socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reasonPhrase(code)
+                  + "\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,329 @@
+#include "srvstore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int hashIterations = 20000;
+constexpr int maxNameLength = 64;
+constexpr int maxEmailLength = 254;
+
+// Each step brings the store one version further; later commands append steps.
+const QList<QStringList> schemaSteps = {
+    {
+        QStringLiteral("CREATE TABLE users ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+                       " email TEXT NOT NULL,"
+                       " salt BLOB NOT NULL,"
+                       " hash BLOB NOT NULL,"
+                       " iterations INTEGER NOT NULL,"
+                       " peerkey TEXT NOT NULL,"
+                       " suspended INTEGER NOT NULL DEFAULT 0,"
+                       " emailvalidated INTEGER NOT NULL DEFAULT 1,"
+                       " created INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE contacts ("
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " contact INTEGER NOT NULL REFERENCES users(id),"
+                       " PRIMARY KEY (user, contact))"),
+        QStringLiteral("CREATE TABLE invitations ("
+                       " sender INTEGER NOT NULL REFERENCES users(id),"
+                       " recipient INTEGER NOT NULL REFERENCES users(id),"
+                       " message TEXT NOT NULL DEFAULT '',"
+                       " created INTEGER NOT NULL,"
+                       " PRIMARY KEY (sender, recipient))"),
+        QStringLiteral("CREATE TABLE groups ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " owner INTEGER NOT NULL REFERENCES users(id),"
+                       " name TEXT NOT NULL,"
+                       " password TEXT NOT NULL DEFAULT '',"
+                       " type TEXT NOT NULL DEFAULT 'CATEGORY')"),
+        QStringLiteral("CREATE TABLE group_members ("
+                       " grp INTEGER NOT NULL REFERENCES groups(id),"
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " PRIMARY KEY (grp, user))"),
+    },
+};
+
+QByteArray stretch(const QString &md5Hex, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, md5Hex.toLatin1(), salt, iterations, 32);
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes;
+    while (bytes.size() < count) {
+        const quint32 word = QRandomGenerator::system()->generate();
+        bytes.append(reinterpret_cast<const char *>(&word), sizeof word);
+    }
+    bytes.truncate(count);
+    return bytes;
+}
+
+// Compares without stopping at the first difference.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= char(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+} // namespace
+
+SrvStore::SrvStore()
+    : mConnection(QStringLiteral("srvstore-%1").arg(quintptr(this), 0, 16))
+{
+}
+
+SrvStore::~SrvStore()
+{
+    if (QSqlDatabase::contains(mConnection)) {
+        QSqlDatabase::database(mConnection, false).close();
+        QSqlDatabase::removeDatabase(mConnection);
+    }
+}
+
+bool SrvStore::open(const QString &dataDir, QString *error)
+{
+    if (!QDir().mkpath(dataDir)) {
+        *error = QStringLiteral("cannot make the data folder %1").arg(dataDir);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mConnection);
+    db.setDatabaseName(QDir(dataDir).filePath(QStringLiteral("tessaloom-server.sqlite")));
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return migrate(error);
+}
+
+bool SrvStore::isOpen() const
+{
+    return QSqlDatabase::contains(mConnection) && QSqlDatabase::database(mConnection, false).isOpen();
+}
+
+bool SrvStore::migrate(QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(mConnection, false);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    const int version = query.value(0).toInt();
+    if (version > schemaSteps.size()) {
+        *error = QStringLiteral("the store is of a newer version (%1)").arg(version);
+        return false;
+    }
+    for (int step = version; step < schemaSteps.size(); ++step) {
+        db.transaction();
+        for (const QString &statement : schemaSteps.at(step)) {
+            if (!query.exec(statement)) {
+                *error = query.lastError().text();
+                db.rollback();
+                return false;
+            }
+        }
+        query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1));
+        if (!db.commit()) {
+            *error = db.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SrvStore::isValidName(const QString &name)
+{
+    static const QRegularExpression rule(QStringLiteral("^[\\w.\\-]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    return !name.isEmpty() && name.size() <= maxNameLength && rule.match(name).hasMatch();
+}
+
+bool SrvStore::isValidPassword(const QString &password)
+{
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z0-9.*_\\-]{6,16}$"));
+    return rule.match(password).hasMatch();
+}
+
+QString SrvStore::md5Hex(const QString &password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+SrvStore::EResult SrvStore::addUser(const QString &name, const QString &password, const QString &email, qint64 *id)
+{
+    if (!isValidName(name) || !isValidPassword(password) || email.isEmpty() || email.size() > maxEmailLength)
+        return EResult::Invalid;
+    TSrvUser existing;
+    if (userByName(name, &existing))
+        return EResult::AlreadyExists;
+    const QByteArray salt = randomBytes(16);
+    const QByteArray key = randomBytes(16);
+
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(name);
+    query.addBindValue(email);
+    query.addBindValue(salt);
+    query.addBindValue(stretch(md5Hex(password), salt, hashIterations));
+    query.addBindValue(hashIterations);
+    query.addBindValue(QString::fromLatin1(key.toHex()));
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    if (!query.exec())
+        return EResult::Failed;
+    if (id)
+        *id = query.lastInsertId().toLongLong();
+    return EResult::Ok;
+}
+
+SrvStore::EResult SrvStore::befriend(const QString &name1, const QString &name2)
+{
+    TSrvUser a, b;
+    if (!userByName(name1, &a) || !userByName(name2, &b))
+        return EResult::NotFound;
+    if (a.id == b.id)
+        return EResult::Invalid;
+    QSqlDatabase db = QSqlDatabase::database(mConnection, false);
+    db.transaction();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO contacts (user, contact) VALUES (?, ?)"));
+    for (const auto &pair : {qMakePair(a.id, b.id), qMakePair(b.id, a.id)}) {
+        query.addBindValue(pair.first);
+        query.addBindValue(pair.second);
+        if (!query.exec()) {
+            db.rollback();
+            return EResult::Failed;
+        }
+    }
+    // Accepted contacts have no invitation left between them.
+    query.prepare(QStringLiteral("DELETE FROM invitations WHERE (sender = ? AND recipient = ?) OR (sender = ? AND recipient = ?)"));
+    query.addBindValue(a.id);
+    query.addBindValue(b.id);
+    query.addBindValue(b.id);
+    query.addBindValue(a.id);
+    query.exec();
+    return db.commit() ? EResult::Ok : EResult::Failed;
+}
+
+SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &message)
+{
+    TSrvUser a, b;
+    if (!userById(from, &a) || !userById(to, &b))
+        return EResult::NotFound;
+    if (from == to)
+        return EResult::Invalid;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(from);
+    query.addBindValue(to);
+    query.addBindValue(message);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return query.exec() ? EResult::Ok : EResult::Failed;
+}
+
+static bool readUser(QSqlQuery &query, TSrvUser *user)
+{
+    if (!query.exec() || !query.next())
+        return false;
+    user->id = query.value(0).toLongLong();
+    user->name = query.value(1).toString();
+    user->email = query.value(2).toString();
+    user->peerKey = query.value(3).toString();
+    user->suspended = query.value(4).toBool();
+    user->emailValidated = query.value(5).toBool();
+    return true;
+}
+
+bool SrvStore::userById(qint64 id, TSrvUser *user) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated FROM users WHERE id = ?"));
+    query.addBindValue(id);
+    return readUser(query, user);
+}
+
+bool SrvStore::userByName(const QString &name, TSrvUser *user) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated FROM users WHERE name = ?"));
+    query.addBindValue(name);
+    return readUser(query, user);
+}
+
+static QList<qint64> ids(QSqlQuery &query)
+{
+    QList<qint64> result;
+    if (!query.exec())
+        return result;
+    while (query.next())
+        result << query.value(0).toLongLong();
+    return result;
+}
+
+QList<qint64> SrvStore::contactsOf(qint64 id) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT contact FROM contacts WHERE user = ? ORDER BY contact"));
+    query.addBindValue(id);
+    return ids(query);
+}
+
+QList<qint64> SrvStore::invitationsTo(qint64 id) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT sender FROM invitations WHERE recipient = ? ORDER BY sender"));
+    query.addBindValue(id);
+    return ids(query);
+}
+
+bool SrvStore::checkPassword(qint64 id, const QString &password) const
+{
+    return checkPasswordDigest(id, md5Hex(password));
+}
+
+bool SrvStore::checkPasswordDigest(qint64 id, const QString &md5HexText) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT salt, hash, iterations FROM users WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return false;
+    const int iterations = query.value(2).toInt();
+    if (iterations <= 0)
+        return false;
+    return sameBytes(stretch(md5HexText.toLower(), query.value(0).toByteArray(), iterations), query.value(1).toByteArray());
+}
+
+bool SrvStore::setPassword(qint64 id, const QString &password)
+{
+    if (!isValidPassword(password))
+        return false;
+    return storeHash(id, md5Hex(password));
+}
+
+bool SrvStore::storeHash(qint64 id, const QString &md5HexText)
+{
+    const QByteArray salt = randomBytes(16);
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("UPDATE users SET salt = ?, hash = ?, iterations = ? WHERE id = ?"));
+    query.addBindValue(salt);
+    query.addBindValue(stretch(md5HexText, salt, hashIterations));
+    query.addBindValue(hashIterations);
+    query.addBindValue(id);
+    return query.exec() && query.numRowsAffected() == 1;
+}

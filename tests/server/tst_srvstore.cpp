@@ -1,0 +1,194 @@
+#include "srvrequest.h"
+#include "srvstore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSrvStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void accountsAndPasswords();
+    void passwordsAreSaltedHashes();
+    void refusedAccounts_data();
+    void refusedAccounts();
+    void contactsSurviveReopening();
+    void formBody_data();
+    void formBody();
+    void listsAndMaps();
+};
+
+void TestSrvStore::accountsAndPasswords()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY2(store.open(dir.path(), &error), qPrintable(error));
+    qint64 id = 0;
+    QCOMPARE(store.addUser(QStringLiteral("Alice"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id),
+             SrvStore::EResult::Ok);
+    // Names are one account whatever their letter case.
+    QCOMPARE(store.addUser(QStringLiteral("alice"), QStringLiteral("secret2"), QStringLiteral("b@x.org")),
+             SrvStore::EResult::AlreadyExists);
+    TSrvUser user;
+    QVERIFY(store.userByName(QStringLiteral("ALICE"), &user));
+    QCOMPARE(user.id, id);
+    QCOMPARE(user.name, QStringLiteral("Alice"));
+    QCOMPARE(user.peerKey.size(), 32);
+
+    QVERIFY(store.checkPassword(id, QStringLiteral("secret1")));
+    QVERIFY(!store.checkPassword(id, QStringLiteral("Secret1")));
+    QVERIFY(!store.checkPassword(id + 1, QStringLiteral("secret1")));
+    // The digest form proves the same password.
+    QCOMPARE(SrvStore::md5Hex(QStringLiteral("secret1")), QStringLiteral("e52d98c459819a11775936d8dfbb7929"));
+    QVERIFY(store.checkPasswordDigest(id, QStringLiteral("e52d98c459819a11775936d8dfbb7929")));
+    QVERIFY(!store.checkPasswordDigest(id, QStringLiteral("secret1")));
+
+    QVERIFY(store.setPassword(id, QStringLiteral("other-1")));
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret1")));
+    QVERIFY(store.checkPassword(id, QStringLiteral("other-1")));
+    QVERIFY(!store.setPassword(id, QStringLiteral("short")));
+    QVERIFY(store.checkPassword(id, QStringLiteral("other-1")));
+}
+
+void TestSrvStore::passwordsAreSaltedHashes()
+{
+    QTemporaryDir dir;
+    {
+        SrvStore store;
+        QString error;
+        QVERIFY(store.open(dir.path(), &error));
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("same-pass"), QStringLiteral("a@x.org")) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("same-pass"), QStringLiteral("b@x.org")) == SrvStore::EResult::Ok);
+    }
+    QFile file(dir.filePath(QStringLiteral("tessaloom-server.sqlite")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains("same-pass"));
+    QVERIFY(!bytes.contains(SrvStore::md5Hex(QStringLiteral("same-pass")).toLatin1()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(file.fileName());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT hash, salt FROM users ORDER BY id")));
+        QVERIFY(query.next());
+        const QByteArray hashA = query.value(0).toByteArray(), saltA = query.value(1).toByteArray();
+        QVERIFY(query.next());
+        QVERIFY(query.value(0).toByteArray() != hashA);
+        QVERIFY(query.value(1).toByteArray() != saltA);
+        QCOMPARE(hashA.size(), 32);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+}
+
+void TestSrvStore::refusedAccounts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("empty name") << QString() << QStringLiteral("secret1") << QStringLiteral("a@x.org");
+    QTest::newRow("quote in name") << QStringLiteral("a'; DROP TABLE users;--") << QStringLiteral("secret1")
+                                   << QStringLiteral("a@x.org");
+    QTest::newRow("blank in name") << QStringLiteral("a b") << QStringLiteral("secret1") << QStringLiteral("a@x.org");
+    QTest::newRow("long name") << QString(65, u'a') << QStringLiteral("secret1") << QStringLiteral("a@x.org");
+    QTest::newRow("short password") << QStringLiteral("bob") << QStringLiteral("12345") << QStringLiteral("a@x.org");
+    QTest::newRow("long password") << QStringLiteral("bob") << QString(17, u'a') << QStringLiteral("a@x.org");
+    QTest::newRow("odd password") << QStringLiteral("bob") << QStringLiteral("abc def") << QStringLiteral("a@x.org");
+    QTest::newRow("no email") << QStringLiteral("bob") << QStringLiteral("secret1") << QString();
+}
+
+void TestSrvStore::refusedAccounts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, email);
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    QCOMPARE(store.addUser(name, password, email), SrvStore::EResult::Invalid);
+    TSrvUser user;
+    QVERIFY(!store.userByName(name, &user));
+}
+
+void TestSrvStore::contactsSurviveReopening()
+{
+    QTemporaryDir dir;
+    qint64 a = 0, b = 0, c = 0;
+    {
+        SrvStore store;
+        QString error;
+        QVERIFY(store.open(dir.path(), &error));
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c) == SrvStore::EResult::Ok);
+        QCOMPARE(store.invite(c, a, QStringLiteral("hello")), SrvStore::EResult::Ok);
+        QCOMPARE(store.invite(b, a, QString()), SrvStore::EResult::Ok);
+        QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("B")), SrvStore::EResult::Ok);
+        QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("nobody")), SrvStore::EResult::NotFound);
+        QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("a")), SrvStore::EResult::Invalid);
+    }
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    QCOMPARE(store.contactsOf(a), QList<qint64>{b});
+    QCOMPARE(store.contactsOf(b), QList<qint64>{a});
+    QCOMPARE(store.contactsOf(c), QList<qint64>{});
+    // Becoming contacts ends the invitation between them; others stay.
+    QCOMPARE(store.invitationsTo(a), QList<qint64>{c});
+    QVERIFY(store.checkPassword(c, QStringLiteral("secret1")));
+}
+
+void TestSrvStore::formBody_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("pairs");
+    QTest::newRow("plain") << QByteArray("a=1&b=x%20y") << true << QStringList{"a", "1", "b", "x y"};
+    QTest::newRow("plus is a blank") << QByteArray("a=x+y") << true << QStringList{"a", "x y"};
+    QTest::newRow("empty value") << QByteArray("a=&b=") << true << QStringList{"a", "", "b", ""};
+    QTest::newRow("utf-8") << QByteArray("n%C3%A9=%E2%82%AC") << true << QStringList{QStringLiteral("n\u00e9"), QStringLiteral("\u20ac")};
+    QTest::newRow("empty body") << QByteArray() << true << QStringList{};
+    QTest::newRow("bad escape") << QByteArray("a=%zz") << false << QStringList{};
+    QTest::newRow("cut escape") << QByteArray("a=%4") << false << QStringList{};
+    QTest::newRow("no equals") << QByteArray("a=1&b") << false << QStringList{};
+    QTest::newRow("empty key") << QByteArray("=1") << false << QStringList{};
+    QTest::newRow("not utf-8") << QByteArray("a=%FF") << false << QStringList{};
+    QTest::newRow("too many pieces") << QByteArray("a=1").repeated(SrvParams::maxParams + 1) .replace("1a", "1&a") << false << QStringList{};
+}
+
+void TestSrvStore::formBody()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, pairs);
+    SrvParams params;
+    QCOMPARE(params.parse(body), valid);
+    if (!valid)
+        return;
+    QStringList got;
+    for (const auto &param : params.all())
+        got << param.first << param.second;
+    QCOMPARE(got, pairs);
+}
+
+void TestSrvStore::listsAndMaps()
+{
+    SrvParams params;
+    QVERIFY(params.parse("ids%5B0%5D=4&ids%5B1%5D=9&ids%5B3%5D=7&m%5Bb%5D=2&m%5Ba%5D=1&ver=3"));
+    // A list ends at its first missing index.
+    QCOMPARE(params.list(QStringLiteral("ids")), QStringList({"4", "9"}));
+    const QMap<QString, QString> map = params.map(QStringLiteral("m"));
+    QCOMPARE(map.size(), 2);
+    QCOMPARE(map.value(QStringLiteral("a")), QStringLiteral("1"));
+    QCOMPARE(params.value(QStringLiteral("ver")), QStringLiteral("3"));
+    QVERIFY(!params.has(QStringLiteral("sid")));
+}
+
+QTEST_GUILESS_MAIN(TestSrvStore)
+#include "tst_srvstore.moc"

@@ -1,0 +1,134 @@
+#include "serverlauncher.h"
+
+#include "testpaths.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+QString program() { return TestPaths::binary(QStringLiteral("tessaloom-server")); }
+}
+
+ServerLauncher::ServerLauncher() = default;
+
+ServerLauncher::~ServerLauncher()
+{
+    stop();
+}
+
+int ServerLauncher::run(const QStringList &args, QByteArray *out, QByteArray *err)
+{
+    QProcess process;
+    process.start(program(), QStringList{QStringLiteral("--data"), mDir.path()} + args);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool ServerLauncher::addUser(const QString &name, const QString &password, const QString &email)
+{
+    return run({QStringLiteral("adduser"), name, password, email}) == 0;
+}
+
+bool ServerLauncher::befriend(const QString &name1, const QString &name2)
+{
+    return run({QStringLiteral("befriend"), name1, name2}) == 0;
+}
+
+bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
+{
+    stop();
+    mProcess = std::make_unique<QProcess>();
+    QStringList args{QStringLiteral("--data"), mDir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+    if (!certFile.isEmpty())
+        args << QStringLiteral("--tls-cert") << certFile << QStringLiteral("--tls-key") << keyFile;
+    mProcess->start(program(), args);
+    if (!mProcess->waitForStarted(20000))
+        return false;
+    static const QRegularExpression line(QStringLiteral("^listening (https?://127\\.0\\.0\\.1:(\\d+))$"),
+                                         QRegularExpression::MultilineOption);
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (!mProcess->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        out += mProcess->readAllStandardOutput();
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(out));
+        if (match.hasMatch()) {
+            mUrl = match.captured(1);
+            mPort = quint16(match.captured(2).toUInt());
+            return true;
+        }
+    }
+    mLog += mProcess->readAllStandardError();
+    qWarning("tessaloom-server did not start: %s", mLog.constData());
+    stop();
+    return false;
+}
+
+void ServerLauncher::stop()
+{
+    if (!mProcess)
+        return;
+    if (mProcess->state() != QProcess::NotRunning) {
+        mProcess->terminate();
+        if (!mProcess->waitForFinished(10000)) {
+            mProcess->kill();
+            mProcess->waitForFinished();
+        }
+    }
+    mLog += mProcess->readAllStandardError();
+    mProcess.reset();
+    mUrl.clear();
+    mPort = 0;
+}
+
+bool ServerLauncher::isRunning() const
+{
+    return mProcess && mProcess->state() == QProcess::Running;
+}
+
+QByteArray ServerLauncher::log()
+{
+    if (mProcess)
+        mLog += mProcess->readAllStandardError();
+    return mLog;
+}
+
+bool TestCertificates::make(const QString &dir)
+{
+    caFile = dir + QStringLiteral("/ca.pem");
+    certFile = dir + QStringLiteral("/server.pem");
+    keyFile = dir + QStringLiteral("/server.key");
+    const QString ext = dir + QStringLiteral("/server.ext");
+    QFile extFile(ext);
+    if (!extFile.open(QIODevice::WriteOnly))
+        return false;
+    extFile.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+    extFile.close();
+    const QList<QStringList> steps = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/ca.key", "-out", caFile, "-days", "2",
+         "-subj", "/CN=TessaLoom test authority"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", keyFile, "-out", dir + "/server.csr", "-subj",
+         "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", dir + "/server.csr", "-CA", caFile, "-CAkey", dir + "/ca.key", "-CAcreateserial",
+         "-out", certFile, "-days", "2", "-extfile", ext},
+    };
+    for (const QStringList &step : steps) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), step);
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+            qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Starts the real stand-in server (tessaloom-server) on 127.0.0.1 with an ephemeral
+// port and a temporary data folder, seeds it through its own command line, and gives
+// the URL to point "Network/CommandServer" at.
+class ServerLauncher
+{
+public:
+    ServerLauncher();
+    ~ServerLauncher();
+
+    // Seeding runs the server's own commands against the data folder (server stopped
+    // or running: SQLite serialises the writers).
+    bool addUser(const QString &name, const QString &password, const QString &email);
+    bool befriend(const QString &name1, const QString &name2);
+    // Runs the program with these arguments after "--data DIR"; gives its exit code.
+    int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
+
+    // Serves plain HTTP, or HTTPS with a PEM certificate chain and key.
+    bool start(const QString &certFile = QString(), const QString &keyFile = QString());
+    void stop();
+    bool isRunning() const;
+
+    QString url() const { return mUrl; }
+    quint16 port() const { return mPort; }
+    QString dataDir() const { return mDir.path(); }
+    // What the server wrote on stderr so far (one line per request).
+    QByteArray log();
+
+private:
+    QTemporaryDir mDir;
+    std::unique_ptr<QProcess> mProcess;
+    QString mUrl;
+    quint16 mPort = 0;
+    QByteArray mLog;
+};
+
+// A throw-away certificate authority and a server certificate for 127.0.0.1 made with
+// the openssl command in the folder; false when openssl failed.
+struct TestCertificates
+{
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+    bool make(const QString &dir);
+};
