@@ -90,8 +90,9 @@ KMain::KMain(int &argc, char **argv)
 
     mCommandList = new KServerCommandList(this);
 
-    // The network object: mNetwork = new KNetwork (it reads the listening port and makes
-    // its UPnP port mapper), then emit networkCreated(mNetwork).
+    // It reads the listening port and makes its UPnP port mapper.
+    mNetwork = new KNetwork;
+    emit networkCreated(mNetwork);
 
     // The action list: mActions = new KActionList(this); it needs the network object.
 
@@ -101,8 +102,10 @@ KMain::KMain(int &argc, char **argv)
 KMain::~KMain()
 {
     killTimer(mIdleTimerId);
-    // The action list and the network object (its mapper removes the port mapping) go
-    // here, in that order.
+    // The action list goes here, before the network object (whose mapper removes the
+    // port mapping).
+    delete mNetwork;
+    mNetwork = nullptr;
     delete mCommandList;
     mCommandList = nullptr;
     delete mTranslator;

@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/kmain.h"
+#include "core/ktranslator.h"
 #include "network/kcommandcall.h"
 #include "network/knetwork.h"
 #include "network/kservercommandlist.h"
@@ -147,9 +148,7 @@ void KServerCommand::startCommand(const QString &name)
     mName = name;
     KMain *app = KMain::instance();
     addParam(QStringLiteral("ver"), QCoreApplication::applicationVersion());
-    // The translator's language code goes here once the translator exists; until a
-    // catalogue is loaded that code is empty anyway.
-    addParam(QStringLiteral("lg"), QString());
+    addParam(QStringLiteral("lg"), app && app->translator() ? app->translator()->languageCode() : QString());
     addParam(QStringLiteral("branding"), app ? app->branding() : QString());
     KNetwork *net = network();
     if (net && (net->state() == KNetwork::Opened || net->state() == KNetwork::Closing)) {

@@ -59,8 +59,7 @@ void TestKServerCommandSignedIn::sessionIdOnlyWhileSignedIn()
     QFETCH(int, state);
     QFETCH(bool, sid);
     KNetwork *network = KMain::instance()->network();
-    if (!network)
-        QSKIP("the application object makes no network object yet");
+    QVERIFY(network);
     network->setState(state, 0);
     KServerCommand command;
     QSignalSpy done(&command, &KServerCommand::done);
@@ -91,8 +90,7 @@ void TestKServerCommandSignedIn::sessionNotFoundEndsAnOpenedNetwork()
     QFETCH(int, after);
     QFETCH(int, lastError);
     KNetwork *network = KMain::instance()->network();
-    if (!network)
-        QSKIP("the application object makes no network object yet");
+    QVERIFY(network);
     network->setState(state, 0);
     mServer.answerWith(ScriptedHttpServer::statusAnswer("SID_NOT_FOUND"));
     KServerCommand command;
