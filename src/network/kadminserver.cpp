@@ -4,6 +4,7 @@
 #include "network/kadminserverclient.h"
 #include "network/knetwork.h"
 #include "network/knetworkserver.h"
+#include "network/knetworkupdate.h"
 
 #include <QTcpSocket>
 
@@ -59,6 +60,8 @@ bool KAdminServer::execute(const QByteArray &line)
 
 void KAdminServer::updateUser(qint32 id)
 {
+    KNetwork *network = mServer->network();
+    KNetworkUpdate *updater = network ? network->updater() : nullptr;
     if (id < 0) {
         // Every object again is a heavy request to the command server; one per interval
         // is enough whatever the channel asks.
@@ -68,8 +71,10 @@ void KAdminServer::updateUser(qint32 id)
             return;
         }
         mLastRefreshAll.start();
-        // Queued with the object refresher once it is part of the network.
+        if (updater)
+            updater->addAllToUpdate();
         return;
     }
-    // Queued with the object refresher (kind user, this id) once it is part of the network.
+    if (updater)
+        updater->addObjectToUpdate(1, id);
 }

@@ -3,7 +3,13 @@
 #include "core/klog.h"
 #include "media/kmediaserver.h"
 #include "network/kadminserver.h"
+#include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "network/knetworkserverclient.h"
+#include "network/ktcpsocket.h"
+#include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -127,10 +133,25 @@ void KNetworkServer::dispatch(QTcpSocket *socket)
             mMediaServer->createClient(socket);
             return;
         }
+    } else if (opened) {
+        createPeerClient(new KTcpSocket(socket));
+        return;
     }
-    // Peer connections are wrapped by the peer connection layer; until it takes them
-    // here they are closed like any caller we cannot serve.
     closeGracefully(socket);
+}
+
+void KNetworkServer::createPeerClient(KSocket *socket)
+{
+    KUserList *users = mNetwork ? mNetwork->users() : nullptr;
+    KUserMe *me = users ? users->me() : nullptr;
+    if (!me) {
+        // Without my own key nothing the caller says could be read.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *connection = new KCnxVpn(me->address()->key(), socket);
+    new KNetworkServerClient(this, connection);
 }
 
 void KNetworkServer::closeGracefully(QTcpSocket *socket)

@@ -10,6 +10,7 @@ class QTcpSocket;
 class KAdminServer;
 class KMediaServer;
 class KNetwork;
+class KSocket;
 
 // Time limits of the listening port; tests shorten them.
 struct TListenerTimeouts
@@ -42,6 +43,9 @@ public:
     // The token text of a 16-byte digest: each byte in lower-case hexadecimal without
     // leading zeros, joined.
     static QString tokenFromDigest(const QByteArray &digest);
+
+    // Wraps a socket that carries an incoming peer connection, keyed with my own key.
+    void createPeerClient(KSocket *socket);
 
     static TListenerTimeouts &timeouts();
 

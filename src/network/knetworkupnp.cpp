@@ -4,6 +4,7 @@
 #include "network/kminiupnpbackend.h"
 #include "network/knetwork.h"
 #include "network/kservercommand.h"
+#include "users/kuseraddress.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,9 +29,7 @@ QString endWithError(const char *op)
     return QStringLiteral("%1 () : End with error").arg(QLatin1String(op));
 }
 
-// Filled by the address record of this computer once users are built; until then no
-// private address is known and no discovery is made.
-QString noPrivateAddress() { return QString(); }
+QString computerPrivateAddress() { return localPrivateAddress(); }
 }
 
 KNetworkUPnP::KNetworkUPnP()
@@ -40,7 +39,7 @@ KNetworkUPnP::KNetworkUPnP()
 
 KNetworkUPnP::KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend, PrivateAddressSource privateAddress)
     : mBackend(backend ? std::move(backend) : std::make_unique<KMiniUPnPBackend>())
-    , mPrivateAddress(privateAddress ? std::move(privateAddress) : PrivateAddressSource(noPrivateAddress))
+    , mPrivateAddress(privateAddress ? std::move(privateAddress) : PrivateAddressSource(computerPrivateAddress))
 {
     QString folder;
     if (KMain *app = KMain::instance())
@@ -137,11 +136,11 @@ void KNetworkUPnP::addPort(const QString &address, int port, KServerCommand *com
 {
     log(begin("addPort"));
     watchCommand(command);
+    log(end("addPort"));
     // Queued behind a running discovery rather than waited for, so the mapping still
     // never overlaps the task it depends on.
     enqueue([this, address, port] { addPortThreaded(address, port); }, &KNetworkUPnP::endAddPort,
             command);
-    log(end("addPort"));
 }
 
 void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)(),

@@ -1,6 +1,9 @@
 #include "users/kuseraccepted.h"
 
 #include "core/ktranslator.h"
+#include "network/kcnxmsgin.h"
+#include "network/kcnxvpn.h"
+#include "network/ksocket.h"
 #include "users/kuseraddress.h"
 
 #include <QCoreApplication>
@@ -19,7 +22,83 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
     // the chats, shares and blogs.
 }
 
-KUserAccepted::~KUserAccepted() = default;
+KUserAccepted::~KUserAccepted()
+{
+    if (mCnx) {
+        mCnx->disconnect(this);
+        delete mCnx;
+        mCnx = nullptr;
+    }
+}
+
+void KUserAccepted::send(KCnxMsgOut *message, int background)
+{
+    if (mCnx && message)
+        mCnx->send(message, background);
+}
+
+void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
+{
+    if (!connection)
+        return;
+    if (message)
+        message->setUser(this);
+    if (mState != StateUnconnected)
+        abortConnection();
+    // Leaving the dial queues comes here with the contact list's queues.
+    mCnx = connection;
+    mCnx->setParent(this);
+    connect(mCnx, &KCnx::stateChanged, this, &KUserAccepted::on_mCnx_stateChanged);
+    connect(mCnx, &KCnxVpn::readyWrite, this, &KUserAccepted::readyWrite);
+    // Reading what the contact sends, the rest of the greeting and the profile answer
+    // come here with the contact messages.
+    setState(StateConnected, 0);
+}
+
+void KUserAccepted::abortConnection()
+{
+    if (!mCnx)
+        return;
+    mCnx->abort();
+    // Aborting normally closes at once; make sure the closing steps ran.
+    if (mCnx)
+        onConnectionClosed();
+}
+
+void KUserAccepted::on_mCnx_stateChanged()
+{
+    if (mCnx && mCnx->state() == KSocket::Unconnected)
+        onConnectionClosed();
+}
+
+void KUserAccepted::onConnectionClosed()
+{
+    if (!mCnx)
+        return;
+    int reason = 2;
+    switch (mState) {
+    case StateConnecting:
+        reason = 3;
+        break;
+    case StateConnected:
+        reason = 1;
+        setLastConnection(QDate::currentDate());
+        break;
+    case StateDisconnecting:
+        reason = 0;
+        setLastConnection(QDate::currentDate());
+        address()->clear();
+        break;
+    default:
+        break;
+    }
+    mCnx->disconnect(this);
+    mCnx->deleteLater();
+    mCnx = nullptr;
+    setStatus(StatusAvailable);
+    setState(StateUnconnected, reason);
+    // Redialling later and the refresh of a lost contact come here with the contact list.
+}
 
 void KUserAccepted::setState(EUserState state, int reason)
 {

@@ -1,6 +1,10 @@
 #pragma once
 #include "users/kusermore.h"
 
+class KCnxMsgIn;
+class KCnxMsgOut;
+class KCnxVpn;
+
 // Connection state of a contact.
 enum EUserState {
     StateUnconnected = 0,
@@ -25,6 +29,16 @@ public:
     void setState(EUserState state, int reason);
     QString stateText() const;
 
+    // The peer connection, null while unconnected; owned.
+    KCnxVpn *connection() const { return mCnx; }
+    // Queues a message on the connection; without one it is dropped. The caller keeps
+    // the message object.
+    void send(KCnxMsgOut *message, int background);
+    // Takes over an incoming connection whose ContactHello has been read up to the
+    // sender's id.
+    void setConnection(KCnxVpn *connection, KCnxMsgIn *message);
+    void abortConnection();
+
     bool isQueued() const { return mQueued; }
     void setQueued(bool queued);
 
@@ -43,7 +57,13 @@ signals:
     void stateChanged(qint32 oldState);
     void readyWrite();
 
+private slots:
+    void on_mCnx_stateChanged();
+
 private:
+    void onConnectionClosed();
+
+    KCnxVpn *mCnx = nullptr;
     qint32 mState = StateUnconnected;
     qint32 mCloseReason = 0;
     bool mQueued = false;

@@ -1,0 +1,212 @@
+#include "network/kcnxmsgout.h"
+#include "network/kcnxvpn.h"
+#include "network/knetwork.h"
+#include "network/knetworkserver.h"
+#include "network/knetworkupdate.h"
+#include "network/ktcpsocket.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "usersfixture.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMyKey = QStringLiteral("my-own-key");
+const QString kMe = QStringLiteral(
+    "<me><id>1</id><name>Me</name><address><key>my-own-key</key><publicip>203.0.113.5</publicip>"
+    "<port>3728</port></address></me>");
+
+// A contact dialling my listening port: its connection is keyed with my key, as the
+// dialled side's key is the one used.
+struct TDialler
+{
+    KCnxVpn *cnx = nullptr;
+    std::unique_ptr<KCnxVpn> owner;
+
+    explicit TDialler(const QString &key = kMyKey)
+    {
+        owner = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
+        cnx = owner.get();
+    }
+    bool dial(quint16 port)
+    {
+        QSignalSpy spy(cnx, &KCnx::connected);
+        cnx->connectToHost(QStringLiteral("127.0.0.1"), port);
+        return spy.wait(5000);
+    }
+    void sendFirst(quint16 code, qint32 id)
+    {
+        KCnxMsgOut out;
+        out << code << id << qint32(768);
+        cnx->send(&out, 0);
+    }
+    bool closedWithin(int ms)
+    {
+        if (cnx->state() == 0)
+            return true;
+        QSignalSpy spy(cnx, &KCnx::disconnected);
+        return spy.wait(ms) || cnx->state() == 0;
+    }
+};
+
+} // namespace
+
+class tst_KNetworkServerClient : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<UsersFixture> fixture;
+    KNetworkServer *server = nullptr;
+
+    KNetwork *network() const { return fixture->network(); }
+    KUserAccepted *contact(int id) const
+    {
+        return qobject_cast<KUserAccepted *>(network()->users()->userById(id));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
+        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void init()
+    {
+        KNetworkServer::timeouts() = TListenerTimeouts();
+        fixture = std::make_unique<UsersFixture>(kMe, QString());
+        KUserList *users = network()->users();
+        users->createUser(fixture->element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name></accepteduser>")));
+        users->createUser(fixture->element(QStringLiteral("<inviteduser><id>9</id><name>Eve</name></inviteduser>")));
+        network()->setState(KNetwork::Opened);
+        server = new KNetworkServer(network());
+        server->listen(0);
+        QVERIFY(server->isListening());
+    }
+    void cleanup()
+    {
+        fixture.reset();
+        server = nullptr;
+    }
+
+    void helloFromAContactHandsTheConnectionOver()
+    {
+        KUserAccepted *dan = contact(8);
+        QVERIFY(dan);
+        QCOMPARE(dan->state(), StateUnconnected);
+        TDialler peer;
+        QVERIFY(peer.dial(server->serverPort()));
+        peer.sendFirst(257, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, 5000);
+        QVERIFY(dan->connection());
+        QVERIFY(network()->updater()->queue().isEmpty());
+
+        // The connection now belongs to the contact: the listener's time limit no longer
+        // applies, and what the contact sends reaches the dialler.
+        KNetworkServer::timeouts().peerFirstMessageMs = 50;
+        QTest::qWait(150);
+        QCOMPARE(peer.cnx->state(), 2);
+        QSignalSpy got(peer.cnx, &KCnxVpn::readyRead);
+        KCnxMsgOut out;
+        out << quint16(260) << qint32(1);
+        dan->send(&out, 0);
+        QVERIFY(got.wait(5000));
+
+        // A contact dropping the line leaves it unconnected.
+        peer.cnx->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateUnconnected, 5000);
+        QVERIFY(!dan->connection());
+        QCOMPARE(dan->closeReason(), 1);
+    }
+
+    void secondIncomingConnectionReplacesTheFirst()
+    {
+        KUserAccepted *dan = contact(8);
+        TDialler first;
+        QVERIFY(first.dial(server->serverPort()));
+        first.sendFirst(257, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, 5000);
+        TDialler second;
+        QVERIFY(second.dial(server->serverPort()));
+        second.sendFirst(257, 8);
+        QVERIFY(first.closedWithin(5000));
+        QCOMPARE(dan->state(), StateConnected);
+        QCOMPARE(second.cnx->state(), 2);
+    }
+
+    void firstMessageThatIsNotAContactsHelloCloses_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("refreshAsked");
+        QTest::newRow("unknown id") << 257 << 99 << true;
+        QTest::newRow("not an accepted contact") << 257 << 9 << true;
+        QTest::newRow("myself") << 257 << 1 << true;
+        QTest::newRow("code 258") << 258 << 8 << false;
+        QTest::newRow("code 0") << 0 << 8 << false;
+    }
+    void firstMessageThatIsNotAContactsHelloCloses()
+    {
+        QFETCH(int, code);
+        QFETCH(int, id);
+        QFETCH(bool, refreshAsked);
+        TDialler peer;
+        QVERIFY(peer.dial(server->serverPort()));
+        peer.sendFirst(quint16(code), id);
+        QVERIFY(peer.closedWithin(5000));
+        QCOMPARE(contact(8)->state(), StateUnconnected);
+        const QList<KNetworkUpdate::TObjectRef> expected =
+            refreshAsked ? QList<KNetworkUpdate::TObjectRef>{{1, id}} : QList<KNetworkUpdate::TObjectRef>{};
+        QCOMPARE(network()->updater()->queue(), expected);
+    }
+
+    void silentCallerIsClosedAfterTheTimeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing after the length") << QByteArray("\x10\x00", 2);
+        QTest::newRow("half a frame") << QByteArray("\x10\x00\x01\x02\x03", 5);
+    }
+    void silentCallerIsClosedAfterTheTimeLimit()
+    {
+        QFETCH(QByteArray, sent);
+        KNetworkServer::timeouts().peerFirstMessageMs = 100;
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+        QVERIFY(caller.waitForConnected(5000));
+        QSignalSpy closed(&caller, &QTcpSocket::disconnected);
+        caller.write(sent);
+        QVERIFY(closed.wait(5000));
+    }
+
+    void wrongKeyCloses()
+    {
+        TDialler peer(QStringLiteral("someone else's key"));
+        QVERIFY(peer.dial(server->serverPort()));
+        peer.sendFirst(257, 8);
+        QVERIFY(peer.closedWithin(5000));
+        QCOMPARE(contact(8)->state(), StateUnconnected);
+    }
+
+    void adminRefreshRequestsReachTheRefresher()
+    {
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+        QVERIFY(caller.waitForConnected(5000));
+        caller.write(QByteArray("\x00\x00", 2) + "UPDATE_USER 42\nUPDATE_USER -1\nUPDATE_USER x\n");
+        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(6), 5000);
+        QCOMPARE(caller.readAll(), QByteArray("OKOKOK"));
+        const QList<KNetworkUpdate::TObjectRef> expected{{1, 42}, {5, 0}, {1, 0}};
+        QCOMPARE(network()->updater()->queue(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KNetworkServerClient)
+#include "tst_knetworkserverclient.moc"
