@@ -224,6 +224,14 @@ void WDialog::setVisible(bool visible)
     if (visible && !isVisible() && !mButtonBox->parentWidget()) {
         mButtonBox->setParent(this);
         mButtonBox->setVisible(!(mFlags & NO_BUTTONS));
+        // A default set while the box had no dialog above it is news to the dialog.
+        for (QAbstractButton *button : mButtonBox->buttons()) {
+            auto *push = qobject_cast<QPushButton *>(button);
+            if (push && push->isDefault()) {
+                push->setDefault(false);
+                push->setDefault(true);
+            }
+        }
         resizeEvent(nullptr);
     }
     QDialog::setVisible(visible);

@@ -4,6 +4,7 @@
 #include "widgets/kdialoglayout.h"
 #include "widgets/wbarbutton.h"
 #include "widgets/wdialog.h"
+#include "widgets/werror.h"
 #include "widgets/winputdialog.h"
 #include "widgets/wlinkbutton.h"
 #include "widgets/wquestion.h"
@@ -245,6 +246,22 @@ void addWidgetKitPictures(KGallery &gallery)
     });
     gallery.add(QStringLiteral("requestpassword"), [] {
         return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr);
+    });
+    // The error dialog lives apart from its report; the report goes with the dialog.
+    auto errorDialog = [](qint32 code, const QString &detail) {
+        return [code, detail]() -> QWidget * {
+            return WError::showCommandError(code, detail, nullptr, nullptr, false)->dialog();
+        };
+    };
+    gallery.add(QStringLiteral("error_dialog"), errorDialog(1003, QString()));
+    gallery.add(QStringLiteral("error_update"), errorDialog(1004, QString()));
+    gallery.add(QStringLiteral("error_email"), errorDialog(1011, QStringLiteral("alice@example.org")));
+    gallery.add(QStringLiteral("error_balloon"), [] {
+        WDialog *dialog = formDialog();
+        dialog->show();
+        QLineEdit *password = dialog->findChildren<QLineEdit *>().value(1);
+        WError::showCommandError(1009, dialog, password, true);
+        return dialog;
     });
     gallery.add(QStringLiteral("requestpassword_wrong"), [] {
         return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 1, nullptr);

@@ -1,0 +1,237 @@
+#include "widgets/kdialoglayout.h"
+#include "widgets/wdialog.h"
+#include "widgets/wprogress.h"
+#include "widgets/wtitlebutton.h"
+#include "widgets/wwindowtitle.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Buttons = QDialogButtonBox::StandardButtons;
+
+// The dialog frame: flags, margins, progress mode and the fade before the result.
+class tst_WDialog : public QObject
+{
+    Q_OBJECT
+
+    static void showAndWait(QWidget *w)
+    {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            qWarning("dialog not exposed");
+    }
+
+private slots:
+    void flagsGiveButtonsAndBehaviour_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<Buttons>("given");
+        QTest::addColumn<Buttons>("shown");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("deleteOnClose");
+        QTest::addColumn<int>("extra");
+        QTest::newRow("ordinary 3") << 3 << Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)
+                                    << Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel) << true << true << 0;
+        QTest::newRow("no buttons 7") << 7 << Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel) << Buttons()
+                                      << true << true << 0;
+        QTest::newRow("kept on close 2") << 2 << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No)
+                                         << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No) << true << false << 0;
+        QTest::newRow("empty set") << 3 << Buttons() << Buttons() << true << true << 0;
+        QTest::newRow("wide 0x0b") << 0x0b << Buttons(QDialogButtonBox::Close) << Buttons(QDialogButtonBox::Close)
+                                   << true << true << 24;
+        QTest::newRow("plain 0") << 0 << Buttons(QDialogButtonBox::Ok) << Buttons(QDialogButtonBox::Ok) << false
+                                 << false << 0;
+    }
+
+    void flagsGiveButtonsAndBehaviour()
+    {
+        QFETCH(int, flags);
+        QFETCH(Buttons, given);
+        QFETCH(Buttons, shown);
+        QFETCH(bool, modal);
+        QFETCH(bool, deleteOnClose);
+        QFETCH(int, extra);
+        WDialog dialog(given, nullptr, flags & ~WDialog::DELETE_ON_CLOSE);
+        WDialog probe(given, nullptr, flags);
+        QCOMPARE(probe.testAttribute(Qt::WA_DeleteOnClose), deleteOnClose);
+        QCOMPARE(dialog.isModal(), modal);
+        QCOMPARE(dialog.buttonBox()->standardButtons(), shown);
+        const bool noButtons = !shown;
+        QCOMPARE(bool(dialog.flags() & WDialog::NO_BUTTONS), noButtons);
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(int(dialog.windowFlags() & Qt::WindowType_Mask), int(Qt::Dialog));
+
+        const QMargins base = dialog.baseMargins();
+        QCOMPARE(base, QMargins(12, 39, 12, 12));
+        const QMargins m = dialog.contentsMargins();
+        QCOMPARE(m.left(), base.left() + extra);
+        QCOMPARE(m.right(), base.right() + extra);
+        const int buttonArea = noButtons ? 0 : dialog.buttonBox()->sizeHint().height() + base.bottom();
+        QCOMPARE(m.bottom(), base.bottom() + buttonArea + extra);
+        QVERIFY(m.top() > base.top() + extra);
+
+        // Progress never changes the buttons of a dialog without any.
+        dialog.startProgress(QStringLiteral("Working"), QDialogButtonBox::Cancel);
+        QCOMPARE(dialog.buttonBox()->standardButtons(), noButtons ? Buttons() : Buttons(QDialogButtonBox::Cancel));
+        dialog.deleteProgress();
+        QCOMPARE(dialog.buttonBox()->standardButtons(), shown);
+    }
+
+    void nestedProgressFinishesAtTheOutermostLevel()
+    {
+        WDialog dialog(nullptr, 0);
+        dialog.resize(400, 300);
+        WTitleButton *extra = dialog.addTitleButton(QIcon(), QStringLiteral("Tools"));
+        showAndWait(&dialog);
+        QVERIFY(!dialog.isInProgress());
+
+        dialog.startProgress(QStringLiteral("Connecting"), QDialogButtonBox::Cancel);
+        dialog.startProgress(QStringLiteral("Sending"), QDialogButtonBox::Cancel);
+        QVERIFY(dialog.isInProgress());
+        QCOMPARE(dialog.progressCount(), 2);
+        QCOMPARE(dialog.progress()->text(), QStringLiteral("Sending"));
+        QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons(QDialogButtonBox::Cancel));
+        QVERIFY(!extra->isEnabled());
+        // The overlay lies exactly over the content area.
+        QCOMPARE(dialog.progress()->geometry(), dialog.contentsRect());
+
+        dialog.finishProgress(QStringLiteral("Half done"), QDialogButtonBox::Close);
+        QCOMPARE(dialog.progressCount(), 1);
+        QCOMPARE(dialog.progress()->state(), int(WProgress::RUNNING));
+        dialog.finishProgress(QStringLiteral("All done"), QDialogButtonBox::Close);
+        QCOMPARE(dialog.progressCount(), 0);
+        QCOMPARE(dialog.progress()->state(), int(WProgress::FINISHED));
+        QCOMPARE(dialog.progress()->finishText(), QStringLiteral("All done"));
+        QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons(QDialogButtonBox::Close));
+        QVERIFY(extra->isEnabled());
+        QVERIFY(dialog.isInProgress());
+
+        QPointer<WProgress> overlay = dialog.progress();
+        dialog.deleteProgress();
+        QVERIFY(!dialog.isInProgress());
+        QCOMPARE(dialog.progressCount(), 0);
+        QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+        QTRY_VERIFY(overlay.isNull());
+    }
+
+    void stopProgressFadesTheOverlayAndBringsTheButtonsBack()
+    {
+        WDialog dialog(nullptr, 0);
+        dialog.resize(400, 300);
+        showAndWait(&dialog);
+        dialog.startProgress(QStringLiteral("Deleting"), Buttons());
+        QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons());
+        dialog.setProgressText(QStringLiteral("Still deleting"));
+        QCOMPARE(dialog.progress()->text(), QStringLiteral("Still deleting"));
+        QPointer<WProgress> overlay = dialog.progress();
+        dialog.stopProgress();
+        QVERIFY(!dialog.isInProgress());
+        QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+        QVERIFY(!overlay.isNull());
+        QCOMPARE(overlay->state(), int(WProgress::FADING_OUT));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.isNull(), 3000);
+    }
+
+    void doneWhileHiddenReportsAtOnce()
+    {
+        WDialog dialog(nullptr, 0);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.accept();
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    void resultComesAfterTheFadeOut_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("accept") << 0;
+        QTest::newRow("title bar close") << 1;
+        QTest::newRow("escape") << 2;
+    }
+
+    void resultComesAfterTheFadeOut()
+    {
+        QFETCH(int, how);
+        QPointer<WDialog> dialog = new WDialog(nullptr, WDialog::DELETE_ON_CLOSE);
+        dialog->resize(300, 200);
+        showAndWait(dialog);
+        QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+        QSignalSpy rejected(dialog.data(), &QDialog::rejected);
+        if (how == 0)
+            dialog->accept();
+        else if (how == 1)
+            dialog->windowTitleBar()->closeParent();
+        else
+            QTest::keyClick(dialog.data(), Qt::Key_Escape);
+        QCOMPARE(accepted.count() + rejected.count(), 0);
+        QVERIFY(dialog->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.count() + rejected.count(), 1, 2000);
+        QCOMPARE(accepted.count(), how == 0 ? 1 : 0);
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    void titleSubtitleAndSideWidget()
+    {
+        WDialog dialog(nullptr, 0);
+        QSignalSpy titled(&dialog, &QWidget::windowTitleChanged);
+        dialog.setTitle(QStringLiteral("Sign in"));
+        dialog.setTitle(QStringLiteral("Sign in"));
+        QCOMPARE(titled.count(), 1);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Sign in"));
+        dialog.setSubTitle(QStringLiteral("Enter your password"));
+        QCOMPARE(dialog.subTitle(), QStringLiteral("Enter your password"));
+
+        QPixmap picture(48, 48);
+        picture.fill(Qt::red);
+        const QMargins before = dialog.contentsMargins();
+        dialog.setPixmap(picture);
+        QPointer<QWidget> first = dialog.sideWidget();
+        QCOMPARE(first->pos(), QPoint(18, 39));
+        QCOMPARE(dialog.contentsMargins().left(), 18 + 48);
+        QCOMPARE(dialog.contentsMargins().top(), before.top());
+        dialog.setPixmap(picture);
+        QVERIFY(first.isNull());
+
+        WDialog wide(nullptr, WDialog::WIDE_MARGINS);
+        const int left = wide.contentsMargins().left();
+        wide.setPixmap(picture);
+        QCOMPARE(wide.contentsMargins().left(), left);
+
+        dialog.setLeftExtra(30);
+        QCOMPARE(dialog.contentsMargins().left(), 12 + 30);
+    }
+
+    void sizeHintMakesRoomForTheTitle()
+    {
+        WDialog dialog(nullptr, 0);
+        const QString title(60, QLatin1Char('W'));
+        dialog.setTitle(title);
+        const int titleWidth = QFontMetrics(dialog.titleFont()).horizontalAdvance(title);
+        QVERIFY(dialog.sizeHint().width() >= titleWidth + 24);
+        QCOMPARE(QFontInfo(dialog.titleFont()).pixelSize(), QFontInfo(dialog.font()).pixelSize() + 7);
+    }
+
+    void formLayoutPutsLabelsAboveFields()
+    {
+        QWidget form;
+        auto *layout = new KDialogLayout(&form);
+        auto *name = new QLineEdit(&form);
+        auto *mail = new QLineEdit(&form);
+        auto *mailLabel = new QLabel(QStringLiteral("E-mail"), &form);
+        auto *lone = new QLabel(QStringLiteral("Note"), &form);
+        layout->addRow(QStringLiteral("&Name:"), name);
+        layout->addRow(mailLabel, mail);
+        layout->addRow(lone);
+        QCOMPARE(layout->count(), 5);
+        auto *nameLabel = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
+        QVERIFY(nameLabel);
+        QCOMPARE(nameLabel->buddy(), name);
+        QCOMPARE(layout->itemAt(1)->widget(), name);
+        QCOMPARE(mailLabel->buddy(), mail);
+        QCOMPARE(layout->itemAt(4)->widget(), lone);
+    }
+};
+
+QTEST_MAIN(tst_WDialog)
+#include "tst_wdialog.moc"
