@@ -2,6 +2,8 @@
 
 #include "core/klog.h"
 #include "core/kmain.h"
+#include "network/knetwork.h"
+#include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,8 +194,13 @@ QString KTranslator::websiteUrl(const QString &pageKey)
                     + QStringLiteral("&param_lg=") + (translator ? translator->languageCode() : QString())
                     + QStringLiteral("&param_page=") + pageKey
                     + QStringLiteral("&param_branding=") + (app ? app->branding() : QString());
-    // While the network is open, KNetwork adds "&param_user_name=", "&param_community="
-    // and "&param_sid=" of the signed-in user here.
+    const KNetwork *network = app ? app->network() : nullptr;
+    if (network && network->isOpened()) {
+        const KUserMe *me = KUserMe::me();
+        query += QStringLiteral("&param_user_name=") + (me ? me->name() : QString())
+                 + QStringLiteral("&param_community=") + (me ? me->communityName() : QString())
+                 + QStringLiteral("&param_sid=") + network->sessionId();
+    }
 
     const QString base = QStringLiteral("http://www.") + KMain::productDomain()
                          + QStringLiteral("/software-website/");

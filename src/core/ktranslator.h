@@ -41,7 +41,7 @@ public:
     static QString dateText(const QDate &date);
     static QString dateWithAgeText(const QDate &date);
     static QString sinceText(const QDate &date);
-    // kind: an EUserType value (0 me ... 5 not found); 6 and others are answered too.
+    // kind: an EUserType value; other values are answered too.
     static QString userTypeText(int kind, const QDate &since);
     static QString userKindName(int kind);
     static QString pendingInvitationsText(qint32 count);

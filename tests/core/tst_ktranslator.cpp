@@ -1,7 +1,9 @@
 #include "core/kmain.h"
 #include "core/ktranslator.h"
+#include "network/knetwork.h"
 #include "testpaths.h"
 
+#include <QDomDocument>
 #include <QtTest>
 
 // The translator inside the real application object: catalogue choice from the
@@ -25,6 +27,7 @@ private slots:
     void countedTextsAreLeftToQt();
     void websiteUrl_data();
     void websiteUrl();
+    void websiteUrlSignedIn();
 
 private:
     QStringList mLanguageFolders;
@@ -224,6 +227,26 @@ void tst_KTranslator::websiteUrl()
     KMain::instance()->setBranding(branding);
     QCOMPARE(KTranslator::websiteUrl(pageKey), expected);
     KMain::instance()->loadBranding();
+}
+
+void tst_KTranslator::websiteUrlSignedIn()
+{
+    KNetwork *network = KMain::instance()->network();
+    QVERIFY(network);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QStringLiteral("<answer><meid>1</meid><sid>S-77</sid>"
+                                          "<me><id>1</id><name>Alice</name><community><name>Weavers</name></community></me>"
+                                          "<groups/></answer>")));
+    network->applyOpenAnswer(doc.documentElement());
+    const QString signedOut = QLatin1String(siteBase)
+        + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
+    // Only an open network adds the user's parameters.
+    QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")), signedOut);
+    network->setState(KNetwork::Opened, 0);
+    QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")),
+             signedOut + QStringLiteral("&param_user_name=Alice&param_community=Weavers&param_sid=S-77"));
+    network->setState(KNetwork::Closed, 0);
+    QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")), signedOut);
 }
 
 int main(int argc, char **argv)
