@@ -61,6 +61,8 @@ private slots:
     void disconnectDropsEverything();
     void timeoutClosesGracefully();
     void acceptedConnectionReadsWhatAlreadyArrived();
+    void oddBodyHandedOnUndeciphered();
+    void deletingClosesTheStream();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
@@ -459,6 +461,28 @@ void TestKCnxVpn::acceptedConnectionReadsWhatAlreadyArrived()
     QTRY_COMPARE(cnx.messagesAvailable(), 1);
     std::unique_ptr<KCnxMsgIn> in(cnx.read());
     QCOMPARE(in->payload(), kBody + QByteArray(5, '\0'));
+}
+
+void TestKCnxVpn::oddBodyHandedOnUndeciphered()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    mRaw->write(QByteArray::fromHex("0700") + QByteArray("hello") + kFrameKeyed);
+    QTRY_COMPARE(cnx->messagesAvailable(), 2);
+    std::unique_ptr<KCnxMsgIn> odd(cnx->read());
+    std::unique_ptr<KCnxMsgIn> next(cnx->read());
+    QCOMPARE(odd->payload(), QByteArray("hello"));
+    QCOMPARE(next->payload(), kBody + QByteArray(5, '\0'));
+}
+
+void TestKCnxVpn::deletingClosesTheStream()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    QPointer<KSocket> socket = cnx->socket();
+    cnx.reset();
+    QVERIFY(socket.isNull());
+    QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)
