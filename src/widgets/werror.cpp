@@ -1,6 +1,6 @@
 #include "widgets/werror.h"
 
-#include "core/kmain.h"
+#include "core/ktranslator.h"
 #include "network/kservercommand.h"
 #include "widgets/wdialog.h"
 
@@ -264,22 +264,15 @@ void WError::buildDialog()
     dialog->show();
 }
 
-QString WError::websiteUrl(const QString &pageKey)
-{
-    // KTranslator::websiteUrl builds the real address (language, branding, sign-in) once
-    // the translator lands; until then the page key goes to the product's site as is.
-    return QStringLiteral("https://") + KMain::productDomain() + QLatin1Char('/') + pageKey;
-}
-
 void WError::callHelp()
 {
     const QString status = KServerCommand::statusName(static_cast<EServerCommandError>(mCode));
-    QDesktopServices::openUrl(QUrl(websiteUrl(QStringLiteral("help_error!") + status)));
+    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_error!") + status)));
 }
 
 void WError::callUpdate()
 {
-    QDesktopServices::openUrl(QUrl(websiteUrl(QStringLiteral("update"))));
+    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("update"))));
 }
 
 bool WError::eventFilter(QObject *watched, QEvent *event)

@@ -52,7 +52,6 @@ private:
     void build(QWidget *anchor, bool selectAll);
     void buildBalloon(QWidget *anchor, bool selectAll);
     void buildDialog();
-    static QString websiteUrl(const QString &pageKey);
 
     qint32 mCode = 0;
     QString mTitle;

@@ -1,5 +1,7 @@
 #include "widgets/wrequestpassword.h"
 
+#include "core/kmain.h"
+#include "network/knetwork.h"
 #include "platform/ksecretstore.h"
 
 #include <QCheckBox>
@@ -8,6 +10,18 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+// Remembered passwords belong to the signed-in user, as that user's settings group does.
+QString secretKey(const QString &settingsKey)
+{
+    const KMain *app = KMain::instance();
+    const KNetwork *network = app ? app->network() : nullptr;
+    const QSettings *settings = network ? network->settings() : nullptr;
+    const QString group = settings ? settings->group() : QString();
+    return group.isEmpty() ? settingsKey : group + QLatin1Char('/') + settingsKey;
+}
+} // namespace
 
 WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, const QString &path, qint32 code,
                                    QWidget *parent)
@@ -52,7 +66,7 @@ WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, con
 
     // Ok waits for a password: an empty field never answers the contact.
     setOkEnabled();
-    KSecretStore::instance()->readSecret(mSettingsKey, this, [this](const QString &secret) {
+    KSecretStore::instance()->readSecret(secretKey(mSettingsKey), this, [this](const QString &secret) {
         if (secret.isEmpty() || !mPasswordEdit->text().isEmpty())
             return;
         mPasswordEdit->setText(secret);
@@ -83,9 +97,9 @@ void WRequestPassword::acceptPassword()
 {
     const QString password = mPasswordEdit->text();
     if (mSaveBox->isChecked())
-        KSecretStore::instance()->writeSecret(mSettingsKey, password);
+        KSecretStore::instance()->writeSecret(secretKey(mSettingsKey), password);
     else
-        KSecretStore::instance()->removeSecret(mSettingsKey);
+        KSecretStore::instance()->removeSecret(secretKey(mSettingsKey));
     QPointer<WRequestPassword> guard(this);
     emit passwordAccepted(mPath, password, mCode);
     if (guard)

@@ -42,9 +42,8 @@ int WWindowTitle::titleHeight()
 WWindowTitle::WWindowTitle(QWidget *window)
     : QWidget(window)
 {
-    const QMargins m = window->contentsMargins();
-    const int bottom = isResizable() ? 6 : 11;
-    window->setContentsMargins(m.left() + 11, m.top() + titleHeight() + 3, m.right() + 11, m.bottom() + bottom);
+    mOwnMargins = normalMargins();
+    window->setContentsMargins(window->contentsMargins() + mOwnMargins);
     window->setAttribute(Qt::WA_Hover);
     window->installEventFilter(this);
     setGeometry(3, 3, window->width() - 6, titleHeight());
@@ -76,10 +75,11 @@ QMargins WWindowTitle::normalMargins() const
 
 void WWindowTitle::updateParentMargins()
 {
-    if (mMaximized)
-        window()->setContentsMargins(4, titleHeight(), 4, 0);
-    else
-        window()->setContentsMargins(normalMargins());
+    // Only the frame's share of the margins changes: what the window added on top of it
+    // (a dialog's header and button area) stays.
+    const QMargins own = mMaximized ? QMargins(4, titleHeight(), 4, 0) : normalMargins();
+    window()->setContentsMargins(window()->contentsMargins() - mOwnMargins + own);
+    mOwnMargins = own;
     placeBar();
     window()->update();
     update();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMargins>
 #include <QMetaObject>
 #include <QRect>
 #include <QStyle>
@@ -99,4 +100,5 @@ private:
     bool mHovered = false;
     int mMenuTimer = -1;
     QMetaObject::Connection mWorkAreaConnection;
+    QMargins mOwnMargins; // the frame's share of the window's contents margins
 };

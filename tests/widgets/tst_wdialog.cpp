@@ -212,6 +212,16 @@ private slots:
         QCOMPARE(QFontInfo(dialog.titleFont()).pixelSize(), QFontInfo(dialog.font()).pixelSize() + 7);
     }
 
+    void windowStateChangeKeepsTheDialogsMargins()
+    {
+        WDialog dialog(nullptr, 0);
+        dialog.setPixmap(QPixmap(48, 48));
+        const QMargins before = dialog.contentsMargins();
+        QEvent change(QEvent::WindowStateChange);
+        QApplication::sendEvent(&dialog, &change);
+        QCOMPARE(dialog.contentsMargins(), before);
+    }
+
     void formLayoutPutsLabelsAboveFields()
     {
         QWidget form;

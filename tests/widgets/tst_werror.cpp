@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QUrlQuery>
 #include <QtTest>
 
 using Buttons = QDialogButtonBox::StandardButtons;
@@ -15,8 +16,9 @@ class KUrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    KUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~KUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    KUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~KUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QString page(int i) const { return QUrlQuery(urls.at(i)).queryItemValue(QStringLiteral("param_page")); }
     QList<QUrl> urls;
 public slots:
     void open(const QUrl &url) { urls.append(url); }
@@ -163,7 +165,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
         dialog->buttonBox()->button(QDialogButtonBox::Help)->click();
         QCOMPARE(catcher.urls.size(), 1);
-        QVERIFY2(catcher.urls.at(0).toString().endsWith(key), qPrintable(catcher.urls.at(0).toString()));
+        QCOMPARE(catcher.page(0), key);
         QTest::qWait(300);
         QVERIFY(dialog && dialog->isVisible());
         delete dialog;
@@ -177,7 +179,7 @@ private slots:
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         dialog->buttonBox()->button(QDialogButtonBox::Yes)->click();
         QCOMPARE(catcher.urls.size(), 1);
-        QVERIFY(catcher.urls.at(0).toString().endsWith(QLatin1String("/update")));
+        QCOMPARE(catcher.page(0), QStringLiteral("update"));
         QTRY_COMPARE(accepted.count(), 1);
         QTRY_VERIFY(error.isNull());
     }

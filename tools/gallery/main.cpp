@@ -1,5 +1,7 @@
 #include "kgallery.h"
 
+#include "core/ktranslator.h"
+
 #include <QApplication>
 #include <QTextStream>
 
@@ -8,7 +10,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("TessaLoom"));
     app.setQuitOnLastWindowClosed(false);
+    KTranslator translator(&app); // expands the product-name placeholders of the texts
 
     KGallery gallery;
     addWidgetKitPictures(gallery);
