@@ -212,6 +212,50 @@ private slots:
         QCOMPARE(QFontInfo(dialog.titleFont()).pixelSize(), QFontInfo(dialog.font()).pixelSize() + 7);
     }
 
+    void subtitleDuringProgress_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("please wait") << 0 << true;
+        QTest::newRow("kept") << int(WDialog::NO_WAIT_SUBTITLE) << false;
+    }
+
+    void subtitleDuringProgress()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, changes);
+        WDialog dialog(nullptr, flags);
+        dialog.setTitle(QStringLiteral("Download"));
+        dialog.setSubTitle(QStringLiteral("Choose the destination"));
+        dialog.resize(400, 300);
+        showAndWait(&dialog);
+        // The header strip lies above the content area the overlay covers.
+        const QRect header(0, dialog.baseMargins().top(), dialog.width(),
+                           dialog.contentsMargins().top() - dialog.baseMargins().top());
+        const QImage before = dialog.grab(header).toImage();
+        dialog.startProgress(QStringLiteral("Preparing"), QDialogButtonBox::Cancel);
+        const QImage during = dialog.grab(header).toImage();
+        QCOMPARE(before != during, changes);
+    }
+
+    void headerDragMovesTheDialog()
+    {
+        WDialog dialog(nullptr, 0);
+        dialog.setGeometry(100, 100, 400, 300);
+        showAndWait(&dialog);
+        const QPoint header(100, dialog.baseMargins().top() + 5);
+        QTest::mousePress(&dialog, Qt::LeftButton, {}, header);
+        QTest::mouseMove(&dialog, header + QPoint(25, 15));
+        QTest::mouseRelease(&dialog, Qt::LeftButton, {}, header + QPoint(25, 15));
+        QCOMPARE(dialog.pos(), QPoint(125, 115));
+        // Below the header the dialog stays put.
+        const QPoint content(100, dialog.contentsMargins().top() + 20);
+        QTest::mousePress(&dialog, Qt::LeftButton, {}, content);
+        QTest::mouseMove(&dialog, content + QPoint(25, 15));
+        QTest::mouseRelease(&dialog, Qt::LeftButton, {}, content + QPoint(25, 15));
+        QCOMPARE(dialog.pos(), QPoint(125, 115));
+    }
+
     void windowStateChangeKeepsTheDialogsMargins()
     {
         WDialog dialog(nullptr, 0);

@@ -2,6 +2,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QMenu>
+#include <QToolTip>
 #include <QScreen>
 #include <QtTest>
 
@@ -246,6 +247,83 @@ private slots:
         QTest::mouseRelease(w.title, Qt::LeftButton, {}, slideOff ? QPoint(150, 20) : close);
         QCoreApplication::processEvents();
         QCOMPARE(w.window->isVisible(), slideOff);
+    }
+
+    void bordersResizeOnlyResizableWindows_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QPoint>("press");
+        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<QRect>("geometry");
+        // Window at (100, 100) 400x300; the border follows the cursor 7 pixels outside it.
+        QTest::newRow("right edge") << false << QPoint(395, 150) << QPoint(60, 0) << QRect(100, 100, 463, 300);
+        QTest::newRow("bottom edge") << false << QPoint(200, 295) << QPoint(0, 40) << QRect(100, 100, 400, 343);
+        QTest::newRow("top left") << false << QPoint(5, 5) << QPoint(-20, -30) << QRect(78, 68, 422, 332);
+        QTest::newRow("dialog right edge") << true << QPoint(395, 150) << QPoint(60, 0) << QRect(100, 100, 400, 300);
+    }
+
+    void bordersResizeOnlyResizableWindows()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(QPoint, press);
+        QFETCH(QPoint, drag);
+        QFETCH(QRect, geometry);
+        TWindow w = makeWindow(dialog ? kDialogFlags : kMainFlags);
+        QWidget *window = w.window.get();
+        QTest::mousePress(window, Qt::LeftButton, {}, press);
+        const QPoint to = window->mapToGlobal(press) + drag;
+        QCursor::setPos(to);
+        QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(QPointF(to)), QPointF(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(to));
+        QCOMPARE(window->geometry(), geometry);
+    }
+
+    void draggingTheTitleMovesTheWindowUnlessMaximized()
+    {
+        TWindow w = makeWindow(kMainFlags);
+        QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(150, 20));
+        QTest::mouseMove(w.title, QPoint(180, 40));
+        QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(180, 40));
+        QCOMPARE(w.window->pos(), QPoint(130, 120));
+
+        w.title->maximizeParent();
+        const QPoint maximized = w.window->pos();
+        QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(150, 20));
+        QTest::mouseMove(w.title, QPoint(180, 40));
+        QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(180, 40));
+        QCOMPARE(w.window->pos(), maximized);
+    }
+
+    void toolTipsOfTheSystemButtons_data()
+    {
+        QTest::addColumn<int>("subControl");
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("close") << int(QStyle::SC_TitleBarCloseButton) << false << QStringLiteral("Close");
+        QTest::newRow("minimize") << int(QStyle::SC_TitleBarMinButton) << false << QStringLiteral("Minimize");
+        QTest::newRow("maximize") << int(QStyle::SC_TitleBarMaxButton) << false << QStringLiteral("Maximize");
+        QTest::newRow("restore") << int(QStyle::SC_TitleBarNormalButton) << true << QStringLiteral("Restore");
+        QTest::newRow("label") << int(QStyle::SC_TitleBarLabel) << false << QString();
+    }
+
+    void toolTipsOfTheSystemButtons()
+    {
+        QFETCH(int, subControl);
+        QFETCH(bool, maximized);
+        QFETCH(QString, tip);
+        TWindow w = makeWindow(kMainFlags);
+        if (maximized)
+            w.title->maximizeParent();
+        QToolTip::hideText();
+        const QRect r = w.title->subControlRect(subControl);
+        const QPoint at = subControl == QStyle::SC_TitleBarLabel ? QPoint(150, 20) : r.center();
+        QHelpEvent help(QEvent::ToolTip, at, w.title->mapToGlobal(at));
+        QApplication::sendEvent(w.title, &help);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        QToolTip::hideText();
     }
 
     void extraButtonsSitLeftOfTheSystemButtons()

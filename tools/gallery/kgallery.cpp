@@ -220,6 +220,16 @@ void addWidgetKitPictures(KGallery &gallery)
     gallery.add(QStringLiteral("windowtitle"), [] {
         return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, true);
     });
+    gallery.add(QStringLiteral("windowtitle_hover"), [] {
+        return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, false);
+    }, 400, [](QWidget *window) {
+        // The cursor rests on the close button.
+        auto *title = window->findChild<WWindowTitle *>();
+        const QPoint close = title->subControlRect(QStyle::SC_TitleBarCloseButton).center();
+        QCursor::setPos(title->mapToGlobal(close));
+        QEvent enter(QEvent::HoverEnter);
+        QApplication::sendEvent(title, &enter);
+    });
     gallery.add(QStringLiteral("windowtitle_alone"), [] {
         return titledWindow(Qt::Window | Qt::WindowCloseButtonHint, false);
     });
