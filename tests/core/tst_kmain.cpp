@@ -26,6 +26,8 @@ private slots:
     void startedWithTheSystem_data();
     void startedWithTheSystem();
     void installIdAndFirstRun();
+    void programFolderFromSettings_data();
+    void programFolderFromSettings();
     void installIdKeptWhenSet();
     void crashedCopyLeavesNothingBehind();
     void badMessagesDoNotStopTheRunningCopy();
@@ -249,6 +251,40 @@ void tst_KMain::installIdAndFirstRun()
         settings.sync();
         QCOMPARE(settings.value(QStringLiteral("InstallId")).toUInt(), id);
     }
+}
+
+void tst_KMain::programFolderFromSettings_data()
+{
+    QTest::addColumn<bool>("ownFolder");
+    QTest::addColumn<bool>("withCatalogue");
+    QTest::addColumn<bool>("french");
+    QTest::newRow("program file's folder") << false << false << true;
+    QTest::newRow("folder with the catalogue") << true << true << true;
+    QTest::newRow("folder without it") << true << false << false;
+}
+
+void tst_KMain::programFolderFromSettings()
+{
+    // "Kernel/Directory" says where "languages" (and sounds, images) are looked for.
+    QFETCH(bool, ownFolder);
+    QFETCH(bool, withCatalogue);
+    QFETCH(bool, french);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (withCatalogue) {
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("languages")));
+        QVERIFY(QFile::copy(TestPaths::binDir() + QStringLiteral("/languages/tessaloom_fr.qm"),
+                            folder.path() + QStringLiteral("/languages/tessaloom_fr.qm")));
+    }
+    {
+        QSettings settings = programSettings();
+        settings.setValue(QStringLiteral("Kernel/Language"), QStringLiteral("fr"));
+        if (ownFolder)
+            settings.setValue(QStringLiteral("Kernel/Directory"), folder.path());
+    }
+    QByteArray log;
+    QCOMPARE(runToEnd({QStringLiteral("-system:quit")}, &log), 0);
+    QCOMPARE(log.contains("Language loaded: \"fr\""), french);
 }
 
 void tst_KMain::installIdKeptWhenSet()
