@@ -34,7 +34,7 @@ void KCnxVpn::onDisconnected()
 
 void KCnxVpn::send(const KCnxMsgOut* message, int background)
 {
-    if (state() != 2 || message->body().size() >= MaxBody)
+    if (state() != KSocket::Connected || message->body().size() >= MaxBody)
         return;
     QList<QByteArray>& queue = background == 1 ? mBackgroundQueue : mNormalQueue;
     // Once the abort is on its way nothing more is queued, so no sender can grow the
@@ -106,7 +106,7 @@ void KCnxVpn::writeBytes()
     if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()) {
         const QPointer<KCnxVpn> alive(this);
         emit readyWrite();
-        if (!alive || state() != 2)
+        if (!alive || state() != KSocket::Connected)
             return;
     }
     // Tunnel channels put the length back in front of each body themselves.
@@ -138,7 +138,7 @@ void KCnxVpn::readBytes()
             if (mPartial.size() == mExpected) {
                 mExpected = 0;
                 decodeFrame();
-                if (!alive || state() != 2)
+                if (!alive || state() != KSocket::Connected)
                     return;
             }
         } else {
