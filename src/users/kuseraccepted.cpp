@@ -1,13 +1,31 @@
 #include "users/kuseraccepted.h"
 
+#include "core/klog.h"
 #include "core/ktranslator.h"
 #include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
-#include "network/ksocket.h"
+#include "network/knetwork.h"
+#include "network/knetworkupdate.h"
+#include "network/ktcpsocket.h"
+#include "users/kcontactmessages.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace {
+KUserAccepted::TSocketFactory &socketFactory()
+{
+    static KUserAccepted::TSocketFactory factory;
+    return factory;
+}
+} // namespace
 
 static void registerAcceptedMetaType()
 {
@@ -24,11 +42,31 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
 
 KUserAccepted::~KUserAccepted()
 {
+    // The user list aborts a contact's connection before deleting it; this is the last
+    // guard, without closing steps (nothing may follow a dying contact).
     if (mCnx) {
         mCnx->disconnect(this);
         delete mCnx;
         mCnx = nullptr;
     }
+}
+
+void KUserAccepted::setSocketFactory(const TSocketFactory &factory)
+{
+    socketFactory() = factory;
+}
+
+const KUserAddress &KUserAccepted::myAddress() const
+{
+    static const KUserAddress none;
+    KNetwork *net = network();
+    KUserMe *me = net && net->users() ? net->users()->me() : nullptr;
+    return me ? *me->address() : none;
+}
+
+static KUserAcceptedList *contactList(KNetwork *network)
+{
+    return network && network->users() ? network->users()->acceptedList() : nullptr;
 }
 
 void KUserAccepted::send(KCnxMsgOut *message, int background)
@@ -37,22 +75,243 @@ void KUserAccepted::send(KCnxMsgOut *message, int background)
         mCnx->send(message, background);
 }
 
-void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
+void KUserAccepted::adoptConnection(KCnxVpn *connection)
 {
-    if (!connection)
-        return;
-    if (message)
-        message->setUser(this);
-    if (mState != StateUnconnected)
-        abortConnection();
-    // Leaving the dial queues comes here with the contact list's queues.
     mCnx = connection;
     mCnx->setParent(this);
     connect(mCnx, &KCnx::stateChanged, this, &KUserAccepted::on_mCnx_stateChanged);
+    connect(mCnx, &KCnxVpn::readyRead, this, &KUserAccepted::on_mCnx_readyRead);
     connect(mCnx, &KCnxVpn::readyWrite, this, &KUserAccepted::readyWrite);
-    // Reading what the contact sends, the rest of the greeting and the profile answer
-    // come here with the contact messages.
+}
+
+void KUserAccepted::connectToUser()
+{
+    if (mCnx)
+        return;
+    bool relayed = false;
+    const QString target = address()->dialTarget(myAddress(), &relayed);
+    KSocket *socket = socketFactory() ? socketFactory()(this, relayed) : nullptr;
+    if (!socket && !relayed)
+        socket = new KTcpSocket(new QTcpSocket);
+    if (!socket) {
+        // The relay tunnel makes channels (KNetworkTunnel::createSocket); without one the
+        // contact waits until the tunnel is accepted and queues it again.
+        qCDebug(lcContacts) << "no relay channel for contact" << id();
+        return;
+    }
+    // Connections I open are keyed with the key of the side dialled: the contact's.
+    adoptConnection(new KCnxVpn(address()->key(), socket));
+    // Searching before the attempt, so that a socket failing at once finds the state to
+    // close from.
+    setState(StateSearching, 0);
+    mCnx->connectToHost(target, address()->port());
+}
+
+void KUserAccepted::on_mCnx_stateChanged()
+{
+    if (!mCnx)
+        return;
+    switch (mCnx->state()) {
+    case KSocket::Connected:
+        if (mState == StateSearching)
+            onConnected();
+        break;
+    case KSocket::Unconnected:
+        onConnectionClosed();
+        break;
+    default:
+        break;
+    }
+}
+
+void KUserAccepted::onConnected()
+{
+    setState(StateConnecting, 0);
+    if (KUserMe *me = network() && network()->users() ? network()->users()->me() : nullptr)
+        me->sendHello(this);
+    if (mCnx)
+        mCnx->setTimeout(GreetingTimeout);
+}
+
+bool KUserAccepted::isKnownCaller(KCnxVpn *connection) const
+{
+    KSocket *socket = connection->socket();
+    // A relay channel is opened by the tunnel server, which names the caller itself.
+    if (!qobject_cast<KTcpSocket *>(socket))
+        return true;
+    const QHostAddress caller(socket->peerAddress());
+    if (caller.isNull())
+        return false;
+    const KUserAddress *known = address();
+    for (const QString &text : {known->publicIp(), known->privateIp(), known->relayIp()}) {
+        const QHostAddress candidate(text);
+        if (!candidate.isNull() && candidate.isEqual(caller, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    }
+    return false;
+}
+
+void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
+{
+    if (!connection || !message)
+        return;
+    // Checked before the current connection is touched: a caller posing as this
+    // contact neither gets in nor throws the real one out.
+    if (!isKnownCaller(connection)) {
+        qCWarning(lcContacts) << "hello for contact" << id() << "from an address the server does not give it";
+        connection->disconnect(this);
+        connection->abort();
+        connection->deleteLater();
+        // Perhaps the contact has moved and the server knows it: the next dial finds it.
+        requestRefresh();
+        return;
+    }
+    message->setUser(this);
+    message->setPeerVersion(version());
+    if (mState != StateUnconnected)
+        abortConnection();
+    if (mQueued) {
+        if (KUserAcceptedList *list = contactList(network()))
+            list->unqueueUser(this);
+    }
+    adoptConnection(connection);
+    TContactGreeting greeting;
+    const auto layout = KContactMessages::readHello(*message, [](int) {
+        // The relay tunnel gives the address of a tunnel server by id once it exists.
+        return QString();
+    }, &greeting);
+    applyGreeting(greeting, layout);
+    if (KUserMe *me = network() && network()->users() ? network()->users()->me() : nullptr)
+        me->sendProfile(this);
     setState(StateConnected, 0);
+    // Messages that came in behind the hello.
+    if (mCnx && mCnx->messagesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &KUserAccepted::on_mCnx_readyRead, Qt::QueuedConnection);
+}
+
+void KUserAccepted::applyGreeting(const TContactGreeting &g, int layout)
+{
+    if (layout == KContactMessages::Version3) {
+        setVersionNumber(g.clientVersion);
+        setGender(EUserGender(g.gender));
+        setAvatarVersion(g.avatarVersion);
+        setStatus(g.status);
+        setStatusText(g.statusText);
+    } else if (layout == KContactMessages::OlderHello) {
+        setStatus(g.status);
+    }
+    // The server's record keeps its key, relay and public address: a greeting only
+    // fills in the private address and a port the server did not give.
+    KUserAddress *a = address();
+    const quint16 port = a->port() != 0 ? a->port() : g.port;
+    a->set(a->relayIp(), a->publicIp(), g.privateIp, port, a->key());
+    if (layout != KContactMessages::Version3) {
+        setGender(EUserGender(g.gender));
+        setVersionNumber(g.clientVersion);
+        if (layout == KContactMessages::OlderProfile)
+            setStatus(g.status);
+    }
+}
+
+void KUserAccepted::readContactProfile(KCnxMsgIn *message)
+{
+    TContactGreeting greeting;
+    const auto layout = KContactMessages::readProfile(*message, &greeting);
+    applyGreeting(greeting, layout);
+    setState(StateConnected, 0);
+}
+
+void KUserAccepted::on_mCnx_readyRead()
+{
+    if (mState == StateDisconnecting)
+        return;
+    for (int handled = 0; handled < MessagesPerPass; ++handled) {
+        if (!mCnx || mCnx->messagesAvailable() == 0)
+            return;
+        std::unique_ptr<KCnxMsgIn> message(mCnx->read());
+        if (!message)
+            return;
+        message->setUser(this);
+        message->setPeerVersion(version());
+        dispatchMessage(message.get());
+    }
+    // Others get their turn before the rest of this contact's messages.
+    if (mCnx && mCnx->messagesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &KUserAccepted::on_mCnx_readyRead, Qt::QueuedConnection);
+}
+
+void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
+{
+    qint16 code = 0;
+    *message >> code;
+    // Offered in turn to the network's thumbnails (0x600-0x6FF), transfers
+    // (0x400-0x4FF), search (0x500-0x5FF) and image cache (0x800 and 0x100 both set),
+    // then to this contact's share root (0x300-0x3FF) and blog (0x800-0x8FF); the first
+    // that takes the code ends the routing. Each joins here when its service exists.
+    if ((quint16(code) >> 8) == 0x02) {
+        // The public chat, then, when it declines, this contact's private chat take the
+        // chat codes once the chat manager exists.
+        return;
+    }
+    switch (code) {
+    case ContactProfile:
+        readContactProfile(message);
+        break;
+    case ContactDisconnecting:
+        setState(StateDisconnecting, 0);
+        break;
+    case ContactStatus:
+        setStatus(KContactMessages::readStatus(*message));
+        break;
+    case ContactRefreshRequest:
+        requestRefresh();
+        break;
+    case ContactGender:
+        setGender(EUserGender(KContactMessages::readGender(*message)));
+        break;
+    case ContactStatusText:
+        setStatusText(KContactMessages::readStatusText(*message));
+        break;
+    case ContactAvatarVersion:
+        setAvatarVersion(KContactMessages::readNumber(*message));
+        break;
+    case ContactBlogVersion:
+        // The contact's blog takes the version (KUserMore::setBlogVersion) once blogs exist.
+        KContactMessages::readNumber(*message);
+        break;
+    case VersionRequest: {
+        KCnxMsgOut answer(this, version());
+        KContactMessages::answerVersionRequest(*message, answer);
+        send(&answer, 0);
+        break;
+    }
+    default:
+        // ContactHello again, ContactStillAlive, VersionAnswer and unknown codes.
+        break;
+    }
+}
+
+void KUserAccepted::disconnectFromUser()
+{
+    if (!mCnx)
+        return;
+    KCnxMsgOut goodbye(this, version());
+    KContactMessages::writeBare(goodbye, ContactDisconnecting);
+    send(&goodbye, 0);
+    setState(StateDisconnecting, 0);
+    if (!mCnx)
+        return;
+    if (mCnx->messagesToWrite() == 0) {
+        mCnx->disconnectFromHost();
+        return;
+    }
+    // The connection only writes while connected: close once the goodbye is in the
+    // socket, which sends what it holds before it closes.
+    KCnxVpn *cnx = mCnx;
+    connect(cnx, &KCnxVpn::readyWrite, this, [this, cnx] {
+        if (mCnx == cnx && mCnx->messagesToWrite() == 0)
+            mCnx->disconnectFromHost();
+    }, Qt::QueuedConnection);
 }
 
 void KUserAccepted::abortConnection()
@@ -60,14 +319,8 @@ void KUserAccepted::abortConnection()
     if (!mCnx)
         return;
     mCnx->abort();
-    // Aborting normally closes at once; make sure the closing steps ran.
+    // Aborting closes at once; make sure the closing steps ran in any case.
     if (mCnx)
-        onConnectionClosed();
-}
-
-void KUserAccepted::on_mCnx_stateChanged()
-{
-    if (mCnx && mCnx->state() == KSocket::Unconnected)
         onConnectionClosed();
 }
 
@@ -97,7 +350,21 @@ void KUserAccepted::onConnectionClosed()
     mCnx = nullptr;
     setStatus(StatusAvailable);
     setState(StateUnconnected, reason);
-    // Redialling later and the refresh of a lost contact come here with the contact list.
+    if (reason == 0)
+        return;
+    if (address()->isReachable(myAddress())) {
+        if (KUserAcceptedList *list = contactList(network()))
+            list->queueUser(this, true);
+    }
+    if (reason == 1)
+        requestRefresh();
+}
+
+void KUserAccepted::requestRefresh()
+{
+    // The contact's own network, which is the application's one outside tests.
+    if (KNetwork *net = network(); net && net->updater())
+        net->updater()->addObjectToUpdate(this);
 }
 
 void KUserAccepted::setState(EUserState state, int reason)
@@ -209,9 +476,14 @@ void KUserAccepted::updateFromXml(const QDomElement &element)
         fresh.readFromXml(child);
         if (fresh == *address())
             continue;
-        // A connection in progress is aborted and the contact leaves the dial queues here
-        // once contacts have connections.
+        // Hang up and dial again at the new address.
+        if (mState != StateUnconnected)
+            abortConnection();
+        KUserAcceptedList *list = contactList(network());
+        if (mQueued && list)
+            list->unqueueUser(this);
         *address() = fresh;
-        // A reachable contact is queued for dialling here with the contact list.
+        if (list && address()->isReachable(myAddress()))
+            list->queueUser(this, false);
     }
 }

@@ -1,9 +1,14 @@
 #pragma once
 #include "users/kusermore.h"
 
+#include <functional>
+
 class KCnxMsgIn;
 class KCnxMsgOut;
 class KCnxVpn;
+class KSocket;
+class KUserAddress;
+struct TContactGreeting;
 
 // Connection state of a contact.
 enum EUserState {
@@ -14,8 +19,9 @@ enum EUserState {
     StateDisconnecting = 4
 };
 
-// An accepted contact of the signed-in user. Its peer connection, dialling and
-// messages join this class with the contacts' connections.
+// An accepted contact of the signed-in user with its peer connection: it dials the
+// contact, takes over the contact's incoming connection, greets it, routes what arrives
+// and is the one way to send the contact a message.
 class KUserAccepted : public KUserMore
 {
     Q_OBJECT
@@ -29,18 +35,35 @@ public:
     void setState(EUserState state, int reason);
     QString stateText() const;
 
-    // The peer connection, null while unconnected; owned.
-    KCnxVpn *connection() const { return mCnx; }
-    // Queues a message on the connection; without one it is dropped. The caller keeps
-    // the message object.
-    void send(KCnxMsgOut *message, int background);
-    // Takes over an incoming connection whose ContactHello has been read up to the
-    // sender's id.
-    void setConnection(KCnxVpn *connection, KCnxMsgIn *message);
-    void abortConnection();
-
     bool isQueued() const { return mQueued; }
     void setQueued(bool queued);
+
+    // The peer connection, null while unconnected; owned.
+    KCnxVpn *connection() const { return mCnx; }
+    // Queues a message on the connection (background 1: behind every normal message);
+    // without a connection it is dropped. The caller keeps the message object.
+    void send(KCnxMsgOut *message, int background);
+    // Dials the contact; the contact list's dial queue calls it.
+    void connectToUser();
+    // Takes over an incoming connection whose ContactHello has been read up to the
+    // sender's id. A caller that cannot be this contact is refused and its connection
+    // dropped.
+    void setConnection(KCnxVpn *connection, KCnxMsgIn *message);
+    // Says goodbye and closes once the goodbye has left.
+    void disconnectFromUser();
+    // Drops the connection now; its closing steps have run when this returns.
+    void abortConnection();
+    void dispatchMessage(KCnxMsgIn *message);
+
+    // At most this many received messages are handled before other events run.
+    static constexpr int MessagesPerPass = 8;
+    // Seconds the contact has to answer our greeting.
+    static constexpr int GreetingTimeout = 30;
+
+    // Makes the byte stream of an outgoing connection; null means the default (a TCP
+    // socket, or a channel of the relay tunnel). Tests replace it.
+    using TSocketFactory = std::function<KSocket *(KUserAccepted *contact, bool relayed)>;
+    static void setSocketFactory(const TSocketFactory &factory);
 
     QIcon icon() const override;
     QVariant data(int role) const override;
@@ -57,11 +80,19 @@ signals:
     void stateChanged(qint32 oldState);
     void readyWrite();
 
-private slots:
+public slots:
     void on_mCnx_stateChanged();
+    void on_mCnx_readyRead();
 
 private:
+    void adoptConnection(KCnxVpn *connection);
+    void onConnected();
     void onConnectionClosed();
+    bool isKnownCaller(KCnxVpn *connection) const;
+    void applyGreeting(const TContactGreeting &greeting, int layout);
+    void readContactProfile(KCnxMsgIn *message);
+    void requestRefresh();
+    const KUserAddress &myAddress() const;
 
     KCnxVpn *mCnx = nullptr;
     qint32 mState = StateUnconnected;

@@ -1,24 +1,178 @@
 #include "users/kuseracceptedlist.h"
 
+#include "network/kcnxmsgout.h"
+#include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 KUserAcceptedList::KUserAcceptedList(KNetwork *network)
     : QObject(network)
+    , mNetwork(network)
 {
+    if (mNetwork)
+        connect(mNetwork, &KNetwork::stateChanged, this, &KUserAcceptedList::on_mNetwork_stateChanged);
+    // The relay tunnel's stateChanged() goes to on_mNetworkTunnel_stateChanged() once the
+    // network has a tunnel.
+    connect(&mConnectLaterTimer, &QTimer::timeout, this, &KUserAcceptedList::connectUsersToConnectLater);
+    connect(&mStillAliveTimer, &QTimer::timeout, this, &KUserAcceptedList::sendStillAlive);
+    // Made while the network opens; a list made later starts where the network is.
+    if (mNetwork && mNetwork->isOpened()) {
+        mConnectLaterTimer.start(ConnectLaterInterval);
+        mStillAliveTimer.start(StillAliveInterval);
+    }
+}
+
+KUserAcceptedList::~KUserAcceptedList() = default;
+
+const KUserAddress &KUserAcceptedList::myAddress() const
+{
+    static const KUserAddress none;
+    KUserMe *me = mNetwork && mNetwork->users() ? mNetwork->users()->me() : nullptr;
+    return me ? *me->address() : none;
 }
 
 KUserAccepted *KUserAcceptedList::createUser(int id)
 {
-    auto *contact = new KUserAccepted(qobject_cast<KNetwork *>(parent()), id);
+    auto *contact = new KUserAccepted(mNetwork, id);
     mContacts.append(contact);
+    connect(contact, &KUserAccepted::stateChanged, this, &KUserAcceptedList::onUserStateChanged);
+    // The share root's newFileCountModified() and modified() are relayed here once
+    // contacts have share roots.
     emit userAdded(contact);
     return contact;
 }
 
 void KUserAcceptedList::removeUser(KUserAccepted *contact)
 {
-    // A queued contact leaves the dial queues here once there are dial queues.
+    if (contact->isQueued())
+        unqueueUser(contact);
     emit userAboutToBeDeleted(contact);
     mContacts.removeOne(contact);
+    // Counted while it searched; a contact deleted mid-search stops counting here.
+    contact->disconnect(this);
+    if (contact->state() == StateSearching) {
+        --mSearching;
+        dialQueued();
+    }
+    if (mConnected.indexOf(contact) >= 0) {
+        mConnected.remove(contact);
+        emit userDisconnected(contact);
+    }
+}
+
+void KUserAcceptedList::queueUser(KUserAccepted *contact, bool later)
+{
+    contact->setQueued(true);
+    if (later) {
+        mLater.append(contact);
+        return;
+    }
+    mQueue.append(contact);
+    if (mNetwork && mNetwork->isOpened())
+        dialQueued();
+}
+
+void KUserAcceptedList::unqueueUser(KUserAccepted *contact)
+{
+    contact->setQueued(false);
+    if (!mQueue.removeOne(contact))
+        mLater.removeOne(contact);
+}
+
+void KUserAcceptedList::dialQueued()
+{
+    while (!mQueue.isEmpty() && mSearching < MaxSearching) {
+        KUserAccepted *contact = mQueue.takeFirst();
+        contact->setQueued(false);
+        contact->connectToUser();
+    }
+}
+
+void KUserAcceptedList::onUserStateChanged(qint32 oldState)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(sender());
+    if (!contact)
+        return;
+    if (contact->state() == StateConnected) {
+        mConnected.add(contact);
+        emit userConnected(contact);
+    } else if (oldState == StateConnected) {
+        mConnected.remove(contact);
+        emit userDisconnected(contact);
+    }
+    if (contact->state() == StateSearching) {
+        ++mSearching;
+    } else if (oldState == StateSearching) {
+        --mSearching;
+        dialQueued();
+    }
+}
+
+void KUserAcceptedList::connectUsersToConnectLater()
+{
+    if (mLater.isEmpty())
+        return;
+    mQueue.append(mLater);
+    mLater.clear();
+    dialQueued();
+}
+
+void KUserAcceptedList::sendStillAlive()
+{
+    const QList<KUserAccepted *> connected = connectedUsers();
+    for (KUserAccepted *contact : connected) {
+        KCnxVpn *cnx = contact->connection();
+        // A contact with output on its way hears from us anyway.
+        if (!cnx || cnx->messagesToWrite() != 0)
+            continue;
+        KCnxMsgOut out(contact, contact->version());
+        KContactMessages::writeBare(out, ContactStillAlive);
+        contact->send(&out, 0);
+    }
+}
+
+void KUserAcceptedList::on_mNetwork_stateChanged()
+{
+    switch (mNetwork->state()) {
+    case KNetwork::Closed:
+        mConnectLaterTimer.stop();
+        mStillAliveTimer.stop();
+        break;
+    case KNetwork::Opened:
+        mConnectLaterTimer.start(ConnectLaterInterval);
+        mStillAliveTimer.start(StillAliveInterval);
+        dialQueued();
+        break;
+    case KNetwork::Closing: {
+        const QList<KUserAccepted *> connected = connectedUsers();
+        for (KUserAccepted *contact : connected)
+            contact->disconnectFromUser();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void KUserAcceptedList::on_mNetworkTunnel_stateChanged()
+{
+    // Acts only once the tunnel server has accepted us (tunnel state 2): the network's
+    // tunnel connects this slot and is asked for its state here once it exists.
+    for (KUserAccepted *contact : std::as_const(mContacts)) {
+        if (contact->state() != StateUnconnected)
+            continue;
+        const KUserAddress &mine = myAddress();
+        bool relayed = false;
+        contact->address()->dialTarget(mine, &relayed);
+        if (!relayed || !contact->address()->isReachable(mine))
+            continue;
+        // Reached through the tunnel: dialled now rather than at the next tick.
+        if (contact->isQueued())
+            unqueueUser(contact);
+        queueUser(contact, false);
+    }
 }

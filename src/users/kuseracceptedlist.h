@@ -3,18 +3,26 @@
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 class KNetwork;
 class KUserAccepted;
+class KUserAddress;
 
 // Every contact of the signed-in network, in creation order, and the set of those
-// connected now. The user list owns the contacts. Dialling, the dial queues and the
-// keep-alive join this class with the contacts' connections.
+// connected now. The user list owns the contacts. It decides when each contact is
+// dialled (at most 8 searching at once, the rest waiting in a queue or for the next
+// 60-second tick), keeps connections alive and says goodbye when the network closes.
 class KUserAcceptedList : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int MaxSearching = 8;
+    static constexpr int ConnectLaterInterval = 60000;
+    static constexpr int StillAliveInterval = 180000;
+
     explicit KUserAcceptedList(KNetwork *network);
+    ~KUserAcceptedList() override;
 
     KUserAccepted *createUser(int id);
     void removeUser(KUserAccepted *contact);
@@ -23,11 +31,41 @@ public:
     QList<KUserAccepted *> connectedUsers() const { return mConnected.users(); }
     KUserAcceptedSet *connectedSet() { return &mConnected; }
 
+    // later: wait for the next tick of the connect-later timer; otherwise dial as soon
+    // as fewer than 8 contacts are searching.
+    void queueUser(KUserAccepted *contact, bool later);
+    void unqueueUser(KUserAccepted *contact);
+
+    int searchingCount() const { return mSearching; }
+    QList<KUserAccepted *> dialQueue() const { return mQueue; }
+    QList<KUserAccepted *> dialLaterList() const { return mLater; }
+    const QTimer &connectLaterTimer() const { return mConnectLaterTimer; }
+    const QTimer &stillAliveTimer() const { return mStillAliveTimer; }
+
 signals:
     void userAdded(KUserAccepted *contact);
     void userAboutToBeDeleted(KUserAccepted *contact);
+    void userConnected(KUserAccepted *contact);
+    void userDisconnected(KUserAccepted *contact);
+
+public slots:
+    void on_mNetwork_stateChanged();
+    void on_mNetworkTunnel_stateChanged();
+    void onUserStateChanged(qint32 oldState);
+    // The timers' slots; tests call them in place of waiting.
+    void connectUsersToConnectLater();
+    void sendStillAlive();
 
 private:
+    void dialQueued();
+    const KUserAddress &myAddress() const;
+
+    KNetwork *mNetwork;
     QList<KUserAccepted *> mContacts;
     KUserAcceptedSet mConnected;
+    int mSearching = 0;
+    QList<KUserAccepted *> mQueue;
+    QList<KUserAccepted *> mLater;
+    QTimer mConnectLaterTimer;
+    QTimer mStillAliveTimer;
 };

@@ -115,8 +115,12 @@ bool KUserList::updateUser(const QDomElement &element)
 
 void KUserList::deleteUser(KUser *user)
 {
-    // A contact's connection is aborted here, its closing steps running at once, once
-    // contacts have connections.
+    // The closing steps run at once; the contact list then forgets the waiting contact.
+    if (user->type() == UserAccepted) {
+        auto *contact = static_cast<KUserAccepted *>(user);
+        if (contact->state() != StateUnconnected)
+            contact->abortConnection();
+    }
     user->clearBusy();
     emit userAboutToBeDeleted(user);
     emit user->userAboutToBeDeleted(user);

@@ -2,7 +2,10 @@
 
 #include "core/klog.h"
 #include "core/kmain.h"
+#include "network/kcnxmsgout.h"
 #include "network/knetwork.h"
+#include "users/kcontactmessages.h"
+#include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 
@@ -52,4 +55,37 @@ void KUserMe::updateFromXml(const QDomElement &element)
     qCWarning(lcUsers) << "my address changed while signed in";
     if (KNetwork *net = network())
         QMetaObject::invokeMethod(net, [net] { net->abort(); }, Qt::QueuedConnection);
+}
+
+TContactGreeting KUserMe::greeting() const
+{
+    TContactGreeting g;
+    g.clientVersion = version();
+    g.gender = gender();
+    g.avatarVersion = avatarVersion();
+    g.status = status();
+    g.statusText = statusText();
+    const KUserAddress *a = address();
+    g.relayIp = a->relayIp();
+    g.publicIp = a->publicIp();
+    g.privateIp = a->privateIp();
+    g.port = a->port();
+    g.key = a->key();
+    return g;
+}
+
+void KUserMe::sendHello(KUserAccepted *contact)
+{
+    KCnxMsgOut out(contact, contact->version());
+    // The relay tunnel names its servers by id (KNetworkTunnel::tunnelId) once it exists;
+    // until then no id matches.
+    KContactMessages::writeHello(out, id(), greeting(), nullptr);
+    contact->send(&out, 0);
+}
+
+void KUserMe::sendProfile(KUserAccepted *contact)
+{
+    KCnxMsgOut out(contact, contact->version());
+    KContactMessages::writeProfile(out, greeting());
+    contact->send(&out, 0);
 }

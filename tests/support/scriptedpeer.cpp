@@ -72,9 +72,14 @@ bool ScriptedPeer::waitForIncoming(int count, int ms)
     return spin([&] { return mIncoming >= count && isConnected(); }, ms);
 }
 
-bool ScriptedPeer::dial(quint16 port, const QString& theirKey, int ms)
+bool ScriptedPeer::dial(quint16 port, const QString& theirKey, int ms, const QString& fromAddress)
 {
-    adopt(new KCnxVpn(theirKey, new KTcpSocket(new QTcpSocket)));
+    auto* socket = new QTcpSocket;
+    if (!fromAddress.isEmpty() && !socket->bind(QHostAddress(fromAddress))) {
+        delete socket;
+        return false;
+    }
+    adopt(new KCnxVpn(theirKey, new KTcpSocket(socket)));
     mCnx->connectToHost(QStringLiteral("127.0.0.1"), port);
     return spin([&] { return isConnected(); }, ms);
 }

@@ -42,8 +42,10 @@ public:
     bool waitForIncoming(int count = 1, int ms = 5000);
     int incomingCount() const { return mIncoming; }
 
-    // Dialling: keyed with the dialled side's key.
-    bool dial(quint16 port, const QString& theirKey, int ms = 5000);
+    // Dialling: keyed with the dialled side's key. fromAddress: a loopback address to
+    // call from (127.0.0.2 and so on), so that a test can tell callers apart.
+    bool dial(quint16 port, const QString& theirKey, int ms = 5000,
+              const QString& fromAddress = QString());
 
     bool isConnected() const;
     KCnxVpn* connection() const { return mCnx.get(); }

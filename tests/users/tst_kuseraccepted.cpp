@@ -1,0 +1,524 @@
+#include "network/kcnxmsgin.h"
+#include "network/kcnxvpn.h"
+#include "network/knetwork.h"
+#include "network/knetworkupdate.h"
+#include "network/ktcpsocket.h"
+#include "scriptedpeer.h"
+#include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
+#include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+#include "usersfixture.h"
+#include "wirebytes.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace WireBytes;
+
+namespace {
+
+constexpr int kV3 = (3 << 16) + (1 << 8) + 6;
+
+const QString kMe = QStringLiteral(
+    "<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
+    "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+
+// Bob shares my public address, so he is dialled at his private one, 127.0.0.1.
+QString bobXml(quint16 port, const QString& version = QStringLiteral("3.01.006"))
+{
+    return QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>%2</version><address>"
+                          "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>%1</port>"
+                          "<key>bob-key</key></address></accepteduser>")
+        .arg(port)
+        .arg(version);
+}
+
+// Carol is elsewhere; on this computer she calls from 127.0.0.2.
+const QString kCarol = QStringLiteral(
+    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
+    "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
+
+// My greeting fields in the version-3 layout, as a contact of this version reads them.
+QByteArray myVersion3Fields()
+{
+    return cat({i32(768), i32(kV3), i32(1), i32(0), i32(0), utf16(QString()), utf16(QString()),
+                utf16(QStringLiteral("203.0.113.5")), utf16(QStringLiteral("192.168.1.10")), u16(3728),
+                utf16(QStringLiteral("alice-key"))});
+}
+
+// What the listening port does with an incoming peer connection: keyed with my key, its
+// first message names the caller, and the connection goes to that contact.
+class HandOver : public QObject
+{
+public:
+    explicit HandOver(KNetwork* network)
+        : mNetwork(network)
+    {
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = mServer.nextPendingConnection()) {
+                auto* cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), this);
+                connect(cnx, &KCnxVpn::readyRead, this, [this, cnx] { firstMessage(cnx); });
+            }
+        });
+        mServer.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return mServer.serverPort(); }
+
+private:
+    void firstMessage(KCnxVpn* cnx)
+    {
+        if (cnx->parent() != this || cnx->messagesAvailable() == 0)
+            return;
+        std::unique_ptr<KCnxMsgIn> in(cnx->read());
+        quint16 code = 0;
+        qint32 id = 0;
+        *in >> code >> id;
+        KUser* user = mNetwork->users()->userById(id);
+        if (code == 257 && user && user->isAccepted()) {
+            cnx->disconnect(this);
+            cnx->setParent(nullptr);
+            static_cast<KUserAccepted*>(user)->setConnection(cnx, in.get());
+            return;
+        }
+        cnx->deleteLater();
+    }
+
+    KNetwork* mNetwork;
+    QTcpServer mServer;
+};
+
+TPeerProfile bobProfile()
+{
+    TPeerProfile p;
+    p.id = 2;
+    p.gender = 0;
+    p.avatarVersion = 7;
+    p.status = 1;
+    p.statusText = QStringLiteral("at work");
+    // Addresses and key the server did not give: a greeting must not plant them.
+    p.relayIp = QStringLiteral("9.9.9.9");
+    p.publicIp = QStringLiteral("6.6.6.6");
+    p.privateIp = QStringLiteral("192.168.1.20");
+    p.port = 4000;
+    p.key = QStringLiteral("planted-key");
+    return p;
+}
+
+} // namespace
+
+class TestKUserAccepted : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void incomingHelloConnects_data();
+    void incomingHelloConnects();
+    void helloMustComeFromTheContact_data();
+    void helloMustComeFromTheContact();
+    void dialOut_data();
+    void dialOut();
+    void closeReasons_data();
+    void closeReasons();
+    void contactMessages_data();
+    void contactMessages();
+    void versionRequestAnswered();
+    void eightMessagesPerPass();
+    void incomingReplacesOwnDial();
+    void newAddressHangsUpAndRedials();
+
+private:
+    KUserAccepted* contact(int id) const;
+    // Bob dialled in from 127.0.0.1 and greeted in the version-3 layout.
+    bool connectBob(ScriptedPeer& peer);
+
+    std::unique_ptr<UsersFixture> mFix;
+    std::unique_ptr<HandOver> mHandOver;
+};
+
+void TestKUserAccepted::init()
+{
+    mFix = std::make_unique<UsersFixture>(kMe, QString());
+    mHandOver = std::make_unique<HandOver>(mFix->network());
+}
+
+void TestKUserAccepted::cleanup()
+{
+    mHandOver.reset();
+    mFix.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+KUserAccepted* TestKUserAccepted::contact(int id) const
+{
+    return qobject_cast<KUserAccepted*>(mFix->network()->users()->userById(id));
+}
+
+bool TestKUserAccepted::connectBob(ScriptedPeer& peer)
+{
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
+    if (!peer.dial(mHandOver->port(), QStringLiteral("alice-key")))
+        return false;
+    peer.send(ScriptedPeer::helloV3(bobProfile()));
+    return !peer.waitFor(258).isEmpty() && contact(2)->isConnected();
+}
+
+void TestKUserAccepted::incomingHelloConnects_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 3") << false << 1 << kV3;
+    // The older greeting names version 800, so the answer is in the version-3 layout.
+    QTest::newRow("older") << true << 2 << 800;
+}
+
+void TestKUserAccepted::incomingHelloConnects()
+{
+    QFETCH(bool, older);
+    QFETCH(int, status);
+    QFETCH(int, version);
+
+    // Closed network: Bob waits in the dial queue and is not dialled.
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
+    KUserAccepted* bob = contact(2);
+    QVERIFY(bob);
+    QVERIFY(bob->isQueued());
+    QSignalSpy connectedSpy(bob, &KUserAccepted::connected);
+
+    ScriptedPeer peer;
+    QVERIFY(peer.dial(mHandOver->port(), QStringLiteral("alice-key")));
+    peer.send(older ? ScriptedPeer::helloOlder(bobProfile(), QStringLiteral("6.6.6.6"), kV3)
+                    : ScriptedPeer::helloV3(bobProfile()));
+
+    const QByteArray profile = peer.waitFor(258);
+    QCOMPARE(profile.toHex(), padded(cat({i16(258), myVersion3Fields()})).toHex());
+    QCOMPARE(bob->state(), StateConnected);
+    QCOMPARE(bob->closeReason(), 0);
+    QCOMPARE(connectedSpy.count(), 1);
+    QVERIFY(!bob->isQueued());
+    QVERIFY(!mFix->network()->users()->acceptedList()->dialQueue().contains(bob));
+    QCOMPARE(mFix->network()->users()->acceptedList()->connectedUsers(), QList<KUserAccepted*>{bob});
+
+    QCOMPARE(bob->status(), status);
+    QCOMPARE(bob->version(), version);
+    QCOMPARE(bob->gender(), GenderMale);
+    if (!older) {
+        QCOMPARE(bob->avatarVersion(), 7);
+        QCOMPARE(bob->statusText(), QStringLiteral("at work"));
+    }
+    // The server's key, relay and public address stay; the private address is the
+    // contact's own word.
+    QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
+    QCOMPARE(bob->address()->publicIp(), QStringLiteral("203.0.113.5"));
+    QCOMPARE(bob->address()->relayIp(), QString());
+    QCOMPARE(bob->address()->privateIp(), QStringLiteral("192.168.1.20"));
+    QCOMPARE(bob->address()->port(), quint16(3728));
+}
+
+void TestKUserAccepted::helloMustComeFromTheContact_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("claimed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Carol's address naming Bob") << "127.0.0.2" << 2 << false;
+    QTest::newRow("Bob's address naming Carol") << "127.0.0.1" << 3 << false;
+    QTest::newRow("Carol as herself") << "127.0.0.2" << 3 << true;
+}
+
+void TestKUserAccepted::helloMustComeFromTheContact()
+{
+    QFETCH(QString, from);
+    QFETCH(int, claimed);
+    QFETCH(bool, accepted);
+
+    ScriptedPeer bobPeer;
+    QVERIFY(connectBob(bobPeer));
+    mFix->network()->updateObjectFromXml(mFix->element(kCarol));
+    KUserAccepted* target = contact(claimed);
+    const EUserState stateBefore = target->state();
+    KCnxVpn* const cnxBefore = target->connection();
+    const QString keyBefore = target->address()->key();
+
+    ScriptedPeer poser;
+    if (!poser.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
+        QSKIP("no second loopback address to call from");
+    TPeerProfile claim = bobProfile();
+    claim.id = claimed;
+    poser.send(ScriptedPeer::helloV3(claim));
+
+    if (accepted) {
+        QVERIFY(!poser.waitFor(258).isEmpty());
+        QCOMPARE(target->state(), StateConnected);
+        return;
+    }
+    QVERIFY(poser.waitForDisconnected());
+    QCOMPARE(poser.received().size(), 0);
+    QCOMPARE(target->state(), stateBefore);
+    QCOMPARE(target->connection(), cnxBefore);
+    QCOMPARE(target->address()->key(), keyBefore);
+    // Bob's own connection is untouched.
+    QVERIFY(bobPeer.isConnected());
+    QCOMPARE(contact(2)->state(), StateConnected);
+    // The server may know an address we do not: the contact's record is asked for.
+    QVERIFY(mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, claimed)));
+}
+
+void TestKUserAccepted::dialOut_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QByteArray>("hello");
+    QTest::addColumn<bool>("olderAnswer");
+
+    QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false;
+    QTest::newRow("older")
+        << "2.1A"
+        << cat({i16(257), i32(1), i32(276), latin(QStringLiteral("203.0.113.5")), u16(3728),
+                latin(QStringLiteral("alice-key")), i32(1), i32(0), i32(0), i32(0x12345678), i32(800), i32(1),
+                latin(QStringLiteral("192.168.1.10"))})
+        << true;
+}
+
+void TestKUserAccepted::dialOut()
+{
+    QFETCH(QString, version);
+    QFETCH(QByteArray, hello);
+    QFETCH(bool, olderAnswer);
+
+    ScriptedPeer peer;
+    const quint16 port = peer.listen(QStringLiteral("bob-key"));
+    QVERIFY(port);
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port, version)));
+    KUserAccepted* bob = contact(2);
+    QList<int> states{bob->state()};
+    QObject guard;
+    connect(bob, &KUserAccepted::stateChanged, &guard, [&] { states.append(bob->state()); });
+    QCOMPARE(bob->state(), StateSearching);
+
+    QVERIFY(peer.waitForIncoming());
+    // Keyed with Bob's key: the bytes only read right if both ends agree.
+    QCOMPARE(peer.waitFor(257).toHex(), padded(hello).toHex());
+    QCOMPARE(bob->state(), StateConnecting);
+
+    TPeerProfile answer = bobProfile();
+    answer.status = 2;
+    peer.send(olderAnswer ? ScriptedPeer::profileOlder(answer, bob->version()) : ScriptedPeer::profileV3(answer));
+    QTRY_COMPARE(bob->state(), StateConnected);
+    QCOMPARE(states, (QList<int>{StateSearching, StateConnecting, StateConnected}));
+    QCOMPARE(bob->closeReason(), 0);
+    QCOMPARE(bob->version(), olderAnswer ? 800 : kV3);
+    QCOMPARE(bob->status(), 2);
+    QCOMPARE(bob->address()->privateIp(), QStringLiteral("192.168.1.20"));
+    QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
+}
+
+void TestKUserAccepted::closeReasons_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("redial");
+    QTest::addColumn<bool>("dateToday");
+    QTest::newRow("refused while searching") << "refuse" << 2 << true << false;
+    QTest::newRow("greeting not answered") << "hang up after hello" << 3 << true << false;
+    QTest::newRow("lost while connected") << "drop" << 1 << true << true;
+    QTest::newRow("after goodbye") << "goodbye" << 0 << false << true;
+}
+
+void TestKUserAccepted::closeReasons()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reason);
+    QFETCH(bool, redial);
+    QFETCH(bool, dateToday);
+
+    ScriptedPeer peer;
+    quint16 port = peer.listen(QStringLiteral("bob-key"));
+    if (how == QLatin1String("refuse")) {
+        // A port that was free a moment ago and has nobody behind it.
+        ScriptedPeer gone;
+        port = gone.listen(QString());
+    }
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
+    KUserAccepted* bob = contact(2);
+    KUserAcceptedList* list = mFix->network()->users()->acceptedList();
+
+    if (how != QLatin1String("refuse")) {
+        QVERIFY(!peer.waitFor(257).isEmpty());
+        if (how == QLatin1String("hang up after hello")) {
+            peer.disconnectGracefully();
+        } else {
+            peer.send(ScriptedPeer::profileV3(bobProfile()));
+            QTRY_COMPARE(bob->state(), StateConnected);
+            if (how == QLatin1String("drop")) {
+                peer.abort();
+            } else {
+                peer.send(i16(259));
+                QTRY_COMPARE(bob->state(), StateDisconnecting);
+                peer.disconnectGracefully();
+            }
+        }
+    }
+    QTRY_COMPARE(bob->state(), StateUnconnected);
+    QCOMPARE(bob->closeReason(), reason);
+    QCOMPARE(bob->connection(), nullptr);
+    QCOMPARE(bob->isQueued(), redial);
+    QCOMPARE(list->dialLaterList().contains(bob), redial);
+    QCOMPARE(bob->lastConnection() == QDate::currentDate(), dateToday);
+    // After a goodbye only the server's next address brings the contact back.
+    QCOMPARE(bob->address()->isEmpty(), reason == 0);
+    QCOMPARE(mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 2)), reason == 1);
+}
+
+void TestKUserAccepted::contactMessages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("status") << cat({i16(260), i32(2)}) << "status" << QVariant(2);
+    QTest::newRow("gender") << cat({i16(264), i32(1)}) << "gender" << QVariant(1);
+    QTest::newRow("status text") << cat({i16(273), utf16(QStringLiteral("back soon"))}) << "statusText"
+                                 << QVariant(QStringLiteral("back soon"));
+    QTest::newRow("avatar version") << cat({i16(274), i32(12)}) << "avatar" << QVariant(12);
+    QTest::newRow("refresh request") << i16(262) << "refresh" << QVariant(true);
+    QTest::newRow("goodbye") << i16(259) << "state" << QVariant(int(StateDisconnecting));
+    // Not ours, nor any service's yet: nothing changes and nothing breaks.
+    QTest::newRow("share code") << cat({i16(0x300), i32(5)}) << "state" << QVariant(int(StateConnected));
+    QTest::newRow("unused 261") << cat({i16(261), i32(2)}) << "status" << QVariant(1);
+}
+
+void TestKUserAccepted::contactMessages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, what);
+    QFETCH(QVariant, expected);
+
+    ScriptedPeer peer;
+    QVERIFY(connectBob(peer));
+    KUserAccepted* bob = contact(2);
+    QCOMPARE(bob->status(), 1);
+    auto value = [&]() -> QVariant {
+        if (what == QLatin1String("status"))
+            return bob->status();
+        if (what == QLatin1String("gender"))
+            return int(bob->gender());
+        if (what == QLatin1String("statusText"))
+            return bob->statusText();
+        if (what == QLatin1String("avatar"))
+            return bob->avatarVersion();
+        if (what == QLatin1String("refresh"))
+            return mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 2));
+        return int(bob->state());
+    };
+    peer.send(body);
+    // A message behind it shows when the first has been handled.
+    peer.send(cat({i16(1793), i32(0), i32(0)}));
+    if (what != QLatin1String("state") || expected.toInt() != StateDisconnecting)
+        QVERIFY(!peer.waitFor(1794).isEmpty());
+    QTRY_COMPARE(value(), expected);
+    if (expected.toInt() == StateDisconnecting && what == QLatin1String("state")) {
+        // While Disconnecting nothing more is read.
+        QTRY_VERIFY(bob->connection()->messagesAvailable() > 0);
+        QCOMPARE(peer.countOf(1794), 0);
+    }
+}
+
+void TestKUserAccepted::versionRequestAnswered()
+{
+    ScriptedPeer peer;
+    QVERIFY(connectBob(peer));
+    peer.send(cat({i16(1793), i32(41), i32(9)}));
+    const QByteArray answer = peer.waitFor(1794);
+    QCOMPARE(answer.toHex(),
+             padded(cat({i16(1794), i32(42), utf16(QStringLiteral("Version 3")), i32(9)})).toHex());
+}
+
+void TestKUserAccepted::eightMessagesPerPass()
+{
+    ScriptedPeer peer;
+    QVERIFY(connectBob(peer));
+    KUserAccepted* bob = contact(2);
+    KCnxVpn* cnx = bob->connection();
+    {
+        // Let 20 messages pile up unannounced, as if they had come in one burst.
+        const QSignalBlocker quiet(cnx);
+        for (int i = 0; i < 20; ++i)
+            peer.send(cat({i16(1793), i32(i), i32(0)}));
+        QTRY_COMPARE(cnx->messagesAvailable(), 20);
+    }
+    bob->on_mCnx_readyRead();
+    QCOMPARE(cnx->messagesAvailable(), 12);
+    // The rest come in later passes, with the event loop running in between.
+    QCoreApplication::sendPostedEvents(bob, QEvent::MetaCall);
+    QCOMPARE(cnx->messagesAvailable(), 4);
+    QCoreApplication::sendPostedEvents(bob, QEvent::MetaCall);
+    QCOMPARE(cnx->messagesAvailable(), 0);
+    QTRY_COMPARE(peer.countOf(1794), 20);
+    // Answered in order.
+    int n = 0;
+    for (const QByteArray& p : peer.received()) {
+        if (ScriptedPeer::codeOf(p) == 1794)
+            QCOMPARE(p.mid(2, 4), i32(n++ + 1));
+    }
+}
+
+void TestKUserAccepted::incomingReplacesOwnDial()
+{
+    // My dial to Bob goes nowhere yet (a peer that never answers the greeting).
+    ScriptedPeer silent;
+    const quint16 port = silent.listen(QStringLiteral("bob-key"));
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
+    KUserAccepted* bob = contact(2);
+    QVERIFY(!silent.waitFor(257).isEmpty());
+    QCOMPARE(bob->state(), StateConnecting);
+    KCnxVpn* mine = bob->connection();
+
+    ScriptedPeer peer;
+    QVERIFY(peer.dial(mHandOver->port(), QStringLiteral("alice-key")));
+    peer.send(ScriptedPeer::helloV3(bobProfile()));
+    QVERIFY(!peer.waitFor(258).isEmpty());
+    QCOMPARE(bob->state(), StateConnected);
+    QCOMPARE(bob->closeReason(), 0);
+    QVERIFY(bob->connection() != mine);
+    QVERIFY(!bob->isQueued());
+    QVERIFY(silent.waitForDisconnected());
+    QVERIFY(peer.isConnected());
+}
+
+void TestKUserAccepted::newAddressHangsUpAndRedials()
+{
+    ScriptedPeer first;
+    const quint16 port1 = first.listen(QStringLiteral("bob-key"));
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
+    KUserAccepted* bob = contact(2);
+    QVERIFY(!first.waitFor(257).isEmpty());
+    TPeerProfile same = bobProfile();
+    same.privateIp = QStringLiteral("127.0.0.1");
+    first.send(ScriptedPeer::profileV3(same));
+    QTRY_COMPARE(bob->state(), StateConnected);
+    KCnxVpn* cnx = bob->connection();
+
+    // The same element again changes nothing.
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
+    QCOMPARE(bob->connection(), cnx);
+    QCOMPARE(bob->state(), StateConnected);
+
+    // A new port from the server: hang up and dial there.
+    ScriptedPeer second;
+    const quint16 port2 = second.listen(QStringLiteral("bob-key"));
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port2)));
+    QCOMPARE(bob->state(), StateSearching);
+    QVERIFY(first.waitForDisconnected());
+    QVERIFY(second.waitForIncoming());
+    QVERIFY(!second.waitFor(257).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestKUserAccepted)
+#include "tst_kuseraccepted.moc"
