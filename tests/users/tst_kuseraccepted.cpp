@@ -3,6 +3,7 @@
 #include "network/knetwork.h"
 #include "network/knetworkupdate.h"
 #include "network/ktcpsocket.h"
+#include "peerhandover.h"
 #include "scriptedpeer.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
@@ -50,47 +51,6 @@ QByteArray myVersion3Fields()
                 utf16(QStringLiteral("alice-key"))});
 }
 
-// What the listening port does with an incoming peer connection: keyed with my key, its
-// first message names the caller, and the connection goes to that contact.
-class HandOver : public QObject
-{
-public:
-    explicit HandOver(KNetwork* network)
-        : mNetwork(network)
-    {
-        connect(&mServer, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = mServer.nextPendingConnection()) {
-                auto* cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), this);
-                connect(cnx, &KCnxVpn::readyRead, this, [this, cnx] { firstMessage(cnx); });
-            }
-        });
-        mServer.listen(QHostAddress::LocalHost);
-    }
-    quint16 port() const { return mServer.serverPort(); }
-
-private:
-    void firstMessage(KCnxVpn* cnx)
-    {
-        if (cnx->parent() != this || cnx->messagesAvailable() == 0)
-            return;
-        std::unique_ptr<KCnxMsgIn> in(cnx->read());
-        quint16 code = 0;
-        qint32 id = 0;
-        *in >> code >> id;
-        KUser* user = mNetwork->users()->userById(id);
-        if (code == 257 && user && user->isAccepted()) {
-            cnx->disconnect(this);
-            cnx->setParent(nullptr);
-            static_cast<KUserAccepted*>(user)->setConnection(cnx, in.get());
-            return;
-        }
-        cnx->deleteLater();
-    }
-
-    KNetwork* mNetwork;
-    QTcpServer mServer;
-};
-
 TPeerProfile bobProfile()
 {
     TPeerProfile p;
@@ -137,13 +97,13 @@ private:
     bool connectBob(ScriptedPeer& peer);
 
     std::unique_ptr<UsersFixture> mFix;
-    std::unique_ptr<HandOver> mHandOver;
+    std::unique_ptr<PeerHandOver> mHandOver;
 };
 
 void TestKUserAccepted::init()
 {
     mFix = std::make_unique<UsersFixture>(kMe, QString());
-    mHandOver = std::make_unique<HandOver>(mFix->network());
+    mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
 }
 
 void TestKUserAccepted::cleanup()
