@@ -142,7 +142,9 @@ bool KUserAccepted::isKnownCaller(KCnxVpn *connection) const
     const QHostAddress caller(socket->peerAddress());
     if (caller.isNull())
         return false;
-    const KUserAddress *known = address();
+    const KUserAddress *known = mServerAddress.get();
+    if (!known)
+        return false;
     for (const QString &text : {known->publicIp(), known->privateIp(), known->relayIp()}) {
         const QHostAddress candidate(text);
         if (!candidate.isNull() && candidate.isEqual(caller, QHostAddress::ConvertV4MappedToIPv4))
@@ -474,6 +476,7 @@ void KUserAccepted::updateFromXml(const QDomElement &element)
          child = child.nextSiblingElement(QStringLiteral("address"))) {
         KUserAddress fresh;
         fresh.readFromXml(child);
+        mServerAddress = std::make_unique<KUserAddress>(fresh);
         if (fresh == *address())
             continue;
         // Hang up and dial again at the new address.

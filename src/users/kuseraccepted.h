@@ -95,6 +95,9 @@ private:
     const KUserAddress &myAddress() const;
 
     KCnxVpn *mCnx = nullptr;
+    // The last address record the server gave: callers are checked against it, whatever
+    // the greetings have filled in since.
+    std::unique_ptr<KUserAddress> mServerAddress;
     qint32 mState = StateUnconnected;
     qint32 mCloseReason = 0;
     bool mQueued = false;

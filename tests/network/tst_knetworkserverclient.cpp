@@ -84,7 +84,10 @@ private slots:
         KNetworkServer::timeouts() = TListenerTimeouts();
         fixture = std::make_unique<UsersFixture>(kMe, QString());
         KUserList *users = network()->users();
-        users->createUser(fixture->element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name></accepteduser>")));
+        // Dan calls from this computer: the server's record of him says so, and a contact
+        // is only taken from an address the server gives it.
+        users->createUser(fixture->element(QStringLiteral(
+            "<accepteduser><id>8</id><name>Dan</name><address><privateip>127.0.0.1</privateip></address></accepteduser>")));
         users->createUser(fixture->element(QStringLiteral("<inviteduser><id>9</id><name>Eve</name></inviteduser>")));
         network()->setState(KNetwork::Opened);
         server = new KNetworkServer(network());
