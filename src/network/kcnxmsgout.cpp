@@ -124,14 +124,8 @@ void KCnxMsgOut::appendByte(uchar byte)
     mBody.append(char(byte));
 }
 
-KCnxMsgOut& KCnxMsgOut::send(int flag)
-{
-    if (flag == 0 && mPeer) {
-        // Answered by the contact's own send (KUserAccepted::send(this, 0)), which
-        // queues the body on its connection.
-    }
-    return *this;
-}
+// KCnxMsgOut::send is defined with the contact it hands the message to
+// (kuseraccepted.cpp), so that the wire code builds without the users.
 
 quint64 KCnxMsgOut::toFileTime(const QDateTime& value)
 {

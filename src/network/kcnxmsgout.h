@@ -35,6 +35,8 @@ public:
     KCnxMsgOut& operator<<(const QSize& value);
     void appendByte(uchar byte);
 
+    // Ends a chain of writes: flag 0 queues the message on its contact's connection
+    // (KUserAccepted::send(this, 0)); any other flag does nothing.
     KCnxMsgOut& send(int flag);
 
     // Version rules shared by the writer and the reader.

@@ -15,9 +15,11 @@
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDomElement>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QUrl>
 
 namespace {
 KUserAccepted::TSocketFactory &socketFactory()
@@ -246,13 +248,19 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
 {
     qint16 code = 0;
     *message >> code;
-    // Offered in turn to the network's thumbnails (0x600-0x6FF), transfers
-    // (0x400-0x4FF), search (0x500-0x5FF) and image cache (0x800 and 0x100 both set),
-    // then to this contact's share root (0x300-0x3FF) and blog (0x800-0x8FF); the first
-    // that takes the code ends the routing. Each joins here when its service exists.
+    // A service not made (yet) takes nothing: its codes fall through to the next.
+    const KUserAcceptedList *list = contactList(network());
+    const auto offer = [&](EMessageService service) {
+        return list && list->offerMessage(service, code, message, this);
+    };
+    for (EMessageService service : {ServiceThumbnails, ServiceTraffic, ServiceSearch, ServiceCache,
+                                    ServiceShare, ServiceBlog}) {
+        if (offer(service))
+            return;
+    }
     if ((quint16(code) >> 8) == 0x02) {
-        // The public chat, then, when it declines, this contact's private chat take the
-        // chat codes once the chat manager exists.
+        if (!offer(ServicePublicChat))
+            offer(ServicePrivateChat);
         return;
     }
     switch (code) {
@@ -291,6 +299,13 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         // ContactHello again, ContactStillAlive, VersionAnswer and unknown codes.
         break;
     }
+}
+
+KCnxMsgOut &KCnxMsgOut::send(int flag)
+{
+    if (flag == 0 && mPeer)
+        mPeer->send(this, 0);
+    return *this;
 }
 
 void KUserAccepted::disconnectFromUser()
@@ -381,6 +396,9 @@ void KUserAccepted::setState(EUserState state, int reason)
     const qint32 old = mState;
     mState = state;
     mCloseReason = reason;
+    static const char *const names[] = {"Unconnected", "Searching", "Connecting", "Connected", "Disconnecting"};
+    if (state >= StateUnconnected && state <= StateDisconnecting)
+        qCDebug(lcContacts).nospace() << "contact " << id() << " " << names[state] << " (reason " << reason << ")";
     emit stateChanged(old);
     if (old == StateConnected)
         emit disconnected();
@@ -442,7 +460,13 @@ QList<qint32> KUserAccepted::actions() const
 bool KUserAccepted::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case 2:  // the item link shared on the social page, with the website addresses
+    case 2: {
+        // The website's sharing page takes the contact's item link as one encoded value.
+        const QByteArray link = QUrl(QStringLiteral("tessaloom://") + name()).toEncoded();
+        QDesktopServices::openUrl(
+            QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
+        return true;
+    }
     case 43: // editing the surname in place, with the object commands
     case 44: // editing my notes, with the status text and notes commands
     case 45: // the delete confirmation, with the object commands

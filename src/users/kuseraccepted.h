@@ -19,6 +19,21 @@ enum EUserState {
     StateDisconnecting = 4
 };
 
+// The services that take received messages by their codes, in the order a message is
+// offered to them; the first that takes its code ends the routing. Codes 0x200-0x2FF go
+// to the public chat and, when it declines them, to the contact's private chat.
+enum EMessageService {
+    ServiceThumbnails = 0, // 0x600-0x6FF
+    ServiceTraffic,        // 0x400-0x4FF
+    ServiceSearch,         // 0x500-0x5FF
+    ServiceCache,          // codes with both 0x800 and 0x100 set
+    ServiceShare,          // the contact's share root, 0x300-0x3FF
+    ServiceBlog,           // the contact's blog, 0x800-0x8FF
+    ServicePublicChat,
+    ServicePrivateChat,
+    ServiceCount
+};
+
 // An accepted contact of the signed-in user with its peer connection: it dials the
 // contact, takes over the contact's incoming connection, greets it, routes what arrives
 // and is the one way to send the contact a message.
@@ -53,6 +68,7 @@ public:
     void disconnectFromUser();
     // Drops the connection now; its closing steps have run when this returns.
     void abortConnection();
+    // Routes one received message, whose code has not been read yet.
     void dispatchMessage(KCnxMsgIn *message);
 
     // At most this many received messages are handled before other events run.

@@ -9,6 +9,12 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+KUserAcceptedList::TIntervals &KUserAcceptedList::intervals()
+{
+    static TIntervals values;
+    return values;
+}
+
 KUserAcceptedList::KUserAcceptedList(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
@@ -21,8 +27,8 @@ KUserAcceptedList::KUserAcceptedList(KNetwork *network)
     connect(&mStillAliveTimer, &QTimer::timeout, this, &KUserAcceptedList::sendStillAlive);
     // Made while the network opens; a list made later starts where the network is.
     if (mNetwork && mNetwork->isOpened()) {
-        mConnectLaterTimer.start(ConnectLaterInterval);
-        mStillAliveTimer.start(StillAliveInterval);
+        mConnectLaterTimer.start(intervals().connectLaterMs);
+        mStillAliveTimer.start(intervals().stillAliveMs);
     }
 }
 
@@ -62,6 +68,20 @@ void KUserAcceptedList::removeUser(KUserAccepted *contact)
         mConnected.remove(contact);
         emit userDisconnected(contact);
     }
+}
+
+void KUserAcceptedList::setMessageService(EMessageService service, const TMessageTaker &taker)
+{
+    if (service >= 0 && service < ServiceCount)
+        mServices[service] = taker;
+}
+
+bool KUserAcceptedList::offerMessage(EMessageService service, qint16 code, KCnxMsgIn *message,
+                                     KUserAccepted *contact) const
+{
+    if (service < 0 || service >= ServiceCount || !mServices[service])
+        return false;
+    return mServices[service](code, message, contact);
 }
 
 void KUserAcceptedList::queueUser(KUserAccepted *contact, bool later)
@@ -143,8 +163,8 @@ void KUserAcceptedList::on_mNetwork_stateChanged()
         mStillAliveTimer.stop();
         break;
     case KNetwork::Opened:
-        mConnectLaterTimer.start(ConnectLaterInterval);
-        mStillAliveTimer.start(StillAliveInterval);
+        mConnectLaterTimer.start(intervals().connectLaterMs);
+        mStillAliveTimer.start(intervals().stillAliveMs);
         dialQueued();
         break;
     case KNetwork::Closing: {

@@ -1,12 +1,17 @@
 #pragma once
 #include "users/kuseracceptedset.h"
 
+#include "users/kuseraccepted.h"
+
 #include <QList>
 #include <QObject>
 #include <QTimer>
 
+#include <array>
+#include <functional>
+
+class KCnxMsgIn;
 class KNetwork;
-class KUserAccepted;
 class KUserAddress;
 
 // Every contact of the signed-in network, in creation order, and the set of those
@@ -20,6 +25,14 @@ public:
     static constexpr int MaxSearching = 8;
     static constexpr int ConnectLaterInterval = 60000;
     static constexpr int StillAliveInterval = 180000;
+
+    // The timers' periods; tests shorten them.
+    struct TIntervals
+    {
+        int connectLaterMs = ConnectLaterInterval;
+        int stillAliveMs = StillAliveInterval;
+    };
+    static TIntervals &intervals();
 
     explicit KUserAcceptedList(KNetwork *network);
     ~KUserAcceptedList() override;
@@ -35,6 +48,13 @@ public:
     // as fewer than 8 contacts are searching.
     void queueUser(KUserAccepted *contact, bool later);
     void unqueueUser(KUserAccepted *contact);
+
+    // A service that takes received messages from every contact: true when the code is
+    // its own, whether or not it has a handler for it. The network plugs in each
+    // service as it makes it; an empty taker takes nothing.
+    using TMessageTaker = std::function<bool(qint16 code, KCnxMsgIn *message, KUserAccepted *contact)>;
+    void setMessageService(EMessageService service, const TMessageTaker &taker);
+    bool offerMessage(EMessageService service, qint16 code, KCnxMsgIn *message, KUserAccepted *contact) const;
 
     int searchingCount() const { return mSearching; }
     QList<KUserAccepted *> dialQueue() const { return mQueue; }
@@ -68,4 +88,5 @@ private:
     QList<KUserAccepted *> mLater;
     QTimer mConnectLaterTimer;
     QTimer mStillAliveTimer;
+    std::array<TMessageTaker, ServiceCount> mServices;
 };

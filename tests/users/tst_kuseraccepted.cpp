@@ -1,6 +1,8 @@
 #include "network/kcnxmsgin.h"
+#include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "network/knetworkserver.h"
 #include "network/knetworkupdate.h"
 #include "network/ktcpsocket.h"
 #include "peerhandover.h"
@@ -12,10 +14,13 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace WireBytes;
@@ -68,12 +73,23 @@ TPeerProfile bobProfile()
     return p;
 }
 
+// Takes the addresses the program would open in the browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
 } // namespace
 
 class TestKUserAccepted : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void incomingHelloConnects_data();
@@ -90,6 +106,11 @@ private slots:
     void eightMessagesPerPass();
     void incomingReplacesOwnDial();
     void newAddressHangsUpAndRedials();
+    void routedInOrderWithFallThrough_data();
+    void routedInOrderWithFallThrough();
+    void chainedWriteEndsWithSend();
+    void listenerAndDialBothWays();
+    void shareActionOpensTheSharingPage();
 
 private:
     KUserAccepted* contact(int id) const;
@@ -99,6 +120,13 @@ private:
     std::unique_ptr<UsersFixture> mFix;
     std::unique_ptr<PeerHandOver> mHandOver;
 };
+
+void TestKUserAccepted::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
+    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestKUserAccepted::init()
 {
@@ -478,6 +506,167 @@ void TestKUserAccepted::newAddressHangsUpAndRedials()
     QVERIFY(first.waitForDisconnected());
     QVERIFY(second.waitForIncoming());
     QVERIFY(!second.waitFor(257).isEmpty());
+}
+
+void TestKUserAccepted::routedInOrderWithFallThrough_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("taker");
+
+    const QStringList all{"thumbnails", "traffic", "search", "cache", "share", "blog"};
+    QTest::newRow("thumbnail") << 0x601 << QStringList{"thumbnails"} << "thumbnails";
+    QTest::newRow("transfer") << 1025 << all.mid(0, 2) << "traffic";
+    QTest::newRow("search") << 0x501 << all.mid(0, 3) << "search";
+    // Both bits of the image cache set: the cache comes before the blog.
+    QTest::newRow("image cache") << 0x901 << all.mid(0, 4) << "cache";
+    QTest::newRow("share") << 0x300 << all.mid(0, 5) << "share";
+    QTest::newRow("blog") << 2048 << all << "blog";
+    // The public chat declines a private text, which then reaches the private chat.
+    QTest::newRow("private text") << 514 << all + QStringList{"public", "private"} << "private";
+    // The public chat takes every chat code it has no handler for.
+    QTest::newRow("unknown chat code") << 0x2FF << all + QStringList{"public"} << "public";
+    // Nobody's but the contact's own.
+    QTest::newRow("version request") << 1793 << all << QString();
+    QTest::newRow("presence") << 260 << all << QString();
+    QTest::newRow("tunnel code") << int(qint16(0xF100)) << all << QString();
+    // Codes of the ranges of services that decline them fall through to the next.
+    QTest::newRow("search code declined") << 0x5FE << all << QString();
+}
+
+void TestKUserAccepted::routedInOrderWithFallThrough()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, taker);
+
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
+    KUserAccepted* bob = contact(2);
+    KUserAcceptedList* list = mFix->network()->users()->acceptedList();
+    QStringList seen;
+    QString took;
+    qint32 field = 0;
+    struct TService
+    {
+        EMessageService service;
+        const char* name;
+        std::function<bool(int)> takes;
+    };
+    const QList<TService> services{
+        {ServiceThumbnails, "thumbnails", [](int c) { return c >= 0x600 && c <= 0x6FF; }},
+        {ServiceTraffic, "traffic", [](int c) { return c >= 0x400 && c <= 0x4FF; }},
+        // This search knows none of its codes above 0x5FD.
+        {ServiceSearch, "search", [](int c) { return c >= 0x500 && c <= 0x5FD; }},
+        {ServiceCache, "cache", [](int c) { return (c & 0x900) == 0x900; }},
+        {ServiceShare, "share", [](int c) { return c >= 0x300 && c <= 0x3FF; }},
+        {ServiceBlog, "blog", [](int c) { return c >= 0x800 && c <= 0x8FF; }},
+        {ServicePublicChat, "public", [](int c) { return c != 514; }},
+        {ServicePrivateChat, "private", [](int) { return true; }},
+    };
+    for (const TService& s : services) {
+        list->setMessageService(s.service, [&, s](qint16 c, KCnxMsgIn* message, KUserAccepted* from) {
+            seen.append(QString::fromLatin1(s.name));
+            if (c != code || from != bob || !s.takes(quint16(c)))
+                return false;
+            took = QString::fromLatin1(s.name);
+            *message >> field;
+            return true;
+        });
+    }
+
+    KCnxMsgIn message(cat({i16(qint16(code)), i32(4321), i32(0)}));
+    bob->dispatchMessage(&message);
+    QCOMPARE(seen, offered);
+    QCOMPARE(took, taker);
+    // The taker reads on from just after the code.
+    QCOMPARE(field, taker.isEmpty() ? 0 : 4321);
+}
+
+void TestKUserAccepted::chainedWriteEndsWithSend()
+{
+    ScriptedPeer peer;
+    QVERIFY(connectBob(peer));
+    KUserAccepted* bob = contact(2);
+    // Any flag but 0 leaves the message where it is.
+    (KCnxMsgOut(bob, bob->version()) << qint16(264) << qint32(7)).send(1);
+    (KCnxMsgOut(bob, bob->version()) << qint16(260) << qint32(2)).send(0);
+    QCOMPARE(peer.waitFor(260).toHex(), padded(cat({i16(260), i32(2)})).toHex());
+    QCOMPARE(peer.countOf(264), 0);
+    // A message without a contact goes nowhere and breaks nothing.
+    (KCnxMsgOut() << qint16(260) << qint32(0)).send(0);
+}
+
+void TestKUserAccepted::listenerAndDialBothWays()
+{
+    // The client's own listening port in place of the test hand-over.
+    mHandOver.reset();
+    KNetworkServer listener(mFix->network());
+    listener.listen(0);
+    QVERIFY(listener.isListening());
+
+    // Dialled by the client: the peer answers the greeting.
+    ScriptedPeer peer;
+    const quint16 peerPort = peer.listen(QStringLiteral("bob-key"));
+    QVERIFY(peerPort);
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(peerPort)));
+    KUserAccepted* bob = contact(2);
+    QVERIFY(!peer.waitFor(257).isEmpty());
+    TPeerProfile profile = bobProfile();
+    profile.privateIp = QStringLiteral("127.0.0.1");
+    profile.port = peerPort;
+    peer.send(ScriptedPeer::profileV3(profile));
+    QTRY_COMPARE(bob->state(), StateConnected);
+
+    // The peer drops the line, then dials the client's port itself.
+    peer.abort();
+    QTRY_COMPARE(bob->state(), StateUnconnected);
+    QCOMPARE(bob->closeReason(), 1);
+    QVERIFY(bob->isQueued());
+    ScriptedPeer caller;
+    QVERIFY(caller.dial(listener.serverPort(), QStringLiteral("alice-key")));
+    caller.send(ScriptedPeer::helloV3(profile));
+    const QByteArray answer = caller.waitFor(258);
+    QCOMPARE(answer.toHex(), padded(cat({i16(258), myVersion3Fields()})).toHex());
+    QCOMPARE(bob->state(), StateConnected);
+    QVERIFY(!bob->isQueued());
+    QVERIFY(!mFix->network()->users()->acceptedList()->dialLaterList().contains(bob));
+    KCnxVpn* const taken = bob->connection();
+
+    // What the contact is sent travels on the connection that came in.
+    caller.send(cat({i16(1793), i32(41), i32(9)}));
+    QCOMPARE(caller.waitFor(1794).toHex(),
+             padded(cat({i16(1794), i32(42), utf16(QStringLiteral("Version 3")), i32(9)})).toHex());
+
+    // Someone calling from another address and naming Bob gets nowhere.
+    ScriptedPeer poser;
+    if (!poser.dial(listener.serverPort(), QStringLiteral("alice-key"), 5000, QStringLiteral("127.0.0.2")))
+        QSKIP("no second loopback address to call from");
+    poser.send(ScriptedPeer::helloV3(profile));
+    QVERIFY(poser.waitForDisconnected());
+    QCOMPARE(poser.received().size(), 0);
+    QCOMPARE(bob->connection(), taken);
+    QCOMPARE(bob->state(), StateConnected);
+    QVERIFY(caller.isConnected());
+}
+
+void TestKUserAccepted::shareActionOpensTheSharingPage()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    mFix->network()->updateObjectFromXml(
+        mFix->element(QStringLiteral("<accepteduser><id>4</id><name>Zoe</name><address/></accepteduser>")));
+    KUserAccepted* zoe = contact(4);
+    QVERIFY(zoe);
+    QCOMPARE(zoe->actions(), (QList<qint32>{43, 44, 2, 45}));
+    QVERIFY(zoe->execAction(2, nullptr));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(catcher.urls.size(), 1);
+    const QUrl page = catcher.urls.first();
+    QVERIFY2(page.path().endsWith(QLatin1String("/redirect.php")), qPrintable(page.toString()));
+    QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("param_page"), QUrl::FullyDecoded),
+             QStringLiteral("share_facebook!tessaloom://zoe"));
 }
 
 QTEST_GUILESS_MAIN(TestKUserAccepted)

@@ -49,6 +49,8 @@ private slots:
     void contactDeletedWhileSearching();
     void stillAliveOnlyOnEmptyQueues();
     void goodbyeWhenTheNetworkCloses();
+    void timersRedialAndStopAtClose();
+    void tunnelUpDialsRelayedContactsNow();
 
 private:
     KUserAccepted* contact(int id) const
@@ -91,6 +93,7 @@ void TestKUserAcceptedList::init()
 void TestKUserAcceptedList::cleanup()
 {
     KUserAccepted::setSocketFactory(nullptr);
+    KUserAcceptedList::intervals() = KUserAcceptedList::TIntervals();
     mFix.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -261,6 +264,71 @@ void TestKUserAcceptedList::goodbyeWhenTheNetworkCloses()
     QCOMPARE(c->closeReason(), 0);
     QVERIFY(!c->isQueued());
     QVERIFY(c->address()->isEmpty());
+}
+
+void TestKUserAcceptedList::timersRedialAndStopAtClose()
+{
+    KUserAcceptedList::intervals() = {100, 100};
+    mFix->network()->setState(KNetwork::Opened);
+    addContacts(10, 2);
+    socketOf(contact(10))->fail();
+    socketOf(contact(11))->succeed();
+    QCOMPARE(mDialled, (QList<int>{10, 11}));
+    QVERIFY(list()->dialLaterList().contains(contact(10)));
+
+    // The connect-later timer's own tick dials the waiting contact again; nobody else.
+    QTRY_COMPARE(mDialled, (QList<int>{10, 11, 10}));
+    QCOMPARE(contact(10)->state(), StateSearching);
+    QVERIFY(list()->dialLaterList().isEmpty());
+
+    // A second list of the same network outlives the user list at the close, so that
+    // its timers can be seen stopping.
+    KUserAcceptedList other(mFix->network());
+    other.setParent(nullptr);
+    QVERIFY(other.connectLaterTimer().isActive());
+    QVERIFY(other.stillAliveTimer().isActive());
+    mFix->network()->setState(KNetwork::Closing);
+    QVERIFY(other.connectLaterTimer().isActive());
+    mFix->network()->setState(KNetwork::Closed);
+    QVERIFY(!other.connectLaterTimer().isActive());
+    QVERIFY(!other.stillAliveTimer().isActive());
+}
+
+void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
+{
+    // I am relayed myself, so relayed contacts are reachable.
+    mFix = std::make_unique<UsersFixture>(
+        QStringLiteral("<me><id>1</id><name>Alice</name><address><relayip>10.0.0.1</relayip>"
+                       "<publicip>203.0.113.5</publicip><port>3728</port><key>alice-key</key></address></me>"),
+        QString());
+    QList<bool> relayedDials;
+    KUserAccepted::setSocketFactory([&](KUserAccepted* c, bool relayed) -> KSocket* {
+        mDialled.append(c->id());
+        relayedDials.append(relayed);
+        return new FakeSocket;
+    });
+    mFix->network()->setState(KNetwork::Opened);
+    const QString relayed = QStringLiteral(
+        "<accepteduser><id>%1</id><name>R%1</name><address><relayip>10.0.0.2</relayip><port>4000</port>"
+        "<key>k</key></address></accepteduser>");
+    mFix->network()->updateObjectFromXml(mFix->element(relayed.arg(20)));
+    addContacts(21, 1);
+    mFix->network()->updateObjectFromXml(mFix->element(relayed.arg(22)));
+    for (int id : {20, 21, 22})
+        socketOf(contact(id))->fail();
+    QCOMPARE(list()->dialLaterList(), (QList<KUserAccepted*>{contact(20), contact(21), contact(22)}));
+    mDialled.clear();
+    relayedDials.clear();
+
+    list()->on_mNetworkTunnel_stateChanged();
+    // The relayed ones are dialled at once, in list order, through the relay; the one
+    // reached directly waits for its tick.
+    QCOMPARE(mDialled, (QList<int>{20, 22}));
+    QCOMPARE(relayedDials, (QList<bool>{true, true}));
+    QCOMPARE(socketOf(contact(20))->host, QStringLiteral("10.0.0.2"));
+    QCOMPARE(list()->dialLaterList(), QList<KUserAccepted*>{contact(21)});
+    QVERIFY(contact(21)->isQueued());
+    QVERIFY(!contact(20)->isQueued());
 }
 
 QTEST_GUILESS_MAIN(TestKUserAcceptedList)
