@@ -15,6 +15,7 @@
 #include "wirebytes.h"
 
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -111,6 +112,7 @@ private slots:
     void chainedWriteEndsWithSend();
     void listenerAndDialBothWays();
     void shareActionOpensTheSharingPage();
+    void stateChangesLogged();
 
 private:
     KUserAccepted* contact(int id) const;
@@ -497,6 +499,10 @@ void TestKUserAccepted::newAddressHangsUpAndRedials()
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
     QCOMPARE(bob->connection(), cnx);
     QCOMPARE(bob->state(), StateConnected);
+    // Nor does another version from the server: while connected the greeting's counts.
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1, QStringLiteral("2.1A"))));
+    QCOMPARE(bob->connection(), cnx);
+    QCOMPARE(bob->version(), kV3);
 
     // A new port from the server: hang up and dial there.
     ScriptedPeer second;
@@ -667,6 +673,19 @@ void TestKUserAccepted::shareActionOpensTheSharingPage()
     QVERIFY2(page.path().endsWith(QLatin1String("/redirect.php")), qPrintable(page.toString()));
     QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("param_page"), QUrl::FullyDecoded),
              QStringLiteral("share_facebook!tessaloom://zoe"));
+}
+
+void TestKUserAccepted::stateChangesLogged()
+{
+    // What a running program shows of its contacts, for a person or a script reading it.
+    QLoggingCategory::setFilterRules(QStringLiteral("tessaloom.contacts.debug=true"));
+    QTest::ignoreMessage(QtDebugMsg, "contact 2 Connected (reason 0)");
+    QTest::ignoreMessage(QtDebugMsg, "contact 2 Unconnected (reason 1)");
+    ScriptedPeer peer;
+    QVERIFY(connectBob(peer));
+    peer.abort();
+    QTRY_COMPARE(contact(2)->state(), StateUnconnected);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 QTEST_GUILESS_MAIN(TestKUserAccepted)
