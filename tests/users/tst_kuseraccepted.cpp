@@ -1,3 +1,4 @@
+#include "fakesocket.h"
 #include "network/kcnxmsgin.h"
 #include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
@@ -113,6 +114,7 @@ private slots:
     void listenerAndDialBothWays();
     void shareActionOpensTheSharingPage();
     void stateChangesLogged();
+    void relayChannelCallerTaken();
 
 private:
     KUserAccepted* contact(int id) const;
@@ -686,6 +688,29 @@ void TestKUserAccepted::stateChangesLogged()
     peer.abort();
     QTRY_COMPARE(contact(2)->state(), StateUnconnected);
     QLoggingCategory::setFilterRules(QString());
+}
+
+void TestKUserAccepted::relayChannelCallerTaken()
+{
+    // A channel of the relay tunnel has no address of its own: the tunnel server, which
+    // signed the caller in, vouches for it. Key, relay and public address still stay the
+    // server's.
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
+    KUserAccepted* bob = contact(2);
+    auto* channel = new FakeSocket;
+    channel->succeed();
+    auto* cnx = new KCnxVpn(QStringLiteral("alice-key"), channel);
+    KCnxMsgIn hello(ScriptedPeer::helloV3(bobProfile()));
+    qint16 code = 0;
+    qint32 id = 0;
+    hello >> code >> id;
+    bob->setConnection(cnx, &hello);
+    QCOMPARE(bob->state(), StateConnected);
+    QCOMPARE(bob->connection(), cnx);
+    QCOMPARE(bob->status(), 1);
+    QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
+    QCOMPARE(bob->address()->publicIp(), QStringLiteral("203.0.113.5"));
+    QCOMPARE(bob->address()->relayIp(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestKUserAccepted)
