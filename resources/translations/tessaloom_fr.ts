@@ -227,4 +227,283 @@
         <translation>Mo/s</translation>
     </message>
 </context>
+<context>
+    <name>KGroup</name>
+    <message>
+        <source>Default group</source>
+        <translation>Groupe par défaut</translation>
+    </message>
+    <message>
+        <source>The name should have between 1 and 32 chars.
+You can&apos;t use %1.</source>
+        <translation>Le nom doit avoir entre 1 et 32 caractères.
+Vous ne pouvez pas utiliser %1.</translation>
+    </message>
+    <message>
+        <source>This name is already used</source>
+        <translation>Ce nom est déjà utilisé</translation>
+    </message>
+    <message>
+        <source>The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
+        <translation>Le mot de passe doit avoir entre 1 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
+    </message>
+</context>
+<context>
+    <name>KObject</name>
+    <message>
+        <source>Deleting...</source>
+        <translation>Suppression...</translation>
+    </message>
+    <message>
+        <source>Renaming...</source>
+        <translation>Renommage...</translation>
+    </message>
+    <message>
+        <source>Updating profile...</source>
+        <translation>Mise à jour du profil...</translation>
+    </message>
+    <message>
+        <source>Updating...</source>
+        <translation>Mise à jour...</translation>
+    </message>
+</context>
+<context>
+    <name>KUser</name>
+    <message>
+        <source>This surname is already used for another user</source>
+        <translation>Ce surnom est déjà utilisé pour un autre utilisateur</translation>
+    </message>
+    <message>
+        <source>Surname can&apos;t exeed 32 characters.</source>
+        <translation>Le surnom ne peut pas dépasser 32 caractères.</translation>
+    </message>
+    <message>
+        <source>Following characters are forbidden: %1</source>
+        <translation>Les caractères suivants sont interdits : %1</translation>
+    </message>
+</context>
+<context>
+    <name>KUserAccepted</name>
+    <message>
+        <source>Unconnected</source>
+        <translation>Non connecté</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Recherche...</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connexion...</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Déconnexion...</translation>
+    </message>
+    <message>
+        <source>Last connexion %1</source>
+        <translation>Dernière connexion %1</translation>
+    </message>
+</context>
+<context>
+    <name>KUserInvited</name>
+    <message>
+        <source>Invited on %1</source>
+        <translation>Invité le %1</translation>
+    </message>
+</context>
+<context>
+    <name>KUserMore</name>
+    <message>
+        <source>Available</source>
+        <translation>Disponible</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Occupé</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Absent</translation>
+    </message>
+</context>
+<context>
+    <name>WDialog</name>
+    <message>
+        <source>Please wait</source>
+        <translation>Veuillez patienter</translation>
+    </message>
+</context>
+<context>
+    <name>WError</name>
+    <message>
+        <source>Invalid user</source>
+        <translation>Utilisateur invalide</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Mot de passe invalide</translation>
+    </message>
+    <message>
+        <source>Invalid emails</source>
+        <translation>Adresses e-mail invalides</translation>
+    </message>
+    <message>
+        <source>Invalid name</source>
+        <translation>Nom invalide</translation>
+    </message>
+    <message>
+        <source>Invalid quorl</source>
+        <translation>Quorl invalide</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>The TCP port is already used by another application</source>
+        <translation>Le port TCP est déjà utilisé par une autre application</translation>
+    </message>
+    <message>
+        <source>The servers did not respond</source>
+        <translation>Les serveurs n&apos;ont pas répondu</translation>
+    </message>
+    <message>
+        <source>You need last version</source>
+        <translation>Vous avez besoin de la dernière version</translation>
+    </message>
+    <message>
+        <source>You are not available from Internet</source>
+        <translation>Vous n&apos;êtes pas joignable depuis Internet</translation>
+    </message>
+    <message>
+        <source>You are not avalaible from outside and cannot use Pathmere</source>
+        <translation>Vous n&apos;êtes pas joignable de l&apos;extérieur et ne pouvez pas utiliser Pathmere</translation>
+    </message>
+    <message>
+        <source>This username doesn&apos;t exist</source>
+        <translation>Ce nom d&apos;utilisateur n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>User suspended</source>
+        <translation>Utilisateur suspendu</translation>
+    </message>
+    <message>
+        <source>The password is wrong</source>
+        <translation>Le mot de passe est incorrect</translation>
+    </message>
+    <message>
+        <source>The address %1 has not been validated.&lt;br&gt;&lt;br&gt;Do you want to change this email address ?</source>
+        <translation>L&apos;adresse %1 n&apos;a pas été validée.&lt;br&gt;&lt;br&gt;Voulez-vous changer cette adresse e-mail ?</translation>
+    </message>
+    <message>
+        <source>User has not email. You must contact us for retrieving password</source>
+        <translation>L&apos;utilisateur n&apos;a pas d&apos;adresse e-mail. Vous devez nous contacter pour retrouver votre mot de passe</translation>
+    </message>
+    <message>
+        <source>You cannot create more quorls</source>
+        <translation>Vous ne pouvez pas créer plus de quorls</translation>
+    </message>
+    <message>
+        <source>You cannot have more users</source>
+        <translation>Vous ne pouvez pas avoir plus d&apos;utilisateurs</translation>
+    </message>
+    <message>
+        <source>Too much emails</source>
+        <translation>Trop d&apos;adresses e-mail</translation>
+    </message>
+    <message>
+        <source>Avatar is too large</source>
+        <translation>L&apos;avatar est trop grand</translation>
+    </message>
+    <message>
+        <source>This name is already used</source>
+        <translation>Ce nom est déjà utilisé</translation>
+    </message>
+    <message>
+        <source>This quorl doesn&apos;t exist</source>
+        <translation>Ce quorl n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+</context>
+<context>
+    <name>WQuestion</name>
+    <message>
+        <source>Are you sure ?</source>
+        <translation>Êtes-vous sûr ?</translation>
+    </message>
+    <message>
+        <source>Please confirm</source>
+        <translation>Veuillez confirmer</translation>
+    </message>
+</context>
+<context>
+    <name>WRequestPassword</name>
+    <message>
+        <source>The password you have entered for %1 is wrong. Please fix it.</source>
+        <translation>Le mot de passe saisi pour %1 est incorrect. Veuillez le corriger.</translation>
+    </message>
+    <message>
+        <source>%1 is protected by password. You must know it.</source>
+        <translation>%1 est protégé par un mot de passe. Vous devez le connaître.</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>Save password</source>
+        <translation>Enregistrer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Authentification</source>
+        <translation>Authentification</translation>
+    </message>
+    <message>
+        <source>Enter password</source>
+        <translation>Saisir le mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>WWindowTitle</name>
+    <message>
+        <source>&amp;Restore</source>
+        <translation>&amp;Restaurer</translation>
+    </message>
+    <message>
+        <source>&amp;Mi&amp;nimize</source>
+        <translation>Réd&amp;uire</translation>
+    </message>
+    <message>
+        <source>&amp;Ma&amp;ximize</source>
+        <translation>&amp;Agrandir</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Réduire</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restaurer</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Agrandir</translation>
+    </message>
+</context>
 </TS>

@@ -202,7 +202,8 @@ QString KTranslator::websiteUrl(const QString &pageKey)
                  + QStringLiteral("&param_sid=") + network->sessionId();
     }
 
-    const QString base = QStringLiteral("http://www.") + KMain::productDomain()
+    // Signed in, the query carries the session id: it never travels in clear.
+    const QString base = QStringLiteral("https://www.") + KMain::productDomain()
                          + QStringLiteral("/software-website/");
     QString page;
     if (pageKey == QLatin1String("news"))

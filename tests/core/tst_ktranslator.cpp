@@ -34,7 +34,7 @@ private:
 };
 
 namespace {
-const char *const siteBase = "http://www.tessaloom.example/software-website/";
+const char *const siteBase = "https://www.tessaloom.example/software-website/";
 
 void saveLanguage(const QString &code)
 {
@@ -83,6 +83,10 @@ void tst_KTranslator::frenchChosenFromSettings()
                  "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
              QStringLiteral("TessaLoom n'est pas disponible pour le moment. "
                             "Vous ne pouvez pas inviter d'utilisateur maintenant."));
+    // Texts of the other parts of the program are in the same catalogue.
+    QCOMPARE(QCoreApplication::translate("WError", "The servers did not respond"),
+             QStringLiteral("Les serveurs n'ont pas répondu"));
+    QCOMPARE(QCoreApplication::translate("KUserAccepted", "Connected"), QStringLiteral("Connecté"));
     // Qt's own texts come from its catalogue of the same language.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
     // A text the catalogue lacks stays in English.
