@@ -4,6 +4,7 @@
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/kservercommandlist.h"
+#include "users/kuserme.h"
 
 #include <QCryptographicHash>
 #include <QCursor>
@@ -156,9 +157,13 @@ void KMain::checkSettingsGroup(bool signedIn) const
         return;
     const QString group = mNetwork->settings()->group();
     Q_UNUSED(group);
-    if (!signedIn)
+    if (!signedIn) {
         Q_ASSERT_X(group.isEmpty(), "KMain::checkSettingsGroup", "settings left in a user's group");
-    // Signed in, the group must be the signed-in user's id in decimal (KUserMe::me()->id()).
+    } else if (const KUserMe *me = KUserMe::me()) {
+        Q_ASSERT_X(group == QString::number(me->id()), "KMain::checkSettingsGroup",
+                   "settings not in the signed-in user's group");
+        Q_UNUSED(me);
+    }
 }
 
 void KMain::executeMessage(const QString &message)

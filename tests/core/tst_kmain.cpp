@@ -159,6 +159,9 @@ void tst_KMain::secondCopyHandsOver()
     QCOMPARE(runToEnd(args, &secondLog), 0);
     QVERIFY2(!secondLog.contains("Event loop started"), secondLog.constData());
     QVERIFY2(waitFor(*running, received), running->log.constData());
+    // An invitation address may hold a token: only its fingerprint is logged.
+    if (received.startsWith("Url"))
+        QVERIFY2(!running->log.contains("tessaloom://invite"), running->log.constData());
     // The running copy goes on.
     QTest::qWait(100);
     QCOMPARE(running->process->state(), QProcess::Running);
