@@ -10,9 +10,11 @@ packages=(
   clang libclang-rt-14-dev libbenchmark-dev libssl-dev
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb openssl python3
 )
+# One query for all of them; a package dpkg has never heard of is simply not listed.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
