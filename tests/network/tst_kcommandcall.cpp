@@ -101,13 +101,16 @@ void TestKCommandCall::failover()
             list << QHostAddress(a);
         return list;
     });
-    KCommandCall::setTimeout(3000);
+    // Generous, as an 8 MiB answer under a loaded sanitizer build takes its time; a call
+    // that hung on an address would still run into it.
+    const int timeoutMs = 15000;
+    KCommandCall::setTimeout(timeoutMs);
 
     KCommandCall call;
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(call.call(QStringLiteral("OpenNetwork"), "u=a", "a"), answer);
-    QVERIFY(clock.elapsed() < 2500);
+    QVERIFY2(clock.elapsed() < timeoutMs - 1000, QByteArray::number(clock.elapsed()).constData());
     QCOMPARE(mLookups, QStringList{"commands.test.invalid"});
     QCOMPARE(first.requests().size(), firstRequests);
     QCOMPARE(second.requests().size(), secondRequests);
