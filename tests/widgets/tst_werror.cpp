@@ -16,8 +16,16 @@ class KUrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    KUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~KUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    KUrlCatcher()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~KUrlCatcher() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
     QString page(int i) const { return QUrlQuery(urls.at(i)).queryItemValue(QStringLiteral("param_page")); }
     QList<QUrl> urls;
 public slots:
