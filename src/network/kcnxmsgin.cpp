@@ -1,6 +1,7 @@
 #include "network/kcnxmsgin.h"
 
 #include "network/kcnxmsgout.h"
+#include "users/kuser.h"
 
 #include <QtEndian>
 
@@ -10,6 +11,12 @@ KCnxMsgIn::KCnxMsgIn(const QByteArray& payload)
 }
 
 KCnxMsgIn::~KCnxMsgIn() = default;
+
+void KCnxMsgIn::setUser(KUser* sender)
+{
+    mSender = sender;
+    mPeerVersion = sender ? sender->version() : NoVersion;
+}
 
 const char* KCnxMsgIn::takeBytes(qsizetype size)
 {

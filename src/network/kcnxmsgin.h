@@ -17,7 +17,8 @@ public:
     virtual ~KCnxMsgIn();
 
     KUser* user() const { return mSender; }
-    void setUser(KUser* sender) { mSender = sender; }
+    // Also takes the sender's client version, which chooses the field forms from here on.
+    void setUser(KUser* sender);
     // The sender's client version chooses the string and date forms; none known reads
     // the older forms.
     int peerVersion() const { return mPeerVersion; }

@@ -1,5 +1,7 @@
 #include "network/kcnxmsgout.h"
 
+#include "users/kuseraccepted.h"
+
 #include <QtEndian>
 
 namespace {
@@ -7,9 +9,16 @@ constexpr quint64 kFileTimeUnitsPerSecond = 10000000;
 constexpr quint64 kSecondsFrom1601To1970 = 11644473600ULL;
 }
 
+static int versionFor(const KUserAccepted* peer, int peerVersion)
+{
+    if (peerVersion != KCnxMsgOut::PeerVersion)
+        return peerVersion;
+    return peer ? peer->version() : KCnxMsgOut::NoVersion;
+}
+
 KCnxMsgOut::KCnxMsgOut(KUserAccepted* peer, int peerVersion)
     : mPeer(peer)
-    , mPeerVersion(peerVersion)
+    , mPeerVersion(versionFor(peer, peerVersion))
 {
 }
 

@@ -53,6 +53,9 @@ void KUserList::createUser(const QDomElement &element)
     KUser *user = nullptr;
     switch (KUser::typeFromTag(element.tagName())) {
     case UserMe:
+        // The signed-in user is made once; a "me" under another id would leave two.
+        if (mMe)
+            return;
         mMe = KUserMe::create(mNetwork, id);
         user = mMe;
         break;

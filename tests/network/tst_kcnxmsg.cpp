@@ -106,6 +106,7 @@ private slots:
     void oldDatesComeBackAsLocalTime();
     void nullAndEmptyStrings();
     void signedAndUnsignedCodes();
+    void overlongFieldsKeepTheirLengthField();
 };
 
 void TestKCnxMsg::fieldForms_data()
@@ -300,6 +301,28 @@ void TestKCnxMsg::signedAndUnsignedCodes()
     QCOMPARE(u, quint16(0xF101));
     QVERIFY(s < 0);
     QCOMPARE(quint16(s), quint16(0xF101));
+}
+
+void TestKCnxMsg::overlongFieldsKeepTheirLengthField()
+{
+    // A 16-bit length cannot say 65539: the length is taken modulo 65536 and only that
+    // many bytes follow, so the fields after it still read where they were written.
+    const QString text(65536 + 3, QLatin1Char('a'));
+    const QByteArray bytes(65536 + 2, 'b');
+    KCnxMsgOut out(nullptr, 0x300);
+    out << text << bytes << qint16(0x0102);
+    QCOMPARE(out.body().toHex().toUpper(), QByteArray("0300616161020062620201"));
+
+    KCnxMsgIn in(out.body());
+    in.setPeerVersion(0x300);
+    QString readText;
+    QByteArray readBytes;
+    qint16 after = 0;
+    in >> readText >> readBytes >> after;
+    QVERIFY(!in.isBad());
+    QCOMPARE(readText, QStringLiteral("aaa"));
+    QCOMPARE(readBytes, QByteArray("bb"));
+    QCOMPARE(after, qint16(0x0102));
 }
 
 QTEST_GUILESS_MAIN(TestKCnxMsg)

@@ -32,6 +32,7 @@ class tst_KGroupList : public QObject
     Q_OBJECT
 private slots:
     void signInGroups();
+    void repeatedIdInSignInUpdatesOneGroup();
     void updateGroup_data();
     void updateGroup();
     void groupNotFound();
@@ -65,6 +66,19 @@ void tst_KGroupList::signInGroups()
     QCOMPARE(club->membershipState(), QuorlUnknown);
     QVERIFY(!club->isRenamable());
     QVERIFY(list->groupById(3)->isRenamable());
+}
+
+void tst_KGroupList::repeatedIdInSignInUpdatesOneGroup()
+{
+    // Two objects under one id would leave the first unowned, its members pointing at it.
+    UsersFixture f(kMe, kGroups + QStringLiteral("<group><id>3</id><name>Kin</name></group>"));
+    KGroupList *list = f.network()->groups();
+    QCOMPARE(ids(list->groups()), (QList<int>{0, 3, 5}));
+    QCOMPARE(list->groupById(3)->name(), QStringLiteral("Kin"));
+    QCOMPARE(list->groupById(3)->password(), QStringLiteral("pw"));
+    f.network()->users()->updateUser(
+        f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name><group>3</group></accepteduser>")));
+    QCOMPARE(ids(f.network()->users()->userById(8)->groups()), QList<int>{3});
 }
 
 void tst_KGroupList::updateGroup_data()

@@ -52,9 +52,11 @@ private slots:
     void kindChangeRemakesUser();
     void meIsNeverReplaced_data();
     void meIsNeverReplaced();
+    void secondMeIsIgnored();
     void needUpdateOnlyQueues();
     void sameKindUpdatesInPlace();
     void lookups();
+    void renamedUserLeavesNoNameBehind();
     void version_data();
     void version();
     void versionToText_data();
@@ -183,6 +185,19 @@ void tst_KUserList::meIsNeverReplaced()
     QCOMPARE(deleted.count(), 0);
 }
 
+void tst_KUserList::secondMeIsIgnored()
+{
+    UsersFixture f(kMe, kGroups);
+    KUserList *users = f.network()->users();
+    KUserMe *me = users->me();
+    QSignalSpy added(users, &KUserList::userAdded);
+    QVERIFY(users->updateUser(f.element(userXml(QStringLiteral("me"), 9, QStringLiteral("<name>Mallory</name>")))));
+    QCOMPARE(users->me(), me);
+    QVERIFY(!users->userById(9));
+    QVERIFY(!users->userByName(QStringLiteral("mallory")));
+    QCOMPARE(added.count(), 0);
+}
+
 void tst_KUserList::needUpdateOnlyQueues()
 {
     UsersFixture f(kMe, kGroups);
@@ -242,6 +257,21 @@ void tst_KUserList::lookups()
     QCOMPARE(ids, (QList<int>{0, 1, 20, 30}));
 }
 
+void tst_KUserList::renamedUserLeavesNoNameBehind()
+{
+    UsersFixture f(kMe, kGroups);
+    KUserList *users = f.network()->users();
+    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 30, QStringLiteral("<name>Zed</name>"))));
+    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 30, QStringLiteral("<name>Zoe</name>"))));
+    QCOMPARE(users->userById(30)->name(), QStringLiteral("Zoe"));
+    // Indexed under the name it was made with.
+    QCOMPARE(users->userByName(QStringLiteral("zed")), users->userById(30));
+    users->updateUser(f.element(userXml(QStringLiteral("usernotfound"), 30)));
+    QVERIFY(!users->userById(30));
+    QVERIFY(!users->userByName(QStringLiteral("zed")));
+    QVERIFY(!users->userByName(QStringLiteral("zoe")));
+}
+
 void tst_KUserList::version_data()
 {
     QTest::addColumn<QString>("text");
@@ -257,6 +287,8 @@ void tst_KUserList::version_data()
     QTest::newRow("empty part") << "3." << 0x300 << "3.00";
     QTest::newRow("part not a number") << "3.zz" << 0x300 << "3.00";
     QTest::newRow("empty") << "" << 0 << "0.00";
+    // A part too large for its place wraps around instead of overflowing.
+    QTest::newRow("oversized part") << "99999.1.1" << int(0x869F0101u) << "159.01.001";
 }
 
 void tst_KUserList::version()
