@@ -72,6 +72,13 @@ int seed(SrvStore &store, const QStringList &args)
         QTextStream(stdout) << "group " << args.at(2) << " id " << id << Qt::endl;
         return 0;
     }
+    if ((command == QLatin1String("emailvalidated") || command == QLatin1String("suspend")) && args.size() == 3
+        && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
+        const bool yes = args.at(2) == QLatin1String("yes");
+        const bool done = command == QLatin1String("suspend") ? store.setSuspended(args.at(1), yes)
+                                                               : store.setEmailValidated(args.at(1), yes);
+        return done ? 0 : fail(QStringLiteral("no such user"), 1);
+    }
     return fail(QStringLiteral("unknown seeding command; see --help"));
 }
 
@@ -112,10 +119,16 @@ int main(int argc, char *argv[])
                                         QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({dataOption, listenOption, certOption, keyOption});
+    const QCommandLineOption relayOption(QStringLiteral("relay"),
+                                         QStringLiteral("Relay address (an IPv4 literal) that signed-in users are given."),
+                                         QStringLiteral("ADDRESS"));
+    const QCommandLineOption latestOption(QStringLiteral("latest-version"),
+                                          QStringLiteral("Newest client version to announce."), QStringLiteral("VERSION"));
+    parser.addOptions({dataOption, listenOption, certOption, keyOption, relayOption, latestOption});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
-                                                " | addgroup OWNER NAME [CONTACT...]"));
+                                                " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
+                                                " | suspend NAME yes|no"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -148,6 +161,13 @@ int main(int argc, char *argv[])
         return fail(error);
 
     SrvHttpServer server(store);
+    if (parser.isSet(relayOption)) {
+        const QHostAddress relay(parser.value(relayOption));
+        if (relay.isNull() || relay.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("--relay wants an IPv4 address literal"));
+        server.commands().options().relay = relay.toString();
+    }
+    server.commands().options().latestVersion = parser.value(latestOption);
     if (!server.listen(address, quint16(port), tls))
         return fail(server.errorString());
     const QString scheme = parser.isSet(certOption) ? QStringLiteral("https") : QStringLiteral("http");

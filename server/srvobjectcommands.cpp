@@ -42,6 +42,9 @@ void addAddress(SrvContext &c, QDomElement parent, const TSrvUser &user)
     TSrvSession session;
     if (!c.store.sessionOf(user.id, &session))
         return;
+    // With a relay, every signed-in user keeps a tunnel to it.
+    if (!c.options.relay.isEmpty())
+        child(c.answer, address, QStringLiteral("relayip"), c.options.relay);
     child(c.answer, address, QStringLiteral("publicip"), session.publicIp);
     child(c.answer, address, QStringLiteral("privateip"), session.privateIp);
     child(c.answer, address, QStringLiteral("port"), QString::number(session.port));
@@ -159,8 +162,15 @@ QString openNetwork(SrvContext &c)
 
     c.add(QStringLiteral("meid"), QString::number(me.id));
     c.add(QStringLiteral("mebranding"));
+    if (!c.options.latestVersion.isEmpty())
+        c.add(QStringLiteral("latestversion"), c.options.latestVersion);
     c.add(QStringLiteral("sid"), sid);
-    c.add(QStringLiteral("tunnels"));
+    QDomElement tunnels = c.add(QStringLiteral("tunnels"));
+    if (!c.options.relay.isEmpty()) {
+        QDomElement tunnel = child(c.answer, tunnels, QStringLiteral("tunnel"));
+        child(c.answer, tunnel, QStringLiteral("id"), QStringLiteral("1"));
+        child(c.answer, tunnel, QStringLiteral("ip"), c.options.relay);
+    }
     const QDomElement root = c.answer.documentElement();
     addMe(c, root, me);
     addGroups(c, c.add(QStringLiteral("groups")), me.id);

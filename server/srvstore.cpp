@@ -500,3 +500,23 @@ bool SrvStore::storeHash(qint64 id, const QString &md5HexText)
     query.addBindValue(id);
     return query.exec() && query.numRowsAffected() == 1;
 }
+
+static bool setFlag(const QString &connection, const char *column, const QString &name, bool value)
+{
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    // The column is one of ours, never text from outside.
+    query.prepare(QStringLiteral("UPDATE users SET %1 = ? WHERE name = ?").arg(QLatin1String(column)));
+    query.addBindValue(value ? 1 : 0);
+    query.addBindValue(name);
+    return query.exec() && query.numRowsAffected() == 1;
+}
+
+bool SrvStore::setEmailValidated(const QString &name, bool validated)
+{
+    return setFlag(mConnection, "emailvalidated", name, validated);
+}
+
+bool SrvStore::setSuspended(const QString &name, bool suspended)
+{
+    return setFlag(mConnection, "suspended", name, suspended);
+}

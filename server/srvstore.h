@@ -90,6 +90,9 @@ public:
 
     // Password checks: the plain password (sign-in) or its MD5 digest in lower-case hex.
     bool checkPassword(qint64 id, const QString &password) const;
+    // Account states an operator sets by hand; false when there is no such user.
+    bool setEmailValidated(const QString &name, bool validated);
+    bool setSuspended(const QString &name, bool suspended);
     bool checkPasswordDigest(qint64 id, const QString &md5Hex) const;
     bool setPassword(qint64 id, const QString &password);
 

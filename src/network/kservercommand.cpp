@@ -6,6 +6,8 @@
 #include "network/kcommandcall.h"
 #include "network/knetwork.h"
 #include "network/kservercommandlist.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDomNodeList>
@@ -152,8 +154,8 @@ void KServerCommand::startCommand(const QString &name)
     addParam(QStringLiteral("branding"), app ? app->branding() : QString());
     KNetwork *net = network();
     if (net && (net->state() == KNetwork::Opened || net->state() == KNetwork::Closing)) {
-        // The Referer becomes the signed-in user's name (lower case) once the signed-in
-        // user object exists.
+        if (KUserList *users = net->users(); users && users->me())
+            setReferer(users->me()->name());
         addParam(QStringLiteral("sid"), net->sessionId());
     }
     mPending = true;

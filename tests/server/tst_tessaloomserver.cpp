@@ -100,6 +100,9 @@ private slots:
     void objectsByRelation();
     void contactAddressFollowsItsSession();
     void signOutEndsTheSession();
+    void accountStatesRefuseTheSignIn_data();
+    void accountStatesRefuseTheSignIn();
+    void relayAndLatestVersionAreAnnounced();
     void dataSurvivesARestart();
 
 private:
@@ -127,6 +130,11 @@ void TestTessaLoomServer::initTestCase()
     QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);           // group 2
     QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);                  // group 3
     QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1);
+    // nina has not validated her e-mail address, otto is suspended.
+    QVERIFY(mServer.addUser(QStringLiteral("nina"), QStringLiteral("secret7"), QStringLiteral("nina@example.org")));
+    QVERIFY(mServer.addUser(QStringLiteral("otto"), QStringLiteral("secret8"), QStringLiteral("otto@example.org")));
+    QCOMPARE(mServer.run({"emailvalidated", "nina", "no"}), 0);
+    QCOMPARE(mServer.run({"suspend", "otto", "yes"}), 0);
     QVERIFY(mServer.start());
     QVERIFY(mServer.url().startsWith(QLatin1String("http://127.0.0.1:")));
 }
@@ -374,6 +382,69 @@ void TestTessaLoomServer::signOutEndsTheSession()
     QCOMPARE(statusOf(getObjects(second, one)), QByteArray("SID_NOT_FOUND"));
     QCOMPARE(statusOf(exchange(mServer.port(), post("closenetwork", "ver=3.01.006&sid=" + second)).body),
              QByteArray("SID_NOT_FOUND"));
+}
+
+void TestTessaLoomServer::accountStatesRefuseTheSignIn_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("e-mail not validated: the address comes back")
+        << QByteArray("nina") << QByteArray("secret7") << QByteArray("EMAIL_NOT_VALIDATED")
+        << QStringLiteral("nina@example.org");
+    QTest::newRow("suspended") << QByteArray("otto") << QByteArray("secret8") << QByteArray("USER_SUSPENDED") << QString();
+    // Without the password nothing is told of the account.
+    QTest::newRow("suspended, wrong password") << QByteArray("otto") << QByteArray("secret7")
+                                               << QByteArray("WRONG_PASSWORD") << QString();
+    QTest::newRow("not validated, wrong password") << QByteArray("nina") << QByteArray("secret8")
+                                                   << QByteArray("WRONG_PASSWORD") << QString();
+}
+
+void TestTessaLoomServer::accountStatesRefuseTheSignIn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, status);
+    QFETCH(QString, email);
+    QDomElement answer;
+    QVERIFY(signIn(name, password, &answer).isEmpty());
+    QCOMPARE(text(answer, QStringLiteral("status")).toLatin1(), status);
+    QCOMPARE(text(answer, QStringLiteral("email")), email);
+    QVERIFY(answer.firstChildElement(QStringLiteral("me")).isNull());
+
+    QCOMPARE(mServer.run({"suspend", "nobody", "yes"}), 1);
+    QCOMPARE(mServer.run({"emailvalidated", "nina", "maybe"}), 2);
+}
+
+void TestTessaLoomServer::relayAndLatestVersionAreAnnounced()
+{
+    ServerLauncher relayed;
+    QVERIFY(relayed.addUser(QStringLiteral("ivan"), QStringLiteral("secret9"), QStringLiteral("ivan@example.org")));
+    relayed.setServerOptions({QStringLiteral("--relay"), QStringLiteral("127.0.0.2"), QStringLiteral("--latest-version"),
+                              QStringLiteral("3.02.001")});
+    QVERIFY(relayed.start());
+    const Exchange reply = exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip="
+                                                                        "&pathmere=YES&u=ivan&ver=3.01.006&lg=&branding="));
+    const QDomElement answer = answerRoot(reply.body);
+    QCOMPARE(text(answer, QStringLiteral("status")), QStringLiteral("OK"));
+    QCOMPARE(text(answer, QStringLiteral("latestversion")), QStringLiteral("3.02.001"));
+    QCOMPARE(text(answer, QStringLiteral("tunnels/tunnel/id")), QStringLiteral("1"));
+    QCOMPARE(text(answer, QStringLiteral("tunnels/tunnel/ip")), QStringLiteral("127.0.0.2"));
+    QCOMPARE(text(answer, QStringLiteral("me/address/relayip")), QStringLiteral("127.0.0.2"));
+    QCOMPARE(text(answer, QStringLiteral("me/address/publicip")), QStringLiteral("127.0.0.1"));
+
+    // Without the options: no tunnel, no version, no relay.
+    QDomElement plain;
+    QVERIFY(!signIn("alice", "secret1", &plain).isEmpty());
+    QVERIFY(plain.firstChildElement(QStringLiteral("tunnels")).firstChildElement().isNull());
+    QVERIFY(plain.firstChildElement(QStringLiteral("latestversion")).isNull());
+    QVERIFY(plain.firstChildElement(QStringLiteral("me")).firstChildElement(QStringLiteral("address"))
+                .firstChildElement(QStringLiteral("relayip")).isNull());
+
+    ServerLauncher badRelay;
+    badRelay.setServerOptions({QStringLiteral("--relay"), QStringLiteral("relay.example.org")});
+    QVERIFY(!badRelay.start());
 }
 
 void TestTessaLoomServer::dataSurvivesARestart()
