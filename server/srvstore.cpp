@@ -415,8 +415,9 @@ QString SrvStore::openSession(qint64 user, const QString &publicIp, const QStrin
 {
     const QString sid = QString::fromLatin1(randomBytes(16).toHex());
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    // A client without a private address still signs in: the columns take no NULL.
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
-                                 " VALUES (?, ?, ?, ?, ?, ?)"));
+                                 " VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
     query.addBindValue(sid);
     query.addBindValue(user);
     query.addBindValue(publicIp);

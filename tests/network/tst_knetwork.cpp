@@ -33,9 +33,10 @@ using Code = EServerCommandError;
 
 namespace {
 
-// The service classes in the order a sign-in makes them.
-const QStringList madeInOrder = {"KNetworkTunnel", "KNetworkUpdate", "KNetworkCache", "KNetworkChat", "KThumbnails",
-                                 "KUserList",      "KGroupList",     "KNetworkTraffic", "KNetworkSearch"};
+// The service classes that are the network's children, in the order a sign-in makes
+// them (the refresher, made between the tunnel and the cache, has no parent).
+const QStringList madeInOrder = {"KNetworkTunnel", "KNetworkCache", "KNetworkChat",    "KThumbnails",
+                                 "KUserList",      "KGroupList",    "KNetworkTraffic", "KNetworkSearch"};
 // And the order in which the end of the network deletes them, the listener among them.
 const QStringList deletedInOrder = {"KNetworkSearch", "KNetworkTraffic", "KUserList",    "KGroupList",     "KNetworkServer",
                                     "KThumbnails",    "KNetworkCache",   "KNetworkChat", "KNetworkUpdate", "KNetworkTunnel"};
@@ -94,7 +95,10 @@ struct DeletionLog
     QStringList names;
     void watch(KNetwork *n)
     {
-        for (QObject *child : n->children()) {
+        QObjectList services = n->children();
+        if (!services.contains(n->updater()))
+            services << n->updater();
+        for (QObject *child : std::as_const(services)) {
             const QString name = QString::fromLatin1(child->metaObject()->className());
             if (deletedInOrder.contains(name))
                 QObject::connect(child, &QObject::destroyed, &context, [this, name] { names << name; });
@@ -183,7 +187,8 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QSignalSpy openedChanged(n, &KNetwork::openedChanged);
     // Me is made while the network is still opening, my contacts once it is open.
     QMap<QString, int> stateAtCreation;
-    const auto created = connect(n, &KNetwork::objectCreated, this, [&](KObject *object) {
+    auto watcher = std::make_unique<QObject>();
+    connect(n, &KNetwork::objectCreated, watcher.get(), [&](KObject *object) {
         stateAtCreation.insert(object->name(), n->state());
     });
 
@@ -193,7 +198,7 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QVERIFY(n->server() && n->server()->isListening());
     QCOMPARE(n->server()->serverPort(), mPort);
     QVERIFY(opened.wait(30000));
-    disconnect(created);
+    watcher.reset();
 
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Opened}));
     QCOMPARE(n->lastError(), 0);

@@ -360,7 +360,9 @@ void TestTessaLoomServer::contactAddressFollowsItsSession()
 {
     const QByteArray alice = signIn("alice", "secret1");
     QVERIFY(!signIn("bob", "secret2").isEmpty());
-    const QDomElement bob = answerRoot(getObjects(alice, "types%5B0%5D=USER&ids%5B0%5D=2")).firstChildElement();
+    const QDomElement bob = answerRoot(getObjects(alice, "types%5B0%5D=USER&ids%5B0%5D=2"))
+                                .firstChildElement(QStringLiteral("status"))
+                                .nextSiblingElement();
     QCOMPARE(bob.tagName(), QStringLiteral("accepteduser"));
     QCOMPARE(text(bob, QStringLiteral("address/publicip")), QStringLiteral("127.0.0.1"));
     QCOMPARE(text(bob, QStringLiteral("address/privateip")), QStringLiteral("192.168.1.20"));
