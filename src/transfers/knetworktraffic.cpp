@@ -7,6 +7,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -27,9 +28,11 @@ KNetworkTraffic::~KNetworkTraffic() = default;
 
 QString KNetworkTraffic::defaultDownloadPath(const QString &userName)
 {
-    QString folder = QStringLiteral("${PRODUCTNAME} Downloads");
+    QString folder;
     if (KMain *app = KMain::instance(); app && app->translator())
         folder = app->translator()->translate("KNetworkTraffic", "${PRODUCTNAME} Downloads");
+    else
+        folder = QCoreApplication::applicationName() + QStringLiteral(" Downloads");
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator() + folder
                    + QDir::separator() + userName.toLower();
     // A name may hold characters that no folder may.
