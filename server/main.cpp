@@ -48,6 +48,44 @@ int seed(SrvStore &store, const QStringList &args)
             return fail(QStringLiteral("cannot make these two contacts"), 1);
         }
     }
+    if (command == QLatin1String("invite") && args.size() == 4) {
+        TSrvUser from, to;
+        if (!store.userByName(args.at(1), &from) || !store.userByName(args.at(2), &to))
+            return fail(QStringLiteral("no such user"), 1);
+        if (store.isContact(from.id, to.id) || store.invite(from.id, to.id, args.at(3)) != SrvStore::EResult::Ok)
+            return fail(QStringLiteral("cannot invite"), 1);
+        QTextStream(stdout) << args.at(1) << " invited " << args.at(2) << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("addgroup") && args.size() >= 3) {
+        TSrvUser owner;
+        if (!store.userByName(args.at(1), &owner))
+            return fail(QStringLiteral("no such user"), 1);
+        // Every member is checked first, so that a refusal leaves no group behind.
+        QList<qint64> members;
+        for (const QString &name : args.mid(3)) {
+            TSrvUser member;
+            if (!store.userByName(name, &member) || !store.isContact(owner.id, member.id))
+                return fail(QStringLiteral("%1 is not a contact of %2").arg(name, args.at(1)), 1);
+            members << member.id;
+        }
+        qint64 id = 0;
+        if (store.addGroup(owner.id, args.at(2), &id) != SrvStore::EResult::Ok)
+            return fail(QStringLiteral("cannot make the group"), 1);
+        for (qint64 member : members) {
+            if (store.addToGroup(id, member) != SrvStore::EResult::Ok)
+                return fail(QStringLiteral("cannot fill the group"), 1);
+        }
+        QTextStream(stdout) << "group " << args.at(2) << " id " << id << Qt::endl;
+        return 0;
+    }
+    if ((command == QLatin1String("emailvalidated") || command == QLatin1String("suspend")) && args.size() == 3
+        && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
+        const bool yes = args.at(2) == QLatin1String("yes");
+        const bool done = command == QLatin1String("suspend") ? store.setSuspended(args.at(1), yes)
+                                                               : store.setEmailValidated(args.at(1), yes);
+        return done ? 0 : fail(QStringLiteral("no such user"), 1);
+    }
     return fail(QStringLiteral("unknown seeding command; see --help"));
 }
 
@@ -88,9 +126,16 @@ int main(int argc, char *argv[])
                                         QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({dataOption, listenOption, certOption, keyOption});
+    const QCommandLineOption relayOption(QStringLiteral("relay"),
+                                         QStringLiteral("Relay address (an IPv4 literal) that signed-in users are given."),
+                                         QStringLiteral("ADDRESS"));
+    const QCommandLineOption latestOption(QStringLiteral("latest-version"),
+                                          QStringLiteral("Newest client version to announce."), QStringLiteral("VERSION"));
+    parser.addOptions({dataOption, listenOption, certOption, keyOption, relayOption, latestOption});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2"));
+                                 QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
+                                                " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
+                                                " | suspend NAME yes|no"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -123,6 +168,13 @@ int main(int argc, char *argv[])
         return fail(error);
 
     SrvHttpServer server(store);
+    if (parser.isSet(relayOption)) {
+        const QHostAddress relay(parser.value(relayOption));
+        if (relay.isNull() || relay.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("--relay wants an IPv4 address literal"));
+        server.commands().options().relay = relay.toString();
+    }
+    server.commands().options().latestVersion = parser.value(latestOption);
     if (!server.listen(address, quint16(port), tls))
         return fail(server.errorString());
     const QString scheme = parser.isSet(certOption) ? QStringLiteral("https") : QStringLiteral("http");

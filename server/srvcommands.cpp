@@ -28,6 +28,7 @@ QDomElement SrvContext::add(const QString &tag, const QString &text)
 SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
+    registerObjectCommands(*this);
 }
 
 void SrvCommands::add(const QString &name, Handler handler)
@@ -38,7 +39,7 @@ void SrvCommands::add(const QString &name, Handler handler)
 QByteArray SrvCommands::run(const QString &name, SrvStore &store, const SrvParams &params, const QHostAddress &peer) const
 {
     QDomElement status;
-    SrvContext context{store, params, peer, newAnswer(&status)};
+    SrvContext context{store, params, peer, newAnswer(&status), mOptions};
     const Handler handler = mHandlers.value(name);
     const QString text = handler ? handler(context) : QStringLiteral("UNKNOWN_COMMAND");
     status.appendChild(context.answer.createTextNode(text));

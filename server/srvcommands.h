@@ -10,6 +10,15 @@
 
 class SrvStore;
 
+// What the operator of the stand-in gives on its command line.
+struct SrvOptions
+{
+    // Address of the relay that signed-in users keep their tunnel to; empty: none.
+    QString relay;
+    // The newest client version the server announces; empty: none.
+    QString latestVersion;
+};
+
 // What a command handler works with: the store, the request's parameters, and the
 // answer document whose root "answer" already holds the "status" element.
 struct SrvContext
@@ -18,6 +27,7 @@ struct SrvContext
     const SrvParams &params;
     QHostAddress peer;
     QDomDocument answer;
+    const SrvOptions &options;
 
     // Appends <tag>text</tag> to the answer's root.
     QDomElement add(const QString &tag, const QString &text = QString());
@@ -40,9 +50,13 @@ public:
     // An answer that holds only a status.
     static QByteArray statusAnswer(const QString &status);
 
+    SrvOptions &options() { return mOptions; }
+
 private:
     QHash<QString, Handler> mHandlers;
+    SrvOptions mOptions;
 };
 
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
+void registerObjectCommands(SrvCommands &commands);

@@ -1,29 +1,56 @@
 #include "network/knetwork.h"
 
+#include "chat/knetworkchat.h"
+#include "core/klog.h"
+#include "core/kmain.h"
 #include "core/kobject.h"
+#include "media/kthumbnails.h"
+#include "network/kcmdopennetwork.h"
+#include "network/knetworkcache.h"
 #include "network/knetworkserver.h"
+#include "network/knetworktunnel.h"
 #include "network/knetworkupdate.h"
 #include "network/knetworkupnp.h"
+#include "shares/knetworksearch.h"
+#include "shares/kusershare.h"
+#include "transfers/knetworktraffic.h"
 #include "users/kgrouplist.h"
+#include "users/kuseraddress.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 
+#include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 const char kPortKey[] = "Network/Port";
+
+QString childText(const QDomElement &parent, const char *tag)
+{
+    return parent.firstChildElement(QLatin1String(tag)).text();
 }
+} // namespace
 
 KNetwork::KNetwork()
-    : mSettings(new QSettings)
+    : mOpenCommand(new KCmdOpenNetwork(this))
+    , mCloseCommand(new KServerCommand)
+    , mSettings(new QSettings)
     , mPort(portSetting())
     , mUpnp(new KNetworkUPnP)
 {
+    // Programs without the application object hand the mapper the network here.
+    mUpnp->connectToNetwork(this);
 }
 
 KNetwork::~KNetwork()
 {
+    // A command still pending ends with the network; its answer has nobody to go to.
+    mOpenCommand->disconnect(this);
+    mCloseCommand->disconnect(this);
     if (!isClosed())
         setState(Closed, 0);
+    // Services made without a sign-in (tests that apply an answer directly) go too.
     deleteServices();
     delete mServer;
     mServer = nullptr;
@@ -32,6 +59,10 @@ KNetwork::~KNetwork()
     mUpnp = nullptr;
     delete mSettings;
     mSettings = nullptr;
+    delete mOpenCommand;
+    mOpenCommand = nullptr;
+    delete mCloseCommand;
+    mCloseCommand = nullptr;
 }
 
 quint16 KNetwork::portSetting()
@@ -45,6 +76,173 @@ void KNetwork::setPort(quint16 port)
 {
     QSettings().setValue(QLatin1String(kPortKey), port);
     mPort = port;
+}
+
+void KNetwork::open(const QString &user, const QString &password)
+{
+    // One sign-in at a time: a second call while signed in or on the way would replace
+    // the listener under the running network.
+    if (mState != Closed) {
+        qCWarning(lcNetwork) << "sign-in asked while the network is in state" << mState;
+        return;
+    }
+    delete mServer;
+    mServer = new KNetworkServer(this);
+    mServer->listen(mPort);
+
+    mStep = 1;
+    setState(Opening, 0);
+
+    if (!mServer->isListening()) {
+        // Reported from the event loop, after open() has returned to its caller.
+        QMetaObject::invokeMethod(this, &KNetwork::reportCannotListen, Qt::QueuedConnection);
+        return;
+    }
+
+    connect(mOpenCommand, &KServerCommand::done, this, &KNetwork::cmdOpenNetworkDone, Qt::UniqueConnection);
+    mOpenCommand->reset();
+    mOpenCommand->addParam(QStringLiteral("p"), password);
+    mOpenCommand->addParam(QStringLiteral("auth"), mServer->authToken());
+    mOpenCommand->addParam(QStringLiteral("port"), QString::number(mServer->serverPort()));
+    mOpenCommand->addParam(QStringLiteral("privateip"), localPrivateAddress());
+    mOpenCommand->addParam(QStringLiteral("pathmere"), true);
+    mOpenCommand->start(user, mPort, mUpnp);
+}
+
+void KNetwork::reportCannotListen()
+{
+    // Only the sign-in that could not listen ends here; a later one is not touched.
+    if (mState == Opening && mStep == 1 && (!mServer || !mServer->isListening()))
+        abort(EServerCommandError::CANNOT_LISTEN, QString());
+}
+
+void KNetwork::cancelOpen()
+{
+    if (mOpenCommand->isPending())
+        mOpenCommand->abort(true);
+    abort(EServerCommandError::ABORTED, QString());
+}
+
+void KNetwork::cmdOpenNetworkDone()
+{
+    const EServerCommandError status = mOpenCommand->status();
+    if (status == EServerCommandError::ABORTED) {
+        abort(EServerCommandError::ABORTED, QString());
+        return;
+    }
+    if (!mServer || !mServer->isListening()) {
+        abort(EServerCommandError::CANNOT_LISTEN, QString());
+        return;
+    }
+    if (status != EServerCommandError::OK) {
+        QString detail;
+        if (status == EServerCommandError::EMAIL_NOT_VALIDATED)
+            detail = mOpenCommand->answerElement(QStringLiteral("email")).text();
+        abort(status, detail);
+        return;
+    }
+    disconnect(mOpenCommand, &KServerCommand::done, this, &KNetwork::cmdOpenNetworkDone);
+    mOpenAnswer = mOpenCommand->answerDocument();
+    applyOpenAnswer(mOpenAnswer.documentElement());
+
+    KUserMe *me = mUsers ? mUsers->me() : nullptr;
+    KUserShare *share = me ? me->share() : nullptr;
+    if (!share) {
+        // An answer without my own user cannot make a signed-in network.
+        qCWarning(lcNetwork) << "the sign-in answer holds no user of mine";
+        abort(EServerCommandError::DOES_NOT_RESPOND, QString());
+        return;
+    }
+    connect(share, &KUserShare::sharedFoldersRead, this, &KNetwork::sharedFoldersRead, Qt::UniqueConnection);
+    // Without shared folders this opens the network before it returns.
+    share->readSharedFolders();
+}
+
+void KNetwork::applyOpenAnswer(const QDomElement &answer)
+{
+    bool ok = false;
+    mMeId = childText(answer, "meid").toInt(&ok);
+    if (!ok)
+        mMeId = 0;
+    KMain *app = KMain::instance();
+    if (app) {
+        app->setBranding(childText(answer, "mebranding"));
+        app->noteLatestVersion(childText(answer, "latestversion"));
+    }
+    mSessionId = childText(answer, "sid");
+
+    const QString id = QString::number(mMeId);
+    if (mInUserGroup)
+        mSettings->endGroup();
+    mSettings->beginGroup(id);
+    mInUserGroup = true;
+
+    const QString base = app ? app->dataLocation()
+                             : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    mDataPath = QDir::toNativeSeparators(base) + QDir::separator() + id;
+    QDir().mkpath(mDataPath);
+
+    mTunnel = new KNetworkTunnel(this);
+    mUpdater = new KNetworkUpdate(this);
+    mCache = new KNetworkCache(this);
+    mChat = new KNetworkChat(this);
+    mThumbnails = new KThumbnails(this);
+    mUsers = new KUserList(this);
+    mGroups = new KGroupList(this);
+    mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
+    mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
+    mTraffic = new KNetworkTraffic(this);
+    mSearch = new KNetworkSearch(this);
+    const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
+    for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
+         g = g.nextSiblingElement(QStringLiteral("group")))
+        mGroups->createGroup(g);
+    mStep = 2;
+    emit commandStepChanged(2);
+}
+
+void KNetwork::sharedFoldersRead()
+{
+    // A reading that ends after the sign-in was given up opens nothing.
+    if (mState != Opening || mStep != 2)
+        return;
+    setState(Opened, 0);
+    const QDomElement answer = mOpenAnswer.cloneNode(true).toDocument().documentElement();
+    const QDomElement users = answer.firstChildElement(QStringLiteral("users"));
+    for (QDomElement u = users.firstChildElement(); !u.isNull() && mUsers; u = u.nextSiblingElement())
+        mUsers->createUser(u);
+    if (mTraffic)
+        mTraffic->restoreTransfers();
+    // The main window opens here on the news page once it exists.
+    const QDomElement chat = answer.firstChildElement(QStringLiteral("chat"));
+    for (QDomElement c = chat.firstChildElement(); !c.isNull() && mChat; c = c.nextSiblingElement())
+        mChat->handleServerElement(c);
+    // A pending invitation or download from a link is handled here.
+}
+
+void KNetwork::close()
+{
+    // Signing out is for a signed-in network; a sign-in on the way is cancelled instead.
+    if (mState != Opened) {
+        qCWarning(lcNetwork) << "sign-out asked while the network is in state" << mState;
+        return;
+    }
+    // The main window, once it exists, is deleted here with its geometry saved.
+    mMainWindow = nullptr;
+    mStep = 1;
+    setState(Closing, 0);
+    if (mServer)
+        mServer->close();
+    connect(mCloseCommand, &KServerCommand::done, this, &KNetwork::cmdCloseNetworkDone, Qt::UniqueConnection);
+    mCloseCommand->reset();
+    mCloseCommand->startCommand(QStringLiteral("CloseNetwork"));
+}
+
+void KNetwork::cmdCloseNetworkDone()
+{
+    disconnect(mCloseCommand, &KServerCommand::done, this, &KNetwork::cmdCloseNetworkDone);
+    // Whatever the server said, the user is signed out.
+    setState(Closed, 0);
 }
 
 void KNetwork::setState(int newState, int code)
@@ -71,38 +269,33 @@ void KNetwork::setState(int newState, int code)
 
 void KNetwork::deleteServices()
 {
-    // The services of the signed-in network go in their fixed order: search and
-    // transfers (once they exist), users, groups, the listener, then thumbnails, image
-    // cache and chat manager (once they exist), the refresher and the relay tunnel.
+    delete mSearch;
+    mSearch = nullptr;
+    delete mTraffic;
+    mTraffic = nullptr;
     delete mUsers;
     mUsers = nullptr;
     delete mGroups;
     mGroups = nullptr;
     delete mServer;
     mServer = nullptr;
+    delete mThumbnails;
+    mThumbnails = nullptr;
+    delete mCache;
+    mCache = nullptr;
+    delete mChat;
+    mChat = nullptr;
     delete mUpdater;
     mUpdater = nullptr;
-}
-
-void KNetwork::applyOpenAnswer(const QDomElement &answer)
-{
-    mSessionId = answer.firstChildElement(QStringLiteral("sid")).text();
-    // The user id, branding, latest version, the per-user settings group and the data
-    // folder are taken from the answer here with the rest of the sign-in.
-
-    // The relay tunnel comes before the refresher, and the image cache, chat manager
-    // and thumbnail manager after it, once they exist.
-    mUpdater = new KNetworkUpdate(this);
-    mUsers = new KUserList(this);
-    mGroups = new KGroupList(this);
-    mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
-    // The transfer and search managers are made here once they exist.
-    const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
-    for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
-         g = g.nextSiblingElement(QStringLiteral("group")))
-        mGroups->createGroup(g);
-    mStep = 2;
-    // Reading my shared folders follows here; the network opens when they are read.
+    delete mTunnel;
+    mTunnel = nullptr;
+    if (mInUserGroup && mSettings) {
+        mSettings->endGroup();
+        mInUserGroup = false;
+        // Undoes the branding that the sign-in answer gave.
+        if (KMain *app = KMain::instance())
+            app->loadBranding();
+    }
 }
 
 void KNetwork::onModified()
@@ -115,12 +308,22 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
 {
     if (mState == Closed)
         return;
-    // The sign-in and sign-out commands are stopped here once the network sends them.
+    if (mState == Opening) {
+        disconnect(mOpenCommand, &KServerCommand::done, this, &KNetwork::cmdOpenNetworkDone);
+        mOpenCommand->abort(false);
+    }
     if (mServer)
         mServer->close();
-    // An abort while closing always records no error.
-    if (mState == Closing)
+    if (mState == Closing) {
+        disconnect(mCloseCommand, &KServerCommand::done, this, &KNetwork::cmdCloseNetworkDone);
+        mCloseCommand->abort(false);
+        // An abort while closing always records no error.
         code = EServerCommandError::OK;
+    }
+    if (mState == Opened) {
+        // The main window, once it exists, is deleted here.
+        mMainWindow = nullptr;
+    }
     mLastErrorText = text;
     setState(Closed, int(code));
 }
@@ -131,5 +334,6 @@ void KNetwork::updateObjectFromXml(const QDomElement &element)
         return;
     if (mUsers && mUsers->updateUser(element))
         return;
-    // The chat manager takes the remaining elements once it exists.
+    if (mChat)
+        mChat->handleServerElement(element);
 }

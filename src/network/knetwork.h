@@ -1,21 +1,36 @@
 #pragma once
 #include "network/kservercommand.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <QObject>
 #include <QString>
 
 class QSettings;
+class KCmdOpenNetwork;
 class KGroupList;
+class KNetworkCache;
+class KNetworkChat;
+class KNetworkSearch;
 class KNetworkServer;
+class KNetworkTraffic;
+class KNetworkTunnel;
 class KNetworkUpdate;
 class KObject;
+class KThumbnails;
 class KUserList;
 class KNetworkUPnP;
 class KServerCommand;
+class WNetworkWindow;
 
 // The signed-in network of one user: the one object through which every other part
 // reaches the signed-in user's services. Made once by the application object.
+//
+// Signing in: open() listens on the port, waits for the router mapping, posts
+// "OpenNetwork"; its answer makes the services, then my shared folders are read and
+// the network is opened. Signing out: close() posts "CloseNetwork" and the services go
+// when it is done. Every failure ends closed through abort(), with lastError() (and
+// lastErrorText()) for the sign-in dialog to show.
 class KNetwork : public QObject
 {
     Q_OBJECT
@@ -28,17 +43,29 @@ public:
     int state() const { return mState; }
     bool isOpened() const { return mState == Opened; }
     bool isClosed() const { return mState == Closed; }
+    // 0 at first, 1 once open() or close() was called, 2 once the services exist.
     int commandStep() const { return mStep; }
     int lastError() const { return mLastError; }
     QString lastErrorText() const { return mLastErrorText; }
     QString sessionId() const { return mSessionId; }
     QString dataPath() const { return mDataPath; }
     QSettings *settings() const { return mSettings; }
+    WNetworkWindow *mainWindow() const { return mMainWindow; }
+
     KNetworkServer *server() const { return mServer; }
-    KNetworkUPnP *upnp() const { return mUpnp; }
+    KNetworkTunnel *tunnel() const { return mTunnel; }
     KNetworkUpdate *updater() const { return mUpdater; }
-    KUserList *users() const { return mUsers; }
+    KThumbnails *thumbnails() const { return mThumbnails; }
     KGroupList *groups() const { return mGroups; }
+    KUserList *users() const { return mUsers; }
+    KNetworkCache *cache() const { return mCache; }
+    KNetworkChat *chat() const { return mChat; }
+    KNetworkTraffic *traffic() const { return mTraffic; }
+    KNetworkSearch *search() const { return mSearch; }
+    KNetworkUPnP *upnp() const { return mUpnp; }
+
+    KCmdOpenNetwork *openCommand() const { return mOpenCommand; }
+    KServerCommand *closeCommand() const { return mCloseCommand; }
 
     // The only writer of the state.
     void setState(int newState, int code = 0);
@@ -46,16 +73,19 @@ public:
     // Router of the answer elements that describe objects of the signed-in network.
     void updateObjectFromXml(const QDomElement &element);
 
-    // Applies the root element of a successful "OpenNetwork" answer: makes the services
-    // and reads the signed-in user and the groups.
+    // Applies the root element of a successful "OpenNetwork" answer: my id, branding,
+    // latest version, session id, settings group and data folder, then the services in
+    // their order with the tunnels, me and my groups. Reading my shared folders follows.
     void applyOpenAnswer(const QDomElement &answer);
 
     quint16 port() const { return mPort; }
     static quint16 defaultPort() { return 3728; }
     static quint16 portSetting();
+    // Takes effect at the next sign-in.
     void setPort(quint16 port);
 
 signals:
+    void commandStepChanged(qint32 step);
     void opened();
     void closed();
     void stateChanged();
@@ -67,24 +97,47 @@ signals:
     void objectDeleted(KObject *object);
 
 public slots:
+    // Signs in with the user name as typed and the password.
+    void open(const QString &user, const QString &password);
+    // Stops a sign-in in progress: ends closed with ABORTED.
+    void cancelOpen();
     // Ends the network now, recording the code (and a detail text) for the sign-in dialog.
     void abort(EServerCommandError code = EServerCommandError::ABORTED, const QString &text = QString());
+    // Signs out.
+    void close();
     void onModified();
+    void cmdOpenNetworkDone();
+    void sharedFoldersRead();
+    void cmdCloseNetworkDone();
 
 private:
     void deleteServices();
+    void reportCannotListen();
 
+    KCmdOpenNetwork *mOpenCommand = nullptr;
+    KServerCommand *mCloseCommand = nullptr;
     int mStep = 0;
     int mState = Closed;
     int mLastError = 0;
     QString mLastErrorText;
     QString mSessionId;
-    QString mDataPath;
+    WNetworkWindow *mMainWindow = nullptr;
     QSettings *mSettings = nullptr;
+    bool mInUserGroup = false;
+    QString mDataPath;
+    int mMeId = 0;
+    // The sign-in answer, read again once my shared folders are read.
+    QDomDocument mOpenAnswer;
     KNetworkServer *mServer = nullptr;
+    KNetworkTunnel *mTunnel = nullptr;
+    KNetworkUpdate *mUpdater = nullptr;
+    KThumbnails *mThumbnails = nullptr;
+    KGroupList *mGroups = nullptr;
+    KUserList *mUsers = nullptr;
+    KNetworkCache *mCache = nullptr;
+    KNetworkChat *mChat = nullptr;
+    KNetworkTraffic *mTraffic = nullptr;
+    KNetworkSearch *mSearch = nullptr;
     quint16 mPort = 3728;
     KNetworkUPnP *mUpnp = nullptr;
-    KNetworkUpdate *mUpdater = nullptr;
-    KUserList *mUsers = nullptr;
-    KGroupList *mGroups = nullptr;
 };

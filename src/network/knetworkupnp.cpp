@@ -92,7 +92,7 @@ void KNetworkUPnP::connectToNetwork(KNetwork *network)
 {
     if (!network)
         return;
-    connect(network, &KNetwork::initializeUPnP, this, &KNetworkUPnP::runInit);
+    connect(network, &KNetwork::initializeUPnP, this, &KNetworkUPnP::runInit, Qt::UniqueConnection);
 }
 
 void KNetworkUPnP::cmdDestroyed()

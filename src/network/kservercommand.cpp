@@ -6,6 +6,7 @@
 #include "network/kcommandcall.h"
 #include "network/knetwork.h"
 #include "network/kservercommandlist.h"
+#include "users/kuserlist.h"
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
@@ -153,8 +154,8 @@ void KServerCommand::startCommand(const QString &name)
     addParam(QStringLiteral("branding"), app ? app->branding() : QString());
     KNetwork *net = network();
     if (net && (net->state() == KNetwork::Opened || net->state() == KNetwork::Closing)) {
-        if (const KUserMe *me = KUserMe::me())
-            setReferer(me->name());
+        if (KUserList *users = net->users(); users && users->me())
+            setReferer(users->me()->name());
         addParam(QStringLiteral("sid"), net->sessionId());
     }
     mPending = true;

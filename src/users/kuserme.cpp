@@ -4,6 +4,7 @@
 #include "core/kmain.h"
 #include "network/kcnxmsgout.h"
 #include "network/knetwork.h"
+#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
@@ -14,8 +15,9 @@
 KUserMe::KUserMe(KNetwork *network, int id)
     : KUserMore(network, UserMe, id)
 {
-    // The stored presence status, idle tracking, my share root and my blog are set up
-    // here with presence, shares and blogs.
+    // The stored presence status, idle tracking and my blog are set up here with
+    // presence and blogs.
+    setShare(new KUserShare(this));
     setMine(true);
     setVersionNumber(versionFromText(programVersion()));
 }

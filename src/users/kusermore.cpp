@@ -1,5 +1,6 @@
 #include "users/kusermore.h"
 
+#include "shares/kusershare.h"
 #include "users/kuseraddress.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,11 @@ KUserMore::KUserMore(KNetwork *network, EUserType type, int id)
 }
 
 KUserMore::~KUserMore() = default;
+
+void KUserMore::setShare(KUserShare *share)
+{
+    mShare.reset(share);
+}
 
 QString KUserMore::statusName(int status)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 
 class KUserAddress;
+class KUserShare;
 
 enum EUserStatus { StatusAvailable = 0, StatusBusy = 1, StatusAway = 2 };
 
@@ -17,6 +18,8 @@ public:
     ~KUserMore() override;
 
     KUserAddress *address() const { return mAddress.get(); }
+    // The root of the user's share tree; null until the kind makes one.
+    KUserShare *share() const { return mShare.get(); }
     int status() const { return mStatus; }
     QString statusText() const override { return mStatusText; }
     static QString statusName(int status);
@@ -29,9 +32,14 @@ public:
 signals:
     void statusTextModified(const QString &text);
 
+protected:
+    // The kinds make their share root in their constructors; it goes with the user.
+    void setShare(KUserShare *share);
+
 private:
     std::unique_ptr<KUserAddress> mAddress;
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
-    // The blog and the share root join here with the blogs and shares.
+    std::unique_ptr<KUserShare> mShare;
+    // The blog joins here with the blogs.
 };

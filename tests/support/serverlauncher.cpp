@@ -50,6 +50,7 @@ bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
     QStringList args{QStringLiteral("--data"), mDir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
     if (!certFile.isEmpty())
         args << QStringLiteral("--tls-cert") << certFile << QStringLiteral("--tls-key") << keyFile;
+    args << mOptions;
     mProcess->start(program(), args);
     if (!mProcess->waitForStarted(20000))
         return false;

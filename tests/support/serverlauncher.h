@@ -22,6 +22,8 @@ public:
     // Runs the program with these arguments after "--data DIR"; gives its exit code.
     int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
 
+    // Options given to the serving program besides its data folder and address.
+    void setServerOptions(const QStringList &options) { mOptions = options; }
     // Serves plain HTTP, or HTTPS with a PEM certificate chain and key.
     bool start(const QString &certFile = QString(), const QString &keyFile = QString());
     void stop();
@@ -39,6 +41,7 @@ private:
     QString mUrl;
     quint16 mPort = 0;
     QByteArray mLog;
+    QStringList mOptions;
 };
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1 made with
