@@ -48,6 +48,30 @@ int seed(SrvStore &store, const QStringList &args)
             return fail(QStringLiteral("cannot make these two contacts"), 1);
         }
     }
+    if (command == QLatin1String("invite") && args.size() == 4) {
+        TSrvUser from, to;
+        if (!store.userByName(args.at(1), &from) || !store.userByName(args.at(2), &to))
+            return fail(QStringLiteral("no such user"), 1);
+        if (store.isContact(from.id, to.id) || store.invite(from.id, to.id, args.at(3)) != SrvStore::EResult::Ok)
+            return fail(QStringLiteral("cannot invite"), 1);
+        QTextStream(stdout) << args.at(1) << " invited " << args.at(2) << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("addgroup") && args.size() >= 3) {
+        TSrvUser owner;
+        if (!store.userByName(args.at(1), &owner))
+            return fail(QStringLiteral("no such user"), 1);
+        qint64 id = 0;
+        if (store.addGroup(owner.id, args.at(2), &id) != SrvStore::EResult::Ok)
+            return fail(QStringLiteral("cannot make the group"), 1);
+        for (const QString &name : args.mid(3)) {
+            TSrvUser member;
+            if (!store.userByName(name, &member) || store.addToGroup(id, member.id) != SrvStore::EResult::Ok)
+                return fail(QStringLiteral("%1 is not a contact of %2").arg(name, args.at(1)), 1);
+        }
+        QTextStream(stdout) << "group " << args.at(2) << " id " << id << Qt::endl;
+        return 0;
+    }
     return fail(QStringLiteral("unknown seeding command; see --help"));
 }
 
@@ -90,7 +114,8 @@ int main(int argc, char *argv[])
                                        QStringLiteral("FILE"));
     parser.addOptions({dataOption, listenOption, certOption, keyOption});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2"));
+                                 QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
+                                                " | addgroup OWNER NAME [CONTACT...]"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

@@ -28,6 +28,7 @@ QDomElement SrvContext::add(const QString &tag, const QString &text)
 SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
+    registerObjectCommands(*this);
 }
 
 void SrvCommands::add(const QString &name, Handler handler)

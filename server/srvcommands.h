@@ -46,3 +46,4 @@ private:
 
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
+void registerObjectCommands(SrvCommands &commands);

@@ -51,6 +51,15 @@ const QList<QStringList> schemaSteps = {
                        " user INTEGER NOT NULL REFERENCES users(id),"
                        " PRIMARY KEY (grp, user))"),
     },
+    {
+        QStringLiteral("CREATE TABLE sessions ("
+                       " sid TEXT PRIMARY KEY,"
+                       " user INTEGER NOT NULL UNIQUE REFERENCES users(id),"
+                       " publicip TEXT NOT NULL,"
+                       " privateip TEXT NOT NULL,"
+                       " port INTEGER NOT NULL,"
+                       " created INTEGER NOT NULL)"),
+    },
 };
 
 QByteArray stretch(const QString &md5Hex, const QByteArray &salt, int iterations)
@@ -246,13 +255,14 @@ static bool readUser(QSqlQuery &query, TSrvUser *user)
     user->peerKey = query.value(3).toString();
     user->suspended = query.value(4).toBool();
     user->emailValidated = query.value(5).toBool();
+    user->created = query.value(6).toLongLong();
     return true;
 }
 
 bool SrvStore::userById(qint64 id, TSrvUser *user) const
 {
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated FROM users WHERE id = ?"));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created FROM users WHERE id = ?"));
     query.addBindValue(id);
     return readUser(query, user);
 }
@@ -260,7 +270,7 @@ bool SrvStore::userById(qint64 id, TSrvUser *user) const
 bool SrvStore::userByName(const QString &name, TSrvUser *user) const
 {
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated FROM users WHERE name = ?"));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created FROM users WHERE name = ?"));
     query.addBindValue(name);
     return readUser(query, user);
 }
@@ -283,12 +293,175 @@ QList<qint64> SrvStore::contactsOf(qint64 id) const
     return ids(query);
 }
 
+bool SrvStore::isContact(qint64 user, qint64 contact) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT 1 FROM contacts WHERE user = ? AND contact = ?"));
+    query.addBindValue(user);
+    query.addBindValue(contact);
+    return query.exec() && query.next();
+}
+
 QList<qint64> SrvStore::invitationsTo(qint64 id) const
 {
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
     query.prepare(QStringLiteral("SELECT sender FROM invitations WHERE recipient = ? ORDER BY sender"));
     query.addBindValue(id);
     return ids(query);
+}
+
+QList<qint64> SrvStore::invitationsFrom(qint64 id) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT recipient FROM invitations WHERE sender = ? ORDER BY recipient"));
+    query.addBindValue(id);
+    return ids(query);
+}
+
+bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invitation) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
+    query.addBindValue(sender);
+    query.addBindValue(recipient);
+    if (!query.exec() || !query.next())
+        return false;
+    invitation->sender = sender;
+    invitation->recipient = recipient;
+    invitation->message = query.value(0).toString();
+    invitation->created = query.value(1).toLongLong();
+    return true;
+}
+
+SrvStore::EResult SrvStore::addGroup(qint64 owner, const QString &name, qint64 *id)
+{
+    TSrvUser user;
+    if (!userById(owner, &user))
+        return EResult::NotFound;
+    if (name.trimmed().isEmpty() || name.size() > maxNameLength)
+        return EResult::Invalid;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("INSERT INTO groups (owner, name) VALUES (?, ?)"));
+    query.addBindValue(owner);
+    query.addBindValue(name);
+    if (!query.exec())
+        return EResult::Failed;
+    if (id)
+        *id = query.lastInsertId().toLongLong();
+    return EResult::Ok;
+}
+
+SrvStore::EResult SrvStore::addToGroup(qint64 group, qint64 member)
+{
+    TSrvGroup g;
+    if (!groupById(group, &g))
+        return EResult::NotFound;
+    if (!isContact(g.owner, member))
+        return EResult::Invalid;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO group_members (grp, user) VALUES (?, ?)"));
+    query.addBindValue(group);
+    query.addBindValue(member);
+    return query.exec() ? EResult::Ok : EResult::Failed;
+}
+
+static void readGroup(const QSqlQuery &query, TSrvGroup *group)
+{
+    group->id = query.value(0).toLongLong();
+    group->owner = query.value(1).toLongLong();
+    group->name = query.value(2).toString();
+    group->password = query.value(3).toString();
+    group->type = query.value(4).toString();
+}
+
+QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
+{
+    QList<TSrvGroup> result;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
+    query.addBindValue(owner);
+    if (!query.exec())
+        return result;
+    while (query.next()) {
+        TSrvGroup group;
+        readGroup(query, &group);
+        result << group;
+    }
+    return result;
+}
+
+bool SrvStore::groupById(qint64 id, TSrvGroup *group) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return false;
+    readGroup(query, group);
+    return true;
+}
+
+QList<qint64> SrvStore::groupsWith(qint64 owner, qint64 member) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT g.id FROM groups g JOIN group_members m ON m.grp = g.id"
+                                 " WHERE g.owner = ? AND m.user = ? ORDER BY g.id"));
+    query.addBindValue(owner);
+    query.addBindValue(member);
+    return ids(query);
+}
+
+QString SrvStore::openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port)
+{
+    const QString sid = QString::fromLatin1(randomBytes(16).toHex());
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(sid);
+    query.addBindValue(user);
+    query.addBindValue(publicIp);
+    query.addBindValue(privateIp);
+    query.addBindValue(port);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return query.exec() ? sid : QString();
+}
+
+static bool readSession(QSqlQuery &query, TSrvSession *session)
+{
+    if (!query.exec() || !query.next())
+        return false;
+    session->sid = query.value(0).toString();
+    session->user = query.value(1).toLongLong();
+    session->publicIp = query.value(2).toString();
+    session->privateIp = query.value(3).toString();
+    session->port = query.value(4).toInt();
+    return true;
+}
+
+bool SrvStore::sessionBySid(const QString &sid, TSrvSession *session) const
+{
+    if (sid.isEmpty())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE sid = ?"));
+    query.addBindValue(sid);
+    return readSession(query, session);
+}
+
+bool SrvStore::sessionOf(qint64 user, TSrvSession *session) const
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE user = ?"));
+    query.addBindValue(user);
+    return readSession(query, session);
+}
+
+bool SrvStore::closeSession(const QString &sid)
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("DELETE FROM sessions WHERE sid = ?"));
+    query.addBindValue(sid);
+    return query.exec() && query.numRowsAffected() == 1;
 }
 
 bool SrvStore::checkPassword(qint64 id, const QString &password) const

@@ -13,6 +13,36 @@ struct TSrvUser
     QString peerKey;
     bool suspended = false;
     bool emailValidated = true;
+    qint64 created = 0; // seconds since the epoch
+};
+
+// A signed-in client: who, and where it can be reached.
+struct TSrvSession
+{
+    QString sid;
+    qint64 user = 0;
+    QString publicIp;  // as the server saw the client
+    QString privateIp; // as the client said
+    int port = 0;
+};
+
+// A group of one user's contacts.
+struct TSrvGroup
+{
+    qint64 id = 0;
+    qint64 owner = 0;
+    QString name;
+    QString password;
+    QString type;
+};
+
+// An invitation from one user to another, not yet answered.
+struct TSrvInvitation
+{
+    qint64 sender = 0;
+    qint64 recipient = 0;
+    QString message;
+    qint64 created = 0;
 };
 
 // The server's data in one SQLite file inside its data folder: accounts with salted,
@@ -39,7 +69,24 @@ public:
     bool userById(qint64 id, TSrvUser *user) const;
     bool userByName(const QString &name, TSrvUser *user) const;
     QList<qint64> contactsOf(qint64 id) const;
+    bool isContact(qint64 user, qint64 contact) const;
     QList<qint64> invitationsTo(qint64 id) const;
+    QList<qint64> invitationsFrom(qint64 id) const;
+    bool invitation(qint64 sender, qint64 recipient, TSrvInvitation *invitation) const;
+
+    // Groups belong to their owner; members must be the owner's contacts.
+    EResult addGroup(qint64 owner, const QString &name, qint64 *id = nullptr);
+    EResult addToGroup(qint64 group, qint64 member);
+    QList<TSrvGroup> groupsOf(qint64 owner) const;
+    bool groupById(qint64 id, TSrvGroup *group) const;
+    // The owner's groups that hold the member.
+    QList<qint64> groupsWith(qint64 owner, qint64 member) const;
+
+    // A sign-in replaces the user's earlier session; the sid is random.
+    QString openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port);
+    bool sessionBySid(const QString &sid, TSrvSession *session) const;
+    bool sessionOf(qint64 user, TSrvSession *session) const;
+    bool closeSession(const QString &sid);
 
     // Password checks: the plain password (sign-in) or its MD5 digest in lower-case hex.
     bool checkPassword(qint64 id, const QString &password) const;

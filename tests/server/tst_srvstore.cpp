@@ -16,6 +16,8 @@ private slots:
     void refusedAccounts_data();
     void refusedAccounts();
     void contactsSurviveReopening();
+    void sessions();
+    void groupsHoldOnlyContacts();
     void formBody_data();
     void formBody();
     void listsAndMaps();
@@ -142,6 +144,77 @@ void TestSrvStore::contactsSurviveReopening()
     // Becoming contacts ends the invitation between them; others stay.
     QCOMPARE(store.invitationsTo(a), QList<qint64>{c});
     QVERIFY(store.checkPassword(c, QStringLiteral("secret1")));
+}
+
+void TestSrvStore::sessions()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    qint64 a = 0, b = 0;
+    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
+    const QString first = store.openSession(a, QStringLiteral("198.51.100.7"), QStringLiteral("192.168.1.2"), 3728);
+    QCOMPARE(first.size(), 32);
+    TSrvSession session;
+    QVERIFY(store.sessionBySid(first, &session));
+    QCOMPARE(session.user, a);
+    QCOMPARE(session.publicIp, QStringLiteral("198.51.100.7"));
+    QCOMPARE(session.privateIp, QStringLiteral("192.168.1.2"));
+    QCOMPARE(session.port, 3728);
+    QVERIFY(!store.sessionOf(b, &session));
+    QVERIFY(!store.sessionBySid(QString(), &session));
+    QVERIFY(!store.sessionBySid(QStringLiteral("' OR 1=1 --"), &session));
+
+    // Signing in again replaces the earlier session.
+    const QString second = store.openSession(a, QStringLiteral("198.51.100.8"), QString(), 4000);
+    QVERIFY(second != first);
+    QVERIFY(!store.sessionBySid(first, &session));
+    QVERIFY(store.sessionOf(a, &session));
+    QCOMPARE(session.sid, second);
+    QCOMPARE(session.port, 4000);
+
+    QVERIFY(store.closeSession(second));
+    QVERIFY(!store.closeSession(second));
+    QVERIFY(!store.sessionOf(a, &session));
+}
+
+void TestSrvStore::groupsHoldOnlyContacts()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    qint64 a = 0, b = 0, c = 0;
+    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c) == SrvStore::EResult::Ok);
+    QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("b")), SrvStore::EResult::Ok);
+    qint64 friends = 0, work = 0;
+    QCOMPARE(store.addGroup(a, QStringLiteral("Friends"), &friends), SrvStore::EResult::Ok);
+    QCOMPARE(store.addGroup(a, QStringLiteral("Work"), &work), SrvStore::EResult::Ok);
+    QCOMPARE(store.addGroup(a, QStringLiteral("  "), nullptr), SrvStore::EResult::Invalid);
+    QCOMPARE(store.addGroup(99, QStringLiteral("Nobody's"), nullptr), SrvStore::EResult::NotFound);
+    QCOMPARE(store.addToGroup(friends, b), SrvStore::EResult::Ok);
+    QCOMPARE(store.addToGroup(friends, b), SrvStore::EResult::Ok); // once only
+    QCOMPARE(store.addToGroup(work, c), SrvStore::EResult::Invalid); // not a contact of a
+    QCOMPARE(store.addToGroup(work, a), SrvStore::EResult::Invalid); // nor is the owner
+    QCOMPARE(store.addToGroup(404, b), SrvStore::EResult::NotFound);
+    QCOMPARE(store.groupsWith(a, b), QList<qint64>{friends});
+    QCOMPARE(store.groupsWith(b, a), QList<qint64>{});
+    const QList<TSrvGroup> groups = store.groupsOf(a);
+    QCOMPARE(groups.size(), 2);
+    QCOMPARE(groups.at(0).name, QStringLiteral("Friends"));
+    QCOMPARE(groups.at(1).type, QStringLiteral("CATEGORY"));
+    QVERIFY(store.groupsOf(b).isEmpty());
+    QVERIFY(store.isContact(a, b) && store.isContact(b, a) && !store.isContact(a, c));
+    QCOMPARE(store.invite(c, a, QStringLiteral("hi")), SrvStore::EResult::Ok);
+    TSrvInvitation invitation;
+    QVERIFY(store.invitation(c, a, &invitation));
+    QCOMPARE(invitation.message, QStringLiteral("hi"));
+    QVERIFY(!store.invitation(a, c, &invitation));
+    QCOMPARE(store.invitationsFrom(c), QList<qint64>{a});
 }
 
 void TestSrvStore::formBody_data()

@@ -1,6 +1,7 @@
 #include "serverlauncher.h"
 
 #include <QCryptographicHash>
+#include <QDomDocument>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -47,6 +48,37 @@ QByteArray statusOf(const QByteArray &answer)
     return from < 0 || to < from ? QByteArray() : answer.mid(from + 8, to - from - 8);
 }
 
+QDomElement answerRoot(const QByteArray &body)
+{
+    QDomDocument doc;
+    doc.setContent(body);
+    return doc.documentElement();
+}
+
+QString text(const QDomElement &parent, const QString &path)
+{
+    QDomElement e = parent;
+    for (const QString &tag : path.split(u'/'))
+        e = e.firstChildElement(tag);
+    return e.text();
+}
+
+// The elements under a parent as "tag:id", with the group ids of a user after a "+".
+QStringList summary(const QDomElement &parent)
+{
+    QStringList result;
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == QLatin1String("status"))
+            continue;
+        QString item = e.tagName() + u':' + text(e, QStringLiteral("id"));
+        for (QDomElement g = e.firstChildElement(QStringLiteral("group")); !g.isNull();
+             g = g.nextSiblingElement(QStringLiteral("group")))
+            item += u'+' + g.text();
+        result << item;
+    }
+    return result;
+}
+
 } // namespace
 
 class TestTessaLoomServer : public QObject
@@ -61,9 +93,19 @@ private slots:
     void boundsHold();
     void seedingRefusals_data();
     void seedingRefusals();
+    void signInAnswer();
+    void signInRefusals_data();
+    void signInRefusals();
+    void objectsByRelation_data();
+    void objectsByRelation();
+    void contactAddressFollowsItsSession();
+    void signOutEndsTheSession();
     void dataSurvivesARestart();
 
 private:
+    QByteArray signIn(const QByteArray &name, const QByteArray &password, QDomElement *root = nullptr);
+    QByteArray getObjects(const QByteArray &sid, const QByteArray &pairs);
+
     ServerLauncher mServer;
 };
 
@@ -72,6 +114,19 @@ void TestTessaLoomServer::initTestCase()
     QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("alice@example.org")));
     QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("bob@example.org")));
     QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+    // carol (3) invites alice, alice invites dave (4); erin (5) and frank (6) are alice's
+    // contacts, frank in no group; gina (7) is a stranger to alice.
+    for (const char *name : {"carol", "dave", "erin", "frank", "gina"})
+        QVERIFY(mServer.addUser(QString::fromLatin1(name), QStringLiteral("secret3"), QStringLiteral("x@example.org")));
+    QCOMPARE(mServer.run({"invite", "carol", "alice", "let's share"}), 0);
+    QCOMPARE(mServer.run({"invite", "alice", "dave", ""}), 0);
+    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("erin")));
+    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("frank")));
+    QVERIFY(mServer.befriend(QStringLiteral("gina"), QStringLiteral("bob")));
+    QCOMPARE(mServer.run({"addgroup", "alice", "Friends", "bob", "erin"}), 0); // group 1
+    QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);           // group 2
+    QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);                  // group 3
+    QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1);
     QVERIFY(mServer.start());
     QVERIFY(mServer.url().startsWith(QLatin1String("http://127.0.0.1:")));
 }
@@ -171,6 +226,154 @@ void TestTessaLoomServer::seedingRefusals()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QCOMPARE(mServer.run(args), exitCode);
+}
+
+QByteArray TestTessaLoomServer::signIn(const QByteArray &name, const QByteArray &password, QDomElement *root)
+{
+    const Exchange reply = exchange(mServer.port(), post("opennetwork", "p=" + password + "&auth=t0k&port=3728"
+                                                                            "&privateip=192.168.1.20&pathmere=YES&u="
+                                                                            + name + "&ver=3.01.006&lg=en&branding="));
+    const QDomElement answer = answerRoot(reply.body);
+    if (root)
+        *root = answer;
+    return text(answer, QStringLiteral("sid")).toLatin1();
+}
+
+QByteArray TestTessaLoomServer::getObjects(const QByteArray &sid, const QByteArray &pairs)
+{
+    return exchange(mServer.port(), post("getobjects", pairs + "&ver=3.01.006&lg=en&branding=&sid=" + sid)).body;
+}
+
+void TestTessaLoomServer::signInAnswer()
+{
+    QDomElement answer;
+    const QByteArray sid = signIn("Alice", "secret1", &answer);
+    QCOMPARE(text(answer, QStringLiteral("status")), QStringLiteral("OK"));
+    QCOMPARE(sid.size(), 32);
+    QCOMPARE(text(answer, QStringLiteral("meid")), QStringLiteral("1"));
+    QVERIFY(!answer.firstChildElement(QStringLiteral("tunnels")).isNull());
+    QVERIFY(!answer.firstChildElement(QStringLiteral("chat")).isNull());
+
+    const QDomElement me = answer.firstChildElement(QStringLiteral("me"));
+    QCOMPARE(text(me, QStringLiteral("id")), QStringLiteral("1"));
+    QCOMPARE(text(me, QStringLiteral("name")), QStringLiteral("alice"));
+    QCOMPARE(text(me, QStringLiteral("creationdate")), QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
+    // My address: the key kept for me, where the server saw me, what I posted.
+    const QString myKey = text(me, QStringLiteral("address/key"));
+    QCOMPARE(myKey.size(), 32);
+    QCOMPARE(text(me, QStringLiteral("address/publicip")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(text(me, QStringLiteral("address/privateip")), QStringLiteral("192.168.1.20"));
+    QCOMPARE(text(me, QStringLiteral("address/port")), QStringLiteral("3728"));
+
+    QCOMPARE(summary(answer.firstChildElement(QStringLiteral("groups"))),
+             QStringList({"group:0", "group:1", "group:2"}));
+    QCOMPARE(text(answer.firstChildElement(QStringLiteral("groups")).lastChildElement(), QStringLiteral("name")),
+             QStringLiteral("Work"));
+    const QDomElement users = answer.firstChildElement(QStringLiteral("users"));
+    QCOMPARE(summary(users), QStringList({"accepteduser:2+1", "accepteduser:5+1+2", "accepteduser:6+0",
+                                          "invitemeuser:3", "inviteduser:4"}));
+    const QDomElement bob = users.firstChildElement(QStringLiteral("accepteduser"));
+    QCOMPARE(text(bob, QStringLiteral("name")), QStringLiteral("bob"));
+    QCOMPARE(text(bob, QStringLiteral("address/key")).size(), 32);
+    QVERIFY(text(bob, QStringLiteral("address/key")) != myKey);
+    // bob is not signed in: no address to dial.
+    QVERIFY(bob.firstChildElement(QStringLiteral("address")).firstChildElement(QStringLiteral("publicip")).isNull());
+    QCOMPARE(text(users.firstChildElement(QStringLiteral("invitemeuser")), QStringLiteral("message")),
+             QStringLiteral("let's share"));
+}
+
+void TestTessaLoomServer::signInRefusals_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("wrong password") << QByteArray("alice") << QByteArray("secret2") << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("digest instead of the password") << QByteArray("alice") << md5("secret1")
+                                                    << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("unknown user") << QByteArray("zoe") << QByteArray("secret1") << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("no user") << QByteArray() << QByteArray("secret1") << QByteArray("USER_NOT_FOUND");
+}
+
+void TestTessaLoomServer::signInRefusals()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, status);
+    QDomElement answer;
+    QVERIFY(signIn(name, password, &answer).isEmpty());
+    QCOMPARE(text(answer, QStringLiteral("status")).toLatin1(), status);
+    QVERIFY(answer.firstChildElement(QStringLiteral("me")).isNull());
+}
+
+void TestTessaLoomServer::objectsByRelation_data()
+{
+    QTest::addColumn<QByteArray>("pairs");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QStringList>("elements");
+    QTest::newRow("one contact") << QByteArray("types%5B0%5D=USER&ids%5B0%5D=2") << QByteArray("OK")
+                                 << QStringList{"accepteduser:2+1"};
+    QTest::newRow("each relation in request order")
+        << QByteArray("types%5B0%5D=USER&types%5B1%5D=USER&types%5B2%5D=USER&types%5B3%5D=USER"
+                      "&ids%5B0%5D=4&ids%5B1%5D=3&ids%5B2%5D=1&ids%5B3%5D=6")
+        << QByteArray("OK") << QStringList{"inviteduser:4", "invitemeuser:3", "me:1", "accepteduser:6+0"};
+    QTest::newRow("a stranger is not found") << QByteArray("types%5B0%5D=USER&ids%5B0%5D=7") << QByteArray("OK")
+                                             << QStringList{"usernotfound:7"};
+    QTest::newRow("no such user") << QByteArray("types%5B0%5D=USER&ids%5B0%5D=999") << QByteArray("OK")
+                                  << QStringList{"usernotfound:999"};
+    QTest::newRow("groups: mine, the default, another's")
+        << QByteArray("types%5B0%5D=GROUP&types%5B1%5D=GROUP&types%5B2%5D=GROUP&ids%5B0%5D=2&ids%5B1%5D=0&ids%5B2%5D=3")
+        << QByteArray("OK") << QStringList{"group:2", "group:0", "groupnotfound:3"};
+    QTest::newRow("everything")
+        << QByteArray("types%5B0%5D=UNKNOWN&ids%5B0%5D=0") << QByteArray("OK")
+        << QStringList{"me:1",           "group:0",         "group:1",         "group:2",       "accepteduser:2+1",
+                       "accepteduser:5+1+2", "accepteduser:6+0", "invitemeuser:3", "inviteduser:4"};
+    QTest::newRow("chat message") << QByteArray("types%5B0%5D=CHATMESSAGE&ids%5B0%5D=12") << QByteArray("OK")
+                                  << QStringList{"chatmessagenotfound:12"};
+    QTest::newRow("unknown kind and bad id are skipped")
+        << QByteArray("types%5B0%5D=ROCKET&types%5B1%5D=USER&ids%5B0%5D=1&ids%5B1%5D=x") << QByteArray("OK")
+        << QStringList{};
+    QTest::newRow("lists of different lengths") << QByteArray("types%5B0%5D=USER&types%5B1%5D=USER&ids%5B0%5D=2")
+                                                << QByteArray("INVALID_PARAMETERS") << QStringList{};
+}
+
+void TestTessaLoomServer::objectsByRelation()
+{
+    QFETCH(QByteArray, pairs);
+    QFETCH(QByteArray, status);
+    QFETCH(QStringList, elements);
+    const QByteArray sid = signIn("alice", "secret1");
+    QVERIFY(!sid.isEmpty());
+    const QDomElement answer = answerRoot(getObjects(sid, pairs));
+    QCOMPARE(text(answer, QStringLiteral("status")).toLatin1(), status);
+    QCOMPARE(summary(answer), elements);
+}
+
+void TestTessaLoomServer::contactAddressFollowsItsSession()
+{
+    const QByteArray alice = signIn("alice", "secret1");
+    QVERIFY(!signIn("bob", "secret2").isEmpty());
+    const QDomElement bob = answerRoot(getObjects(alice, "types%5B0%5D=USER&ids%5B0%5D=2")).firstChildElement();
+    QCOMPARE(bob.tagName(), QStringLiteral("accepteduser"));
+    QCOMPARE(text(bob, QStringLiteral("address/publicip")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(text(bob, QStringLiteral("address/privateip")), QStringLiteral("192.168.1.20"));
+    QCOMPARE(text(bob, QStringLiteral("address/port")), QStringLiteral("3728"));
+}
+
+void TestTessaLoomServer::signOutEndsTheSession()
+{
+    const QByteArray first = signIn("erin", "secret3");
+    const QByteArray second = signIn("erin", "secret3");
+    QVERIFY(!first.isEmpty() && first != second);
+    const QByteArray one = "types%5B0%5D=USER&ids%5B0%5D=1";
+    // A new sign-in replaces the earlier session.
+    QCOMPARE(statusOf(getObjects(first, one)), QByteArray("SID_NOT_FOUND"));
+    QCOMPARE(statusOf(getObjects(second, one)), QByteArray("OK"));
+    QCOMPARE(statusOf(getObjects("", one)), QByteArray("SID_NOT_FOUND"));
+    QCOMPARE(statusOf(exchange(mServer.port(), post("closenetwork", "ver=3.01.006&sid=" + second)).body),
+             QByteArray("OK"));
+    QCOMPARE(statusOf(getObjects(second, one)), QByteArray("SID_NOT_FOUND"));
+    QCOMPARE(statusOf(exchange(mServer.port(), post("closenetwork", "ver=3.01.006&sid=" + second)).body),
+             QByteArray("SID_NOT_FOUND"));
 }
 
 void TestTessaLoomServer::dataSurvivesARestart()

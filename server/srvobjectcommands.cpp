@@ -1,0 +1,232 @@
+// Signing in and out, and the objects of a signed-in user: the user itself, its
+// contacts, the invitations both ways and its groups, written as the client reads them.
+#include "srvcommands.h"
+#include "srvstore.h"
+
+#include <QDateTime>
+
+namespace {
+
+// A request for every object: the kind "UNKNOWN" with id 0.
+const char kAllKind[] = "UNKNOWN";
+// More than a client ever asks for in one request.
+constexpr int maxObjectsPerRequest = 64;
+
+QDomElement child(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString())
+{
+    QDomElement element = doc.createElement(tag);
+    if (!text.isEmpty())
+        element.appendChild(doc.createTextNode(text));
+    parent.appendChild(element);
+    return element;
+}
+
+QString day(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
+}
+
+QString addressText(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// How a user is reached: the key the server keeps for the user and, while the user is
+// signed in, the addresses of its session.
+void addAddress(SrvContext &c, QDomElement parent, const TSrvUser &user)
+{
+    QDomElement address = child(c.answer, parent, QStringLiteral("address"));
+    child(c.answer, address, QStringLiteral("key"), user.peerKey);
+    TSrvSession session;
+    if (!c.store.sessionOf(user.id, &session))
+        return;
+    child(c.answer, address, QStringLiteral("publicip"), session.publicIp);
+    child(c.answer, address, QStringLiteral("privateip"), session.privateIp);
+    child(c.answer, address, QStringLiteral("port"), QString::number(session.port));
+}
+
+QDomElement addUser(SrvContext &c, QDomElement parent, const QString &tag, const TSrvUser &user)
+{
+    QDomElement element = child(c.answer, parent, tag);
+    child(c.answer, element, QStringLiteral("id"), QString::number(user.id));
+    child(c.answer, element, QStringLiteral("name"), user.name);
+    return element;
+}
+
+void addMe(SrvContext &c, QDomElement parent, const TSrvUser &me)
+{
+    QDomElement element = addUser(c, parent, QStringLiteral("me"), me);
+    child(c.answer, element, QStringLiteral("creationdate"), day(me.created));
+    addAddress(c, element, me);
+}
+
+void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &contact)
+{
+    QDomElement element = addUser(c, parent, QStringLiteral("accepteduser"), contact);
+    child(c.answer, element, QStringLiteral("creationdate"), day(contact.created));
+    const QList<qint64> groups = c.store.groupsWith(me, contact.id);
+    if (groups.isEmpty())
+        child(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
+    for (qint64 group : groups)
+        child(c.answer, element, QStringLiteral("group"), QString::number(group));
+    addAddress(c, element, contact);
+}
+
+void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const TSrvUser &user,
+                   const TSrvInvitation &invitation)
+{
+    QDomElement element = addUser(c, parent, tag, user);
+    child(c.answer, element, QStringLiteral("creationdate"), day(invitation.created));
+    child(c.answer, element, QStringLiteral("message"), invitation.message);
+}
+
+void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group)
+{
+    QDomElement element = child(c.answer, parent, QStringLiteral("group"));
+    child(c.answer, element, QStringLiteral("id"), QString::number(group.id));
+    child(c.answer, element, QStringLiteral("type"), group.type);
+    child(c.answer, element, QStringLiteral("name"), group.name);
+    if (!group.password.isEmpty())
+        child(c.answer, element, QStringLiteral("password"), group.password);
+}
+
+// The default group: every contact not put in a group of mine belongs to it.
+void addGroups(SrvContext &c, QDomElement parent, qint64 me)
+{
+    addGroup(c, parent, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
+    for (const TSrvGroup &group : c.store.groupsOf(me))
+        addGroup(c, parent, group);
+}
+
+// The element that tells me about one user, by the user's relation to me; a user I am
+// not related to is "not found" whatever the server knows of it.
+void addRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
+{
+    TSrvUser user;
+    TSrvInvitation invitation;
+    if (id == me && c.store.userById(id, &user)) {
+        addMe(c, parent, user);
+    } else if (c.store.isContact(me, id) && c.store.userById(id, &user)) {
+        addContact(c, parent, me, user);
+    } else if (c.store.invitation(id, me, &invitation) && c.store.userById(id, &user)) {
+        addInvitation(c, parent, QStringLiteral("invitemeuser"), user, invitation);
+    } else if (c.store.invitation(me, id, &invitation) && c.store.userById(id, &user)) {
+        addInvitation(c, parent, QStringLiteral("inviteduser"), user, invitation);
+    } else {
+        child(c.answer, child(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"), QString::number(id));
+    }
+}
+
+// Contacts, then the users who invite me, then those I invited.
+void addUsers(SrvContext &c, QDomElement parent, qint64 me)
+{
+    for (qint64 id : c.store.contactsOf(me))
+        addRelatedUser(c, parent, me, id);
+    for (qint64 id : c.store.invitationsTo(me))
+        addRelatedUser(c, parent, me, id);
+    for (qint64 id : c.store.invitationsFrom(me))
+        addRelatedUser(c, parent, me, id);
+}
+
+bool signedIn(SrvContext &c, TSrvSession *session)
+{
+    return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
+}
+
+// "opennetwork": u (name), p (password), port and privateip (where the client listens).
+QString openNetwork(SrvContext &c)
+{
+    TSrvUser me;
+    if (!c.store.userByName(c.params.value(QStringLiteral("u")), &me))
+        return QStringLiteral("USER_NOT_FOUND");
+    if (!c.store.checkPassword(me.id, c.params.value(QStringLiteral("p"))))
+        return QStringLiteral("WRONG_PASSWORD");
+    if (me.suspended)
+        return QStringLiteral("USER_SUSPENDED");
+    if (!me.emailValidated) {
+        c.add(QStringLiteral("email"), me.email);
+        return QStringLiteral("EMAIL_NOT_VALIDATED");
+    }
+    bool ok = false;
+    const int port = c.params.value(QStringLiteral("port")).toInt(&ok);
+    const QHostAddress privateIp(c.params.value(QStringLiteral("privateip")));
+    const QString sid = c.store.openSession(me.id, addressText(c.peer), privateIp.isNull() ? QString() : privateIp.toString(),
+                                            ok && port > 0 && port <= 0xFFFF ? port : 0);
+    if (sid.isEmpty())
+        return QStringLiteral("DOES_NOT_RESPOND");
+
+    c.add(QStringLiteral("meid"), QString::number(me.id));
+    c.add(QStringLiteral("mebranding"));
+    c.add(QStringLiteral("sid"), sid);
+    c.add(QStringLiteral("tunnels"));
+    const QDomElement root = c.answer.documentElement();
+    addMe(c, root, me);
+    addGroups(c, c.add(QStringLiteral("groups")), me.id);
+    addUsers(c, c.add(QStringLiteral("users")), me.id);
+    c.add(QStringLiteral("chat"));
+    return QStringLiteral("OK");
+}
+
+// "closenetwork": the session ends; the contacts see the user without addresses.
+QString closeNetwork(SrvContext &c)
+{
+    TSrvSession session;
+    if (!signedIn(c, &session))
+        return QStringLiteral("SID_NOT_FOUND");
+    c.store.closeSession(session.sid);
+    return QStringLiteral("OK");
+}
+
+// "getobjects": types[i] and ids[i] name the objects wanted; each comes back at the top
+// of the answer as the element of its kind, or as "not found".
+QString getObjects(SrvContext &c)
+{
+    TSrvSession session;
+    if (!signedIn(c, &session))
+        return QStringLiteral("SID_NOT_FOUND");
+    const QStringList types = c.params.list(QStringLiteral("types"));
+    const QStringList ids = c.params.list(QStringLiteral("ids"));
+    if (types.size() != ids.size() || types.size() > maxObjectsPerRequest)
+        return QStringLiteral("INVALID_PARAMETERS");
+    const qint64 me = session.user;
+    QDomElement root = c.answer.documentElement();
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        bool ok = false;
+        const qint64 id = ids.at(i).toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString &type = types.at(i);
+        if (type == QLatin1String(kAllKind) && id == 0) {
+            addRelatedUser(c, root, me, me);
+            addGroups(c, root, me);
+            addUsers(c, root, me);
+        } else if (type == QLatin1String("USER")) {
+            addRelatedUser(c, root, me, id);
+        } else if (type == QLatin1String("GROUP")) {
+            TSrvGroup group;
+            if (id == 0)
+                addGroup(c, root, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
+            else if (c.store.groupById(id, &group) && group.owner == me)
+                addGroup(c, root, group);
+            else
+                child(c.answer, child(c.answer, root, QStringLiteral("groupnotfound")), QStringLiteral("id"),
+                      QString::number(id));
+        } else if (type == QLatin1String("CHATMESSAGE")) {
+            // No chat message is kept here.
+            child(c.answer, child(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
+                  QString::number(id));
+        }
+    }
+    return QStringLiteral("OK");
+}
+
+} // namespace
+
+void registerObjectCommands(SrvCommands &commands)
+{
+    commands.add(QStringLiteral("opennetwork"), openNetwork);
+    commands.add(QStringLiteral("closenetwork"), closeNetwork);
+    commands.add(QStringLiteral("getobjects"), getObjects);
+}
