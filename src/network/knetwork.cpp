@@ -1,5 +1,6 @@
 #include "network/knetwork.h"
 
+#include "core/kmain.h"
 #include "core/kobject.h"
 #include "network/knetworkserver.h"
 #include "network/knetworkupdate.h"
@@ -7,6 +8,7 @@
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
 
+#include <QDir>
 #include <QSettings>
 
 namespace {
@@ -87,8 +89,14 @@ void KNetwork::deleteServices()
 void KNetwork::applyOpenAnswer(const QDomElement &answer)
 {
     mSessionId = answer.firstChildElement(QStringLiteral("sid")).text();
-    // The user id, branding, latest version, the per-user settings group and the data
-    // folder are taken from the answer here with the rest of the sign-in.
+    // The user id, branding, latest version and the per-user settings group are taken
+    // from the answer here with the rest of the sign-in.
+    // The data folder comes before the services: the refresher opens its log there.
+    const int meId = answer.firstChildElement(QStringLiteral("meid")).text().toInt();
+    if (KMain *app = KMain::instance()) {
+        mDataPath = app->dataLocation() + QDir::separator() + QString::number(meId);
+        QDir().mkpath(mDataPath);
+    }
 
     // The relay tunnel comes before the refresher, and the image cache, chat manager
     // and thumbnail manager after it, once they exist.
@@ -125,11 +133,13 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
     setState(Closed, int(code));
 }
 
-void KNetwork::updateObjectFromXml(const QDomElement &element)
+bool KNetwork::updateObjectFromXml(const QDomElement &element)
 {
     if (mGroups && mGroups->updateGroup(element))
-        return;
+        return true;
     if (mUsers && mUsers->updateUser(element))
-        return;
-    // The chat manager takes the remaining elements once it exists.
+        return true;
+    // The chat manager's handleServerElement takes "chatmessage" and
+    // "chatmessagenotfound" here once it exists.
+    return false;
 }
