@@ -61,13 +61,19 @@ int seed(SrvStore &store, const QStringList &args)
         TSrvUser owner;
         if (!store.userByName(args.at(1), &owner))
             return fail(QStringLiteral("no such user"), 1);
+        QList<qint64> members;
+        for (const QString &name : args.mid(3)) {
+            TSrvUser member;
+            if (!store.userByName(name, &member) || !store.isContact(owner.id, member.id))
+                return fail(QStringLiteral("%1 is not a contact of %2").arg(name, args.at(1)), 1);
+            members << member.id;
+        }
         qint64 id = 0;
         if (store.addGroup(owner.id, args.at(2), &id) != SrvStore::EResult::Ok)
             return fail(QStringLiteral("cannot make the group"), 1);
-        for (const QString &name : args.mid(3)) {
-            TSrvUser member;
-            if (!store.userByName(name, &member) || store.addToGroup(id, member.id) != SrvStore::EResult::Ok)
-                return fail(QStringLiteral("%1 is not a contact of %2").arg(name, args.at(1)), 1);
+        for (qint64 member : std::as_const(members)) {
+            if (store.addToGroup(id, member) != SrvStore::EResult::Ok)
+                return fail(QStringLiteral("the store refused a member"), 1);
         }
         QTextStream(stdout) << "group " << args.at(2) << " id " << id << Qt::endl;
         return 0;

@@ -419,8 +419,9 @@ QString SrvStore::openSession(qint64 user, const QString &publicIp, const QStrin
                                  " VALUES (?, ?, ?, ?, ?, ?)"));
     query.addBindValue(sid);
     query.addBindValue(user);
-    query.addBindValue(publicIp);
-    query.addBindValue(privateIp);
+    // A null text would bind as NULL.
+    query.addBindValue(publicIp.isNull() ? QStringLiteral("") : publicIp);
+    query.addBindValue(privateIp.isNull() ? QStringLiteral("") : privateIp);
     query.addBindValue(port);
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
     return query.exec() ? sid : QString();

@@ -57,6 +57,7 @@ class tst_KNetworkPaths : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void objectFromPath_data();
     void objectFromPath();
     void restOnlyWithFolders();
@@ -107,6 +108,16 @@ void tst_KNetworkPaths::initTestCase()
     mUnconnected->setName(QStringLiteral("Unconnected"));
     net()->addRootObject(mAll.get());
     net()->addRootObject(mUnconnected.get());
+}
+
+void tst_KNetworkPaths::init()
+{
+    // Nothing pending from an earlier case.
+    PromptLog quiet;
+    KNetwork::setLinkPrompts(quiet.prompts());
+    net()->handlePendingLink();
+    KNetwork::setLinkPrompts(KNetwork::TLinkPrompts());
+    QVERIFY(!net()->hasPendingInvitation());
 }
 
 void tst_KNetworkPaths::cleanupTestCase()
@@ -332,7 +343,9 @@ void tst_KNetworkPaths::linkQuestion()
     PromptLog log;
     KNetwork::setLinkPrompts(log.prompts());
     net()->inviteUserAtConnect(link);
-    QCOMPARE(log.asked, question.isEmpty() ? QStringList() : QStringList{QStringLiteral("${FULLPRODUCTNAME}|") + question});
+    const QString title = QCoreApplication::translate("KNetwork", "${FULLPRODUCTNAME}");
+    QVERIFY(!title.contains(QLatin1String("${")));
+    QCOMPARE(log.asked, question.isEmpty() ? QStringList() : QStringList{title + u'|' + question});
     QCOMPARE(net()->pendingUser(), user);
     QCOMPARE(net()->pendingMessage(), message);
     QCOMPARE(net()->pendingDownload(), download);

@@ -453,8 +453,8 @@ void tst_KNetworkUpdate::roundTripWithTheStandInServer()
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
     QCOMPARE(net()->lastError(), int(EServerCommandError::SID_NOT_FOUND));
     QVERIFY(!net()->updater());
-    QVERIFY(readAll(logFile()).endsWith("onObjectUpdated() but server error\n" + kStamp.toUtf8()
-                                        + "KNetworkUpdate closed\n\n"));
+    const QByteArray end = "onObjectUpdated() but server error\n" + kStamp.toUtf8() + "KNetworkUpdate closed\n\n";
+    QVERIFY(readAll(logFile()).endsWith(end));
 }
 
 int main(int argc, char **argv)

@@ -126,7 +126,7 @@ void TestTessaLoomServer::initTestCase()
     QCOMPARE(mServer.run({"addgroup", "alice", "Friends", "bob", "erin"}), 0); // group 1
     QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);           // group 2
     QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);                  // group 3
-    QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1);
+    QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1); // makes no group
     QVERIFY(mServer.start());
     QVERIFY(mServer.url().startsWith(QLatin1String("http://127.0.0.1:")));
 }
@@ -352,8 +352,9 @@ void TestTessaLoomServer::contactAddressFollowsItsSession()
 {
     const QByteArray alice = signIn("alice", "secret1");
     QVERIFY(!signIn("bob", "secret2").isEmpty());
-    const QDomElement bob = answerRoot(getObjects(alice, "types%5B0%5D=USER&ids%5B0%5D=2")).firstChildElement();
-    QCOMPARE(bob.tagName(), QStringLiteral("accepteduser"));
+    const QDomElement bob =
+        answerRoot(getObjects(alice, "types%5B0%5D=USER&ids%5B0%5D=2")).firstChildElement(QStringLiteral("accepteduser"));
+    QCOMPARE(text(bob, QStringLiteral("id")), QStringLiteral("2"));
     QCOMPARE(text(bob, QStringLiteral("address/publicip")), QStringLiteral("127.0.0.1"));
     QCOMPARE(text(bob, QStringLiteral("address/privateip")), QStringLiteral("192.168.1.20"));
     QCOMPARE(text(bob, QStringLiteral("address/port")), QStringLiteral("3728"));
