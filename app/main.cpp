@@ -1,5 +1,6 @@
 #include "core/klog.h"
 #include "core/kmain.h"
+#include "network/knetwork.h"
 
 #include <QMessageBox>
 
@@ -53,10 +54,11 @@ int main(int argc, char *argv[])
             }
             return 0;
         }
-        // KNetwork::inviteUserAtConnect(address) asks the user to confirm and keeps the
-        // link pending; the address is accepted when KNetwork::hasPendingInvitation().
-        // Without the network object nothing can be pending.
-        addressAccepted = false;
+        // The network asks the user to confirm and keeps the link pending.
+        if (KNetwork *network = app->network()) {
+            network->inviteUserAtConnect(address);
+            addressAccepted = network->hasPendingInvitation();
+        }
         if (!addressAccepted)
             return 0;
     }

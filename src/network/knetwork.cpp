@@ -328,12 +328,13 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
     setState(Closed, int(code));
 }
 
-void KNetwork::updateObjectFromXml(const QDomElement &element)
+bool KNetwork::updateObjectFromXml(const QDomElement &element)
 {
     if (mGroups && mGroups->updateGroup(element))
-        return;
+        return true;
     if (mUsers && mUsers->updateUser(element))
-        return;
+        return true;
     if (mChat)
-        mChat->handleServerElement(element);
+        return mChat->handleServerElement(element);
+    return false;
 }

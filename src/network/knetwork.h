@@ -3,8 +3,13 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QSettings;
 class KCmdOpenNetwork;
@@ -18,6 +23,7 @@ class KNetworkTunnel;
 class KNetworkUpdate;
 class KObject;
 class KThumbnails;
+class KUser;
 class KUserList;
 class KNetworkUPnP;
 class KServerCommand;
@@ -70,8 +76,47 @@ public:
     // The only writer of the state.
     void setState(int newState, int code = 0);
 
-    // Router of the answer elements that describe objects of the signed-in network.
-    void updateObjectFromXml(const QDomElement &element);
+    // Router of the answer elements that describe objects of the signed-in network:
+    // true when a list took the element.
+    bool updateObjectFromXml(const QDomElement &element);
+
+    // The object a navigation path names ("page://set/group/user/folder/..."), through
+    // the application's network; the folder names go to rest. Null when none.
+    static KObject *objectFromPath(const QString &path, QStringList *rest = nullptr);
+    // The path of a user under a user set on a page.
+    static QString userPath(const QString &page, KUser *user, KObject *set);
+    // Root user sets of the network tree, looked up by id; not owned.
+    void addRootObject(KObject *object);
+    bool removeRootObject(KObject *object);
+    KObject *rootObject(int id) const;
+
+    // An invitation or download from a link, confirmed and waiting for the network.
+    bool hasPendingInvitation() const { return !mPendingUser.isEmpty(); }
+    QString pendingUser() const { return mPendingUser; }
+    QString pendingMessage() const { return mPendingMessage; }
+    QString pendingDownload() const { return mPendingDownload; }
+    void handlePendingLink();
+    // Empty when the password is acceptable, else the reason.
+    static QString passwordError(const QString &password);
+
+    // How a link talks to the user and hands its work on. Tests replace it.
+    struct TLinkPrompts
+    {
+        // A Yes/No question with Yes the default; true for Yes.
+        std::function<bool(const QString &title, const QString &text)> ask;
+        // A critical message with one Ok button.
+        std::function<void(const QString &title, const QString &text)> inform;
+        // The sign-in dialog, signing in by itself.
+        std::function<void()> signIn;
+        // The invitation wizard for a user name with a message.
+        std::function<void(const QString &user, const QString &message)> invite;
+        // The dialog that accepts the invitation of this one user.
+        std::function<void(KUser *user)> acceptInvitation;
+        // A download of a share path ("\\user\\folder\\file").
+        std::function<void(const QString &sharePath)> download;
+    };
+    static void setLinkPrompts(const TLinkPrompts &prompts);
+    static TLinkPrompts defaultLinkPrompts();
 
     // Applies the root element of a successful "OpenNetwork" answer: my id, branding,
     // latest version, session id, settings group and data folder, then the services in
@@ -109,6 +154,7 @@ public slots:
     void cmdOpenNetworkDone();
     void sharedFoldersRead();
     void cmdCloseNetworkDone();
+    void inviteUserAtConnect(const QString &link);
 
 private:
     void deleteServices();
@@ -140,4 +186,8 @@ private:
     KNetworkSearch *mSearch = nullptr;
     quint16 mPort = 3728;
     KNetworkUPnP *mUpnp = nullptr;
+    QList<QPointer<KObject>> mRootObjects;
+    QString mPendingUser;
+    QString mPendingMessage;
+    QString mPendingDownload;
 };

@@ -3,19 +3,71 @@
 #include "core/klog.h"
 #include "core/kobject.h"
 #include "network/knetwork.h"
+#include "network/kservercommand.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+KNetworkUpdate::TClock &logClock()
+{
+    static KNetworkUpdate::TClock clock;
+    return clock;
+}
+
+QDateTime now()
+{
+    return logClock() ? logClock()() : QDateTime::currentDateTime();
+}
+
+} // namespace
+
+KNetworkUpdate::TIntervals &KNetworkUpdate::intervals()
+{
+    static TIntervals values;
+    return values;
+}
+
+void KNetworkUpdate::setClock(TClock clock)
+{
+    logClock() = std::move(clock);
+}
 
 KNetworkUpdate::KNetworkUpdate(KNetwork *network)
     : mNetwork(network)
 {
+    connect(&mTimer, &QTimer::timeout, this, &KNetworkUpdate::updateTimeout);
+    mTimer.start(intervals().refreshMs);
+    openLog();
 }
 
-KNetworkUpdate::~KNetworkUpdate() = default;
+KNetworkUpdate::~KNetworkUpdate()
+{
+    mQueue.clear();
+    if (KServerCommand *command = std::exchange(mCommand, nullptr)) {
+        // Deleting aborts it; its done() must not come back into a refresher that is going.
+        command->disconnect(this);
+        delete command;
+    }
+    closeLog();
+}
+
+bool KNetworkUpdate::isRequesting() const
+{
+    return mCommand && mCommand->isPending();
+}
 
 void KNetworkUpdate::addObjectToUpdate(qint32 kind, qint32 id)
 {
+    log(QStringLiteral("addObjectToUpdate(%1, %2)").arg(kind).arg(id));
     const TObjectRef ref(kind, id);
     if (mQueue.contains(ref))
         return;
+    if (mQueue.size() >= MaxQueued && ref != TObjectRef(KObject::UNKNOWN, 0)) {
+        addAllToUpdate();
+        return;
+    }
     mQueue.append(ref);
     start();
 }
@@ -28,14 +80,103 @@ void KNetworkUpdate::addObjectToUpdate(KObject *object)
 
 void KNetworkUpdate::addAllToUpdate()
 {
-    addObjectToUpdate(KObject::UNKNOWN, 0);
+    log(QStringLiteral("addAllToUpdate()"));
+    const TObjectRef all(KObject::UNKNOWN, 0);
+    if (mQueue.contains(all))
+        return;
+    mQueue.append(all);
+    start();
 }
 
 void KNetworkUpdate::start()
 {
-    if (!mNetwork || !mNetwork->isOpened())
-        return; // the queue keeps its pairs until the network opens
-    // The "GetObjects" request for the next batch of at most 8 pairs goes out here
-    // once the server command queue carries it; until then the pairs stay queued.
-    qCDebug(lcNetwork) << "objects waiting for a refresh:" << mQueue.size();
+    if (!mCommand) {
+        mCommand = new KServerCommand(false);
+        connect(mCommand, &KServerCommand::done, this, &KNetworkUpdate::onObjectUpdated);
+    }
+    if (mCommand->isPending()) {
+        log(QStringLiteral("start() but already running"));
+        return;
+    }
+    if (!mNetwork || !mNetwork->isOpened()) {
+        log(QStringLiteral("start() but network closed"));
+        return;
+    }
+    QStringList types;
+    QStringList ids;
+    while (!mQueue.isEmpty() && types.size() < MaxPerRequest) {
+        const TObjectRef ref = mQueue.takeFirst();
+        types << KObject::kindName(ref.first);
+        ids << QString::number(ref.second);
+    }
+    if (types.isEmpty()) {
+        log(QStringLiteral("start() but no objects"));
+        return;
+    }
+    log(QStringLiteral("start(%1)").arg(types.size()));
+    mCommand->reset();
+    mCommand->addParamList(QStringLiteral("types"), types);
+    mCommand->addParamList(QStringLiteral("ids"), ids);
+    mCommand->startCommand(QStringLiteral("GetObjects"));
+}
+
+void KNetworkUpdate::onObjectUpdated()
+{
+    mTimer.start(intervals().refreshMs);
+    // The command leaves the field before its answer is applied: an element of the answer
+    // may queue another object, and that request needs a command of its own.
+    if (KServerCommand *command = std::exchange(mCommand, nullptr)) {
+        command->disconnect(this);
+        if (command->status() != EServerCommandError::OK) {
+            mTimer.start(intervals().retryMs);
+            log(QStringLiteral("onObjectUpdated() but server error"));
+        } else if (mNetwork && mNetwork->isOpened()) {
+            command->updateObjectsFromXml();
+            log(QStringLiteral("onObjectUpdated()"));
+        } else {
+            log(QStringLiteral("onObjectUpdated() but network closed"));
+        }
+        command->deleteLater();
+    }
+    if (!mQueue.isEmpty())
+        start();
+}
+
+void KNetworkUpdate::updateTimeout()
+{
+    log(QStringLiteral("udpateTimeout()"));
+    addAllToUpdate();
+}
+
+void KNetworkUpdate::openLog()
+{
+    const QString folder = mNetwork ? mNetwork->dataPath() : QString();
+    // Without the signed-in user's folder there is nowhere to keep the log.
+    if (folder.isEmpty())
+        return;
+    mLog.setFileName(folder + QDir::separator() + QStringLiteral("NetworkUpdate.log"));
+    if (mLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) && mLog.size() > MaxLogSize)
+        mLog.resize(0);
+    log(QStringLiteral("KNetworkUpdate opened"));
+}
+
+void KNetworkUpdate::closeLog()
+{
+    log(QStringLiteral("KNetworkUpdate closed"));
+    if (mLog.isOpen()) {
+        mLog.write("\n");
+        mLog.close();
+    }
+}
+
+void KNetworkUpdate::log(const QString &message)
+{
+    if (!mLog.isOpen())
+        return;
+    // A long session must not grow the log without end either.
+    if (mLog.size() > MaxLogSize)
+        mLog.resize(0);
+    // One write per line: appended whole, never interleaved with another writer's.
+    mLog.write((now().toString(Qt::TextDate) + QStringLiteral(": ") + message + u'\n').toUtf8());
+    mLog.flush();
 }
