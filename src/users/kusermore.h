@@ -28,6 +28,8 @@ public:
     void updateFromXml(const QDomElement &element) override;
     virtual void setStatus(int status);
     virtual void setStatusText(const QString &text);
+    int blogVersion() const { return mBlogVersion; }
+    virtual void setBlogVersion(int version);
 
 signals:
     void statusTextModified(const QString &text);
@@ -41,5 +43,6 @@ private:
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
     std::unique_ptr<KUserShare> mShare;
-    // The blog joins here with the blogs.
+    // The blog's version, kept here until the blog itself joins with the blogs.
+    qint32 mBlogVersion = 0;
 };
