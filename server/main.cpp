@@ -1,4 +1,5 @@
 #include "srvhttpserver.h"
+#include "srvrelay.h"
 #include "srvstore.h"
 
 #include <QCommandLineParser>
@@ -109,6 +110,26 @@ bool readTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     return true;
 }
 
+// "ADDRESS:PORT" with an IP address (IPv6 in brackets); false when it is not one.
+bool parseEndpoint(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    bool portOk = false;
+    const uint value = text.mid(colon + 1).toUInt(&portOk);
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    *address = QHostAddress(host);
+    *port = quint16(value);
+    return colon > 0 && portOk && value <= 0xFFFF && !address->isNull();
+}
+
+QString shownAddress(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                : address.toString();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -127,8 +148,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption relayOption(QStringLiteral("relay"),
-                                         QStringLiteral("Relay address (an IPv4 literal) that signed-in users are given."),
-                                         QStringLiteral("ADDRESS"));
+                                         QStringLiteral("Also run the relay (tunnel server) on ADDRESS:PORT (port 0 picks one);"
+                                                        " signed-in users are given ADDRESS (an IPv4 literal)."),
+                                         QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption latestOption(QStringLiteral("latest-version"),
                                           QStringLiteral("Newest client version to announce."), QStringLiteral("VERSION"));
     parser.addOptions({dataOption, listenOption, certOption, keyOption, relayOption, latestOption});
@@ -150,16 +172,14 @@ int main(int argc, char *argv[])
     if (!parser.isSet(listenOption))
         return fail(QStringLiteral("nothing to do: give a seeding command or --listen"));
 
-    const QString listen = parser.value(listenOption);
-    const qsizetype colon = listen.lastIndexOf(u':');
-    bool portOk = false;
-    const uint port = listen.mid(colon + 1).toUInt(&portOk);
-    QString host = listen.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    const QHostAddress address(host);
-    if (colon <= 0 || !portOk || port > 0xFFFF || address.isNull())
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseEndpoint(parser.value(listenOption), &address, &port))
         return fail(QStringLiteral("--listen wants an IP address and a port, e.g. 127.0.0.1:0"));
+    QHostAddress relayAddress;
+    quint16 relayPort = 0;
+    if (parser.isSet(relayOption) && !parseEndpoint(parser.value(relayOption), &relayAddress, &relayPort))
+        return fail(QStringLiteral("--relay wants an IP address and a port, e.g. 127.0.0.1:0"));
 
     QSslConfiguration tls;
     if (parser.isSet(certOption) != parser.isSet(keyOption))
@@ -169,18 +189,27 @@ int main(int argc, char *argv[])
 
     SrvHttpServer server(store);
     if (parser.isSet(relayOption)) {
-        const QHostAddress relay(parser.value(relayOption));
-        if (relay.isNull() || relay.protocol() != QAbstractSocket::IPv4Protocol)
+        if (relayAddress.protocol() != QAbstractSocket::IPv4Protocol)
             return fail(QStringLiteral("--relay wants an IPv4 address literal"));
-        server.commands().options().relay = relay.toString();
+        server.commands().options().relay = relayAddress.toString();
     }
     server.commands().options().latestVersion = parser.value(latestOption);
     if (!server.listen(address, quint16(port), tls))
         return fail(server.errorString());
+    SrvRelay relay;
+    if (parser.isSet(relayOption)) {
+        // A tunnel is taken only from a user of this server; channels only between contacts.
+        relay.setHelloCheck([&store](qint32 id, const QByteArray &) {
+            TSrvUser user;
+            return store.userById(id, &user) && !user.suspended;
+        });
+        relay.setChannelCheck([&store](qint32 from, qint32 to) { return store.contactsOf(from).contains(to); });
+        if (!relay.listen(relayAddress, relayPort))
+            return fail(relay.errorString());
+        QTextStream(stdout) << "relaying " << shownAddress(relayAddress) << ':' << relay.port() << Qt::endl;
+    }
     const QString scheme = parser.isSet(certOption) ? QStringLiteral("https") : QStringLiteral("http");
-    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
-                                                                               : address.toString();
     // Launchers read this line to learn the port.
-    QTextStream(stdout) << "listening " << scheme << "://" << shown << ':' << server.port() << Qt::endl;
+    QTextStream(stdout) << "listening " << scheme << "://" << shownAddress(address) << ':' << server.port() << Qt::endl;
     return app.exec();
 }

@@ -423,7 +423,7 @@ void TestTessaLoomServer::relayAndLatestVersionAreAnnounced()
 {
     ServerLauncher relayed;
     QVERIFY(relayed.addUser(QStringLiteral("ivan"), QStringLiteral("secret9"), QStringLiteral("ivan@example.org")));
-    relayed.setServerOptions({QStringLiteral("--relay"), QStringLiteral("127.0.0.2"), QStringLiteral("--latest-version"),
+    relayed.setServerOptions({QStringLiteral("--relay"), QStringLiteral("127.0.0.2:0"), QStringLiteral("--latest-version"),
                               QStringLiteral("3.02.001")});
     QVERIFY(relayed.start());
     const Exchange reply = exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip="
