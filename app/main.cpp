@@ -1,8 +1,10 @@
 #include "core/klog.h"
 #include "core/kmain.h"
 #include "network/knetwork.h"
+#include "network/wopennetwork.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <memory>
 
@@ -75,14 +77,20 @@ int main(int argc, char *argv[])
         return 0;
 
     // The tray icon: KSystemTray for the network object.
-    // The sign-in dialog, kept by a guarded pointer:
-    // WOpenNetwork::showDialog(atStartup || addressAccepted, !atStartup, nullptr).
+    QPointer<WOpenNetwork> signIn = WOpenNetwork::showDialog(atStartup || addressAccepted, !atStartup, nullptr);
+    // Until the tray icon keeps the program, a sign-in dialog that goes without signing
+    // in ends the program: nothing else would let the user back in.
+    QObject::connect(signIn, &QObject::destroyed, app.get(), [network = app->network()] {
+        if (network && network->isClosed())
+            QCoreApplication::quit();
+    });
 
     qCInfo(lcCore) << "Event loop started";
     const int code = app->exec();
 
     // The sign-in dialog (when it still exists) and the tray icon go before the
     // application object.
+    delete signIn;
     app.reset();
     return code;
 }

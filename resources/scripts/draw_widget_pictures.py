@@ -2,7 +2,8 @@
 """Draws the pictures of the title bar, dialogs, error balloon and overlays.
 
 Run from anywhere: python3 resources/scripts/draw_widget_pictures.py
-Writes PNG files below resources/ (title/, logos/, wdialog/, werror/, overlays/).
+Writes PNG files below resources/ (title/, logos/, wdialog/, werror/, overlays/,
+avatars/background, actions/).
 Everything is drawn from shapes here, supersampled 4x4 for smooth edges.
 """
 import math
@@ -264,7 +265,39 @@ def draw_dialog_pictures():
     c.save("overlays/external_link")
 
 
+def draw_signin_pictures():
+    # Avatar background: the 80x80 tile sits at the top left, its shadow shows at right
+    # and bottom.
+    c = Canvas(81, 81)
+    c.fill(rounded_rect(1, 1, 81, 81, 6.5), solid(0, 0, 0, 0.22))
+    c.fill(rounded_rect(0.5, 0.5, 80, 80, 5.5), solid(236, 236, 236))
+    c.save("avatars/background")
+
+    # Options: a cog wheel.
+    c = Canvas(16, 16)
+    teeth = [segment(8 + 4.2 * math.cos(a), 8 + 4.2 * math.sin(a), 8 + 6.9 * math.cos(a), 8 + 6.9 * math.sin(a), 2.4)
+             for a in (i * math.pi / 4 for i in range(8))]
+    wheel = outline(union(circle(8, 8, 5.2), *teeth), circle(8, 8, 2.2))
+    c.fill(wheel, solid(*DARK))
+    c.save("title/options")
+
+    # Quit: the power sign, a ring open at the top with a bar through the gap.
+    c = Canvas(16, 16)
+    ring = outline(circle(8, 8.6, 6.4), circle(8, 8.6, 4.6))
+    gap = polygon([(8, 8.6), (3.6, 0), (12.4, 0)])
+    c.fill(lambda x, y: ring(x, y) and not gap(x, y), solid(*DARK))
+    c.fill(segment(8, 1.4, 8, 8.2, 1.9), solid(*DARK))
+    c.save("title/quit")
+
+    # Delete: a red disc with a white cross.
+    c = Canvas(16, 16)
+    c.fill(circle(8, 8, 7.2), vgradient(1, 15, [(0, (235, 80, 55, 1)), (1, (185, 20, 0, 1))]))
+    c.fill(union(segment(5.2, 5.2, 10.8, 10.8, 2.0), segment(5.2, 10.8, 10.8, 5.2, 2.0)), solid(255, 255, 255))
+    c.save("actions/delete.png")
+
+
 if __name__ == "__main__":
     draw_title()
     draw_logo()
     draw_dialog_pictures()
+    draw_signin_pictures()

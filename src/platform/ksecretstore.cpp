@@ -3,6 +3,7 @@
 #include "platform/ksecretstorekeychain.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 QPointer<KSecretStore> sReplacement;
@@ -19,4 +20,15 @@ KSecretStore *KSecretStore::instance()
 void KSecretStore::setInstance(KSecretStore *store)
 {
     sReplacement = store;
+}
+
+void KSecretStore::lookupSecret(const QString &key, QObject *context, LookupCallback done)
+{
+    readSecret(key, context, [done](const QString &secret) { done(secret, false, QString()); });
+}
+
+void KSecretStore::saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done)
+{
+    writeSecret(key, secret);
+    QTimer::singleShot(0, context, [done] { done(true, QString()); });
 }

@@ -9,6 +9,9 @@ class KSecretStore : public QObject
     Q_OBJECT
 public:
     using ReadCallback = std::function<void(const QString &secret)>;
+    // failed: the store did not answer (no keychain service); why says so for the user.
+    using LookupCallback = std::function<void(const QString &secret, bool failed, const QString &why)>;
+    using SaveCallback = std::function<void(bool saved, const QString &why)>;
 
     using QObject::QObject;
 
@@ -17,6 +20,11 @@ public:
     virtual void readSecret(const QString &key, QObject *context, ReadCallback done) = 0;
     virtual void writeSecret(const QString &key, const QString &secret) = 0;
     virtual void removeSecret(const QString &key) = 0;
+
+    // As readSecret, telling a store that failed from one that holds nothing for the key.
+    virtual void lookupSecret(const QString &key, QObject *context, LookupCallback done);
+    // As writeSecret; done runs later with whether the store kept the secret.
+    virtual void saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done);
 
     static KSecretStore *instance();
     // The store is not owned; null brings back the system keychain.

@@ -11,4 +11,6 @@ public:
     void readSecret(const QString &key, QObject *context, ReadCallback done) override;
     void writeSecret(const QString &key, const QString &secret) override;
     void removeSecret(const QString &key) override;
+    void lookupSecret(const QString &key, QObject *context, LookupCallback done) override;
+    void saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done) override;
 };

@@ -4,6 +4,7 @@
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
+#include "widgets/wlabelmovie.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -339,9 +340,7 @@ QPixmap KUser::avatarPixmap()
         return *cached;
     QPixmap pixmap;
     pixmap.loadFromData(data);
-    // The widget kit's framing (style 3) takes over this plain fit once it exists.
-    if (!pixmap.isNull())
-        pixmap = pixmap.scaled(thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap = fitPixmap(pixmap, thumbnailSize(), 3);
     cache->insert(id(), new QPixmap(pixmap), 1);
     return pixmap;
 }

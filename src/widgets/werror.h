@@ -34,6 +34,7 @@ public:
     QString title() const { return mTitle; }
     QString text() const { return mText; }
     bool isBalloon() const { return mAnchor != nullptr; }
+    QWidget *anchor() const { return mAnchor; }
     WDialog *dialog() const { return mDialog; }
 
 signals:

@@ -113,6 +113,10 @@ void tst_KMain::init()
 {
     QSettings settings = programSettings();
     settings.clear();
+    // A first run opens the account page of the website from the sign-in dialog; no
+    // test reaches the website.
+    if (QLatin1String(QTest::currentTestFunction()) != QLatin1String("installIdAndFirstRun"))
+        settings.setValue(QStringLiteral("FirstRun"), false);
 }
 
 void tst_KMain::cleanup()

@@ -2,6 +2,7 @@
 #include "testpaths.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -50,6 +51,8 @@ bool processGone(qint64 pid, int timeoutMs)
 void tst_KSingleApplication::messagesToARunningCopy()
 {
     const QString logPath = QDir::tempPath() + QStringLiteral("/running.log");
+    // Not a first run: that would open the website's account page from the sign-in dialog.
+    QSettings(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom")).setValue(QStringLiteral("FirstRun"), false);
     QProcess launcher;
     launcher.setProgram(TestPaths::binary(QStringLiteral("tessaloom")));
     launcher.setStandardErrorFile(logPath);

@@ -5,7 +5,8 @@
 #include <QTimer>
 
 // An in-memory secret store that takes the keychain's place while it lives; reads answer
-// from the event loop, as the keychain does.
+// from the event loop, as the keychain does. With unavailable set it acts as a computer
+// where no keychain service answers: nothing is read or kept.
 class KTestSecretStore : public KSecretStore
 {
 public:
@@ -14,11 +15,36 @@ public:
 
     void readSecret(const QString &key, QObject *context, ReadCallback done) override
     {
-        const QString secret = secrets.value(key);
+        const QString secret = unavailable ? QString() : secrets.value(key);
         QTimer::singleShot(0, context, [done, secret] { done(secret); });
     }
-    void writeSecret(const QString &key, const QString &secret) override { secrets.insert(key, secret); }
-    void removeSecret(const QString &key) override { secrets.remove(key); }
+    void writeSecret(const QString &key, const QString &secret) override
+    {
+        if (!unavailable)
+            secrets.insert(key, secret);
+    }
+    void removeSecret(const QString &key) override
+    {
+        if (!unavailable)
+            secrets.remove(key);
+    }
+    void lookupSecret(const QString &key, QObject *context, LookupCallback done) override
+    {
+        const bool failed = unavailable;
+        const QString secret = failed ? QString() : secrets.value(key);
+        QTimer::singleShot(0, context, [done, secret, failed] {
+            done(secret, failed, failed ? QStringLiteral("No keychain service answered") : QString());
+        });
+    }
+    void saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done) override
+    {
+        writeSecret(key, secret);
+        const bool saved = !unavailable;
+        QTimer::singleShot(0, context, [done, saved] {
+            done(saved, saved ? QString() : QStringLiteral("No keychain service answered"));
+        });
+    }
 
     QHash<QString, QString> secrets;
+    bool unavailable = false;
 };

@@ -32,3 +32,5 @@ private:
 
 // Entries of the widget kit.
 void addWidgetKitPictures(KGallery &gallery);
+// The picture label, the sign-in dialog in its states and the sign-out window.
+void addSignInPictures(KGallery &gallery);

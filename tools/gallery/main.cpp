@@ -16,6 +16,7 @@ int main(int argc, char **argv)
 
     KGallery gallery;
     addWidgetKitPictures(gallery);
+    addSignInPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

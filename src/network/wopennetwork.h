@@ -1,0 +1,95 @@
+#pragma once
+#include "widgets/wdialog.h"
+
+#include <QTimer>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class KNetwork;
+class WLabelMovie;
+class WLinkButton;
+
+// The sign-in dialog "Connection": remembered users, their saved passwords, the sign-in
+// with its progress and its failures, and a hidden retry while the servers cannot be
+// reached. At most one exists; it is reached through showDialog.
+// Remembered users are keys "WOpenNetwork/users/<name>" of the program-wide settings,
+// valued "yes;" (a password is saved) or "no;"; the password itself is kept only by the
+// system keychain, under the user name. Texts shown here are plain text.
+class WOpenNetwork : public WDialog
+{
+    Q_OBJECT
+public:
+    explicit WOpenNetwork(QWidget *parent = nullptr);
+    ~WOpenNetwork() override;
+
+    static WOpenNetwork *showDialog(bool autoSignIn, bool show, QWidget *parent);
+    static WOpenNetwork *instance();
+
+    void tryAutoSignIn();
+    void loadUser();
+    void saveUser();
+
+    // Where the sign-in starts and is cancelled; the signed-in network by default.
+    using TOpen = std::function<void(const QString &userName, const QString &password)>;
+    using TCancel = std::function<void()>;
+    static void setSignInFunctions(TOpen open, TCancel cancel);
+
+    QComboBox *userNameField() const { return mUserName; }
+    QLineEdit *passwordField() const { return mPassword; }
+    QLabel *passwordLabel() const { return mPasswordLabel; }
+    QCheckBox *savePasswordBox() const { return mSavePassword; }
+    QLabel *keychainNote() const { return mKeychainNote; }
+    WLabelMovie *avatar() const { return mAvatar; }
+    QTimer *retryTimer() { return &mRetryTimer; }
+    QTimer *closeTimer() { return &mCloseTimer; }
+    bool isLookingUpPassword() const { return !mLookupName.isNull(); }
+
+public slots:
+    void callAvatar();
+    void changeStep(qint32 step);
+    void startOpenNetwork(const QString &userName, const QString &password);
+    void on_buttons_accepted();
+    void on_buttons_rejected();
+    void on_network_stateChanged();
+    void onUsernameEditTextChanged(const QString &text);
+    void onUsernameCurrentIndexChanged(int index);
+    void onSavePasswordStateChanged(int state);
+    void onCreateUserClicked();
+    void onRetrievePasswordClicked();
+    void onOptionsClicked();
+    void onNewEmailWanted();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static KNetwork *network();
+    void lookUpPassword(const QString &name);
+    void passwordLookedUp(const QString &name, const QString &secret, bool failed, const QString &why);
+    void showKeychainNote(const QString &text, const QString &why);
+    void setPasswordEnabled(bool enabled);
+    void finishAutoSignIn();
+
+    WLabelMovie *mAvatar = nullptr;
+    QComboBox *mUserName = nullptr;
+    WLinkButton *mCreateUserLink = nullptr;
+    QLabel *mPasswordLabel = nullptr;
+    QLineEdit *mPassword = nullptr;
+    QCheckBox *mSavePassword = nullptr;
+    QLabel *mKeychainNote = nullptr;
+    WLinkButton *mRetrievePasswordLink = nullptr;
+    bool mPasswordFromSettings = false;
+    QTimer mRetryTimer;
+    QTimer mCloseTimer;
+    QTimer mAvatarTimer;
+    // The name whose saved password the keychain is asked for; null when none is asked.
+    QString mLookupName;
+    // A sign-in at start-up waits for that answer, then shows the dialog when it cannot start.
+    bool mAutoSignInWaiting = false;
+    bool mShowUnlessOpening = false;
+};

@@ -1,0 +1,398 @@
+#include "widgets/wlabelmovie.h"
+
+#include "core/kmain.h"
+#include "network/knetwork.h"
+#include "widgets/itempainting.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const int kFadeStepMs = 40;
+const char kDirectoryKey[] = "WLabelMovieDirectory";
+
+QSettings *userSettings()
+{
+    const KMain *app = KMain::instance();
+    const KNetwork *network = app ? app->network() : nullptr;
+    return network ? network->settings() : nullptr;
+}
+
+QString singleLocalFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return QString();
+    return data->urls().first().toLocalFile();
+}
+} // namespace
+
+WLabelMovie::WLabelMovie(qint32 frameStyle, QWidget *parent)
+    : QWidget(parent)
+    , mFrameStyle(frameStyle)
+{
+    mResetButton = new QToolButton(this);
+    mResetButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    mResetButton->setIcon(QIcon(QStringLiteral(":/actions/delete.png")));
+    mResetButton->setToolTip(tr("Reset thumbnail to default"));
+    mResetButton->hide();
+    connect(mResetButton, &QToolButton::clicked, this, &WLabelMovie::resetClicked);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAcceptDrops(true);
+}
+
+WLabelMovie::~WLabelMovie() = default;
+
+void WLabelMovie::setFrameStyle(qint32 style)
+{
+    if (style < 0 || style > 3)
+        return;
+    mFrameStyle = style;
+    update();
+}
+
+void WLabelMovie::setReadOnly(bool readOnly)
+{
+    mReadOnly = readOnly;
+    if (readOnly)
+        mResetButton->hide();
+    update();
+}
+
+void WLabelMovie::setResetEnabled(bool enabled)
+{
+    if (enabled == mResetEnabled)
+        return;
+    mResetEnabled = enabled;
+    mResetButton->setVisible(isEditable() && mResetEnabled && underMouse());
+}
+
+QByteArray WLabelMovie::movieData() const
+{
+    const auto *buffer = mMovie ? qobject_cast<QBuffer *>(mMovie->device()) : nullptr;
+    return buffer ? buffer->data() : QByteArray();
+}
+
+void WLabelMovie::setMovie(const QByteArray &data, const QByteArray &format)
+{
+    if (!mMovie && data.isEmpty())
+        return;
+    if (mMovie && movieData() == data)
+        return;
+    delete mOldMovie;
+    mOldMovie = nullptr;
+    if (isVisible()) {
+        mOldMovie = mMovie;
+        mTransition = 0.0;
+        if (mFadeTimerId == 0)
+            mFadeTimerId = startTimer(kFadeStepMs);
+    } else {
+        delete mMovie;
+        mTransition = 1.0;
+    }
+    mMovie = nullptr;
+    if (!data.isEmpty()) {
+        auto *buffer = new QBuffer;
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        mMovie = new QMovie(buffer, format, this);
+        buffer->setParent(mMovie);
+        connect(mMovie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+        mMovie->start();
+        if (!isVisible())
+            mMovie->setPaused(true);
+    }
+    update();
+}
+
+void WLabelMovie::setMovieFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    setMovie(file.readAll(), QByteArray());
+}
+
+void WLabelMovie::setPixmap(const QPixmap &pixmap)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    setMovie(bytes, QByteArray());
+}
+
+void WLabelMovie::abortTransition()
+{
+    mTransition = 1.0;
+    update();
+}
+
+void WLabelMovie::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != mFadeTimerId) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (mTransition >= 1.0) {
+        delete mOldMovie;
+        mOldMovie = nullptr;
+        killTimer(mFadeTimerId);
+        mFadeTimerId = 0;
+        return;
+    }
+    mTransition = qMin(mTransition + 0.1, 1.0);
+    update();
+}
+
+void WLabelMovie::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.save();
+    QStyleOption option;
+    option.initFrom(this);
+    if (mReadOnly || !isEnabled())
+        option.state &= ~QStyle::State_MouseOver;
+    paintItemBackground(&painter, option, true);
+    paintFrame(rect(), &painter, nullptr, false);
+    paintFrame(rect(), &painter, nullptr, true);
+    painter.restore();
+}
+
+void WLabelMovie::paintFrame(const QRect &rect, QPainter *painter, QRect *placed, bool current)
+{
+    QMovie *movie = current ? mMovie : mOldMovie;
+    if (!movie)
+        return;
+    double opacity = current ? mTransition : 1.0 - mTransition;
+    if (opacity < 0.1)
+        opacity = 0.0;
+    if (opacity > 1.0)
+        opacity = 1.0;
+    QPixmap pixmap = fitPixmap(movie->currentPixmap(), rect, mFrameStyle);
+    const int x = qMax(0, rect.left() + rect.width() / 2 - pixmap.width() / 2);
+    const int y = qMax(0, rect.top() + rect.height() / 2 - pixmap.height() / 2);
+    if (placed)
+        *placed = QRect(QPoint(x, y), pixmap.size());
+    painter->setOpacity(opacity);
+    if (opacity == 0.0 || pixmap.isNull())
+        return;
+    if (!isEnabled()) {
+        QStyleOption option;
+        option.initFrom(this);
+        pixmap = style()->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
+    }
+    painter->drawPixmap(x, y, pixmap);
+}
+
+void WLabelMovie::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && isEditable()) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    event->ignore();
+}
+
+void WLabelMovie::enterEvent(QEnterEvent *event)
+{
+    if (isEditable() && mResetEnabled)
+        mResetButton->show();
+    QWidget::enterEvent(event);
+}
+
+void WLabelMovie::leaveEvent(QEvent *event)
+{
+    mResetButton->hide();
+    QWidget::leaveEvent(event);
+}
+
+void WLabelMovie::placeResetButton()
+{
+    mResetButton->move(width() - mResetButton->sizeHint().width() - 4, 4);
+}
+
+void WLabelMovie::resizeEvent(QResizeEvent *event)
+{
+    placeResetButton();
+    QWidget::resizeEvent(event);
+}
+
+void WLabelMovie::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!isEditable())
+        return;
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    bool offer = false;
+    const QString file = singleLocalFile(data);
+    if (data && data->hasUrls() && data->urls().size() == 1)
+        offer = QImageReader(file).canRead();
+    else
+        offer = data && data->hasImage();
+    if (!offer)
+        return;
+    QMenu menu(this);
+    menu.addAction(tr("Paste image"), this, &WLabelMovie::dropImageFromClipboard);
+    menu.exec(event->globalPos());
+}
+
+void WLabelMovie::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (isEditable() && data->hasUrls() && data->urls().size() == 1)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void WLabelMovie::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!isEditable() || !data->hasUrls() || data->urls().size() != 1)
+        return;
+    event->acceptProposedAction();
+    emit fileDropped(data->urls().first().toLocalFile());
+}
+
+void WLabelMovie::showEvent(QShowEvent *event)
+{
+    if (mMovie && mMovie->state() == QMovie::Paused)
+        mMovie->setPaused(false);
+    QWidget::showEvent(event);
+}
+
+void WLabelMovie::hideEvent(QHideEvent *event)
+{
+    if (mMovie && mMovie->state() == QMovie::Running)
+        mMovie->setPaused(true);
+    QWidget::hideEvent(event);
+}
+
+void WLabelMovie::browse()
+{
+    QString filters;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        filters += QStringLiteral("*.") + QString::fromLatin1(format).toLower() + QLatin1Char(' ');
+    filters = filters.simplified();
+
+    QSettings *settings = userSettings();
+    QString start = settings ? settings->value(QLatin1String(kDirectoryKey)).toString() : QString();
+    if (start.isEmpty() || !QDir(start).exists(start))
+        start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString file = QFileDialog::getOpenFileName(this, tr("Choose image"), start,
+                                                      tr("Images (%1)").arg(filters));
+    if (file.isEmpty())
+        return;
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    if (settings)
+        settings->setValue(QLatin1String(kDirectoryKey), absolute);
+    emit fileDropped(absolute);
+}
+
+void WLabelMovie::dropImageFromClipboard()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    if (data->hasImage()) {
+        emit imageDropped(qvariant_cast<QImage>(data->imageData()));
+        return;
+    }
+    if (data->hasUrls() && data->urls().size() == 1)
+        emit fileDropped(data->urls().first().toLocalFile());
+}
+
+void WLabelMovie::dropImageFromFile(const QString &path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    QApplication::restoreOverrideCursor();
+    if (!image.isNull())
+        emit imageDropped(image);
+}
+
+QImage fitImage(const QImage &source, int w, int h, int style)
+{
+    if (source.isNull())
+        return source;
+    QImage image = source;
+    if ((image.width() != w || image.height() != h) && style != 1 && w > 0 && h > 0) {
+        if (image.width() > w || image.height() > h) {
+            int cropWidth = image.width();
+            int cropHeight = image.height();
+            if (image.width() > image.height()) {
+                const double f = double(image.height()) / h;
+                cropWidth = int(w * f);
+            } else {
+                const double f = double(image.width()) / w;
+                cropHeight = int(h * f);
+            }
+            // A target of other proportions than the picture's never reads past its edges.
+            cropWidth = qMin(cropWidth, image.width());
+            cropHeight = qMin(cropHeight, image.height());
+            const int left = qMax(0, (image.width() - cropWidth) / 2);
+            const int top = qMax(0, (image.height() - cropHeight) / 2);
+            image = image.copy(left, top, cropWidth, cropHeight)
+                        .scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else if (style != 0) {
+            QImage canvas(w, h, QImage::Format_ARGB32);
+            canvas.fill(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+            QPainter painter(&canvas);
+            painter.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
+            painter.end();
+            image = canvas;
+        }
+    }
+    if (style != 0 && !image.isNull())
+        image = frameImage(image, style, QSize(w, h));
+    return image;
+}
+
+QImage fitImage(const QImage &image, const QSize &size, int style)
+{
+    return fitImage(image, size.width(), size.height(), style);
+}
+
+QImage fitImage(const QImage &image, const QRect &rect, int style)
+{
+    return fitImage(image, rect.width(), rect.height(), style);
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, int width, int height, int style)
+{
+    if (pixmap.isNull())
+        return pixmap;
+    return QPixmap::fromImage(fitImage(pixmap.toImage(), width, height, style));
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, const QSize &size, int style)
+{
+    return fitPixmap(pixmap, size.width(), size.height(), style);
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, const QRect &rect, int style)
+{
+    return fitPixmap(pixmap, rect.width(), rect.height(), style);
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+class QMovie;
+class QToolButton;
+
+// The program's picture label: a still picture or an animation given as bytes, with a
+// cross-fade from the previous picture, one of four frame styles (0 plain, 1 photo frame,
+// 2 and 3 rounded tile on the avatar background), and, when editable, a picture can be
+// dropped, browsed for or pasted. The label only reports what the user picked
+// (fileDropped, imageDropped); its owner decides what to keep.
+class WLabelMovie : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WLabelMovie(qint32 frameStyle = 0, QWidget *parent = nullptr);
+    ~WLabelMovie() override;
+
+    qint32 frameStyle() const { return mFrameStyle; }
+    void setFrameStyle(qint32 style);
+    bool isReadOnly() const { return mReadOnly; }
+    void setReadOnly(bool readOnly);
+    bool isResetEnabled() const { return mResetEnabled; }
+    void setResetEnabled(bool enabled);
+
+    void clearMovie() { setMovie(QByteArray(), QByteArray()); }
+    void setMovieFile(const QString &path);
+    void setPixmap(const QPixmap &pixmap);
+
+    QMovie *movie() const { return mMovie; }
+    QMovie *oldMovie() const { return mOldMovie; }
+    QByteArray movieData() const;
+    double transition() const { return mTransition; }
+    QToolButton *resetButton() const { return mResetButton; }
+
+    virtual void paintFrame(const QRect &rect, QPainter *painter, QRect *placed, bool current);
+
+signals:
+    void resetClicked();
+    void clicked();
+    void fileDropped(const QString &path);
+    void imageDropped(const QImage &image);
+
+public slots:
+    void setMovie(const QByteArray &data, const QByteArray &format);
+    void abortTransition();
+    void browse();
+    void dropImageFromClipboard();
+    void dropImageFromFile(const QString &path);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    bool isEditable() const { return isEnabled() && !mReadOnly; }
+    void placeResetButton();
+
+    QToolButton *mResetButton = nullptr;
+    QMovie *mOldMovie = nullptr;
+    QMovie *mMovie = nullptr;
+    double mTransition = 1.0;
+    qint32 mFrameStyle = 0;
+    bool mReadOnly = true;
+    bool mResetEnabled = false;
+    int mFadeTimerId = 0;
+};
+
+// Fits a picture to a target for a frame style: a picture larger than the target on
+// either side is cropped centrally to the target's proportions and scaled to it, a
+// smaller one is centred on a canvas of the target's size (not for style 0), then the
+// frame style is applied. Style 1 neither crops nor centres.
+QImage fitImage(const QImage &image, int width, int height, int style);
+QImage fitImage(const QImage &image, const QSize &size, int style);
+QImage fitImage(const QImage &image, const QRect &rect, int style);
+QPixmap fitPixmap(const QPixmap &pixmap, int width, int height, int style);
+QPixmap fitPixmap(const QPixmap &pixmap, const QSize &size, int style);
+QPixmap fitPixmap(const QPixmap &pixmap, const QRect &rect, int style);

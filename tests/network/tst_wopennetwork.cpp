@@ -1,0 +1,502 @@
+#include "core/kmain.h"
+#include "ktestsecretstore.h"
+#include "network/knetwork.h"
+#include "network/kservercommand.h"
+#include "network/wopennetwork.h"
+#include "widgets/werror.h"
+#include "widgets/wlabelmovie.h"
+#include "widgets/wprogress.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+using E = EServerCommandError;
+
+// Catches the website pages the dialog opens, so no browser ever starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The sign-in dialog against the application's network, whose state the tests set; the
+// sign-in and its cancel are recorded instead of reaching a server.
+class tst_WOpenNetwork : public QObject
+{
+    Q_OBJECT
+
+    struct TCall
+    {
+        QString name;
+        QString password;
+    };
+    QList<TCall> mOpened;
+    int mCancels = 0;
+    bool mOpenGoesOpening = false;
+    UrlCatcher mUrls;
+
+    static KNetwork *network() { return KMain::instance()->network(); }
+
+    static void remember(const QString &name, const QString &value)
+    {
+        QSettings().setValue(QStringLiteral("WOpenNetwork/users/") + name, value);
+    }
+    static QString entry(const QString &name)
+    {
+        return QSettings().value(QStringLiteral("WOpenNetwork/users/") + name).toString();
+    }
+    static QString settingsFileText()
+    {
+        QSettings settings;
+        settings.sync();
+        QFile file(settings.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    static void select(WOpenNetwork *dialog, const QString &name)
+    {
+        dialog->userNameField()->lineEdit()->setText(name);
+    }
+    static QList<WError *> errors(WOpenNetwork *dialog) { return dialog->findChildren<WError *>(); }
+    static void fail(qint32 code, const QString &text = QString())
+    {
+        network()->setState(KNetwork::Opening);
+        network()->abort(static_cast<E>(code), text);
+        QCOMPARE(network()->state(), int(KNetwork::Closed));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
+        WOpenNetwork::setSignInFunctions(
+            [this](const QString &name, const QString &password) {
+                mOpened.append({name, password});
+                if (mOpenGoesOpening)
+                    network()->setState(KNetwork::Opening);
+            },
+            [this] {
+                ++mCancels;
+                network()->abort(E::ABORTED);
+            });
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        mOpened.clear();
+        mCancels = 0;
+        mOpenGoesOpening = false;
+        mUrls.urls.clear();
+        network()->setState(KNetwork::Closed, 0);
+    }
+
+    void cleanup()
+    {
+        if (WOpenNetwork *dialog = WOpenNetwork::instance())
+            delete dialog;
+        QVERIFY(!WOpenNetwork::instance());
+        network()->setState(KNetwork::Closed, 0);
+    }
+
+    void layoutAndRememberedUsers()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("alice"), QStringLiteral("no;"));
+        remember(QStringLiteral("bob"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("bob"), QStringLiteral("b0b-pass"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("bob"));
+
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QCOMPARE(WOpenNetwork::showDialog(false, true, nullptr), dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Connection"));
+        QCOMPARE(dialog->subTitle(), QStringLiteral("Enter your username and password"));
+        QCOMPARE(dialog->sideWidget(), static_cast<QWidget *>(dialog->avatar()));
+        QCOMPARE(dialog->avatar()->size(), QSize(81, 81));
+        QCOMPARE(dialog->avatar()->frameStyle(), 3);
+        QVERIFY(dialog->minimumWidth() >= 400);
+        QCOMPARE(dialog->userNameField()->lineEdit()->maxLength(), 16);
+        QCOMPARE(dialog->passwordField()->maxLength(), 16);
+        QCOMPARE(dialog->passwordField()->echoMode(), QLineEdit::Password);
+
+        QCOMPARE(dialog->userNameField()->count(), 2);
+        QCOMPARE(dialog->userNameField()->itemText(0), QStringLiteral("alice"));
+        QCOMPARE(dialog->userNameField()->itemText(1), QStringLiteral("bob"));
+        QCOMPARE(dialog->userNameField()->currentText(), QStringLiteral("bob"));
+
+        // The saved password comes back from the keychain into a locked field.
+        QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("b0b-pass"));
+        QVERIFY(!dialog->passwordField()->isEnabled());
+        QVERIFY(!dialog->passwordLabel()->isEnabled());
+        QVERIFY(dialog->savePasswordBox()->isChecked());
+
+        // A user without a saved password, then one unknown to this computer.
+        select(dialog, QStringLiteral("alice"));
+        QVERIFY(dialog->passwordField()->text().isEmpty());
+        QVERIFY(dialog->passwordField()->isEnabled());
+        QVERIFY(!dialog->savePasswordBox()->isChecked());
+        dialog->passwordField()->setText(QStringLiteral("typed"));
+        select(dialog, QStringLiteral("bob"));
+        QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("b0b-pass"));
+        select(dialog, QStringLiteral("carol"));
+        QVERIFY(dialog->passwordField()->text().isEmpty());
+        QVERIFY(dialog->passwordField()->isEnabled());
+        QVERIFY(!dialog->savePasswordBox()->isChecked());
+        // Nothing is signed in by choosing names.
+        QVERIFY(mOpened.isEmpty());
+    }
+
+    void savedEntries_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("keychain");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QString>("valueAfter");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("not saved") << "no;" << "" << true << "" << false << "no;" << false;
+        QTest::newRow("saved") << "yes;" << "pw1" << true << "pw1" << true << "yes;" << false;
+        QTest::newRow("mark without a keychain entry") << "yes;" << "" << true << "" << false << "yes;" << false;
+        QTest::newRow("no keychain answers") << "yes;" << "pw1" << false << "" << false << "yes;" << true;
+        QTest::newRow("older clear entry moves to the keychain") << "yes;old-pw" << "" << true << "old-pw" << true
+                                                                 << "yes;" << false;
+        QTest::newRow("older clear entry, no keychain") << "yes;old-pw" << "" << false << "old-pw" << true << "no;"
+                                                        << true;
+        QTest::newRow("anything else") << "maybe" << "pw1" << true << "" << false << "maybe" << false;
+    }
+
+    void savedEntries()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, secret);
+        QFETCH(bool, keychain);
+        QFETCH(QString, shown);
+        QFETCH(bool, remembered);
+        QFETCH(QString, valueAfter);
+        QFETCH(bool, note);
+        KTestSecretStore store;
+        store.unavailable = !keychain;
+        if (!secret.isEmpty())
+            store.secrets.insert(QStringLiteral("dora"), secret);
+        remember(QStringLiteral("dora"), value);
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("dora"));
+
+        WOpenNetwork dialog;
+        QTRY_VERIFY(!dialog.isLookingUpPassword());
+        QTRY_COMPARE(entry(QStringLiteral("dora")), valueAfter);
+        QTRY_COMPARE(dialog.keychainNote()->isVisibleTo(&dialog), note);
+        QCOMPARE(dialog.passwordField()->text(), shown);
+        QCOMPARE(dialog.savePasswordBox()->isChecked(), remembered);
+        QCOMPARE(dialog.passwordField()->isEnabled(), !remembered);
+        if (value.startsWith(QLatin1String("yes;old")) && keychain)
+            QCOMPARE(store.secrets.value(QStringLiteral("dora")), QStringLiteral("old-pw"));
+        // A password never stays in the settings.
+        QVERIFY(!settingsFileText().contains(QLatin1String("old-pw")));
+    }
+
+    void signInSavesTheUser_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("keychain");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("saved") << true << true << "yes;" << "s3cret!" << false;
+        QTest::newRow("not saved") << false << true << "no;" << "" << false;
+        QTest::newRow("no keychain answers") << true << false << "no;" << "" << true;
+    }
+
+    void signInSavesTheUser()
+    {
+        QFETCH(bool, save);
+        QFETCH(bool, keychain);
+        QFETCH(QString, value);
+        QFETCH(QString, kept);
+        QFETCH(bool, note);
+        KTestSecretStore store;
+        store.unavailable = !keychain;
+        store.secrets.insert(QStringLiteral("erin"), QStringLiteral("older"));
+        WOpenNetwork dialog;
+        select(&dialog, QStringLiteral("erin"));
+        dialog.passwordField()->setText(QStringLiteral("s3cret!"));
+        dialog.savePasswordBox()->setChecked(save);
+        dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE(mOpened.size(), 1);
+        QCOMPARE(mOpened.first().name, QStringLiteral("erin"));
+        QCOMPARE(mOpened.first().password, QStringLiteral("s3cret!"));
+        QCOMPARE(QSettings().value(QStringLiteral("WOpenNetwork/defaultUser")).toString(), QStringLiteral("erin"));
+        QTRY_COMPARE(entry(QStringLiteral("erin")), value);
+        QTRY_COMPARE(dialog.keychainNote()->isVisibleTo(&dialog), note);
+        if (keychain)
+            QCOMPARE(store.secrets.value(QStringLiteral("erin")), kept);
+        QCOMPARE(dialog.savePasswordBox()->isChecked(), save && keychain);
+        QVERIFY(!settingsFileText().contains(QLatin1String("s3cret")));
+    }
+
+    void uncheckingForgetsASavedPassword()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("bob"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("bob"), QStringLiteral("pw"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("bob"));
+        WOpenNetwork dialog;
+        QTRY_COMPARE(dialog.passwordField()->text(), QStringLiteral("pw"));
+        dialog.savePasswordBox()->setChecked(false);
+        QVERIFY(dialog.passwordField()->text().isEmpty());
+        QVERIFY(dialog.passwordField()->isEnabled());
+        QCOMPARE(entry(QStringLiteral("bob")), QStringLiteral("no;"));
+        QVERIFY(!store.secrets.contains(QStringLiteral("bob")));
+    }
+
+    void progressTexts()
+    {
+        KTestSecretStore store;
+        QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        network()->setState(KNetwork::Opening);
+        QVERIFY(dialog->isInProgress());
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Connecting..."));
+        QVERIFY(dialog->buttonBox()->button(QDialogButtonBox::Cancel));
+        QVERIFY(!dialog->buttonBox()->button(QDialogButtonBox::Ok));
+        dialog->changeStep(1);
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Connecting..."));
+        dialog->changeStep(2);
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Reading shared folders..."));
+
+        network()->setState(KNetwork::Opened);
+        QCOMPARE(dialog->progress()->finishText(), QStringLiteral("Connected"));
+        QVERIFY(dialog->buttonBox()->button(QDialogButtonBox::Close));
+        QVERIFY(dialog->closeTimer()->isActive());
+        QCOMPARE(dialog->closeTimer()->interval(), 2000);
+        // Once connected the dialog no longer follows the network.
+        network()->setState(KNetwork::Closing);
+        QCOMPARE(dialog->progress()->finishText(), QStringLiteral("Connected"));
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Reading shared folders..."));
+        QVERIFY(dialog->isVisible());
+        // The close comes 2 s later; shorten the wait rather than sleep through it.
+        dialog->closeTimer()->start(0);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!WOpenNetwork::instance());
+    }
+
+    void closingShowsDisconnecting()
+    {
+        KTestSecretStore store;
+        network()->setState(KNetwork::Opening);
+        network()->setState(KNetwork::Closing);
+        // A dialog made while the network closes shows it at once.
+        WOpenNetwork dialog;
+        QVERIFY(dialog.isInProgress());
+        QCOMPARE(dialog.progress()->text(), QStringLiteral("Disconnecting..."));
+        QVERIFY(!dialog.buttonBox()->button(QDialogButtonBox::Cancel));
+        network()->setState(KNetwork::Closed, 0);
+        QVERIFY(!dialog.isInProgress());
+        QVERIFY(errors(&dialog).isEmpty());
+    }
+
+    void errorsAtTheirAnchors_data()
+    {
+        QTest::addColumn<qint32>("code");
+        QTest::addColumn<QString>("anchor");
+        QTest::newRow("OK") << qint32(E::OK) << "none";
+        QTest::newRow("ABORTED") << qint32(E::ABORTED) << "none";
+        QTest::newRow("USER_NOT_FOUND") << qint32(E::USER_NOT_FOUND) << "user";
+        QTest::newRow("USER_SUSPENDED") << qint32(E::USER_SUSPENDED) << "user";
+        QTest::newRow("USER_HAS_NOT_EMAIL") << qint32(E::USER_HAS_NOT_EMAIL) << "user";
+        QTest::newRow("TOO_MUCH_EMAILS") << qint32(E::TOO_MUCH_EMAILS) << "user";
+        QTest::newRow("NAME_ALREADY_EXISTS") << qint32(E::NAME_ALREADY_EXISTS) << "user";
+        QTest::newRow("INVALID_NAME") << qint32(E::INVALID_NAME) << "user";
+        QTest::newRow("WRONG_PASSWORD") << qint32(E::WRONG_PASSWORD) << "password";
+        QTest::newRow("EMAIL_NOT_VALIDATED") << qint32(E::EMAIL_NOT_VALIDATED) << "dialog";
+        QTest::newRow("INITIALIZED") << qint32(E::INITIALIZED) << "dialog";
+        QTest::newRow("CANNOT_LISTEN") << qint32(E::CANNOT_LISTEN) << "dialog";
+        QTest::newRow("DOES_NOT_RESPOND, visible") << qint32(E::DOES_NOT_RESPOND) << "dialog";
+        QTest::newRow("NEED_LATEST_VERSION") << qint32(E::NEED_LATEST_VERSION) << "dialog";
+        QTest::newRow("UNREACHABLE, visible") << qint32(E::UNREACHABLE) << "dialog";
+        QTest::newRow("SID_NOT_FOUND") << qint32(E::SID_NOT_FOUND) << "dialog";
+        QTest::newRow("QUORL_NOT_FOUND") << qint32(E::QUORL_NOT_FOUND) << "dialog";
+        QTest::newRow("unknown value") << qint32(4242) << "dialog";
+    }
+
+    void errorsAtTheirAnchors()
+    {
+        QFETCH(qint32, code);
+        QFETCH(QString, anchor);
+        KTestSecretStore store;
+        QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        select(dialog, QStringLiteral("frank"));
+        dialog->passwordField()->setText(QStringLiteral("pw"));
+        dialog->passwordField()->setFocus();
+        fail(code, QStringLiteral("frank@example.org"));
+        QVERIFY(!dialog->isInProgress());
+        QVERIFY(!dialog->retryTimer()->isActive());
+        const QList<WError *> shown = errors(dialog);
+        if (anchor == QLatin1String("none")) {
+            QVERIFY(shown.isEmpty());
+            QWidget *focus = dialog->focusWidget();
+            QVERIFY(focus == dialog->userNameField() || focus == dialog->userNameField()->lineEdit());
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        WError *error = shown.first();
+        QCOMPARE(error->code(), code);
+        if (anchor == QLatin1String("user")) {
+            QVERIFY(error->isBalloon());
+            QCOMPARE(error->anchor(), static_cast<QWidget *>(dialog->userNameField()));
+        } else if (anchor == QLatin1String("password")) {
+            QVERIFY(error->isBalloon());
+            QCOMPARE(error->anchor(), static_cast<QWidget *>(dialog->passwordField()));
+            QVERIFY(dialog->passwordField()->text().isEmpty());
+            QVERIFY(dialog->passwordField()->isEnabled());
+            QVERIFY(!dialog->savePasswordBox()->isChecked());
+        } else {
+            QVERIFY(!error->isBalloon());
+            if (code == qint32(E::EMAIL_NOT_VALIDATED))
+                QVERIFY(error->text().contains(QLatin1String("frank@example.org")));
+        }
+    }
+
+    void wrongSavedPasswordIsForgotten()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("bob"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("bob"), QStringLiteral("stale"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("bob"));
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("stale"));
+        fail(qint32(E::WRONG_PASSWORD));
+        QCOMPARE(entry(QStringLiteral("bob")), QStringLiteral("no;"));
+        QVERIFY(!store.secrets.contains(QStringLiteral("bob")));
+        QVERIFY(dialog->passwordField()->isEnabled());
+    }
+
+    void hiddenRetryDoubles()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("gina"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("gina"), QStringLiteral("pw"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("gina"));
+        // Made hidden, as the relay tunnel does before it gives up.
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, false, nullptr);
+        QVERIFY(!dialog->isVisible());
+        QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("pw"));
+        const QList<qint32> codes = {qint32(E::DOES_NOT_RESPOND), qint32(E::UNREACHABLE),
+                                     qint32(E::PATHMERE_FREE_NOT_AVAILABLE)};
+        const QList<int> waits = {4000, 8000, 16000, 32000, 64000, 128000, 256000, 512000, 900000, 900000, 900000};
+        for (int i = 0; i < waits.size(); ++i) {
+            fail(codes.at(i % codes.size()));
+            QVERIFY(dialog->retryTimer()->isActive());
+            QCOMPARE(dialog->retryTimer()->interval(), waits.at(i));
+            QVERIFY(errors(dialog).isEmpty());
+            // The wait passes (shortened here): the sign-in runs again with the fields as
+            // they stand. The interval the next failure doubles is the one set above.
+            const int interval = dialog->retryTimer()->interval();
+            dialog->retryTimer()->start(0);
+            QTRY_COMPARE(mOpened.size(), i + 1);
+            dialog->retryTimer()->setInterval(interval);
+        }
+        QCOMPARE(mOpened.size(), waits.size());
+        QCOMPARE(mOpened.last().name, QStringLiteral("gina"));
+        QCOMPARE(mOpened.last().password, QStringLiteral("pw"));
+
+        // Other failures are not retried, even hidden.
+        fail(qint32(E::USER_SUSPENDED));
+        QVERIFY(!dialog->retryTimer()->isActive());
+
+        // Showing the dialog stops a pending retry; a failure while visible shows instead.
+        fail(qint32(E::DOES_NOT_RESPOND));
+        QVERIFY(dialog->retryTimer()->isActive());
+        dialog->show();
+        QVERIFY(!dialog->retryTimer()->isActive());
+        QCOMPARE(dialog->retryTimer()->interval(), 900000);
+        const int before = errors(dialog).size();
+        fail(qint32(E::DOES_NOT_RESPOND));
+        QVERIFY(!dialog->retryTimer()->isActive());
+        QCOMPARE(errors(dialog).size(), before + 1);
+    }
+
+    void cancelWhileConnecting()
+    {
+        KTestSecretStore store;
+        mOpenGoesOpening = true;
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        select(dialog, QStringLiteral("hank"));
+        dialog->passwordField()->setText(QStringLiteral("pw"));
+        dialog->on_buttons_accepted();
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Connecting..."));
+        // The network answers the cancel a little later, as a real sign-in does.
+        WOpenNetwork::setSignInFunctions([this](const QString &n, const QString &p) { mOpened.append({n, p}); },
+                                         [this] { ++mCancels; });
+        QPushButton *cancel = dialog->buttonBox()->button(QDialogButtonBox::Cancel);
+        cancel->click();
+        QCOMPARE(mCancels, 1);
+        QVERIFY(!cancel->isEnabled());
+        QCOMPARE(dialog->progress()->text(), QStringLiteral("Cancelling..."));
+        network()->abort(E::ABORTED);
+        QVERIFY(!dialog->isInProgress());
+        QVERIFY(errors(dialog).isEmpty());
+        QVERIFY(dialog->isVisible());
+        initTestCase();
+        // Cancel outside a sign-in closes the dialog.
+        QPointer<WOpenNetwork> guard(dialog);
+        dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+        QTRY_VERIFY(!guard);
+    }
+
+    void startUp_data()
+    {
+        QTest::addColumn<bool>("autoSignIn");
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<bool>("savedPassword");
+        QTest::addColumn<bool>("signsIn");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("silent start, saved sign-in") << true << false << true << true << false;
+        QTest::newRow("silent start, nothing saved") << true << false << false << false << true;
+        QTest::newRow("accepted link, saved sign-in") << true << true << true << true << true;
+        QTest::newRow("plain start") << false << true << true << false << true;
+    }
+
+    void startUp()
+    {
+        QFETCH(bool, autoSignIn);
+        QFETCH(bool, show);
+        QFETCH(bool, savedPassword);
+        QFETCH(bool, signsIn);
+        QFETCH(bool, visible);
+        KTestSecretStore store;
+        mOpenGoesOpening = true;
+        remember(QStringLiteral("ivy"), savedPassword ? QStringLiteral("yes;") : QStringLiteral("no;"));
+        store.secrets.insert(QStringLiteral("ivy"), QStringLiteral("pw"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("ivy"));
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(autoSignIn, show, nullptr);
+        QTRY_VERIFY(!dialog->isLookingUpPassword());
+        QTRY_COMPARE(mOpened.size(), signsIn ? 1 : 0);
+        QTest::qWait(50);
+        QCOMPARE(mOpened.size(), signsIn ? 1 : 0);
+        if (signsIn)
+            QCOMPARE(mOpened.first().password, QStringLiteral("pw"));
+        QCOMPARE(dialog->isVisible(), visible);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KMain app(argc, argv);
+    tst_WOpenNetwork test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wopennetwork.moc"
