@@ -1,4 +1,5 @@
 #include "srvhttpserver.h"
+#include "srvrelay.h"
 #include "srvstore.h"
 
 #include <QCommandLineParser>
@@ -71,6 +72,26 @@ bool readTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     return true;
 }
 
+// "ADDRESS:PORT" with an IP address (IPv6 in brackets); false when it is not one.
+bool parseEndpoint(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    bool portOk = false;
+    const uint value = text.mid(colon + 1).toUInt(&portOk);
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    *address = QHostAddress(host);
+    *port = quint16(value);
+    return colon > 0 && portOk && value <= 0xFFFF && !address->isNull();
+}
+
+QString shownAddress(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                : address.toString();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -88,7 +109,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({dataOption, listenOption, certOption, keyOption});
+    const QCommandLineOption relayOption(QStringLiteral("relay"),
+                                         QStringLiteral("Also run the relay (tunnel server) on ADDRESS:PORT (port 0 picks one)."),
+                                         QStringLiteral("ADDRESS:PORT"));
+    parser.addOptions({dataOption, listenOption, certOption, keyOption, relayOption});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2"));
     parser.process(app);
@@ -105,16 +129,14 @@ int main(int argc, char *argv[])
     if (!parser.isSet(listenOption))
         return fail(QStringLiteral("nothing to do: give a seeding command or --listen"));
 
-    const QString listen = parser.value(listenOption);
-    const qsizetype colon = listen.lastIndexOf(u':');
-    bool portOk = false;
-    const uint port = listen.mid(colon + 1).toUInt(&portOk);
-    QString host = listen.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    const QHostAddress address(host);
-    if (colon <= 0 || !portOk || port > 0xFFFF || address.isNull())
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseEndpoint(parser.value(listenOption), &address, &port))
         return fail(QStringLiteral("--listen wants an IP address and a port, e.g. 127.0.0.1:0"));
+    QHostAddress relayAddress;
+    quint16 relayPort = 0;
+    if (parser.isSet(relayOption) && !parseEndpoint(parser.value(relayOption), &relayAddress, &relayPort))
+        return fail(QStringLiteral("--relay wants an IP address and a port, e.g. 127.0.0.1:0"));
 
     QSslConfiguration tls;
     if (parser.isSet(certOption) != parser.isSet(keyOption))
@@ -125,10 +147,20 @@ int main(int argc, char *argv[])
     SrvHttpServer server(store);
     if (!server.listen(address, quint16(port), tls))
         return fail(server.errorString());
+    SrvRelay relay;
+    if (parser.isSet(relayOption)) {
+        // A tunnel is taken only from a user of this server; channels only between contacts.
+        relay.setHelloCheck([&store](qint32 id, const QByteArray &) {
+            TSrvUser user;
+            return store.userById(id, &user) && !user.suspended;
+        });
+        relay.setChannelCheck([&store](qint32 from, qint32 to) { return store.contactsOf(from).contains(to); });
+        if (!relay.listen(relayAddress, relayPort))
+            return fail(relay.errorString());
+        QTextStream(stdout) << "relaying " << shownAddress(relayAddress) << ':' << relay.port() << Qt::endl;
+    }
     const QString scheme = parser.isSet(certOption) ? QStringLiteral("https") : QStringLiteral("http");
-    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
-                                                                               : address.toString();
     // Launchers read this line to learn the port.
-    QTextStream(stdout) << "listening " << scheme << "://" << shown << ':' << server.port() << Qt::endl;
+    QTextStream(stdout) << "listening " << scheme << "://" << shownAddress(address) << ':' << server.port() << Qt::endl;
     return app.exec();
 }

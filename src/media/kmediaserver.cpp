@@ -1,6 +1,7 @@
 #include "media/kmediaserver.h"
 
 #include "core/klog.h"
+#include "network/kcnxhttp.h"
 
 #include <QTcpSocket>
 
@@ -22,5 +23,17 @@ KMediaServerClient *KMediaServer::createClient(QTcpSocket *socket)
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
+    return nullptr;
+}
+
+KMediaServerClient *KMediaServer::createTunnelClient(KCnxHttp *connection)
+{
+    if (!connection)
+        return nullptr;
+    connection->setParent(this);
+    // Not served yet either: the channel is closed and the connection goes.
+    qCDebug(lcMedia) << "relayed media request closed unanswered";
+    connection->abort();
+    connection->deleteLater();
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include <QObject>
 
 class QTcpSocket;
+class KCnxHttp;
 class KMediaServerClient;
 
 // The local HTTP media server behind the listening port. Made by the listener when it
@@ -15,4 +16,6 @@ public:
 
     // Takes a socket whose first bytes are an HTTP request line; the socket is ours.
     KMediaServerClient *createClient(QTcpSocket *socket);
+    // Takes an HTTP connection that the relay tunnel opened; the connection is ours.
+    KMediaServerClient *createTunnelClient(KCnxHttp *connection);
 };

@@ -2,6 +2,7 @@
 
 #include "core/kobject.h"
 #include "network/knetworkserver.h"
+#include "network/knetworktunnel.h"
 #include "network/knetworkupdate.h"
 #include "network/knetworkupnp.h"
 #include "users/kgrouplist.h"
@@ -82,6 +83,8 @@ void KNetwork::deleteServices()
     mServer = nullptr;
     delete mUpdater;
     mUpdater = nullptr;
+    delete mTunnel;
+    mTunnel = nullptr;
 }
 
 void KNetwork::applyOpenAnswer(const QDomElement &answer)
@@ -90,8 +93,10 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     // The user id, branding, latest version, the per-user settings group and the data
     // folder are taken from the answer here with the rest of the sign-in.
 
-    // The relay tunnel comes before the refresher, and the image cache, chat manager
-    // and thumbnail manager after it, once they exist.
+    // The image cache, chat manager and thumbnail manager come after the refresher,
+    // once they exist.
+    mTunnel = new KNetworkTunnel(this);
+    mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
     mUpdater = new KNetworkUpdate(this);
     mUsers = new KUserList(this);
     mGroups = new KGroupList(this);

@@ -8,6 +8,7 @@
 class QSettings;
 class KGroupList;
 class KNetworkServer;
+class KNetworkTunnel;
 class KNetworkUpdate;
 class KObject;
 class KUserList;
@@ -37,6 +38,7 @@ public:
     KNetworkServer *server() const { return mServer; }
     KNetworkUPnP *upnp() const { return mUpnp; }
     KNetworkUpdate *updater() const { return mUpdater; }
+    KNetworkTunnel *tunnel() const { return mTunnel; }
     KUserList *users() const { return mUsers; }
     KGroupList *groups() const { return mGroups; }
 
@@ -85,6 +87,7 @@ private:
     quint16 mPort = 3728;
     KNetworkUPnP *mUpnp = nullptr;
     KNetworkUpdate *mUpdater = nullptr;
+    KNetworkTunnel *mTunnel = nullptr;
     KUserList *mUsers = nullptr;
     KGroupList *mGroups = nullptr;
 };

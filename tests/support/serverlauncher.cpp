@@ -50,6 +50,8 @@ bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
     QStringList args{QStringLiteral("--data"), mDir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
     if (!certFile.isEmpty())
         args << QStringLiteral("--tls-cert") << certFile << QStringLiteral("--tls-key") << keyFile;
+    if (mWithRelay)
+        args << QStringLiteral("--relay") << QStringLiteral("127.0.0.1:0");
     mProcess->start(program(), args);
     if (!mProcess->waitForStarted(20000))
         return false;
@@ -65,7 +67,12 @@ bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
         if (match.hasMatch()) {
             mUrl = match.captured(1);
             mPort = quint16(match.captured(2).toUInt());
-            return true;
+            // The relay's line comes before the server's.
+            static const QRegularExpression relayLine(QStringLiteral("^relaying 127\\.0\\.0\\.1:(\\d+)$"),
+                                                      QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch relay = relayLine.match(QString::fromUtf8(out));
+            mRelayPort = relay.hasMatch() ? quint16(relay.captured(1).toUInt()) : 0;
+            return !mWithRelay || mRelayPort != 0;
         }
     }
     mLog += mProcess->readAllStandardError();
@@ -89,6 +96,7 @@ void ServerLauncher::stop()
     mProcess.reset();
     mUrl.clear();
     mPort = 0;
+    mRelayPort = 0;
 }
 
 bool ServerLauncher::isRunning() const

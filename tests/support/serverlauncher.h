@@ -24,6 +24,9 @@ public:
 
     // Serves plain HTTP, or HTTPS with a PEM certificate chain and key.
     bool start(const QString &certFile = QString(), const QString &keyFile = QString());
+    // Whether the next start also runs the relay on an ephemeral loopback port.
+    void setRelay(bool on) { mWithRelay = on; }
+    quint16 relayPort() const { return mRelayPort; }
     void stop();
     bool isRunning() const;
 
@@ -38,6 +41,8 @@ private:
     std::unique_ptr<QProcess> mProcess;
     QString mUrl;
     quint16 mPort = 0;
+    bool mWithRelay = false;
+    quint16 mRelayPort = 0;
     QByteArray mLog;
 };
 

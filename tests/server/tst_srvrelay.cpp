@@ -1,0 +1,341 @@
+#include "srvrelay.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+template <typename Pred> bool spin(Pred done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QByteArray u16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray i32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray field(const QByteArray &bytes)
+{
+    return u16(quint16(bytes.size())) + bytes;
+}
+
+QByteArray padded(QByteArray body)
+{
+    body.append((8 - body.size() % 8) % 8, '\0');
+    return body;
+}
+
+// A client's tunnel, written byte by byte from the protocol, on loopback.
+struct Tunnel
+{
+    QTcpSocket socket;
+    QByteArray buffer;
+    QList<QByteArray> bodies;
+
+    bool open(quint16 port, qint32 id, const QByteArray &sid = "sid")
+    {
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        if (!spin([this] { return socket.state() == QAbstractSocket::ConnectedState; }))
+            return false;
+        send(u16(0xF000) + i32(id) + field(sid));
+        return true;
+    }
+    void send(const QByteArray &body)
+    {
+        const QByteArray p = padded(body);
+        socket.write(u16(quint16(p.size() + 2)) + p);
+    }
+    void pump()
+    {
+        buffer += socket.readAll();
+        while (buffer.size() >= 2) {
+            const quint16 total = qFromLittleEndian<quint16>(buffer.constData());
+            if (buffer.size() < total)
+                return;
+            bodies.append(buffer.mid(2, total - 2));
+            buffer.remove(0, total);
+        }
+    }
+    // The next received body that starts with this code (taken from the list).
+    QByteArray take(quint16 code, int ms = 5000)
+    {
+        QByteArray found;
+        spin(
+            [&] {
+                pump();
+                for (int i = 0; i < bodies.size(); ++i) {
+                    if (bodies.at(i).startsWith(u16(code))) {
+                        found = bodies.takeAt(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+    bool closed(int ms = 5000)
+    {
+        return spin(
+            [this] {
+                pump();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+    }
+};
+
+qint32 idIn(const QByteArray &body)
+{
+    return body.size() >= 6 ? qFromLittleEndian<qint32>(body.constData() + 2) : 0;
+}
+
+} // namespace
+
+class TestSrvRelay : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<SrvRelay> relay;
+    quint16 port = 0;
+
+    // Alice (1) and Bob (2) accepted, Alice with a channel to Bob: Bob's id for it.
+    qint32 connectPair(Tunnel &alice, Tunnel &bob)
+    {
+        if (!alice.open(port, 1) || !bob.open(port, 2))
+            return 0;
+        if (alice.take(0xF008).isEmpty() || bob.take(0xF008).isEmpty())
+            return 0;
+        alice.send(u16(0xF100) + i32(2) + field("127.0.0.1") + i32(3728));
+        if (alice.take(0xF002) != padded(u16(0xF002) + i32(2)))
+            return 0;
+        return idIn(bob.take(0xF001));
+    }
+
+private slots:
+    void init()
+    {
+        relay = std::make_unique<SrvRelay>();
+        relay->setHelloCheck([](qint32 id, const QByteArray &sid) { return id != 13 && sid != "expired"; });
+        relay->setChannelCheck([](qint32 from, qint32 to) { return from + to != 4; }); // 1 and 3 are strangers
+        QVERIFY(relay->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        port = relay->port();
+    }
+    void cleanup()
+    {
+        relay.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void helloIsAcceptedOrRefused_data()
+    {
+        QTest::addColumn<qint32>("id");
+        QTest::addColumn<QByteArray>("sid");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("user with a session") << 1 << QByteArray("s") << true;
+        QTest::newRow("refused by the check") << 13 << QByteArray("s") << false;
+        QTest::newRow("session refused") << 1 << QByteArray("expired") << false;
+        QTest::newRow("empty session") << 1 << QByteArray() << false;
+        QTest::newRow("no user") << 0 << QByteArray("s") << false;
+    }
+    void helloIsAcceptedOrRefused()
+    {
+        QFETCH(qint32, id);
+        QFETCH(QByteArray, sid);
+        QFETCH(bool, accepted);
+        Tunnel t;
+        QVERIFY(t.open(port, id, sid));
+        if (accepted) {
+            QCOMPARE(t.take(0xF008), padded(u16(0xF008)));
+            // Still alive is taken quietly and the tunnel stays.
+            t.send(u16(0xF007));
+            QVERIFY(!t.closed(200));
+        } else {
+            QVERIFY(t.closed());
+            QVERIFY(!t.bodies.contains(padded(u16(0xF008))));
+        }
+    }
+
+    void anythingBeforeTheHelloCloses()
+    {
+        Tunnel t;
+        t.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(spin([&] { return t.socket.state() == QAbstractSocket::ConnectedState; }));
+        t.send(u16(0xF100) + i32(2) + field("127.0.0.1") + i32(1));
+        QVERIFY(t.closed());
+    }
+
+    void silentCallerIsClosed()
+    {
+        relay->helloTimeoutMs = 100;
+        Tunnel t;
+        t.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(t.closed(3000));
+    }
+
+    void channelBetweenTwoClients()
+    {
+        Tunnel alice, bob;
+        const qint32 bobsId = connectPair(alice, bob);
+        QVERIFY(bobsId >= SrvRelay::firstIncomingId);
+
+        // Alice's frame body reaches Bob as channel data, and Alice is told it was written.
+        const QByteArray frame(16, 'f');
+        alice.send(u16(0xF101) + i32(2) + field(frame));
+        QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(bobsId) + field(frame)));
+        QCOMPARE(alice.take(0xF003), padded(u16(0xF003) + i32(2)));
+        // And back.
+        bob.send(u16(0xF101) + i32(bobsId) + field("answer"));
+        QCOMPARE(alice.take(0xF102), padded(u16(0xF102) + i32(2) + field("answer")));
+        QCOMPARE(bob.take(0xF003), padded(u16(0xF003) + i32(bobsId)));
+
+        // Closing is passed on to the other end.
+        bob.send(u16(0xF004) + i32(bobsId) + i32(1));
+        QCOMPARE(alice.take(0xF004), padded(u16(0xF004) + i32(2) + i32(0)));
+        alice.send(u16(0xF101) + i32(2) + field("late"));
+        QVERIFY(bob.take(0xF102, 200).isEmpty());
+    }
+
+    void lostTunnelClosesItsChannels()
+    {
+        Tunnel alice, bob;
+        const qint32 bobsId = connectPair(alice, bob);
+        QVERIFY(bobsId != 0);
+        alice.socket.abort();
+        QCOMPARE(bob.take(0xF004), padded(u16(0xF004) + i32(bobsId) + i32(0)));
+    }
+
+    void channelsOnlyToConnectedContacts_data()
+    {
+        QTest::addColumn<qint32>("from");
+        QTest::addColumn<qint32>("to");
+        QTest::newRow("not connected") << 1 << 5;
+        QTest::newRow("not a contact") << 1 << 3;
+        QTest::newRow("to oneself") << 1 << 1;
+    }
+    void channelsOnlyToConnectedContacts()
+    {
+        QFETCH(qint32, from);
+        QFETCH(qint32, to);
+        Tunnel a, other;
+        QVERIFY(a.open(port, from));
+        QVERIFY(other.open(port, 3));
+        QVERIFY(!a.take(0xF008).isEmpty());
+        a.send(u16(0xF100) + i32(to) + field("127.0.0.1") + i32(3728));
+        QCOMPARE(a.take(0xF004), padded(u16(0xF004) + i32(to) + i32(0)));
+        QVERIFY(other.take(0xF001, 200).isEmpty());
+    }
+
+    void newHelloReplacesTheOlderTunnel()
+    {
+        Tunnel first, second;
+        QVERIFY(first.open(port, 1));
+        QVERIFY(!first.take(0xF008).isEmpty());
+        QVERIFY(second.open(port, 1));
+        QVERIFY(!second.take(0xF008).isEmpty());
+        QVERIFY(first.closed());
+    }
+
+    void httpCallerReachesAClient()
+    {
+        Tunnel bob;
+        QVERIFY(bob.open(port, 2));
+        QVERIFY(!bob.take(0xF008).isEmpty());
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        caller.write("GET /2/playtraffic/7?sid=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+
+        const QByteArray opened = bob.take(0xF001);
+        const qint32 id = idIn(opened);
+        QVERIFY(id < 0);
+        // Each line with two leading bytes and its line end; the user id is taken off.
+        const QByteArray line = "GET /playtraffic/7?sid=x HTTP/1.1";
+        QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(quint16(line.size() + 2)) + line + "\r\n")));
+        QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(17) + "Host: 127.0.0.1\r\n")));
+        QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(2) + "\r\n")));
+
+        // The answer, with its n + 2 in front, goes to the caller as it stands.
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+        bob.send(u16(0xF101) + i32(id) + u16(quint16(answer.size() + 2)) + field(answer));
+        QCOMPARE(bob.take(0xF003), padded(u16(0xF003) + i32(id)));
+        QVERIFY(spin([&] { return caller.bytesAvailable() >= answer.size(); }));
+        QCOMPARE(caller.readAll(), answer);
+
+        // The client closes: the caller is let go.
+        bob.send(u16(0xF004) + i32(id) + i32(1));
+        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    void httpCallerGoneClosesTheChannel()
+    {
+        Tunnel bob;
+        QVERIFY(bob.open(port, 2));
+        QVERIFY(!bob.take(0xF008).isEmpty());
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        caller.write("GET /2/ HTTP/1.1\r\n");
+        const qint32 id = idIn(bob.take(0xF001));
+        QVERIFY(id < 0);
+        caller.abort();
+        QCOMPARE(bob.take(0xF004), padded(u16(0xF004) + i32(id) + i32(0)));
+    }
+
+    void badHttpCallers_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("nobody there") << QByteArray("GET /9/x HTTP/1.1\r\n\r\n") << QByteArray("404");
+        QTest::newRow("no user id") << QByteArray("GET /x HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("endless line") << QByteArray(SrvRelay::maxLineBytes + 10, 'G') << QByteArray();
+        QByteArray many("GET /2/ HTTP/1.1\r\n");
+        for (int i = 0; i <= SrvRelay::maxHttpLines; ++i)
+            many += "X: y\r\n";
+        QTest::newRow("too many lines") << many << QByteArray();
+    }
+    void badHttpCallers()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        Tunnel bob;
+        QVERIFY(bob.open(port, 2));
+        QVERIFY(!bob.take(0xF008).isEmpty());
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        caller.write(request);
+        QByteArray got;
+        QVERIFY(spin([&] {
+            got += caller.readAll();
+            return caller.state() == QAbstractSocket::UnconnectedState;
+        }));
+        got += caller.readAll();
+        if (!status.isEmpty())
+            QVERIFY2(got.startsWith(QByteArray("HTTP/1.1 " + status)), got.constData());
+    }
+};
+
+QTEST_MAIN(TestSrvRelay)
+#include "tst_srvrelay.moc"
