@@ -17,8 +17,10 @@
 #include "users/kuserme.h"
 
 #include <QDomElement>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 namespace {
@@ -132,6 +134,11 @@ void KNetworkTunnel::start()
     KUserMe *me = users ? users->me() : nullptr;
     if (!me || !me->address()->hasRelay())
         return;
+    // Under test nothing may leave this computer, whatever relay a fixture names.
+    if (QStandardPaths::isTestModeEnabled() && !QHostAddress(me->address()->relayIp()).isLoopback()) {
+        qCWarning(lcNetwork) << "test mode: no tunnel to a relay beyond this computer";
+        return;
+    }
     setState(Connecting);
     mCnx->connectToHost(me->address()->relayIp(), portSetting());
 }
