@@ -4,13 +4,16 @@
 #include "network/knetwork.h"
 #include "network/knetworkserver.h"
 #include "network/knetworkupdate.h"
+#include "network/kservercommandlist.h"
 #include "network/ktcpsocket.h"
+#include "scriptedhttpserver.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "usersfixture.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -65,6 +68,8 @@ class tst_KNetworkServerClient : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<UsersFixture> fixture;
+    ScriptedHttpServer http;
+    std::unique_ptr<KServerCommandList> commands;
     KNetworkServer *server = nullptr;
 
     KNetwork *network() const { return fixture->network(); }
@@ -79,6 +84,27 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
         QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
         QStandardPaths::setTestModeEnabled(true);
+        // The refresher asks for what it is told at once: a server that records it.
+        QVERIFY(http.listen());
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), http.url());
+        commands = std::make_unique<KServerCommandList>();
+    }
+
+    // The objects asked for since the given request, as "KIND id" in request order.
+    QStringList askedSince(qsizetype from) const
+    {
+        QStringList pairs;
+        for (qsizetype r = from; r < http.requests().size(); ++r) {
+            QMap<QString, QString> fields;
+            for (const QByteArray &piece : http.requests().at(r).body.split('&')) {
+                const qsizetype eq = piece.indexOf('=');
+                fields.insert(QUrl::fromPercentEncoding(piece.left(eq)), QUrl::fromPercentEncoding(piece.mid(eq + 1)));
+            }
+            for (int i = 0; fields.contains(QStringLiteral("types[%1]").arg(i)); ++i)
+                pairs << fields.value(QStringLiteral("types[%1]").arg(i)) + u' '
+                             + fields.value(QStringLiteral("ids[%1]").arg(i));
+        }
+        return pairs;
     }
     void init()
     {
@@ -162,14 +188,17 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, id);
         QFETCH(bool, refreshAsked);
+        const qsizetype before = http.requests().size();
         TDialler peer;
         QVERIFY(peer.dial(server->serverPort()));
         peer.sendFirst(quint16(code), id);
         QVERIFY(peer.closedWithin(5000));
         QCOMPARE(contact(8)->state(), StateUnconnected);
-        const QList<KNetworkUpdate::TObjectRef> expected =
-            refreshAsked ? QList<KNetworkUpdate::TObjectRef>{{1, id}} : QList<KNetworkUpdate::TObjectRef>{};
-        QCOMPARE(network()->updater()->queue(), expected);
+        const QStringList expected = refreshAsked ? QStringList{QStringLiteral("USER %1").arg(id)} : QStringList{};
+        if (refreshAsked)
+            QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
+        QCOMPARE(askedSince(before), expected);
     }
 
     void silentCallerIsClosedAfterTheTimeLimit_data()
@@ -201,14 +230,16 @@ private slots:
 
     void adminRefreshRequestsReachTheRefresher()
     {
+        const qsizetype before = http.requests().size();
         QTcpSocket caller;
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
         QVERIFY(caller.waitForConnected(5000));
         caller.write(QByteArray("\x00\x00", 2) + "UPDATE_USER 42\nUPDATE_USER -1\nUPDATE_USER x\n");
         QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(6), 5000);
         QCOMPARE(caller.readAll(), QByteArray("OKOKOK"));
-        const QList<KNetworkUpdate::TObjectRef> expected{{1, 42}, {5, 0}, {1, 0}};
-        QCOMPARE(network()->updater()->queue(), expected);
+        const QStringList expected{QStringLiteral("USER 42"), QStringLiteral("UNKNOWN 0"), QStringLiteral("USER 0")};
+        QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
     }
 
     void refreshOfEverythingIsRateLimited_data()
