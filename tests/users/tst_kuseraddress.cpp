@@ -23,9 +23,9 @@ private:
 };
 
 // relay|public|private|port|key
-KUserAddress record(const QString &spec)
+KUserAddress record(const QString &fields)
 {
-    const QStringList p = spec.split(QLatin1Char('|'));
+    const QStringList p = fields.split(QLatin1Char('|'));
     KUserAddress a;
     a.set(p.value(0), p.value(1), p.value(2), p.value(3).toUShort(), p.value(4));
     return a;
