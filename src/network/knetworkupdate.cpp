@@ -69,6 +69,7 @@ void KNetworkUpdate::addObjectToUpdate(qint32 kind, qint32 id)
         return;
     }
     mQueue.append(ref);
+    remember(ref);
     start();
 }
 
@@ -85,7 +86,15 @@ void KNetworkUpdate::addAllToUpdate()
     if (mQueue.contains(all))
         return;
     mQueue.append(all);
+    remember(all);
     start();
+}
+
+void KNetworkUpdate::remember(const TObjectRef &ref)
+{
+    if (mRecent.size() >= 64)
+        mRecent.removeFirst();
+    mRecent.append(ref);
 }
 
 void KNetworkUpdate::start()

@@ -50,6 +50,9 @@ public:
 
     // Pairs waiting to be asked for, first in first out; (5, 0) stands for all objects.
     QList<TObjectRef> queue() const { return mQueue; }
+    // The latest pairs taken into the queue (at most 64, oldest first), whether or not
+    // their request has gone since: what was asked for, for diagnostics and tests.
+    QList<TObjectRef> recentlyQueued() const { return mRecent; }
     bool isRequesting() const;
     int timerInterval() const { return mTimer.interval(); }
     bool isTimerActive() const { return mTimer.isActive(); }
@@ -68,6 +71,8 @@ private:
     KNetwork *mNetwork;
     QTimer mTimer;
     KServerCommand *mCommand = nullptr;
+    QList<TObjectRef> mRecent;
+    void remember(const TObjectRef &ref);
     QList<TObjectRef> mQueue;
     QFile mLog;
 };

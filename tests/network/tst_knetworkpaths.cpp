@@ -252,7 +252,7 @@ void tst_KNetworkPaths::routerSaysWhoTookIt_data()
     QTest::newRow("unknown group is gone") << "<groupnotfound><id>404</id></groupnotfound>" << true;
     QTest::newRow("user") << "<accepteduser><id>7</id><name>bob</name><group>12</group></accepteduser>" << true;
     QTest::newRow("unknown user is gone") << "<usernotfound><id>404</id></usernotfound>" << true;
-    QTest::newRow("chat message: no taker yet") << "<chatmessage><id>3</id></chatmessage>" << false;
+    QTest::newRow("chat message goes to the chat manager") << "<chatmessage><id>3</id></chatmessage>" << true;
     QTest::newRow("status") << "<status>OK</status>" << false;
 }
 

@@ -123,6 +123,9 @@ private slots:
     }
     void cleanup()
     {
+        // A request the refresher still has under way would end with the program.
+        if (network() && network()->updater())
+            QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
         fixture.reset();
         server = nullptr;
     }
@@ -274,7 +277,7 @@ private slots:
         // Single users are never held back.
         caller.write("UPDATE_USER 5\nUPDATE_USER 6\n");
         QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(4), 5000);
-        QVERIFY(network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 6)));
+        QVERIFY(network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 6)));
     }
 };
 

@@ -224,7 +224,7 @@ private slots:
         QVERIFY(spin([this] { return tunnel()->state() == KNetworkTunnel::Accepted; }));
         QCOMPARE(states.count(), 2);
         // Notices may have been missed while the tunnel was down: everything is refreshed.
-        QVERIFY(network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(KObject::UNKNOWN, 0)));
+        QVERIFY(network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(KObject::UNKNOWN, 0)));
     }
 
     void updateUserNotices_data()
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(!relay->waitFor(0xF000).isEmpty());
         relay->send(cat({u16(0xF005), i32(id)}));
         const KNetworkUpdate::TObjectRef expected(kind, queuedId);
-        QVERIFY(spin([&] { return network()->updater()->queue().contains(expected); }));
+        QVERIFY(spin([&] { return network()->updater()->recentlyQueued().contains(expected); }));
     }
 
     void silentServerIsLeftAndRetried()

@@ -257,7 +257,7 @@ void TestKUserAccepted::helloMustComeFromTheContact()
     QVERIFY(bobPeer.isConnected());
     QCOMPARE(contact(2)->state(), StateConnected);
     // The server may know an address we do not: the contact's record is asked for.
-    QVERIFY(mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, claimed)));
+    QVERIFY(mFix->network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, claimed)));
 }
 
 void TestKUserAccepted::dialOut_data()
@@ -364,7 +364,7 @@ void TestKUserAccepted::closeReasons()
     QCOMPARE(bob->lastConnection() == QDate::currentDate(), dateToday);
     // After a goodbye only the server's next address brings the contact back.
     QCOMPARE(bob->address()->isEmpty(), reason == 0);
-    QCOMPARE(mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 2)), reason == 1);
+    QCOMPARE(mFix->network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 2)), reason == 1);
 }
 
 void TestKUserAccepted::contactMessages_data()
@@ -404,7 +404,7 @@ void TestKUserAccepted::contactMessages()
         if (what == QLatin1String("avatar"))
             return bob->avatarVersion();
         if (what == QLatin1String("refresh"))
-            return mFix->network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 2));
+            return mFix->network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 2));
         return int(bob->state());
     };
     peer.send(body);
