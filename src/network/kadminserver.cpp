@@ -73,6 +73,7 @@ void KAdminServer::updateUser(qint32 id)
         mLastRefreshAll.start();
         if (updater)
             updater->addAllToUpdate();
+        emit refreshAllPassedOn();
         return;
     }
     if (updater)

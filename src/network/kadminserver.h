@@ -20,6 +20,10 @@ public:
 
     KNetworkServer *server() const { return mServer; }
 
+signals:
+    // A refresh of every object was passed on to the refresher (not one held back).
+    void refreshAllPassedOn();
+
 private:
     void updateUser(qint32 id);
 

@@ -6,17 +6,28 @@
 #include "network/knetwork.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 
+#include <QCoreApplication>
 #include <QDomElement>
+#include <QSettings>
 
 KUserMe::KUserMe(KNetwork *network, int id)
     : KUserMore(network, UserMe, id)
 {
-    // The stored presence status, idle tracking, my share root and my blog are set up
-    // here with presence, shares and blogs.
+    // No contact is connected yet: the restored status is only stored.
+    QSettings *settings = network ? network->settings() : nullptr;
+    const int stored = settings ? settings->value(QLatin1String(StatusKey), 0).toInt() : 0;
+    KUserMore::setStatus(stored);
+    mByHand = stored != StatusAvailable;
+    if (KMain *app = KMain::instance())
+        connect(app, &KMain::myStatusChanged, this, &KUserMe::onRealStatusChanged);
+    connect(this, &KUser::genderChanged, this, &KUserMe::onGenderChanged);
+    // My share root and my blog are made here once shares and blogs exist.
     setMine(true);
+    connect(this, &KObject::avatarVersionChanged, this, &KUserMe::onAvatarVersionChanged);
     setVersionNumber(versionFromText(programVersion()));
 }
 
@@ -36,6 +47,95 @@ KUserMe *KUserMe::me()
 QIcon KUserMe::icon() const
 {
     return userIcon(0, status() != StatusAvailable ? 4 : 0, gender());
+}
+
+QString KUserMe::subTitle() const
+{
+    return QCoreApplication::translate("KUserMe", "Connected") + QLatin1String(" (")
+        + statusDisplayName() + QLatin1Char(')');
+}
+
+void KUserMe::setStatusByUser(int status)
+{
+    if (status == this->status())
+        return;
+    setStatus(status);
+    mByHand = status == StatusAway;
+    if (QSettings *settings = network() ? network()->settings() : nullptr)
+        settings->setValue(QLatin1String(StatusKey), status);
+}
+
+void KUserMe::setStatus(int status)
+{
+    if (status == this->status())
+        return;
+    if (QSettings *settings = network() ? network()->settings() : nullptr)
+        settings->remove(QLatin1String(StatusKey));
+    mByHand = false;
+    KUserMore::setStatus(status);
+    sendToContacts(false, [status](KCnxMsgOut &out) { KContactMessages::writeStatus(out, status); });
+}
+
+void KUserMe::setStatusText(const QString &text)
+{
+    if (text == statusText())
+        return;
+    KUserMore::setStatusText(text);
+    sendToContacts(true, [&text](KCnxMsgOut &out) { KContactMessages::writeStatusText(out, text); });
+}
+
+void KUserMe::setBlogVersion(int version)
+{
+    if (version == blogVersion())
+        return;
+    KUserMore::setBlogVersion(version);
+    const qint32 now = blogVersion();
+    sendToContacts(true, [now](KCnxMsgOut &out) { KContactMessages::writeBlogVersion(out, now); });
+}
+
+void KUserMe::onRealStatusChanged(bool active)
+{
+    // Busy is never changed by activity, nor an Away chosen by hand.
+    if (!active) {
+        if (status() == StatusAvailable)
+            setStatus(StatusAway);
+    } else if (status() == StatusAway && !mByHand) {
+        setStatus(StatusAvailable);
+    }
+}
+
+void KUserMe::onGenderChanged()
+{
+    const qint32 g = gender();
+    sendToContacts(false, [g](KCnxMsgOut &out) { KContactMessages::writeGender(out, g); });
+}
+
+void KUserMe::onAvatarVersionChanged()
+{
+    const qint32 v = avatarVersion();
+    sendToContacts(true, [v](KCnxMsgOut &out) { KContactMessages::writeAvatarVersion(out, v); });
+}
+
+void KUserMe::sendRefreshRequest()
+{
+    sendToContacts(false, [](KCnxMsgOut &out) {
+        KContactMessages::writeBare(out, ContactRefreshRequest);
+    });
+}
+
+void KUserMe::sendToContacts(bool version3Only, const std::function<void(KCnxMsgOut &)> &write)
+{
+    KUserList *users = network() ? network()->users() : nullptr;
+    KUserAcceptedList *contacts = users ? users->acceptedList() : nullptr;
+    if (!contacts)
+        return;
+    for (KUserAccepted *contact : contacts->connectedUsers()) {
+        if (version3Only && !KCnxMsgOut::isVersion3OrLater(contact->version()))
+            continue;
+        KCnxMsgOut out(contact, contact->version());
+        write(out);
+        contact->send(&out, 0);
+    }
 }
 
 void KUserMe::updateFromXml(const QDomElement &element)

@@ -51,3 +51,11 @@ void KUserMore::setStatusText(const QString &text)
     emit modified();
     emit statusTextModified(text);
 }
+
+void KUserMore::setBlogVersion(int version)
+{
+    if (version == mBlogVersion)
+        return;
+    mBlogVersion = version;
+    emit modified();
+}

@@ -25,6 +25,8 @@ public:
     void updateFromXml(const QDomElement &element) override;
     virtual void setStatus(int status);
     virtual void setStatusText(const QString &text);
+    int blogVersion() const { return mBlogVersion; }
+    virtual void setBlogVersion(int version);
 
 signals:
     void statusTextModified(const QString &text);
@@ -33,5 +35,7 @@ private:
     std::unique_ptr<KUserAddress> mAddress;
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
-    // The blog and the share root join here with the blogs and shares.
+    // The blog's version, kept here until the blog itself joins with the blogs; the
+    // share root joins with the shares.
+    qint32 mBlogVersion = 0;
 };

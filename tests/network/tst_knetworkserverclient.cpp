@@ -1,3 +1,4 @@
+#include "network/kadminserver.h"
 #include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
@@ -208,6 +209,41 @@ private slots:
         QCOMPARE(caller.readAll(), QByteArray("OKOKOK"));
         const QList<KNetworkUpdate::TObjectRef> expected{{1, 42}, {5, 0}, {1, 0}};
         QCOMPARE(network()->updater()->queue(), expected);
+    }
+
+    void refreshOfEverythingIsRateLimited_data()
+    {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<int>("passedOn");
+        QTest::newRow("three at once") << 60000 << 0 << 1;
+        QTest::newRow("after the interval") << 50 << 100 << 3;
+    }
+    void refreshOfEverythingIsRateLimited()
+    {
+        QFETCH(int, intervalMs);
+        QFETCH(int, waitMs);
+        QFETCH(int, passedOn);
+        KNetworkServer::timeouts().refreshAllMs = intervalMs;
+        QSignalSpy spy(server->adminServer(), &KAdminServer::refreshAllPassedOn);
+        QTcpSocket caller;
+        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+        QVERIFY(caller.waitForConnected(5000));
+        caller.write(QByteArray("\x00\x00", 2));
+        QByteArray replies;
+        for (int i = 0; i < 3; ++i) {
+            caller.write("UPDATE_USER -1\n");
+            QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(2), 5000);
+            replies += caller.readAll();
+            QTest::qWait(waitMs);
+        }
+        // The caller is told OK each time; only the refresher is spared.
+        QCOMPARE(replies, QByteArray("OKOKOK"));
+        QCOMPARE(spy.size(), passedOn);
+        // Single users are never held back.
+        caller.write("UPDATE_USER 5\nUPDATE_USER 6\n");
+        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(4), 5000);
+        QVERIFY(network()->updater()->queue().contains(KNetworkUpdate::TObjectRef(1, 6)));
     }
 };
 
