@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# build.sh <build dir> [cmake options...]: configure (once) and build everything.
+# build.sh <build dir> [cmake options...]: configure (once) and build everything
+# (TL_JOBS jobs at once, all cores by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
@@ -8,4 +9,4 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "${TL_JOBS:-$(nproc)}"
