@@ -1,12 +1,11 @@
 #include "network/kadminserver.h"
 #include "network/knetwork.h"
 #include "network/knetworkserver.h"
+#include "testapp.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -80,9 +79,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-        QStandardPaths::setTestModeEnabled(true);
+        TestApp::useProgramSettings();
     }
     void init()
     {

@@ -7,15 +7,14 @@
 #include "network/kservercommandlist.h"
 #include "network/ktcpsocket.h"
 #include "scriptedhttpserver.h"
+#include "testapp.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "usersfixture.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -81,9 +80,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-        QStandardPaths::setTestModeEnabled(true);
+        TestApp::useProgramSettings();
         // The refresher asks for what it is told at once: a server that records it.
         QVERIFY(http.listen());
         QSettings().setValue(QStringLiteral("Network/CommandServer"), http.url());

@@ -1,5 +1,7 @@
-#include "wirebytes.h"
+#include "spin.h"
+#include "testapp.h"
 #include "usersfixture.h"
+#include "wirebytes.h"
 
 #include "core/kobject.h"
 #include "network/kcnxvpn.h"
@@ -10,11 +12,9 @@
 #include "network/ktunnelsocket.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,16 +26,7 @@ using namespace WireBytes;
 
 namespace {
 
-template <typename Pred> bool spin(Pred done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using TestWait::spin;
 
 // The tunnel server's side, scripted: takes the tunnel's connection on loopback, records
 // every frame body and sends bodies framed as the server does (no cipher).
@@ -155,9 +146,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-        QStandardPaths::setTestModeEnabled(true);
+        TestApp::useProgramSettings();
     }
     void init()
     {

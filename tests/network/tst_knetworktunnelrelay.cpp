@@ -1,4 +1,6 @@
 #include "serverlauncher.h"
+#include "spin.h"
+#include "testapp.h"
 #include "usersfixture.h"
 
 #include "network/kcnxvpn.h"
@@ -10,10 +12,8 @@
 #include "users/kuserlist.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -21,15 +21,10 @@
 
 namespace {
 
+// The stand-in server is a process of its own: it is given longer.
 template <typename Pred> bool spin(Pred done, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return TestWait::spin(done, ms);
 }
 
 QString meXml(int id, const QString &name, const QString &publicIp)
@@ -77,9 +72,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-        QStandardPaths::setTestModeEnabled(true);
+        TestApp::useProgramSettings();
         KNetworkTunnel::timeouts().retryMs = 50;
         aliceId = addUser(QStringLiteral("alice"));
         bobId = addUser(QStringLiteral("bob"));

@@ -4,8 +4,8 @@
 #include "network/kservercommandlist.h"
 #include "network/knetworkupnp.h"
 #include "network/kupnpbackend.h"
+#include "testapp.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -173,9 +173,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-        QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-        QStandardPaths::setTestModeEnabled(true);
+        TestApp::useProgramSettings();
     }
     void init()
     {

@@ -1,5 +1,6 @@
 #include "scriptedpeer.h"
 
+#include "spin.h"
 #include "wirebytes.h"
 
 #include "network/kcnxmsgin.h"
@@ -7,8 +8,6 @@
 #include "network/kcnxvpn.h"
 #include "network/ktcpsocket.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -16,16 +15,7 @@ using namespace WireBytes;
 
 namespace {
 
-template <typename Pred> bool spin(Pred done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using TestWait::spin;
 
 QByteArray v3Fields(const TPeerProfile& me)
 {

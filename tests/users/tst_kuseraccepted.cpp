@@ -8,6 +8,7 @@
 #include "network/ktcpsocket.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "testapp.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
@@ -19,7 +20,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -127,9 +127,7 @@ private:
 
 void TestKUserAccepted::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
-    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
-    QStandardPaths::setTestModeEnabled(true);
+    TestApp::useProgramSettings();
 }
 
 void TestKUserAccepted::init()
