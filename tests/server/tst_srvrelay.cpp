@@ -1,7 +1,9 @@
 #include "srvrelay.h"
 
+#include "spin.h"
+#include "wirebytes.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -10,40 +12,18 @@
 
 namespace {
 
-template <typename Pred> bool spin(Pred done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-QByteArray u16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray i32(qint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
+using namespace WireBytes;
+using TestWait::spin;
 
 QByteArray field(const QByteArray &bytes)
 {
     return u16(quint16(bytes.size())) + bytes;
 }
 
-QByteArray padded(QByteArray body)
+bool connectOnLoopback(QTcpSocket &socket, quint16 port)
 {
-    body.append((8 - body.size() % 8) % 8, '\0');
-    return body;
+    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    return spin([&socket] { return socket.state() == QAbstractSocket::ConnectedState; });
 }
 
 // A client's tunnel, written byte by byte from the protocol, on loopback.
@@ -55,11 +35,15 @@ struct Tunnel
 
     bool open(quint16 port, qint32 id, const QByteArray &sid = "sid")
     {
-        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        if (!spin([this] { return socket.state() == QAbstractSocket::ConnectedState; }))
+        if (!connectOnLoopback(socket, port))
             return false;
         send(u16(0xF000) + i32(id) + field(sid));
         return true;
+    }
+    // Opened and told that the relay accepts it.
+    bool openAccepted(quint16 port, qint32 id)
+    {
+        return open(port, id) && !take(0xF008).isEmpty();
     }
     void send(const QByteArray &body)
     {
@@ -180,8 +164,7 @@ private slots:
     void anythingBeforeTheHelloCloses()
     {
         Tunnel t;
-        t.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        QVERIFY(spin([&] { return t.socket.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(connectOnLoopback(t.socket, port));
         t.send(u16(0xF100) + i32(2) + field("127.0.0.1") + i32(1));
         QVERIFY(t.closed());
     }
@@ -250,21 +233,17 @@ private slots:
     void newHelloReplacesTheOlderTunnel()
     {
         Tunnel first, second;
-        QVERIFY(first.open(port, 1));
-        QVERIFY(!first.take(0xF008).isEmpty());
-        QVERIFY(second.open(port, 1));
-        QVERIFY(!second.take(0xF008).isEmpty());
+        QVERIFY(first.openAccepted(port, 1));
+        QVERIFY(second.openAccepted(port, 1));
         QVERIFY(first.closed());
     }
 
     void httpCallerReachesAClient()
     {
         Tunnel bob;
-        QVERIFY(bob.open(port, 2));
-        QVERIFY(!bob.take(0xF008).isEmpty());
+        QVERIFY(bob.openAccepted(port, 2));
         QTcpSocket caller;
-        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(connectOnLoopback(caller, port));
         caller.write("GET /2/playtraffic/7?sid=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 
         const QByteArray opened = bob.take(0xF001);
@@ -291,11 +270,9 @@ private slots:
     void httpCallerGoneClosesTheChannel()
     {
         Tunnel bob;
-        QVERIFY(bob.open(port, 2));
-        QVERIFY(!bob.take(0xF008).isEmpty());
+        QVERIFY(bob.openAccepted(port, 2));
         QTcpSocket caller;
-        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(connectOnLoopback(caller, port));
         caller.write("GET /2/ HTTP/1.1\r\n");
         const qint32 id = idIn(bob.take(0xF001));
         QVERIFY(id < 0);
@@ -320,11 +297,9 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, status);
         Tunnel bob;
-        QVERIFY(bob.open(port, 2));
-        QVERIFY(!bob.take(0xF008).isEmpty());
+        QVERIFY(bob.openAccepted(port, 2));
         QTcpSocket caller;
-        caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(connectOnLoopback(caller, port));
         caller.write(request);
         QByteArray got;
         QVERIFY(spin([&] {
