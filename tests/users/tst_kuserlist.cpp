@@ -9,6 +9,7 @@
 #include "users/kuserinvited.h"
 #include "users/kuserinviteme.h"
 #include "users/kuserinvitemelist.h"
+#include "users/kuserkindlist.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
@@ -67,6 +68,8 @@ private slots:
     void surnameCheck_data();
     void surnameCheck();
     void invitationFields();
+    void kindListSignals_data();
+    void kindListSignals();
 };
 
 void tst_KUserList::tagMakesKind_data()
@@ -458,6 +461,56 @@ void tst_KUserList::invitationFields()
     QCOMPARE(message.count(), 1);
     ivy->setBusy(2);
     QVERIFY(ivy->actions().isEmpty());
+}
+
+void tst_KUserList::kindListSignals_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("blocked") << "banneduser";
+    QTest::newRow("invites me") << "invitemeuser";
+}
+
+// The views hear of every change before and after it, and see the list in creation order.
+void tst_KUserList::kindListSignals()
+{
+    QFETCH(QString, tag);
+    UsersFixture f(kMe, kGroups);
+    KUserList *users = f.network()->users();
+    const bool banned = tag == QLatin1String("banneduser");
+    KUserKindList *list = banned ? static_cast<KUserKindList *>(users->bannedList()) : users->inviteMeList();
+    auto ids = [&] {
+        QList<int> out;
+        if (banned) {
+            for (KUserBanned *user : users->bannedList()->users())
+                out << user->id();
+        } else {
+            for (KUserInviteMe *user : users->inviteMeList()->users())
+                out << user->id();
+        }
+        return out;
+    };
+    QStringList events;
+    auto record = [&](const char *what) {
+        return [&events, &ids, what](KUser *user) {
+            QStringList held;
+            for (int id : ids())
+                held << QString::number(id);
+            events << QStringLiteral("%1 %2 [%3]").arg(QLatin1String(what)).arg(user->id()).arg(held.join(u','));
+        };
+    };
+    connect(list, &KUserKindList::userAboutToBeAdded, this, record("adding"));
+    connect(list, &KUserKindList::userAddedToList, this, record("added"));
+    connect(list, &KUserKindList::userAboutToBeRemoved, this, record("removing"));
+    connect(list, &KUserKindList::userRemovedFromList, this, record("removed"));
+
+    users->updateUser(f.element(userXml(tag, 9)));
+    users->updateUser(f.element(userXml(tag, 4)));
+    QCOMPARE(ids(), (QList<int>{9, 4}));
+    users->updateUser(f.element(userXml(QStringLiteral("usernotfound"), 9)));
+    QCOMPARE(ids(), QList<int>{4});
+    QCOMPARE(events, (QStringList{"adding 9 []", "added 9 [9]", "adding 4 [9]", "added 4 [9,4]",
+                                  "removing 9 [9,4]", "removed 9 [4]"}));
+    disconnect(list, nullptr, this, nullptr);
 }
 
 QTEST_MAIN(tst_KUserList)
