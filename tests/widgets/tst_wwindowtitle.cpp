@@ -284,16 +284,17 @@ private slots:
     void draggingTheTitleMovesTheWindowUnlessMaximized()
     {
         TWindow w = makeWindow(kMainFlags);
-        QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(150, 20));
-        QTest::mouseMove(w.title, QPoint(180, 40));
-        QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(180, 40));
+        auto drag = [&w] {
+            QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(150, 20));
+            QTest::mouseMove(w.title, QPoint(180, 40));
+            QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(180, 40));
+        };
+        drag();
         QCOMPARE(w.window->pos(), QPoint(130, 120));
 
         w.title->maximizeParent();
         const QPoint maximized = w.window->pos();
-        QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(150, 20));
-        QTest::mouseMove(w.title, QPoint(180, 40));
-        QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(180, 40));
+        drag();
         QCOMPARE(w.window->pos(), maximized);
     }
 
@@ -373,28 +374,16 @@ private slots:
         QCOMPARE(w.title->subControlRect(QStyle::SC_TitleBarNormalButton).isNull(), alone || !maximized);
     }
 
-    void singleClickOnTheLogoOpensTheMenuLater()
+    void clickOnTheLogo_data()
     {
-        TWindow w = makeWindow(kMainFlags);
-        w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        bool opened = false;
-        QTimer watcher;
-        connect(&watcher, &QTimer::timeout, [&opened] {
-            if (auto *menu = QApplication::activePopupWidget()) {
-                opened = true;
-                menu->close();
-            }
-        });
-        watcher.start(5);
-        QTest::mouseClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
-        QVERIFY(!opened);
-        QTRY_VERIFY_WITH_TIMEOUT(opened, QApplication::doubleClickInterval() + 2000);
-        QVERIFY(w.window->isVisible());
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("single click opens the menu later") << false;
+        QTest::newRow("double click closes") << true;
     }
 
-    void doubleClickOnTheLogoCloses()
+    void clickOnTheLogo()
     {
+        QFETCH(bool, twice);
         TWindow w = makeWindow(kMainFlags);
         w.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -407,11 +396,18 @@ private slots:
             }
         });
         watcher.start(5);
-        QTest::mouseClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
-        QTest::mouseDClick(w.title, Qt::LeftButton, {}, QPoint(12, 14));
-        QVERIFY(!w.window->isVisible());
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QVERIFY(!opened);
+        const QPoint logo(12, 14);
+        QTest::mouseClick(w.title, Qt::LeftButton, {}, logo);
+        if (twice) {
+            QTest::mouseDClick(w.title, Qt::LeftButton, {}, logo);
+            QVERIFY(!w.window->isVisible());
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QVERIFY(!opened);
+        } else {
+            QVERIFY(!opened);
+            QTRY_VERIFY_WITH_TIMEOUT(opened, QApplication::doubleClickInterval() + 2000);
+            QVERIFY(w.window->isVisible());
+        }
     }
 };
 
