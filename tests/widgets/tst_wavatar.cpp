@@ -1,7 +1,7 @@
 #include "core/kobject.h"
+#include "testimages.h"
 #include "widgets/wavatar.h"
 
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QtTest>
 
@@ -32,13 +32,7 @@ public:
 
 QByteArray png(const QColor &colour)
 {
-    QImage image(30, 30, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestImages::png(colour, 30);
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "testimages.h"
 #include "widgets/wbarbutton.h"
 
 #include <QAction>
@@ -8,13 +9,7 @@ class tst_WBarButton : public QObject
 {
     Q_OBJECT
 
-    static QImage paint(QWidget *w)
-    {
-        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
+    static QImage paint(QWidget *w) { return TestImages::render(w, Qt::transparent); }
 
 private slots:
     void hoverFadesInFourStepsAndOutInSix()

@@ -1,7 +1,7 @@
+#include "testimages.h"
 #include "widgets/itempainting.h"
 #include "widgets/wlabelmovie.h"
 
-#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMovie>
@@ -26,16 +26,7 @@ class tst_WLabelMovie : public QObject
         return image;
     }
 
-    static QByteArray png(const QColor &colour, int size = 20)
-    {
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png(const QColor &colour, int size = 20) { return TestImages::png(colour, size); }
 
 private slots:
     void fitImageSizes_data()

@@ -1,3 +1,4 @@
+#include "testimages.h"
 #include "widgets/wlinkbutton.h"
 
 #include <QtTest>
@@ -9,13 +10,7 @@ class tst_WLinkButton : public QObject
 
     static void step(WLinkButton *link) { QMetaObject::invokeMethod(link, "on_mTimer_timeout"); }
 
-    static QImage paint(QWidget *w)
-    {
-        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
+    static QImage paint(QWidget *w) { return TestImages::render(w, Qt::white); }
 
 private slots:
     void onlyTheTextIsClickable_data()
