@@ -156,20 +156,8 @@ KUserList *KGroup::userList() const
 
 bool KGroup::dropMimeData(const QMimeData *data)
 {
-    if (!isDropEnabled())
-        return false;
-    QList<qint32> ids;
-    if (!droppedUserIds(data, &ids))
-        return false;
-    KUserList *list = userList();
-    if (!list)
-        return false;
-    for (qint32 userId : ids) {
-        KUser *user = list->userById(userId);
-        if (user && !user->groups().contains(this))
-            return true;
-    }
-    return false;
+    return isDropEnabled()
+           && dropNamesNewUser(data, [this](KUser *user) { return !user->groups().contains(this); });
 }
 
 void KGroup::attachUser(KUser *user)

@@ -141,11 +141,12 @@ KUserList *KUserSet::userList() const
     return network ? network->users() : nullptr;
 }
 
-bool KUserSet::droppedUserIds(const QMimeData *data, QList<qint32> *ids)
+bool KUserSet::dropNamesNewUser(const QMimeData *data, const std::function<bool(KUser *)> &isNew) const
 {
     const QString type = kindMimeType(USER);
     if (!data || !data->hasFormat(type))
         return false;
+    QList<qint32> ids;
     QDataStream stream(data->data(type));
     while (!stream.atEnd()) {
         qint32 userId = 0;
@@ -153,25 +154,20 @@ bool KUserSet::droppedUserIds(const QMimeData *data, QList<qint32> *ids)
         stream >> userId >> sourceSet;
         if (stream.status() != QDataStream::Ok)
             break;
-        ids->append(userId);
+        ids.append(userId);
     }
-    return true;
-}
-
-bool KUserSet::dropMimeData(const QMimeData *data)
-{
-    if (!mDropEnabled)
-        return false;
-    QList<qint32> ids;
-    if (!droppedUserIds(data, &ids))
-        return false;
     KUserList *list = userList();
     if (!list)
         return false;
     for (qint32 userId : ids) {
         KUser *user = list->userById(userId);
-        if (user && !mUsers.contains(user))
+        if (user && isNew(user))
             return true;
     }
     return false;
+}
+
+bool KUserSet::dropMimeData(const QMimeData *data)
+{
+    return mDropEnabled && dropNamesNewUser(data, [this](KUser *user) { return !mUsers.contains(user); });
 }

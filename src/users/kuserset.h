@@ -3,6 +3,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class QMimeData;
 class KUser;
 class KUserList;
@@ -49,8 +51,9 @@ public slots:
 protected:
     virtual void attachUser(KUser *user);
     virtual void detachUser(KUser *user);
-    // The user ids of "kobject/user" drag data; false when the data holds none.
-    static bool droppedUserIds(const QMimeData *data, QList<qint32> *ids);
+    // Whether "kobject/user" drag data names a known user for whom isNew holds; the
+    // drop tests of a set and of a group differ only in what makes a user new.
+    bool dropNamesNewUser(const QMimeData *data, const std::function<bool(KUser *)> &isNew) const;
     // The user list in which dropped ids are looked up: the signed-in network's.
     virtual KUserList *userList() const;
 
