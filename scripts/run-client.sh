@@ -59,6 +59,8 @@ for section in ("General", "Network", "WOpenNetwork"):
 conf.set("General", "FirstRun", "false")
 conf.set("Network", "CommandServer", url)
 conf.set("Network", "UPnP", "false")
+# Two demo clients on this machine dial each other's private address: keep it on loopback.
+conf.set("Network", "PrivateAddress", "127.0.0.1")
 if not conf.get("WOpenNetwork", "defaultUser", fallback=""):
     conf.set("WOpenNetwork", "defaultUser", "demo")
 os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -6,6 +6,7 @@
 #include "users/kuserme.h"
 
 #include <QDomElement>
+#include <QSettings>
 
 KUserAddress::KUserAddress() = default;
 KUserAddress::~KUserAddress() = default;
@@ -125,11 +126,16 @@ QString KUserAddress::dialTarget(const KUserAddress &mine, bool *relayed) const
 
 QString localPrivateAddress()
 {
-    return localPrivateAddress(KNetworkInterfaces::system());
+    return localPrivateAddress(KNetworkInterfaces::system(),
+                               QSettings().value(QStringLiteral("Network/PrivateAddress")).toString());
 }
 
-QString localPrivateAddress(const KNetworkInterfaces &interfaces)
+QString localPrivateAddress(const KNetworkInterfaces &interfaces, const QString &chosen)
 {
+    // Only a literal is taken: a name would have to be resolved.
+    const QHostAddress literal(chosen.trimmed());
+    if (literal.protocol() == QAbstractSocket::IPv4Protocol)
+        return literal.toString();
     const QList<QHostAddress> addresses = interfaces.allAddresses();
     for (const QHostAddress &address : addresses) {
         if (address.protocol() != QAbstractSocket::IPv4Protocol || address == QHostAddress::LocalHost)

@@ -57,6 +57,9 @@ private:
     QString mKey;
 };
 
-// This computer's address in its local network, or an empty text.
+// This computer's address in its local network, or an empty text. The setting
+// "Network/PrivateAddress" (an IPv4 literal) replaces what the interfaces give: tests and
+// demonstrations set 127.0.0.1 so that clients behind one address reach each other over
+// loopback only.
 QString localPrivateAddress();
-QString localPrivateAddress(const KNetworkInterfaces &interfaces);
+QString localPrivateAddress(const KNetworkInterfaces &interfaces, const QString &chosen = QString());

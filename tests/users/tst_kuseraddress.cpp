@@ -202,22 +202,30 @@ void tst_KUserAddress::withoutSignedInUser()
 void tst_KUserAddress::localPrivateAddress_data()
 {
     QTest::addColumn<QStringList>("interfaces");
+    QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("loopback and 172.32 skipped") << QStringList{"127.0.0.1", "172.32.0.5", "172.20.1.2"} << "172.20.1.2";
-    QTest::newRow("public only") << QStringList{"127.0.0.1", "203.0.113.9"} << "";
-    QTest::newRow("first private wins") << QStringList{"203.0.113.9", "10.4.0.1", "192.168.0.3"} << "10.4.0.1";
-    QTest::newRow("172.16 and 172.31 are the edges") << QStringList{"172.15.0.1", "172.31.255.1"} << "172.31.255.1";
-    QTest::newRow("172.16 lower edge") << QStringList{"172.16.0.1"} << "172.16.0.1";
-    QTest::newRow("IPv6 skipped") << QStringList{"fe80::1", "::1", "192.168.7.7"} << "192.168.7.7";
-    QTest::newRow("192.169 is public") << QStringList{"192.169.0.1", "100.64.0.1"} << "";
-    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("loopback and 172.32 skipped") << QStringList{"127.0.0.1", "172.32.0.5", "172.20.1.2"} << "" << "172.20.1.2";
+    QTest::newRow("public only") << QStringList{"127.0.0.1", "203.0.113.9"} << "" << "";
+    QTest::newRow("first private wins") << QStringList{"203.0.113.9", "10.4.0.1", "192.168.0.3"} << "" << "10.4.0.1";
+    QTest::newRow("172.16 and 172.31 are the edges") << QStringList{"172.15.0.1", "172.31.255.1"} << "" << "172.31.255.1";
+    QTest::newRow("172.16 lower edge") << QStringList{"172.16.0.1"} << "" << "172.16.0.1";
+    QTest::newRow("IPv6 skipped") << QStringList{"fe80::1", "::1", "192.168.7.7"} << "" << "192.168.7.7";
+    QTest::newRow("192.169 is public") << QStringList{"192.169.0.1", "100.64.0.1"} << "" << "";
+    QTest::newRow("none") << QStringList{} << "" << "";
+    // The setting wins when it is an IPv4 literal; anything else leaves the interfaces.
+    QTest::newRow("chosen loopback") << QStringList{"192.168.0.3"} << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("chosen with blanks") << QStringList{} << " 127.0.0.1 " << "127.0.0.1";
+    QTest::newRow("chosen name ignored") << QStringList{"192.168.0.3"} << "localhost" << "192.168.0.3";
+    QTest::newRow("chosen IPv6 ignored") << QStringList{"10.0.0.2"} << "::1" << "10.0.0.2";
+    QTest::newRow("chosen garbage ignored") << QStringList{"10.0.0.2"} << "127.0.0.1; rm" << "10.0.0.2";
 }
 
 void tst_KUserAddress::localPrivateAddress()
 {
     QFETCH(QStringList, interfaces);
+    QFETCH(QString, chosen);
     QFETCH(QString, expected);
-    QCOMPARE(::localPrivateAddress(FakeInterfaces(interfaces)), expected);
+    QCOMPARE(::localPrivateAddress(FakeInterfaces(interfaces), chosen), expected);
 }
 
 QTEST_MAIN(tst_KUserAddress)

@@ -1,0 +1,256 @@
+#include "platform/ksecretstorekeychain.h"
+#include "serverlauncher.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Whole clients as processes against the stand-in server, each with its own home,
+// settings and data folders, started with the system so that they sign in silently with
+// the sign-in the dialog saved (the password in the keyring of this D-Bus session).
+class tst_TessaLoomSignedIn : public QObject
+{
+    Q_OBJECT
+
+    struct Client
+    {
+        QString name;
+        QTemporaryDir root;
+        quint16 port = 0;
+        std::unique_ptr<QProcess> process;
+        QByteArray log;
+
+        QProcessEnvironment environment() const
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+                env.insert(QString::fromLatin1(folder), root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
+            env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), QStringLiteral("TessaLoomTest-") + name);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
+            return env;
+        }
+        QString settingsFile() const { return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf"); }
+        // The log so far; the failure messages show it whole.
+        const QByteArray &readLog()
+        {
+            if (process)
+                log += process->readAllStandardError();
+            return log;
+        }
+    };
+
+    ServerLauncher mServer;
+    QHash<QString, qint64> mIds;
+    std::vector<std::unique_ptr<Client>> mClients;
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        return probe.serverPort();
+    }
+
+    // One line on the admin channel of the client's listening port (two zero bytes
+    // choose it); the answer, empty when nothing listens.
+    static QByteArray adminAnswer(quint16 port, const QByteArray &line)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        if (!socket.waitForConnected(2000))
+            return QByteArray();
+        socket.write(QByteArray("\x00\x00", 2) + line + '\n');
+        QByteArray answer;
+        QDeadlineTimer deadline(3000);
+        while (answer.size() < 2 && !deadline.hasExpired() && socket.waitForReadyRead(200))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        return answer;
+    }
+
+    // Through the same code as the dialog, into the keyring of this session.
+    bool saveInKeychain(const QString &name, const QString &password, QString *why)
+    {
+        KSecretStoreKeychain keychain;
+        bool done = false;
+        bool saved = false;
+        keychain.saveSecret(name, password, this, [&](bool kept, const QString &reason) {
+            done = true;
+            saved = kept;
+            *why = reason;
+        });
+        QDeadlineTimer deadline(30000);
+        while (!done && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (!done)
+            *why = QStringLiteral("the keychain did not answer");
+        return saved;
+    }
+
+    bool addUser(const QString &name, const QString &password)
+    {
+        QByteArray out;
+        if (mServer.run({QStringLiteral("adduser"), name, password, name + QStringLiteral("@example.org")}, &out) != 0)
+            return false;
+        static const QRegularExpression idLine(QStringLiteral(" id (\\d+)"));
+        const QRegularExpressionMatch match = idLine.match(QString::fromUtf8(out));
+        mIds.insert(name, match.captured(1).toLongLong());
+        return match.hasMatch();
+    }
+
+    // A client whose settings hold a saved sign-in of the user, started with the system.
+    Client *startClient(const QString &name)
+    {
+        auto client = std::make_unique<Client>();
+        client->name = name;
+        client->port = freePort();
+        if (!client->root.isValid() || client->port == 0)
+            return nullptr;
+        {
+            QSettings settings(client->settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("FirstRun"), false);
+            settings.setValue(QStringLiteral("ConnectAtBoot"), true);
+            settings.setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+            settings.setValue(QStringLiteral("Network/UPnP"), false);
+            settings.setValue(QStringLiteral("Network/Port"), client->port);
+            // Both clients are behind 127.0.0.1 as the server sees them, so they dial each
+            // other's private address: it must be loopback too.
+            settings.setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
+            settings.setValue(QStringLiteral("WOpenNetwork/defaultUser"), name);
+            settings.setValue(QStringLiteral("WOpenNetwork/users/") + name, QStringLiteral("yes;"));
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                return nullptr;
+        }
+        client->process = std::make_unique<QProcess>();
+        client->process->setProcessEnvironment(client->environment());
+        Client *raw = client.get();
+        connect(client->process.get(), &QProcess::readyReadStandardError, this, [raw] { raw->readLog(); });
+        client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
+        if (!client->process->waitForStarted(20000))
+            return nullptr;
+        mClients.push_back(std::move(client));
+        return raw;
+    }
+
+    // Signed in once the admin channel takes a refresh of every object ("ERROR" while
+    // the network is still opening, nothing while it does not listen yet).
+    static QByteArray waitSignedIn(Client &client, int timeoutMs = 90000)
+    {
+        QByteArray answer;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && client.process->state() == QProcess::Running) {
+            answer = adminAnswer(client.port, "UPDATE_USER -1");
+            if (answer == "OK")
+                break;
+            QTest::qWait(250);
+        }
+        return answer;
+    }
+
+    QByteArray logs()
+    {
+        QByteArray text;
+        for (auto &client : mClients)
+            text += "\n--- " + client->name.toUtf8() + ":\n" + client->readLog();
+        return text + "\n--- server:\n" + mServer.log();
+    }
+
+    // Quits through the single-instance message and checks the copy ended cleanly: a
+    // sanitizer report at the end of a signed-in run fails the test.
+    bool quit(Client &client)
+    {
+        QProcess quitter;
+        quitter.setProcessEnvironment(client.environment());
+        quitter.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
+        if (!quitter.waitForFinished(30000) || !client.process->waitForFinished(60000))
+            return false;
+        client.readLog();
+        return client.process->exitStatus() == QProcess::NormalExit && client.process->exitCode() == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The saved sign-ins need the keyring that withkeyring.sh starts; without it these
+        // tests would prove nothing, so they fail rather than skip.
+        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
+            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
+                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        QVERIFY(addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
+        QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
+        QVERIFY(addUser(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
+        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        QVERIFY(mServer.start());
+        for (const auto &[name, password] : {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
+            QString why;
+            QVERIFY2(saveInKeychain(QString::fromLatin1(name), QString::fromLatin1(password), &why),
+                     qPrintable(QStringLiteral("the keyring did not keep the password: ") + why));
+        }
+    }
+
+    void cleanup()
+    {
+        for (auto &client : mClients) {
+            if (client->process->state() != QProcess::NotRunning) {
+                client->process->kill();
+                client->process->waitForFinished();
+            }
+        }
+        mClients.clear();
+    }
+
+    void silentStartSignsIn()
+    {
+        Client *carol = startClient(QStringLiteral("carol"));
+        QVERIFY(carol);
+        const QByteArray answer = waitSignedIn(*carol);
+        QVERIFY2(answer == "OK", logs().constData());
+        QVERIFY(mServer.log().contains("cmd_opennetwork.php 200"));
+
+        // The password never reaches the settings or the log.
+        QFile file(carol->settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settings = file.readAll();
+        QVERIFY(!settings.contains("carol-pass3"));
+        QCOMPARE(QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
+                 QVariant(QStringLiteral("yes;")));
+        QVERIFY2(quit(*carol), logs().constData());
+        QVERIFY(!carol->log.contains("carol-pass3"));
+    }
+
+    void contactsSeeEachOtherConnected()
+    {
+        // Alice first, so that Bob's sign-in already gives him her address.
+        Client *alice = startClient(QStringLiteral("alice"));
+        QVERIFY(alice);
+        QVERIFY2(waitSignedIn(*alice) == "OK", logs().constData());
+        Client *bob = startClient(QStringLiteral("bob"));
+        QVERIFY(bob);
+        QVERIFY2(waitSignedIn(*bob) == "OK", logs().constData());
+
+        const QByteArray aliceSeesBob = "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
+        const QByteArray bobSeesAlice = "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && !(alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
+               && alice->process->state() == QProcess::Running && bob->process->state() == QProcess::Running)
+            QTest::qWait(100);
+        QVERIFY2(alice->readLog().contains(aliceSeesBob), logs().constData());
+        QVERIFY2(bob->readLog().contains(bobSeesAlice), logs().constData());
+
+        QVERIFY2(quit(*bob), logs().constData());
+        QVERIFY2(quit(*alice), logs().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TessaLoomSignedIn)
+#include "tst_tessaloomsignedin.moc"

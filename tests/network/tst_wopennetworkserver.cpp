@@ -1,0 +1,141 @@
+#include "core/kmain.h"
+#include "ktestsecretstore.h"
+#include "network/kcmdopennetwork.h"
+#include "network/knetwork.h"
+#include "network/knetworkupnp.h"
+#include "network/kservercommand.h"
+#include "network/wopennetwork.h"
+#include "serverlauncher.h"
+#include "widgets/werror.h"
+#include "widgets/wprogress.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+// Catches the website pages the dialog opens, so no browser ever starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &) {}
+};
+
+// Signing in through the dialog against the real stand-in server on loopback.
+class tst_WOpenNetworkServer : public QObject
+{
+    Q_OBJECT
+
+    ServerLauncher mServer;
+    UrlCatcher mUrls;
+
+    static KNetwork *network() { return KMain::instance()->network(); }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        return probe.serverPort();
+    }
+
+    static WOpenNetwork *fill(const QString &name, const QString &password)
+    {
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        dialog->userNameField()->lineEdit()->setText(name);
+        dialog->passwordField()->setText(password);
+        return dialog;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
+        QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1"),
+                                QStringLiteral("alice@example.org")));
+        QVERIFY(mServer.start());
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        // No router discovery; the sign-in still waits for the mapper's answer, quickly.
+        KNetworkUPnP::setEnabledSetting(false);
+        KCmdOpenNetwork::pollIntervalMs() = 50;
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void init()
+    {
+        QSettings().setValue(QStringLiteral("Network/Port"), freePort());
+        network()->setPort(KNetwork::portSetting());
+    }
+
+    void cleanup()
+    {
+        delete WOpenNetwork::instance();
+        if (!network()->isClosed()) {
+            network()->close();
+            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        }
+    }
+
+    void signInAndClose()
+    {
+        KTestSecretStore store;
+        QPointer<WOpenNetwork> dialog = fill(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
+        dialog->savePasswordBox()->setChecked(true);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->progress()->finishText(), QStringLiteral("Connected"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QCOMPARE(store.secrets.value(QStringLiteral("alice")), QStringLiteral("alice-pass1"));
+        QCOMPARE(QSettings().value(QStringLiteral("WOpenNetwork/users/alice")).toString(), QStringLiteral("yes;"));
+    }
+
+    void wrongPasswordPointsAtTheField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<qint32>("code");
+        QTest::addColumn<bool>("atPassword");
+        QTest::newRow("wrong password") << "alice" << "not-hers1" << qint32(EServerCommandError::WRONG_PASSWORD) << true;
+        QTest::newRow("unknown user") << "nobody" << "whatever1" << qint32(EServerCommandError::USER_NOT_FOUND) << false;
+    }
+
+    void wrongPasswordPointsAtTheField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(qint32, code);
+        QFETCH(bool, atPassword);
+        KTestSecretStore store;
+        WOpenNetwork *dialog = fill(name, password);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChildren<WError *>().isEmpty(), 60000);
+        QCOMPARE(network()->state(), int(KNetwork::Closed));
+        WError *error = dialog->findChildren<WError *>().first();
+        QCOMPARE(error->code(), code);
+        QVERIFY(error->isBalloon());
+        QCOMPARE(error->anchor(), atPassword ? static_cast<QWidget *>(dialog->passwordField())
+                                             : static_cast<QWidget *>(dialog->userNameField()));
+        QVERIFY(!dialog->isInProgress());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KMain app(argc, argv);
+    tst_WOpenNetworkServer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wopennetworkserver.moc"
