@@ -144,7 +144,7 @@ class tst_TessaLoomSignedIn : public QObject
 
     // Signed in once the admin channel takes a refresh of every object ("ERROR" while
     // the network is still opening, nothing while it does not listen yet).
-    static QByteArray waitSignedIn(Client &client, int timeoutMs = 90000)
+    static QByteArray waitSignedIn(Client &client, int timeoutMs = 45000)
     {
         QByteArray answer;
         QDeadlineTimer deadline(timeoutMs);
@@ -240,7 +240,9 @@ private slots:
 
         const QByteArray aliceSeesBob = "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
         const QByteArray bobSeesAlice = "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
-        QDeadlineTimer deadline(60000);
+        // Normally a few seconds; long enough for the 60 s redial tick to try again after
+        // a first call that went wrong.
+        QDeadlineTimer deadline(130000);
         while (!deadline.hasExpired() && !(alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
                && alice->process->state() == QProcess::Running && bob->process->state() == QProcess::Running)
             QTest::qWait(100);
