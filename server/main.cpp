@@ -198,10 +198,10 @@ int main(int argc, char *argv[])
         return fail(server.errorString());
     SrvRelay relay;
     if (parser.isSet(relayOption)) {
-        // A tunnel is taken only from a user of this server; channels only between contacts.
-        relay.setHelloCheck([&store](qint32 id, const QByteArray &) {
-            TSrvUser user;
-            return store.userById(id, &user) && !user.suspended;
+        // A tunnel is taken only from a signed-in user with its own session; channels only
+        // between contacts.
+        relay.setHelloCheck([&store](qint32 id, const QByteArray &sid) {
+            return store.isSignedInAs(id, QString::fromLatin1(sid));
         });
         relay.setChannelCheck([&store](qint32 from, qint32 to) { return store.contactsOf(from).contains(to); });
         if (!relay.listen(relayAddress, relayPort))

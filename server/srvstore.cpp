@@ -465,6 +465,13 @@ bool SrvStore::closeSession(const QString &sid)
     return query.exec() && query.numRowsAffected() == 1;
 }
 
+bool SrvStore::isSignedInAs(qint64 user, const QString &sid) const
+{
+    TSrvSession session;
+    TSrvUser account;
+    return sessionBySid(sid, &session) && session.user == user && userById(user, &account) && !account.suspended;
+}
+
 bool SrvStore::checkPassword(qint64 id, const QString &password) const
 {
     return checkPasswordDigest(id, md5Hex(password));

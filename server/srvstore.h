@@ -87,6 +87,9 @@ public:
     bool sessionBySid(const QString &sid, TSrvSession *session) const;
     bool sessionOf(qint64 user, TSrvSession *session) const;
     bool closeSession(const QString &sid);
+    // A relay takes a tunnel only from a user that is not suspended, with the sid of the
+    // session that user holds now.
+    bool isSignedInAs(qint64 user, const QString &sid) const;
 
     // Password checks: the plain password (sign-in) or its MD5 digest in lower-case hex.
     bool checkPassword(qint64 id, const QString &password) const;

@@ -12,10 +12,12 @@
 #include "network/knetworkupdate.h"
 #include "network/ktcpsocket.h"
 #include "network/ktunnelsocket.h"
+#include "network/wopennetwork.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include <QApplication>
 #include <QDomElement>
 #include <QHostAddress>
 #include <QPointer>
@@ -202,16 +204,18 @@ void KNetworkTunnel::onLost()
     ++mFailures;
     if (mFailures >= MaxFailures) {
         qCWarning(lcNetwork) << "tunnel lost" << mFailures << "times in a row, closing the network";
-        // The sign-in dialog is made (hidden) here once it exists, so that it signs in
-        // again by itself.
         // Posted: closing the network deletes this tunnel, and we are inside a signal
         // of its connection.
         const QPointer<KNetwork> network(mNetwork);
         QMetaObject::invokeMethod(
             mNetwork,
             [network] {
-                if (network && network->isOpened())
-                    network->abort(EServerCommandError::DOES_NOT_RESPOND);
+                if (!network || !network->isOpened())
+                    return;
+                // A hidden sign-in dialog sees the failure and signs in again by itself.
+                if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+                    WOpenNetwork::showDialog(false, false, nullptr);
+                network->abort(EServerCommandError::DOES_NOT_RESPOND);
             },
             Qt::QueuedConnection);
         return;

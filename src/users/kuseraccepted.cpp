@@ -6,8 +6,10 @@
 #include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "network/knetworktunnel.h"
 #include "network/knetworkupdate.h"
 #include "network/ktcpsocket.h"
+#include "network/ktunnelsocket.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
@@ -58,6 +60,18 @@ void KUserAccepted::setSocketFactory(const TSocketFactory &factory)
     socketFactory() = factory;
 }
 
+KSocket *KUserAccepted::defaultSocket(KUserAccepted *contact, bool relayed)
+{
+    if (!relayed)
+        return new KTcpSocket(new QTcpSocket);
+    // A channel carries the contact's id; only a tunnel the relay has accepted opens one.
+    KNetwork *net = contact->network();
+    KNetworkTunnel *tunnel = net ? net->tunnel() : nullptr;
+    if (!tunnel || tunnel->state() != KNetworkTunnel::Accepted)
+        return nullptr;
+    return tunnel->createSocket(contact->id(), false);
+}
+
 const KUserAddress &KUserAccepted::myAddress() const
 {
     static const KUserAddress none;
@@ -92,12 +106,10 @@ void KUserAccepted::connectToUser()
         return;
     bool relayed = false;
     const QString target = address()->dialTarget(myAddress(), &relayed);
-    KSocket *socket = socketFactory() ? socketFactory()(this, relayed) : nullptr;
-    if (!socket && !relayed)
-        socket = new KTcpSocket(new QTcpSocket);
+    KSocket *socket = socketFactory() ? socketFactory()(this, relayed) : defaultSocket(this, relayed);
     if (!socket) {
-        // The relay tunnel makes channels (KNetworkTunnel::createSocket); without one the
-        // contact waits until the tunnel is accepted and queues it again.
+        // No accepted tunnel: the contact waits until the tunnel is accepted, which
+        // queues it again.
         qCDebug(lcContacts) << "no relay channel for contact" << id();
         return;
     }
@@ -180,9 +192,9 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
     }
     adoptConnection(connection);
     TContactGreeting greeting;
-    const auto layout = KContactMessages::readHello(*message, [](int) {
-        // The relay tunnel gives the address of a tunnel server by id once it exists.
-        return QString();
+    KNetworkTunnel *tunnel = network() ? network()->tunnel() : nullptr;
+    const auto layout = KContactMessages::readHello(*message, [tunnel](int tunnelId) {
+        return tunnel ? tunnel->tunnelAddress(tunnelId) : QString();
     }, &greeting);
     applyGreeting(greeting, layout);
     if (KUserMe *me = network() && network()->users() ? network()->users()->me() : nullptr)
@@ -286,8 +298,7 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         setAvatarVersion(KContactMessages::readNumber(*message));
         break;
     case ContactBlogVersion:
-        // The contact's blog takes the version (KUserMore::setBlogVersion) once blogs exist.
-        KContactMessages::readNumber(*message);
+        setBlogVersion(KContactMessages::readNumber(*message));
         break;
     case VersionRequest: {
         KCnxMsgOut answer(this, version());

@@ -80,6 +80,9 @@ public:
     // socket, or a channel of the relay tunnel). Tests replace it.
     using TSocketFactory = std::function<KSocket *(KUserAccepted *contact, bool relayed)>;
     static void setSocketFactory(const TSocketFactory &factory);
+    // A TCP socket, or for a relayed contact a channel of the network's tunnel once the
+    // relay has accepted it (null before).
+    static KSocket *defaultSocket(KUserAccepted *contact, bool relayed);
 
     QIcon icon() const override;
     QVariant data(int role) const override;

@@ -3,6 +3,7 @@
 #include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "network/knetworktunnel.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
@@ -21,8 +22,9 @@ KUserAcceptedList::KUserAcceptedList(KNetwork *network)
 {
     if (mNetwork)
         connect(mNetwork, &KNetwork::stateChanged, this, &KUserAcceptedList::on_mNetwork_stateChanged);
-    // The relay tunnel's stateChanged() goes to on_mNetworkTunnel_stateChanged() once the
-    // network has a tunnel.
+    // The network makes its tunnel before its user list.
+    if (KNetworkTunnel *tunnel = mNetwork ? mNetwork->tunnel() : nullptr)
+        connect(tunnel, &KNetworkTunnel::stateChanged, this, &KUserAcceptedList::on_mNetworkTunnel_stateChanged);
     connect(&mConnectLaterTimer, &QTimer::timeout, this, &KUserAcceptedList::connectUsersToConnectLater);
     connect(&mStillAliveTimer, &QTimer::timeout, this, &KUserAcceptedList::sendStillAlive);
     // Made while the network opens; a list made later starts where the network is.
@@ -180,8 +182,10 @@ void KUserAcceptedList::on_mNetwork_stateChanged()
 
 void KUserAcceptedList::on_mNetworkTunnel_stateChanged()
 {
-    // Acts only once the tunnel server has accepted us (tunnel state 2): the network's
-    // tunnel connects this slot and is asked for its state here once it exists.
+    // Relayed contacts can be dialled only once the tunnel server has accepted us.
+    KNetworkTunnel *tunnel = mNetwork ? mNetwork->tunnel() : nullptr;
+    if (!tunnel || tunnel->state() != KNetworkTunnel::Accepted)
+        return;
     for (KUserAccepted *contact : std::as_const(mContacts)) {
         if (contact->state() != StateUnconnected)
             continue;

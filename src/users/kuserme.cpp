@@ -4,6 +4,7 @@
 #include "core/kmain.h"
 #include "network/kcnxmsgout.h"
 #include "network/knetwork.h"
+#include "network/knetworktunnel.h"
 #include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
@@ -179,9 +180,12 @@ TContactGreeting KUserMe::greeting() const
 void KUserMe::sendHello(KUserAccepted *contact)
 {
     KCnxMsgOut out(contact, contact->version());
-    // The relay tunnel names its servers by id (KNetworkTunnel::tunnelId) once it exists;
-    // until then no id matches.
-    KContactMessages::writeHello(out, id(), greeting(), nullptr);
+    // The older layout names my relay by the id the sign-in gave its tunnel server.
+    KNetwork *net = network();
+    KNetworkTunnel *tunnel = net ? net->tunnel() : nullptr;
+    KContactMessages::writeHello(out, id(), greeting(), [tunnel](const QString &relayIp) {
+        return tunnel ? tunnel->tunnelId(relayIp) : 0;
+    });
     contact->send(&out, 0);
 }
 

@@ -10,9 +10,11 @@
 #include "network/knetworktunnel.h"
 #include "network/knetworkupdate.h"
 #include "network/ktunnelsocket.h"
+#include "network/wopennetwork.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -159,6 +161,7 @@ private slots:
     }
     void cleanup()
     {
+        delete WOpenNetwork::instance();
         fix.reset();
         relay.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -274,10 +277,21 @@ private slots:
         QCOMPARE(tunnel()->failures(), 0);
         QVERIFY(network()->isOpened());
 
-        // Five in a row: the drop and four refusals.
+        // Five in a row: the drop and four refusals. The sign-in dialog is there, hidden,
+        // when the network closes, so that it sees the failure and signs in again.
+        QVERIFY(!WOpenNetwork::instance());
+        QPointer<WOpenNetwork> dialogAtClose;
+        bool hiddenAtClose = false;
+        QObject guard;
+        connect(network(), &KNetwork::closed, &guard, [&] {
+            dialogAtClose = WOpenNetwork::instance();
+            hiddenAtClose = dialogAtClose && !dialogAtClose->isVisible();
+        });
         relay->refuseNext = 100;
         relay->drop();
         QVERIFY(spin([&] { return closed.count() == 1; }));
+        QVERIFY(dialogAtClose);
+        QVERIFY(hiddenAtClose);
         QCOMPARE(relay->connections, 9);
         QCOMPARE(network()->lastError(), int(EServerCommandError::DOES_NOT_RESPOND));
         QCOMPARE(network()->tunnel(), nullptr);

@@ -8,12 +8,15 @@
 #include "network/knetworkserver.h"
 #include "network/knetworktunnel.h"
 #include "network/ktunnelsocket.h"
+#include "network/wopennetwork.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -44,9 +47,29 @@ QString contactXml(int id, const QString &name, const QString &publicIp)
         .arg(name, publicIp);
 }
 
+// Signs in to the stand-in server as its command page is asked, and gives the session id.
+QString signIn(quint16 port, const QString &name, const QString &password)
+{
+    const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8()
+                            + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=&branding=";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    if (!socket.waitForConnected(10000))
+        return QString();
+    socket.write("POST /commands/cmd_opennetwork.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray answer;
+    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
+        answer += socket.readAll();
+    static const QRegularExpression sid(QStringLiteral("<sid>([0-9a-f]+)</sid>"));
+    return sid.match(QString::fromUtf8(answer)).captured(1);
+}
+
 } // namespace
 
-// Two clients that can only reach each other through the relay of the stand-in server.
+// Two clients that can only reach each other through the relay of the stand-in server,
+// each signed in to it with a session of its own.
 class tst_KNetworkTunnelRelay : public QObject
 {
     Q_OBJECT
@@ -54,8 +77,11 @@ private:
     ServerLauncher server;
     int aliceId = 0;
     int bobId = 0;
+    QString aliceSid;
+    QString bobSid;
     std::unique_ptr<UsersFixture> alice;
     std::unique_ptr<UsersFixture> bob;
+    std::unique_ptr<KNetworkServer> aliceListener;
     std::unique_ptr<KNetworkServer> bobListener;
 
     int addUser(const QString &name)
@@ -67,6 +93,30 @@ private:
             return 0;
         static const QRegularExpression idText(QStringLiteral(" id (\\d+)"));
         return idText.match(QString::fromUtf8(out)).captured(1).toInt();
+    }
+    KUserAccepted *bobAtAlice() const
+    {
+        return qobject_cast<KUserAccepted *>(alice->network()->users()->userById(bobId));
+    }
+    KUserAccepted *aliceAtBob() const
+    {
+        return qobject_cast<KUserAccepted *>(bob->network()->users()->userById(aliceId));
+    }
+    static bool accepted(UsersFixture *side)
+    {
+        return spin([side] { return side->network()->tunnel()->state() == KNetworkTunnel::Accepted; });
+    }
+    // Bob comes first: his dial to Alice, who is not there yet, is refused by the relay and
+    // waits for the next tick. Then Alice comes, and her tunnel's acceptance dials Bob.
+    bool bobThenAlice()
+    {
+        bob->network()->setState(KNetwork::Opened);
+        if (!accepted(bob.get()))
+            return false;
+        if (!spin([this] { return aliceAtBob()->closeReason() == 2 && aliceAtBob()->isQueued(); }))
+            return false;
+        alice->network()->setState(KNetwork::Opened);
+        return spin([this] { return bobAtAlice()->isConnected() && aliceAtBob()->isConnected(); });
     }
 
 private slots:
@@ -82,78 +132,86 @@ private slots:
         QVERIFY(server.start());
         QVERIFY(server.relayPort() != 0);
         QSettings().setValue(QStringLiteral("Network/TunnelPort"), server.relayPort());
+        aliceSid = signIn(server.port(), QStringLiteral("alice"), QStringLiteral("secret1"));
+        bobSid = signIn(server.port(), QStringLiteral("bob"), QStringLiteral("secret1"));
+        QVERIFY(!aliceSid.isEmpty() && !bobSid.isEmpty());
     }
     void init()
     {
         alice = std::make_unique<UsersFixture>(meXml(aliceId, QStringLiteral("alice"), QStringLiteral("203.0.113.5")),
-                                               QString());
+                                               QString(), aliceSid);
         alice->network()->updateObjectFromXml(
             alice->element(contactXml(bobId, QStringLiteral("bob"), QStringLiteral("198.51.100.7"))));
         bob = std::make_unique<UsersFixture>(meXml(bobId, QStringLiteral("bob"), QStringLiteral("198.51.100.7")),
-                                             QString());
+                                             QString(), bobSid);
         bob->network()->updateObjectFromXml(
             bob->element(contactXml(aliceId, QStringLiteral("alice"), QStringLiteral("203.0.113.5"))));
+        aliceListener = std::make_unique<KNetworkServer>(alice->network());
+        aliceListener->listen(0);
         bobListener = std::make_unique<KNetworkServer>(bob->network());
         bobListener->listen(0);
-        QVERIFY(bobListener->isListening());
+        QVERIFY(aliceListener->isListening() && bobListener->isListening());
+        alice->network()->tunnel()->setServer(aliceListener.get());
         bob->network()->tunnel()->setServer(bobListener.get());
-
-        // Alice dials through her tunnel; nobody else dials in these tests.
-        KNetworkTunnel *aliceTunnel = alice->network()->tunnel();
-        KUserAccepted::setSocketFactory([aliceTunnel](KUserAccepted *contact, bool relayed) -> KSocket * {
-            if (!relayed || contact->network()->tunnel() != aliceTunnel
-                || aliceTunnel->state() != KNetworkTunnel::Accepted)
-                return nullptr;
-            return aliceTunnel->createSocket(contact->id(), false);
-        });
-        alice->network()->setState(KNetwork::Opened);
-        bob->network()->setState(KNetwork::Opened);
-        QVERIFY(spin([this] {
-            return alice->network()->tunnel()->state() == KNetworkTunnel::Accepted
-                   && bob->network()->tunnel()->state() == KNetworkTunnel::Accepted;
-        }));
+        // Reachable only through the relay, each waits in the dial queue for the network.
+        QVERIFY(bobAtAlice()->isQueued() && aliceAtBob()->isQueued());
     }
     void cleanup()
     {
-        KUserAccepted::setSocketFactory(nullptr);
+        delete WOpenNetwork::instance();
+        // A listener is its network's child: it goes first.
+        aliceListener.reset();
         alice.reset();
         bobListener.reset();
         bob.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void contactsGreetEachOtherOverAChannel()
+    void acceptedTunnelDialsRelayedContacts()
     {
-        auto *bobAtAlice = qobject_cast<KUserAccepted *>(alice->network()->users()->userById(bobId));
-        auto *aliceAtBob = qobject_cast<KUserAccepted *>(bob->network()->users()->userById(aliceId));
-        QVERIFY(bobAtAlice && aliceAtBob);
-        bobAtAlice->connectToUser();
-        QVERIFY(spin([&] { return bobAtAlice->isConnected() && aliceAtBob->isConnected(); }));
+        QVERIFY(bobThenAlice());
         // Alice's channel carries Bob's id; Bob's is the one the relay gave him.
-        QVERIFY(alice->network()->tunnel()->channel(bobId));
+        auto *channel = qobject_cast<KTunnelSocket *>(bobAtAlice()->connection()->socket());
+        QVERIFY(channel);
+        QCOMPARE(channel->channelId(), bobId);
+        QCOMPARE(alice->network()->tunnel()->channel(bobId), channel);
         QCOMPARE(bob->network()->tunnel()->channelCount(), 1);
+        // Alice's call took Bob's waiting redial out of his list.
+        QVERIFY(!aliceAtBob()->isQueued());
+        QVERIFY(bob->network()->users()->acceptedList()->dialLaterList().isEmpty());
+        QCOMPARE(bobAtAlice()->closeReason(), 0);
 
         // Hanging up on one side reaches the other.
-        bobAtAlice->disconnectFromUser();
-        QVERIFY(spin([&] { return !aliceAtBob->isConnected() && !bobAtAlice->isConnected(); }));
-        QVERIFY(spin([&] { return bob->network()->tunnel()->channelCount() == 0; }));
+        bobAtAlice()->disconnectFromUser();
+        QVERIFY(spin([this] { return !aliceAtBob()->isConnected() && !bobAtAlice()->isConnected(); }));
+        QVERIFY(spin([this] { return bob->network()->tunnel()->channelCount() == 0; }));
     }
 
-    void relayLossEndsTheContactsConnection()
+    void relayLossEndsTheContactsConnectionAndTheReturnRedials()
     {
-        auto *bobAtAlice = qobject_cast<KUserAccepted *>(alice->network()->users()->userById(bobId));
-        auto *aliceAtBob = qobject_cast<KUserAccepted *>(bob->network()->users()->userById(aliceId));
-        bobAtAlice->connectToUser();
-        QVERIFY(spin([&] { return bobAtAlice->isConnected() && aliceAtBob->isConnected(); }));
+        QVERIFY(bobThenAlice());
+        QSignalSpy aliceLost(aliceAtBob(), &KUserAccepted::disconnected);
+        QSignalSpy bobLost(bobAtAlice(), &KUserAccepted::disconnected);
+        int reasonAtBob = -1;
+        QObject guard;
+        connect(aliceAtBob(), &KUserAccepted::disconnected, &guard, [&] { reasonAtBob = aliceAtBob()->closeReason(); });
         // Bob's tunnel goes: both ends of the channel are closed, and Bob's tunnel returns.
         bob->network()->tunnel()->connection()->abort();
-        QVERIFY(spin([&] { return !aliceAtBob->isConnected() && !bobAtAlice->isConnected(); }));
-        QVERIFY(spin([&] { return bob->network()->tunnel()->state() == KNetworkTunnel::Accepted; }, 20000));
+        QVERIFY(spin([&] { return aliceLost.count() == 1 && bobLost.count() == 1; }));
+        QCOMPARE(reasonAtBob, 1);
+        QVERIFY(accepted(bob.get()));
         QCOMPARE(bob->network()->tunnel()->failures(), 0);
+        // Back, Bob's tunnel dials Alice at once instead of at the next tick: this time
+        // the channel is his.
+        QVERIFY(spin([this] { return bobAtAlice()->isConnected() && aliceAtBob()->isConnected(); }));
+        QVERIFY(bob->network()->tunnel()->channel(aliceId));
+        QVERIFY(!aliceAtBob()->isQueued());
     }
 
     void httpCallerReachesTheMediaServer()
     {
+        bob->network()->setState(KNetwork::Opened);
+        QVERIFY(accepted(bob.get()));
         QTcpSocket caller;
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server.relayPort());
         QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
@@ -162,6 +220,29 @@ private slots:
         // closes it, which lets the caller go.
         QVERIFY(spin([&] { return caller.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(spin([this] { return bob->network()->tunnel()->channelCount() == 0; }));
+    }
+
+    void staleSessionIsRefusedUntilTheNetworkGivesUp()
+    {
+        // Alice's id with a session the server never gave (or has ended).
+        aliceListener.reset();
+        alice = std::make_unique<UsersFixture>(meXml(aliceId, QStringLiteral("alice"), QStringLiteral("203.0.113.5")),
+                                               QString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QSignalSpy closed(alice->network(), &KNetwork::closed);
+        QSignalSpy states(alice->network()->tunnel(), &KNetworkTunnel::stateChanged);
+        bool everAccepted = false;
+        QObject guard;
+        connect(alice->network()->tunnel(), &KNetworkTunnel::stateChanged, &guard, [&] {
+            everAccepted = everAccepted || alice->network()->tunnel()->state() == KNetworkTunnel::Accepted;
+        });
+        alice->network()->setState(KNetwork::Opened);
+        QVERIFY(spin([&] { return closed.count() == 1; }));
+        QVERIFY(!everAccepted);
+        QVERIFY(states.count() >= 2 * KNetworkTunnel::MaxFailures);
+        QCOMPARE(alice->network()->lastError(), int(EServerCommandError::DOES_NOT_RESPOND));
+        // The hidden sign-in dialog is left to sign in again.
+        QVERIFY(WOpenNetwork::instance());
+        QVERIFY(!WOpenNetwork::instance()->isVisible());
     }
 };
 

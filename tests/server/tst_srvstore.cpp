@@ -166,6 +166,12 @@ void TestSrvStore::sessions()
     QVERIFY(!store.sessionOf(b, &session));
     QVERIFY(!store.sessionBySid(QString(), &session));
     QVERIFY(!store.sessionBySid(QStringLiteral("' OR 1=1 --"), &session));
+    // What the relay asks of a hello: the user's own, current session.
+    QVERIFY(store.isSignedInAs(a, first));
+    QVERIFY(!store.isSignedInAs(b, first));
+    QVERIFY(!store.isSignedInAs(a, first.toUpper()));
+    QVERIFY(!store.isSignedInAs(a, QString()));
+    QVERIFY(!store.isSignedInAs(b, QString()));
 
     // Signing in again replaces the earlier session.
     const QString second = store.openSession(a, QStringLiteral("198.51.100.8"), QString(), 4000);
@@ -174,10 +180,18 @@ void TestSrvStore::sessions()
     QVERIFY(store.sessionOf(a, &session));
     QCOMPARE(session.sid, second);
     QCOMPARE(session.port, 4000);
+    QVERIFY(!store.isSignedInAs(a, first));
+    QVERIFY(store.isSignedInAs(a, second));
+    // A suspended account keeps no tunnel, even with its session.
+    QVERIFY(store.setSuspended(QStringLiteral("a"), true));
+    QVERIFY(!store.isSignedInAs(a, second));
+    QVERIFY(store.setSuspended(QStringLiteral("a"), false));
+    QVERIFY(store.isSignedInAs(a, second));
 
     QVERIFY(store.closeSession(second));
     QVERIFY(!store.closeSession(second));
     QVERIFY(!store.sessionOf(a, &session));
+    QVERIFY(!store.isSignedInAs(a, second));
 }
 
 void TestSrvStore::groupsHoldOnlyContacts()

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDomDocument>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -79,6 +80,30 @@ QStringList summary(const QDomElement &parent)
     return result;
 }
 
+// Says hello to the relay as a client's tunnel does (user id, session id) and gives the
+// first answer's code: 0xF008 when accepted, 0 when the relay closed the connection.
+quint16 relayHello(quint16 port, qint32 id, const QByteArray &sid)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return 0;
+    QByteArray body(6, '\0');
+    qToLittleEndian<quint16>(0xF000, body.data());
+    qToLittleEndian<qint32>(id, body.data() + 2);
+    QByteArray length(2, '\0');
+    qToLittleEndian<quint16>(quint16(sid.size()), length.data());
+    body += length + sid;
+    body.append((8 - body.size() % 8) % 8, '\0');
+    QByteArray frame(2, '\0');
+    qToLittleEndian<quint16>(quint16(body.size() + 2), frame.data());
+    socket.write(frame + body);
+    QByteArray answer;
+    while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
+        answer += socket.readAll();
+    return answer.size() >= 4 ? qFromLittleEndian<quint16>(answer.constData() + 2) : 0;
+}
+
 } // namespace
 
 class TestTessaLoomServer : public QObject
@@ -103,6 +128,7 @@ private slots:
     void accountStatesRefuseTheSignIn_data();
     void accountStatesRefuseTheSignIn();
     void relayAndLatestVersionAreAnnounced();
+    void relayTakesOnlyTheCurrentSession();
     void dataSurvivesARestart();
 
 private:
@@ -447,6 +473,41 @@ void TestTessaLoomServer::relayAndLatestVersionAreAnnounced()
     ServerLauncher badRelay;
     badRelay.setServerOptions({QStringLiteral("--relay"), QStringLiteral("relay.example.org")});
     QVERIFY(!badRelay.start());
+}
+
+void TestTessaLoomServer::relayTakesOnlyTheCurrentSession()
+{
+    ServerLauncher relayed;
+    QVERIFY(relayed.addUser(QStringLiteral("ivan"), QStringLiteral("secret9"), QStringLiteral("ivan@example.org")));
+    QVERIFY(relayed.addUser(QStringLiteral("jude"), QStringLiteral("secret9"), QStringLiteral("jude@example.org")));
+    relayed.setRelay(true);
+    QVERIFY(relayed.start());
+    const auto signInAt = [&relayed](const QByteArray &name, qint32 *id) {
+        const QDomElement answer = answerRoot(
+            exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u=" + name
+                                                             + "&ver=3.01.006&lg=&branding="))
+                .body);
+        *id = text(answer, QStringLiteral("meid")).toInt();
+        return text(answer, QStringLiteral("sid")).toLatin1();
+    };
+    qint32 ivan = 0, jude = 0;
+    const QByteArray first = signInAt("ivan", &ivan);
+    const QByteArray judes = signInAt("jude", &jude);
+    QVERIFY(ivan > 0 && jude > 0 && !first.isEmpty() && !judes.isEmpty());
+
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, first), quint16(0xF008));
+    // Another user's session, a made-up one, none at all: refused like an unknown user.
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, judes), quint16(0));
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, "0123456789abcdef0123456789abcdef"), quint16(0));
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, QByteArray()), quint16(0));
+    QCOMPARE(relayHello(relayed.relayPort(), 9999, first), quint16(0));
+    // A new sign-in ends the earlier session, and signing out ends the new one.
+    const QByteArray second = signInAt("ivan", &ivan);
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, first), quint16(0));
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, second), quint16(0xF008));
+    QCOMPARE(statusOf(exchange(relayed.port(), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + second)).body),
+             QByteArray("OK"));
+    QCOMPARE(relayHello(relayed.relayPort(), ivan, second), quint16(0));
 }
 
 void TestTessaLoomServer::dataSurvivesARestart()

@@ -2,11 +2,11 @@
 
 #include "network/knetwork.h"
 
-UsersFixture::UsersFixture(const QString &meXml, const QString &groupsXml)
+UsersFixture::UsersFixture(const QString &meXml, const QString &groupsXml, const QString &sid)
     : mNetwork(std::make_unique<KNetwork>())
 {
-    mNetwork->applyOpenAnswer(element(QStringLiteral("<answer><meid>1</meid><sid>s</sid>%1<groups>%2</groups></answer>")
-                                          .arg(meXml, groupsXml)));
+    mNetwork->applyOpenAnswer(element(QStringLiteral("<answer><meid>1</meid><sid>%3</sid>%1<groups>%2</groups></answer>")
+                                          .arg(meXml, groupsXml, sid.toHtmlEscaped())));
 }
 
 UsersFixture::~UsersFixture() = default;

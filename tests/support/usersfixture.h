@@ -12,8 +12,9 @@ class KNetwork;
 class UsersFixture
 {
 public:
-    // meXml: the "me" element; groupsXml: "group" elements for the "groups" element.
-    UsersFixture(const QString &meXml, const QString &groupsXml);
+    // meXml: the "me" element; groupsXml: "group" elements for the "groups" element;
+    // sid: the session id the answer gives.
+    UsersFixture(const QString &meXml, const QString &groupsXml, const QString &sid = QStringLiteral("s"));
     ~UsersFixture();
 
     KNetwork *network() const { return mNetwork.get(); }

@@ -4,6 +4,7 @@
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
 #include "network/knetworkserver.h"
+#include "network/knetworktunnel.h"
 #include "network/knetworkupdate.h"
 #include "network/ktcpsocket.h"
 #include "peerhandover.h"
@@ -50,10 +51,16 @@ const QString kCarol = QStringLiteral(
     "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
     "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
 
+// The same, relayed through a tunnel server that the sign-in answer may list.
+const QString kMeRelayed = QStringLiteral(
+    "<me><id>1</id><name>Alice</name><gender>F</gender><address><relayip>10.0.0.1</relayip>"
+    "<publicip>203.0.113.5</publicip><privateip>192.168.1.10</privateip><port>3728</port>"
+    "<key>alice-key</key></address></me>");
+
 // My greeting fields in the version-3 layout, as a contact of this version reads them.
-QByteArray myVersion3Fields()
+QByteArray myVersion3Fields(const QString& relay = QString())
 {
-    return cat({i32(768), i32(kV3), i32(1), i32(0), i32(0), utf16(QString()), utf16(QString()),
+    return cat({i32(768), i32(kV3), i32(1), i32(0), i32(0), utf16(QString()), utf16(relay),
                 utf16(QStringLiteral("203.0.113.5")), utf16(QStringLiteral("192.168.1.10")), u16(3728),
                 utf16(QStringLiteral("alice-key"))});
 }
@@ -263,14 +270,25 @@ void TestKUserAccepted::dialOut_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QByteArray>("hello");
     QTest::addColumn<bool>("olderAnswer");
+    QTest::addColumn<QString>("me");
+    QTest::addColumn<QString>("tunnels");
 
-    QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false;
-    QTest::newRow("older")
-        << "2.1A"
-        << cat({i16(257), i32(1), i32(276), latin(QStringLiteral("203.0.113.5")), u16(3728),
-                latin(QStringLiteral("alice-key")), i32(1), i32(0), i32(0), i32(0x12345678), i32(800), i32(1),
-                latin(QStringLiteral("192.168.1.10"))})
-        << true;
+    const auto older = [](const QString& reach) {
+        return cat({i16(257), i32(1), i32(276), latin(reach), u16(3728), latin(QStringLiteral("alice-key")), i32(1),
+                    i32(0), i32(0), i32(0x12345678), i32(800), i32(1), latin(QStringLiteral("192.168.1.10"))});
+    };
+    const QString listed = QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>"
+                                          "<tunnel><id>4</id><ip>10.0.0.1</ip></tunnel>");
+    QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false << kMe
+                               << QString();
+    QTest::newRow("older") << "2.1A" << older(QStringLiteral("203.0.113.5")) << true << kMe << QString();
+    // Relayed, I give my relay in the address block, or by its tunnel server's id.
+    QTest::newRow("version 3, relayed") << "3.01.006"
+                                        << cat({i16(257), i32(1), myVersion3Fields(QStringLiteral("10.0.0.1"))})
+                                        << false << kMeRelayed << listed;
+    QTest::newRow("older, relayed") << "2.1A" << older(QStringLiteral("Relayed4")) << true << kMeRelayed << listed;
+    QTest::newRow("older, relay not listed") << "2.1A" << older(QStringLiteral("Relayed0")) << true << kMeRelayed
+                                             << QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>");
 }
 
 void TestKUserAccepted::dialOut()
@@ -278,7 +296,15 @@ void TestKUserAccepted::dialOut()
     QFETCH(QString, version);
     QFETCH(QByteArray, hello);
     QFETCH(bool, olderAnswer);
+    QFETCH(QString, me);
+    QFETCH(QString, tunnels);
 
+    if (me != kMe) {
+        mHandOver.reset();
+        mFix = std::make_unique<UsersFixture>(me, QString());
+        mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
+    }
+    mFix->network()->tunnel()->setTunnels(mFix->element(QStringLiteral("<tunnels>%1</tunnels>").arg(tunnels)));
     ScriptedPeer peer;
     const quint16 port = peer.listen(QStringLiteral("bob-key"));
     QVERIFY(port);
@@ -375,6 +401,7 @@ void TestKUserAccepted::contactMessages_data()
     QTest::newRow("status text") << cat({i16(273), utf16(QStringLiteral("back soon"))}) << "statusText"
                                  << QVariant(QStringLiteral("back soon"));
     QTest::newRow("avatar version") << cat({i16(274), i32(12)}) << "avatar" << QVariant(12);
+    QTest::newRow("blog version") << cat({i16(275), i32(9)}) << "blog" << QVariant(9);
     QTest::newRow("refresh request") << i16(262) << "refresh" << QVariant(true);
     QTest::newRow("goodbye") << i16(259) << "state" << QVariant(int(StateDisconnecting));
     // Not ours, nor any service's yet: nothing changes and nothing breaks.
@@ -401,6 +428,8 @@ void TestKUserAccepted::contactMessages()
             return bob->statusText();
         if (what == QLatin1String("avatar"))
             return bob->avatarVersion();
+        if (what == QLatin1String("blog"))
+            return bob->blogVersion();
         if (what == QLatin1String("refresh"))
             return mFix->network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 2));
         return int(bob->state());

@@ -2,6 +2,7 @@
 #include "network/kcnxmsgout.h"
 #include "network/kcnxvpn.h"
 #include "network/knetwork.h"
+#include "network/knetworktunnel.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
 #include "users/kcontactmessages.h"
@@ -13,6 +14,10 @@
 #include "wirebytes.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -296,9 +301,14 @@ void TestKUserAcceptedList::timersRedialAndStopAtClose()
 
 void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
 {
+    // A relay on loopback that accepts the tunnel when the test says so.
+    QTcpServer relay;
+    QVERIFY(relay.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QSettings().setValue(QStringLiteral("Network/TunnelPort"), relay.serverPort());
+    const auto cleanupPort = qScopeGuard([] { QSettings().remove(QStringLiteral("Network/TunnelPort")); });
     // I am relayed myself, so relayed contacts are reachable.
     mFix = std::make_unique<UsersFixture>(
-        QStringLiteral("<me><id>1</id><name>Alice</name><address><relayip>10.0.0.1</relayip>"
+        QStringLiteral("<me><id>1</id><name>Alice</name><address><relayip>127.0.0.1</relayip>"
                        "<publicip>203.0.113.5</publicip><port>3728</port><key>alice-key</key></address></me>"),
         QString());
     QList<bool> relayedDials;
@@ -320,7 +330,18 @@ void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
     mDialled.clear();
     relayedDials.clear();
 
+    // Connecting to the relay, not accepted yet: nothing moves.
+    KNetworkTunnel* tunnel = mFix->network()->tunnel();
+    QTRY_VERIFY(tunnel->isConnected());
+    QCOMPARE(tunnel->state(), int(KNetworkTunnel::Connecting));
     list()->on_mNetworkTunnel_stateChanged();
+    QVERIFY(mDialled.isEmpty());
+    QCOMPARE(list()->dialLaterList().size(), 3);
+
+    QTcpSocket* link = relay.nextPendingConnection();
+    QVERIFY(link);
+    link->write(cat({u16(10), padded(u16(0xF008))}));
+    QTRY_COMPARE(tunnel->state(), int(KNetworkTunnel::Accepted));
     // The relayed ones are dialled at once, in list order, through the relay; the one
     // reached directly waits for its tick.
     QCOMPARE(mDialled, (QList<int>{20, 22}));
@@ -329,6 +350,7 @@ void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
     QCOMPARE(list()->dialLaterList(), QList<KUserAccepted*>{contact(21)});
     QVERIFY(contact(21)->isQueued());
     QVERIFY(!contact(20)->isQueued());
+    mFix.reset();
 }
 
 QTEST_GUILESS_MAIN(TestKUserAcceptedList)
