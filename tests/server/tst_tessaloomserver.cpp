@@ -1,4 +1,5 @@
 #include "serverlauncher.h"
+#include "wirebytes.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
@@ -88,15 +89,9 @@ quint16 relayHello(quint16 port, qint32 id, const QByteArray &sid)
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return 0;
-    QByteArray body(6, '\0');
-    qToLittleEndian<quint16>(0xF000, body.data());
-    qToLittleEndian<qint32>(id, body.data() + 2);
-    QByteArray length(2, '\0');
-    qToLittleEndian<quint16>(quint16(sid.size()), length.data());
-    body += length + sid;
-    body.append((8 - body.size() % 8) % 8, '\0');
-    QByteArray frame(2, '\0');
-    qToLittleEndian<quint16>(quint16(body.size() + 2), frame.data());
+    using namespace WireBytes;
+    const QByteArray body = padded(cat({u16(0xF000), i32(id), u16(quint16(sid.size())), sid}));
+    const QByteArray frame = u16(quint16(body.size() + 2));
     socket.write(frame + body);
     QByteArray answer;
     while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
