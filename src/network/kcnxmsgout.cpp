@@ -13,7 +13,7 @@ static int versionFor(const KUserAccepted* peer, int peerVersion)
 {
     if (peerVersion != KCnxMsgOut::PeerVersion)
         return peerVersion;
-    return peer ? peer->version() : KCnxMsgOut::NoVersion;
+    return peer ? peer->wireVersion() : KCnxMsgOut::NoVersion;
 }
 
 KCnxMsgOut::KCnxMsgOut(KUserAccepted* peer, int peerVersion)

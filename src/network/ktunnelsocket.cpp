@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "network/kcnxmsgout.h"
+#include "network/kcnxvpn.h"
 #include "network/knetworktunnel.h"
 
 #include <QtEndian>
@@ -92,6 +93,11 @@ qint64 KTunnelSocket::read(char* data, qint64 maxSize)
     return size;
 }
 
+qint64 KTunnelSocket::maxPeerWrite()
+{
+    return KCnxVpn::MaxBody - 1 - 8;
+}
+
 qint64 KTunnelSocket::write(const char* data, qint64 size)
 {
     if (!mTunnel || !mTunnel->isConnected() || size < 0)
@@ -99,11 +105,10 @@ qint64 KTunnelSocket::write(const char* data, qint64 size)
     // A peer frame body must travel whole: the far end puts the frame length back in
     // front of each piece it receives. HTTP output may be cut, and the caller writes
     // the rest when this piece is confirmed.
-    if (size > MaxWrite) {
-        if (!isHttp())
-            return -1;
+    if (!isHttp() && size > maxPeerWrite())
+        return -1;
+    if (isHttp() && size > MaxWrite)
         size = MaxWrite;
-    }
     const QByteArray bytes(data, size);
     KCnxMsgOut out;
     out << quint16(KNetworkTunnel::ChannelDataOut) << qint32(mChannelId);

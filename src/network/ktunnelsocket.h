@@ -15,8 +15,11 @@ public:
     // Received bytes that nobody has read yet; a channel whose reader falls this far
     // behind is closed rather than left to grow.
     static constexpr qint64 MaxBuffered = 4 * 1024 * 1024;
-    // Largest write that one channel-data message carries.
+    // Largest piece of HTTP output that one channel-data message carries.
     static constexpr qint64 MaxWrite = 64 * 1024 - 1024;
+    // Largest peer frame body: with the message's code, channel id and length in front
+    // it must stay under the tunnel connection's own limit.
+    static qint64 maxPeerWrite();
 
     KTunnelSocket(int channelId, bool accepted, KNetworkTunnel* tunnel);
     ~KTunnelSocket() override;

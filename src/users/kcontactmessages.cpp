@@ -42,28 +42,30 @@ void KContactMessages::readVersion3Fields(KCnxMsgIn& in, TContactGreeting* sende
     in >> sender->relayIp >> sender->publicIp >> sender->privateIp >> sender->port >> sender->key;
 }
 
-void KContactMessages::writeHello(KCnxMsgOut& out, qint32 senderId, const TContactGreeting& me,
-                                  const TunnelIdOf& tunnelId)
+qint32 KContactMessages::writeHello(KCnxMsgOut& out, qint32 senderId, const TContactGreeting& me,
+                                    const TunnelIdOf& tunnelId)
 {
     out << qint16(ContactHello) << senderId;
     if (isVersion3(out.peerVersion())) {
         writeVersion3Fields(out, me);
-        return;
+        return me.clientVersion;
     }
     out << OlderMarker << reachText(me.relayIp, me.publicIp, tunnelId) << me.port << me.key
         << availability(me.status) << OlderFixed1 << OlderFixed2 << OlderFixed3 << OlderVersion
         << me.gender << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
+    return OlderVersion;
 }
 
-void KContactMessages::writeProfile(KCnxMsgOut& out, const TContactGreeting& me)
+qint32 KContactMessages::writeProfile(KCnxMsgOut& out, const TContactGreeting& me)
 {
     out << qint16(ContactProfile);
     if (isVersion3(out.peerVersion())) {
         writeVersion3Fields(out, me);
-        return;
+        return me.clientVersion;
     }
     out << OlderMarker << availability(me.status) << OlderFixed1 << OlderFixed2 << OlderFixed3
         << OlderVersion << me.gender << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
+    return OlderVersion;
 }
 
 KContactMessages::EGreetingLayout KContactMessages::readHello(KCnxMsgIn& in, const TunnelAddressOf& tunnelAddress,

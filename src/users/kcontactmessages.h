@@ -65,9 +65,11 @@ public:
     using TunnelIdOf = std::function<int(const QString& relayIp)>;
     using TunnelAddressOf = std::function<QString(int tunnelId)>;
 
-    static void writeHello(KCnxMsgOut& out, qint32 senderId, const TContactGreeting& me,
-                           const TunnelIdOf& tunnelId);
-    static void writeProfile(KCnxMsgOut& out, const TContactGreeting& me);
+    // Both return the client version the greeting gives the recipient: mine, or 800 in
+    // the older layouts.
+    static qint32 writeHello(KCnxMsgOut& out, qint32 senderId, const TContactGreeting& me,
+                             const TunnelIdOf& tunnelId);
+    static qint32 writeProfile(KCnxMsgOut& out, const TContactGreeting& me);
     // The sender id has been read; reads the rest.
     static EGreetingLayout readHello(KCnxMsgIn& in, const TunnelAddressOf& tunnelAddress,
                                      TContactGreeting* sender);

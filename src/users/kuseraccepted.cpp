@@ -91,8 +91,14 @@ void KUserAccepted::send(KCnxMsgOut *message, int background)
         mCnx->send(message, background);
 }
 
+int KUserAccepted::wireVersion() const
+{
+    return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version();
+}
+
 void KUserAccepted::adoptConnection(KCnxVpn *connection)
 {
+    mAnnouncedVersion = 0;
     mCnx = connection;
     mCnx->setParent(this);
     connect(mCnx, &KCnx::stateChanged, this, &KUserAccepted::on_mCnx_stateChanged);
@@ -248,7 +254,7 @@ void KUserAccepted::on_mCnx_readyRead()
         if (!message)
             return;
         message->setUser(this);
-        message->setPeerVersion(version());
+        message->setPeerVersion(wireVersion());
         dispatchMessage(message.get());
     }
     // Others get their turn before the rest of this contact's messages.
@@ -301,7 +307,7 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         setBlogVersion(KContactMessages::readNumber(*message));
         break;
     case VersionRequest: {
-        KCnxMsgOut answer(this, version());
+        KCnxMsgOut answer(this, wireVersion());
         KContactMessages::answerVersionRequest(*message, answer);
         send(&answer, 0);
         break;
@@ -323,7 +329,7 @@ void KUserAccepted::disconnectFromUser()
 {
     if (!mCnx)
         return;
-    KCnxMsgOut goodbye(this, version());
+    KCnxMsgOut goodbye(this, wireVersion());
     KContactMessages::writeBare(goodbye, ContactDisconnecting);
     send(&goodbye, 0);
     setState(StateDisconnecting, 0);

@@ -53,6 +53,14 @@ public:
     bool isQueued() const { return mQueued; }
     void setQueued(bool queued);
 
+    // The version whose string and date forms both ends of the current connection use:
+    // the contact's, but no newer than the one my greeting gave it. An older greeting
+    // says 800, so a contact of this version then writes to me and reads from me in
+    // the forms of 800, whatever its own greeting says.
+    int wireVersion() const;
+    // The client version my greeting on the current connection gave the contact.
+    void setAnnouncedVersion(int version) { mAnnouncedVersion = version; }
+
     // The peer connection, null while unconnected; owned.
     KCnxVpn *connection() const { return mCnx; }
     // Queues a message on the connection (background 1: behind every normal message);
@@ -120,5 +128,7 @@ private:
     qint32 mState = StateUnconnected;
     qint32 mCloseReason = 0;
     bool mQueued = false;
+    // 0 until my greeting on the current connection has gone.
+    int mAnnouncedVersion = 0;
 };
 

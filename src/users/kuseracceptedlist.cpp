@@ -107,6 +107,10 @@ void KUserAcceptedList::unqueueUser(KUserAccepted *contact)
 
 void KUserAcceptedList::dialQueued()
 {
+    // A contact leaving Searching while the network opens or closes dials nobody: the
+    // queue waits for the network to be open.
+    if (!mNetwork || !mNetwork->isOpened())
+        return;
     while (!mQueue.isEmpty() && mSearching < MaxSearching) {
         KUserAccepted *contact = mQueue.takeFirst();
         contact->setQueued(false);
@@ -151,7 +155,7 @@ void KUserAcceptedList::sendStillAlive()
         // A contact with output on its way hears from us anyway.
         if (!cnx || cnx->messagesToWrite() != 0)
             continue;
-        KCnxMsgOut out(contact, contact->version());
+        KCnxMsgOut out(contact, contact->wireVersion());
         KContactMessages::writeBare(out, ContactStillAlive);
         contact->send(&out, 0);
     }

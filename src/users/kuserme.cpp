@@ -135,7 +135,7 @@ void KUserMe::sendToContacts(bool version3Only, const std::function<void(KCnxMsg
     for (KUserAccepted *contact : contacts->connectedUsers()) {
         if (version3Only && !KCnxMsgOut::isVersion3OrLater(contact->version()))
             continue;
-        KCnxMsgOut out(contact, contact->version());
+        KCnxMsgOut out(contact, contact->wireVersion());
         write(out);
         contact->send(&out, 0);
     }
@@ -183,15 +183,15 @@ void KUserMe::sendHello(KUserAccepted *contact)
     // The older layout names my relay by the id the sign-in gave its tunnel server.
     KNetwork *net = network();
     KNetworkTunnel *tunnel = net ? net->tunnel() : nullptr;
-    KContactMessages::writeHello(out, id(), greeting(), [tunnel](const QString &relayIp) {
+    contact->setAnnouncedVersion(KContactMessages::writeHello(out, id(), greeting(), [tunnel](const QString &relayIp) {
         return tunnel ? tunnel->tunnelId(relayIp) : 0;
-    });
+    }));
     contact->send(&out, 0);
 }
 
 void KUserMe::sendProfile(KUserAccepted *contact)
 {
     KCnxMsgOut out(contact, contact->version());
-    KContactMessages::writeProfile(out, greeting());
+    contact->setAnnouncedVersion(KContactMessages::writeProfile(out, greeting()));
     contact->send(&out, 0);
 }

@@ -334,6 +334,19 @@ private slots:
         QVERIFY(written.wait());
         QCOMPARE(written.first().first().toLongLong(), qint64(16));
         QCOMPARE(peer->unacknowledged(), qint64(0));
+
+        // The longest frame body that one tunnel message carries goes whole; a longer
+        // one is refused, since the far end cannot put cut pieces together.
+        const QByteArray longest(KCnxVpn::MaxBody - 16, 'c');
+        QCOMPARE(peer->write(longest.constData(), longest.size()), qint64(longest.size()));
+        QVERIFY(spin([this] { return relay->countOf(0xF101) == 3; }));
+        QByteArray last;
+        for (const QByteArray &b : std::as_const(relay->bodies))
+            if (b.startsWith(u16(0xF101)))
+                last = b;
+        QCOMPARE(last, padded(cat({u16(0xF101), i32(12), u16(quint16(longest.size())), longest})));
+        const QByteArray tooLong(longest.size() + 8, 'c');
+        QCOMPARE(peer->write(tooLong.constData(), tooLong.size()), qint64(-1));
         delete peer;
         delete http;
     }

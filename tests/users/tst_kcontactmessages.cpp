@@ -130,12 +130,12 @@ void TestKContactMessages::writeGreeting()
     QFETCH(QByteArray, expected);
 
     KCnxMsgOut out(nullptr, peerVersion);
-    if (hello)
-        KContactMessages::writeHello(out, 42, me, tunnelIds());
-    else
-        KContactMessages::writeProfile(out, me);
+    const qint32 announced = hello ? KContactMessages::writeHello(out, 42, me, tunnelIds())
+                                   : KContactMessages::writeProfile(out, me);
     QCOMPARE(out.body().toHex(), expected.toHex());
     QCOMPARE(out.peerVersion(), peerVersion);
+    // The version the recipient takes for mine from then on.
+    QCOMPARE(announced, peerVersion >= 0x300 ? me.clientVersion : 800);
 }
 
 void TestKContactMessages::readHello_data()

@@ -272,6 +272,9 @@ void TestKUserAccepted::dialOut_data()
     QTest::addColumn<bool>("olderAnswer");
     QTest::addColumn<QString>("me");
     QTest::addColumn<QString>("tunnels");
+    // Strings after the greeting: an older greeting told the contact I am version 800,
+    // whose strings are Latin-1, so it writes them to me and reads mine that way.
+    QTest::addColumn<bool>("latinAfter");
 
     const auto older = [](const QString& reach) {
         return cat({i16(257), i32(1), i32(276), latin(reach), u16(3728), latin(QStringLiteral("alice-key")), i32(1),
@@ -280,15 +283,21 @@ void TestKUserAccepted::dialOut_data()
     const QString listed = QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>"
                                           "<tunnel><id>4</id><ip>10.0.0.1</ip></tunnel>");
     QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false << kMe
-                               << QString();
-    QTest::newRow("older") << "2.1A" << older(QStringLiteral("203.0.113.5")) << true << kMe << QString();
+                               << QString() << false;
+    QTest::newRow("older") << "2.1A" << older(QStringLiteral("203.0.113.5")) << true << kMe << QString() << true;
     // Relayed, I give my relay in the address block, or by its tunnel server's id.
     QTest::newRow("version 3, relayed") << "3.01.006"
                                         << cat({i16(257), i32(1), myVersion3Fields(QStringLiteral("10.0.0.1"))})
-                                        << false << kMeRelayed << listed;
-    QTest::newRow("older, relayed") << "2.1A" << older(QStringLiteral("Relayed4")) << true << kMeRelayed << listed;
+                                        << false << kMeRelayed << listed << false;
+    QTest::newRow("older, relayed") << "2.1A" << older(QStringLiteral("Relayed4")) << true << kMeRelayed << listed
+                                    << true;
     QTest::newRow("older, relay not listed") << "2.1A" << older(QStringLiteral("Relayed0")) << true << kMeRelayed
-                                             << QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>");
+                                             << QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>")
+                                             << true;
+    // The server gave no version: greeted in the older layout, a contact of this version
+    // answers in the version-3 layout, yet it knows me as 800 from then on.
+    QTest::newRow("version unknown") << "" << older(QStringLiteral("203.0.113.5")) << false << kMe << QString()
+                                     << true;
 }
 
 void TestKUserAccepted::dialOut()
@@ -298,6 +307,7 @@ void TestKUserAccepted::dialOut()
     QFETCH(bool, olderAnswer);
     QFETCH(QString, me);
     QFETCH(QString, tunnels);
+    QFETCH(bool, latinAfter);
 
     if (me != kMe) {
         mHandOver.reset();
@@ -331,6 +341,14 @@ void TestKUserAccepted::dialOut()
     QCOMPARE(bob->status(), 2);
     QCOMPARE(bob->address()->privateIp(), QStringLiteral("192.168.1.20"));
     QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
+
+    // Both ways the strings go in the form the contact uses with me.
+    const auto text = [latinAfter](const QString& s) { return latinAfter ? latin(s) : utf16(s); };
+    peer.send(cat({i16(273), text(QStringLiteral("back soon"))}));
+    peer.send(cat({i16(1793), i32(41), i32(9)}));
+    QCOMPARE(peer.waitFor(1794).toHex(),
+             padded(cat({i16(1794), i32(42), text(QStringLiteral("Version 3")), i32(9)})).toHex());
+    QCOMPARE(bob->statusText(), QStringLiteral("back soon"));
 }
 
 void TestKUserAccepted::closeReasons_data()

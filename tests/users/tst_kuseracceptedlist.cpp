@@ -153,6 +153,17 @@ void TestKUserAcceptedList::queuedWhileOpeningDialledWhenOpened()
     QCOMPARE(list()->connectLaterTimer().interval(), 60000);
     QVERIFY(list()->stillAliveTimer().isActive());
     QCOMPARE(list()->stillAliveTimer().interval(), 180000);
+
+    // Once the network is closing, a contact leaving Searching lets nobody else in.
+    addContacts(13, 8);
+    QCOMPARE(list()->searchingCount(), 8);
+    QCOMPARE(list()->dialQueue().size(), 3);
+    mFix->network()->setState(KNetwork::Closing);
+    const QList<int> dialled = mDialled;
+    socketOf(contact(10))->fail();
+    QCOMPARE(list()->searchingCount(), 7);
+    QCOMPARE(list()->dialQueue().size(), 3);
+    QCOMPARE(mDialled, dialled);
 }
 
 void TestKUserAcceptedList::dialLaterTick_data()
