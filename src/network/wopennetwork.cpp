@@ -220,6 +220,11 @@ void WOpenNetwork::tryAutoSignIn()
 void WOpenNetwork::startOpenNetwork(const QString &userName, const QString &password)
 {
     mUserName->setEditText(userName);
+    // The password given here replaces the saved one: a keychain answer still on its way
+    // must neither stop it being saved nor overwrite it in the field.
+    mLookupName = QString();
+    mAutoSignInWaiting = false;
+    mShowUnlessOpening = false;
     mPassword->setText(password);
     mSavePassword->setChecked(true);
     on_buttons_accepted();
@@ -244,7 +249,7 @@ void WOpenNetwork::loadUser()
     const QString name = mUserName->currentText();
     bool enable = true;
     const QString saved = name.isEmpty() ? QString() : QSettings().value(userKey(name)).toString();
-    mLookupName = QString();
+    abandonLookup();
     mKeychainNote->hide();
     const QSignalBlocker blocker(mSavePassword);
     if (saved.isEmpty()) {
@@ -295,6 +300,22 @@ void WOpenNetwork::lookUpPassword(const QString &name)
                                            [this, name](const QString &secret, bool failed, const QString &why) {
                                                passwordLookedUp(name, secret, failed, why);
                                            });
+}
+
+void WOpenNetwork::abandonLookup()
+{
+    if (mLookupName.isNull())
+        return;
+    mLookupName = QString();
+    // A sign-in that waited for this answer was asked for another name or password: it
+    // does not run; a dialog that waited to be shown is shown.
+    if (!mAutoSignInWaiting)
+        return;
+    mAutoSignInWaiting = false;
+    if (mShowUnlessOpening) {
+        mShowUnlessOpening = false;
+        show();
+    }
 }
 
 void WOpenNetwork::passwordLookedUp(const QString &name, const QString &secret, bool failed, const QString &why)
@@ -349,6 +370,12 @@ void WOpenNetwork::saveUser()
 
 void WOpenNetwork::on_buttons_accepted()
 {
+    // Until the keychain answers, the locked field is empty: signing in with it would be
+    // refused, and a refused saved password is forgotten. Sign in once the answer is there.
+    if (isLookingUpPassword()) {
+        mAutoSignInWaiting = true;
+        return;
+    }
     saveUser();
     const QString name = mUserName->currentText();
     QSettings().setValue(kDefaultUserKey, name);
@@ -455,7 +482,7 @@ void WOpenNetwork::onSavePasswordStateChanged(int state)
     setPasswordEnabled(true);
     mPasswordFromSettings = false;
     // A password that was still being read is forgotten all the same.
-    mLookupName = QString();
+    abandonLookup();
     const QString name = mUserName->currentText();
     if (!name.isEmpty() && QSettings().contains(userKey(name)))
         saveUser();

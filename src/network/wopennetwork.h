@@ -70,6 +70,7 @@ protected:
 private:
     static KNetwork *network();
     void lookUpPassword(const QString &name);
+    void abandonLookup();
     void passwordLookedUp(const QString &name, const QString &secret, bool failed, const QString &why);
     void showKeychainNote(const QString &text, const QString &why);
     void setPasswordEnabled(bool enabled);

@@ -153,15 +153,15 @@ void WLabelMovie::timerEvent(QTimerEvent *event)
         QWidget::timerEvent(event);
         return;
     }
+    mTransition = qMin(mTransition + 0.1, 1.0);
+    update();
+    // The tick that completes the fade also ends it.
     if (mTransition >= 1.0) {
         delete mOldMovie;
         mOldMovie = nullptr;
         killTimer(mFadeTimerId);
         mFadeTimerId = 0;
-        return;
     }
-    mTransition = qMin(mTransition + 0.1, 1.0);
-    update();
 }
 
 void WLabelMovie::paintEvent(QPaintEvent *)

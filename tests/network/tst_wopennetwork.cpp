@@ -258,6 +258,58 @@ private slots:
         QVERIFY(!store.secrets.contains(QStringLiteral("bob")));
     }
 
+    void savedPasswordOnItsWay_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("signedInWith");
+        QTest::addColumn<QString>("secretAfter");
+        QTest::addColumn<QString>("entryAfter");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("Ok waits for the answer") << "ok" << "pw" << "pw" << "yes;" << "pw";
+        QTest::newRow("a given sign-in replaces it") << "start" << "new-pw" << "new-pw" << "yes;" << "new-pw";
+        QTest::newRow("Ok, then another name") << "ok, other name" << "" << "pw" << "yes;" << "";
+        QTest::newRow("Ok, then unticked") << "ok, untick" << "" << "" << "no;" << "";
+    }
+
+    // What is done while the keychain has not yet answered for the saved password.
+    void savedPasswordOnItsWay()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, signedInWith);
+        QFETCH(QString, secretAfter);
+        QFETCH(QString, entryAfter);
+        QFETCH(QString, fieldAfter);
+        KTestSecretStore store;
+        remember(QStringLiteral("ivy"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("ivy"), QStringLiteral("pw"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("ivy"));
+        WOpenNetwork dialog;
+        QVERIFY(dialog.isLookingUpPassword());
+        if (action == QLatin1String("start")) {
+            dialog.startOpenNetwork(QStringLiteral("ivy"), QStringLiteral("new-pw"));
+        } else {
+            dialog.on_buttons_accepted();
+            // Never signed in with the empty, locked field.
+            QVERIFY(mOpened.isEmpty());
+            if (action.endsWith(QLatin1String("other name")))
+                select(&dialog, QStringLiteral("kim"));
+            else if (action.endsWith(QLatin1String("untick")))
+                dialog.savePasswordBox()->setChecked(false);
+        }
+        QTRY_VERIFY(!dialog.isLookingUpPassword());
+        QTest::qWait(20);
+        if (signedInWith.isEmpty()) {
+            QVERIFY(mOpened.isEmpty());
+        } else {
+            QCOMPARE(mOpened.size(), 1);
+            QCOMPARE(mOpened.first().name, QStringLiteral("ivy"));
+            QCOMPARE(mOpened.first().password, signedInWith);
+        }
+        QCOMPARE(store.secrets.value(QStringLiteral("ivy")), secretAfter);
+        QCOMPARE(entry(QStringLiteral("ivy")), entryAfter);
+        QCOMPARE(dialog.passwordField()->text(), fieldAfter);
+    }
+
     void progressTexts()
     {
         KTestSecretStore store;

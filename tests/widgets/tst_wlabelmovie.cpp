@@ -146,6 +146,51 @@ private slots:
         QCOMPARE(label.findChildren<QMovie *>().size(), 2);
     }
 
+    void fadeTicks_data()
+    {
+        QTest::addColumn<int>("abortBeforeTick");
+        QTest::addColumn<int>("lastTick");
+        // Ten steps of 0.1 fall just short of 1.0: the eleventh tick completes the fade.
+        QTest::newRow("whole fade") << 0 << 11;
+        QTest::newRow("aborted after three ticks") << 4 << 4;
+    }
+
+    // Counts the label's fade ticks (its only timer) until the old picture is gone.
+    void fadeTicks()
+    {
+        QFETCH(int, abortBeforeTick);
+        QFETCH(int, lastTick);
+        struct TickCounter : QObject
+        {
+            WLabelMovie *label = nullptr;
+            int abortBefore = 0;
+            int ticks = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Timer && ++ticks == abortBefore)
+                    label->abortTransition();
+                return false;
+            }
+        } counter;
+        WLabelMovie label(0);
+        label.resize(40, 40);
+        label.setMovie(png(Qt::red), QByteArray());
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        counter.label = &label;
+        counter.abortBefore = abortBeforeTick;
+        label.installEventFilter(&counter);
+        label.setMovie(png(Qt::blue), QByteArray());
+        QVERIFY(label.oldMovie());
+        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), 3000);
+        QCOMPARE(counter.ticks, lastTick);
+        QCOMPARE(label.transition(), 1.0);
+        // No tick after the fade has ended.
+        QTest::qWait(120);
+        QCOMPARE(counter.ticks, lastTick);
+        label.removeEventFilter(&counter);
+    }
+
     void paintsTheCurrentPicture()
     {
         WLabelMovie label(0);
