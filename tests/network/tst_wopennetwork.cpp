@@ -310,6 +310,23 @@ private slots:
         QCOMPARE(dialog.passwordField()->text(), fieldAfter);
     }
 
+    void closedWhileTheKeychainAnswers()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("ivy"), QStringLiteral("yes;"));
+        store.secrets.insert(QStringLiteral("ivy"), QStringLiteral("pw"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("ivy"));
+        // A read and a write of the keychain on their way when the dialog goes.
+        auto *dialog = new WOpenNetwork;
+        QVERIFY(dialog->isLookingUpPassword());
+        dialog->startOpenNetwork(QStringLiteral("ivy"), QStringLiteral("new-pw"));
+        delete dialog;
+        QVERIFY(!WOpenNetwork::instance());
+        QTest::qWait(20);
+        QCOMPARE(store.secrets.value(QStringLiteral("ivy")), QStringLiteral("new-pw"));
+        QCOMPARE(entry(QStringLiteral("ivy")), QStringLiteral("yes;"));
+    }
+
     void progressTexts()
     {
         KTestSecretStore store;
