@@ -197,7 +197,8 @@ void KCnxHttp::parseRequestLine(const QString& line)
         return;
     mMethod = method;
     mVersion = version;
-    const QUrl url(target, QUrl::StrictMode);
+    // Parsed leniently: a player's request with a stray unencoded character is answered.
+    const QUrl url(target, QUrl::TolerantMode);
     if (target.isEmpty() || !url.isValid())
         return;
     mCurrent = THttpRequest{method, url.path(), 1, 1};

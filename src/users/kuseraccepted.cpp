@@ -222,11 +222,13 @@ void KUserAccepted::applyGreeting(const TContactGreeting &g, int layout)
     } else if (layout == KContactMessages::OlderHello) {
         setStatus(g.status);
     }
-    // The server's record keeps its key, relay and public address: a greeting only
-    // fills in the private address and a port the server did not give.
+    // The key, relay and public address are the server's, also when a goodbye cleared
+    // the record since: a greeting only fills in the private address and a port the
+    // server did not give.
     KUserAddress *a = address();
-    const quint16 port = a->port() != 0 ? a->port() : g.port;
-    a->set(a->relayIp(), a->publicIp(), g.privateIp, port, a->key());
+    const KUserAddress &server = mServerAddress ? *mServerAddress : *a;
+    const quint16 port = server.port() != 0 ? server.port() : g.port;
+    a->set(server.relayIp(), server.publicIp(), g.privateIp, port, server.key());
     if (layout != KContactMessages::Version3) {
         setGender(EUserGender(g.gender));
         setVersionNumber(g.clientVersion);

@@ -116,6 +116,12 @@ private slots:
                           "HEAD /two HTTP/1.1\r\nRange: bytes=1-\r\n\r\n")
             << 2
             << Fields{{M, "HEAD"}, {V, "HTTP/1.1"}, {U, "/two"}, {"sid", "x"}, {"Host", "localhost:3728"}, {"Range", "bytes=1-"}};
+        // Players do not always encode what they send; such a request is still answered.
+        QTest::newRow("characters left unencoded")
+            << QByteArray("GET /a{b}|c^d?x=%zz&y=<1> HTTP/1.1\r\n\r\n") << 1
+            << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/a{b}|c^d"}, {"x", "%zz"}, {"y", "<1>"}};
+        QTest::newRow("a target that is no address") << QByteArray("GET : HTTP/1.1\r\n\r\n") << 0
+                                                      << Fields{{M, "GET"}, {V, "HTTP/1.1"}};
         QTest::newRow("HTTP/1.0 gets nothing") << QByteArray("GET /x HTTP/1.0\r\nHost: a\r\n\r\n") << 0 << Fields{};
         QTest::newRow("not a request line") << QByteArray("hello\r\n\r\n\x01\x02\r\n") << 0 << Fields{};
         // What the request line said cannot be replaced by a header, a query item or a cookie.

@@ -407,6 +407,23 @@ void TestKUserAccepted::closeReasons()
     // After a goodbye only the server's next address brings the contact back.
     QCOMPARE(bob->address()->isEmpty(), reason == 0);
     QCOMPARE(mFix->network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 2)), reason == 1);
+
+    if (reason == 0) {
+        // Bob calls again before the server has said anything new; the server's next
+        // element, the same as before, then leaves that connection alone.
+        ScriptedPeer again;
+        QVERIFY(again.dial(mHandOver->port(), QStringLiteral("alice-key")));
+        TPeerProfile p = bobProfile();
+        p.privateIp = QStringLiteral("127.0.0.1");
+        again.send(ScriptedPeer::helloV3(p));
+        QVERIFY(!again.waitFor(258).isEmpty());
+        QCOMPARE(bob->state(), StateConnected);
+        QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
+        KCnxVpn* cnx = bob->connection();
+        mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
+        QCOMPARE(bob->connection(), cnx);
+        QCOMPARE(bob->state(), StateConnected);
+    }
 }
 
 void TestKUserAccepted::contactMessages_data()
