@@ -88,9 +88,10 @@ int main(int argc, char *argv[])
     qCInfo(lcCore) << "Event loop started";
     const int code = app->exec();
 
-    // The sign-in dialog (when it still exists) and the tray icon go before the
-    // application object.
+    // The sign-in dialog (when it still exists, or the one the relay tunnel made hidden
+    // after the first went) and the tray icon go before the application object.
     delete signIn;
+    delete WOpenNetwork::instance();
     app.reset();
     return code;
 }
