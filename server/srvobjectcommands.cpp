@@ -69,6 +69,9 @@ void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &co
 {
     QDomElement element = addUser(c, parent, QStringLiteral("accepteduser"), contact);
     child(c.answer, element, QStringLiteral("creationdate"), day(contact.created));
+    // The contact's client version chooses the layout of the greetings between the two.
+    if (!contact.version.isEmpty())
+        child(c.answer, element, QStringLiteral("version"), contact.version);
     const QList<qint64> groups = c.store.groupsWith(me, contact.id);
     if (groups.isEmpty())
         child(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
@@ -138,7 +141,8 @@ bool signedIn(SrvContext &c, TSrvSession *session)
     return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
 }
 
-// "opennetwork": u (name), p (password), port and privateip (where the client listens).
+// "opennetwork": u (name), p (password), port and privateip (where the client listens),
+// ver (the client's version, kept for its contacts).
 QString openNetwork(SrvContext &c)
 {
     TSrvUser me;
@@ -159,6 +163,7 @@ QString openNetwork(SrvContext &c)
                                             ok && port > 0 && port <= 0xFFFF ? port : 0);
     if (sid.isEmpty())
         return QStringLiteral("DOES_NOT_RESPOND");
+    c.store.setClientVersion(me.id, c.params.value(QStringLiteral("ver")));
 
     c.add(QStringLiteral("meid"), QString::number(me.id));
     c.add(QStringLiteral("mebranding"));

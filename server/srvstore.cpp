@@ -60,6 +60,9 @@ const QList<QStringList> schemaSteps = {
                        " port INTEGER NOT NULL,"
                        " created INTEGER NOT NULL)"),
     },
+    {
+        QStringLiteral("ALTER TABLE users ADD COLUMN version TEXT NOT NULL DEFAULT ''"),
+    },
 };
 
 QByteArray stretch(const QString &md5Hex, const QByteArray &salt, int iterations)
@@ -256,13 +259,14 @@ static bool readUser(QSqlQuery &query, TSrvUser *user)
     user->suspended = query.value(4).toBool();
     user->emailValidated = query.value(5).toBool();
     user->created = query.value(6).toLongLong();
+    user->version = query.value(7).toString();
     return true;
 }
 
 bool SrvStore::userById(qint64 id, TSrvUser *user) const
 {
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created FROM users WHERE id = ?"));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE id = ?"));
     query.addBindValue(id);
     return readUser(query, user);
 }
@@ -270,7 +274,7 @@ bool SrvStore::userById(qint64 id, TSrvUser *user) const
 bool SrvStore::userByName(const QString &name, TSrvUser *user) const
 {
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created FROM users WHERE name = ?"));
+    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE name = ?"));
     query.addBindValue(name);
     return readUser(query, user);
 }
@@ -462,6 +466,18 @@ bool SrvStore::closeSession(const QString &sid)
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
     query.prepare(QStringLiteral("DELETE FROM sessions WHERE sid = ?"));
     query.addBindValue(sid);
+    return query.exec() && query.numRowsAffected() == 1;
+}
+
+bool SrvStore::setClientVersion(qint64 user, const QString &version)
+{
+    static const QRegularExpression versionText(QStringLiteral("^[0-9A-Fa-f]{1,8}(\\.[0-9A-Fa-f]{1,8}){1,2}$"));
+    if (!versionText.match(version).hasMatch())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    query.prepare(QStringLiteral("UPDATE users SET version = ? WHERE id = ?"));
+    query.addBindValue(version);
+    query.addBindValue(user);
     return query.exec() && query.numRowsAffected() == 1;
 }
 

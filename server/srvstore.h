@@ -14,6 +14,7 @@ struct TSrvUser
     bool suspended = false;
     bool emailValidated = true;
     qint64 created = 0; // seconds since the epoch
+    QString version;    // the client version of the last sign-in, empty before the first
 };
 
 // A signed-in client: who, and where it can be reached.
@@ -68,6 +69,9 @@ public:
 
     bool userById(qint64 id, TSrvUser *user) const;
     bool userByName(const QString &name, TSrvUser *user) const;
+    // Keeps the client version a sign-in announced; only a version text ("3.01.006", "2.5")
+    // is taken.
+    bool setClientVersion(qint64 user, const QString &version);
     QList<qint64> contactsOf(qint64 id) const;
     bool isContact(qint64 user, qint64 contact) const;
     QList<qint64> invitationsTo(qint64 id) const;

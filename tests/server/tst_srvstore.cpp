@@ -17,6 +17,8 @@ private slots:
     void refusedAccounts();
     void contactsSurviveReopening();
     void sessions();
+    void clientVersions_data();
+    void clientVersions();
     void groupsHoldOnlyContacts();
     void formBody_data();
     void formBody();
@@ -144,6 +146,51 @@ void TestSrvStore::contactsSurviveReopening()
     // Becoming contacts ends the invitation between them; others stay.
     QCOMPARE(store.invitationsTo(a), QList<qint64>{c});
     QVERIFY(store.checkPassword(c, QStringLiteral("secret1")));
+}
+
+void TestSrvStore::clientVersions_data()
+{
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("three parts") << QStringLiteral("3.01.006") << QStringLiteral("3.01.006");
+    QTest::newRow("two hexadecimal parts") << QStringLiteral("2.5a") << QStringLiteral("2.5a");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("one part") << QStringLiteral("3") << QString();
+    QTest::newRow("four parts") << QStringLiteral("1.2.3.4") << QString();
+    QTest::newRow("markup") << QStringLiteral("3.1</version><x>") << QString();
+    QTest::newRow("part too long") << QStringLiteral("3.123456789") << QString();
+}
+
+// The store keeps the version text a sign-in announced, and a later sign-in's replaces it;
+// anything but a version text leaves the earlier one.
+void TestSrvStore::clientVersions()
+{
+    QFETCH(QString, announced);
+    QFETCH(QString, kept);
+    QTemporaryDir dir;
+    qint64 id = 0;
+    {
+        SrvStore store;
+        QString error;
+        QVERIFY(store.open(dir.path(), &error));
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id) == SrvStore::EResult::Ok);
+        TSrvUser user;
+        QVERIFY(store.userById(id, &user));
+        QCOMPARE(user.version, QString());
+        QCOMPARE(store.setClientVersion(id, announced), !kept.isEmpty());
+    }
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    TSrvUser user;
+    QVERIFY(store.userByName(QStringLiteral("a"), &user));
+    QCOMPARE(user.version, kept);
+    if (!kept.isEmpty()) {
+        QVERIFY(!store.setClientVersion(id, QStringLiteral("bad")));
+        QVERIFY(store.setClientVersion(id, QStringLiteral("3.2.1")));
+        QVERIFY(store.userById(id, &user));
+        QCOMPARE(user.version, QStringLiteral("3.2.1"));
+    }
 }
 
 void TestSrvStore::sessions()

@@ -388,6 +388,8 @@ void TestTessaLoomServer::contactAddressFollowsItsSession()
     QCOMPARE(text(bob, QStringLiteral("address/publicip")), QStringLiteral("127.0.0.1"));
     QCOMPARE(text(bob, QStringLiteral("address/privateip")), QStringLiteral("192.168.1.20"));
     QCOMPARE(text(bob, QStringLiteral("address/port")), QStringLiteral("3728"));
+    // The version bob's client announced at its sign-in.
+    QCOMPARE(text(bob, QStringLiteral("version")), QStringLiteral("3.01.006"));
 }
 
 void TestTessaLoomServer::signOutEndsTheSession()
