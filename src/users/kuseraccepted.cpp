@@ -91,11 +91,6 @@ void KUserAccepted::send(KCnxMsgOut *message, int background)
         mCnx->send(message, background);
 }
 
-int KUserAccepted::wireVersion() const
-{
-    return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version();
-}
-
 void KUserAccepted::adoptConnection(KCnxVpn *connection)
 {
     mAnnouncedVersion = 0;

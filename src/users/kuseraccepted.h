@@ -56,8 +56,9 @@ public:
     // The version whose string and date forms both ends of the current connection use:
     // the contact's, but no newer than the one my greeting gave it. An older greeting
     // says 800, so a contact of this version then writes to me and reads from me in
-    // the forms of 800, whatever its own greeting says.
-    int wireVersion() const;
+    // the forms of 800, whatever its own greeting says. Inline: the wire code, which the
+    // fuzz build compiles alone, asks it for a contact's messages.
+    int wireVersion() const { return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version(); }
     // The client version my greeting on the current connection gave the contact.
     void setAnnouncedVersion(int version) { mAnnouncedVersion = version; }
 
