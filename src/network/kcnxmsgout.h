@@ -13,7 +13,8 @@ class KCnxMsgOut
 public:
     // No version known: the older string form, as for messages without a contact.
     static constexpr int NoVersion = -1;
-    // The version of the peer given, as it stands when the message is made.
+    // The forms the peer given uses on its connection (KUserAccepted::wireVersion), as
+    // they stand when the message is made.
     static constexpr int PeerVersion = -2;
 
     explicit KCnxMsgOut(KUserAccepted* peer = nullptr, int peerVersion = PeerVersion);

@@ -304,7 +304,7 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         setBlogVersion(KContactMessages::readNumber(*message));
         break;
     case VersionRequest: {
-        KCnxMsgOut answer(this, wireVersion());
+        KCnxMsgOut answer(this);
         KContactMessages::answerVersionRequest(*message, answer);
         send(&answer, 0);
         break;
@@ -326,7 +326,7 @@ void KUserAccepted::disconnectFromUser()
 {
     if (!mCnx)
         return;
-    KCnxMsgOut goodbye(this, wireVersion());
+    KCnxMsgOut goodbye(this);
     KContactMessages::writeBare(goodbye, ContactDisconnecting);
     send(&goodbye, 0);
     setState(StateDisconnecting, 0);

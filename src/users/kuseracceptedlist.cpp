@@ -155,7 +155,7 @@ void KUserAcceptedList::sendStillAlive()
         // A contact with output on its way hears from us anyway.
         if (!cnx || cnx->messagesToWrite() != 0)
             continue;
-        KCnxMsgOut out(contact, contact->wireVersion());
+        KCnxMsgOut out(contact);
         KContactMessages::writeBare(out, ContactStillAlive);
         contact->send(&out, 0);
     }

@@ -135,7 +135,7 @@ void KUserMe::sendToContacts(bool version3Only, const std::function<void(KCnxMsg
     for (KUserAccepted *contact : contacts->connectedUsers()) {
         if (version3Only && !KCnxMsgOut::isVersion3OrLater(contact->version()))
             continue;
-        KCnxMsgOut out(contact, contact->wireVersion());
+        KCnxMsgOut out(contact);
         write(out);
         contact->send(&out, 0);
     }
