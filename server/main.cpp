@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -181,11 +182,15 @@ int main(int argc, char *argv[])
     if (parser.isSet(relayOption) && !parseEndpoint(parser.value(relayOption), &relayAddress, &relayPort))
         return fail(QStringLiteral("--relay wants an IP address and a port, e.g. 127.0.0.1:0"));
 
-    QSslConfiguration tls;
+    // Made only for HTTPS: a TLS configuration loads the TLS backend.
+    std::optional<QSslConfiguration> tls;
     if (parser.isSet(certOption) != parser.isSet(keyOption))
         return fail(QStringLiteral("--tls-cert and --tls-key go together"));
-    if (parser.isSet(certOption) && !readTls(parser.value(certOption), parser.value(keyOption), &tls, &error))
-        return fail(error);
+    if (parser.isSet(certOption)) {
+        tls.emplace();
+        if (!readTls(parser.value(certOption), parser.value(keyOption), &*tls, &error))
+            return fail(error);
+    }
 
     SrvHttpServer server(store);
     if (parser.isSet(relayOption)) {
@@ -194,7 +199,7 @@ int main(int argc, char *argv[])
         server.commands().options().relay = relayAddress.toString();
     }
     server.commands().options().latestVersion = parser.value(latestOption);
-    if (!server.listen(address, quint16(port), tls))
+    if (!server.listen(address, quint16(port), tls ? &*tls : nullptr))
         return fail(server.errorString());
     SrvRelay relay;
     if (parser.isSet(relayOption)) {

@@ -2,11 +2,18 @@
 
 namespace {
 
+// Written as bytes in front of the document: as a node, every answer paid for parsing
+// its encoding back out of it.
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+QByteArray serialize(const QDomDocument &doc)
+{
+    return kDeclaration + doc.toByteArray(-1);
+}
+
 QDomDocument newAnswer(QDomElement *status)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = doc.createElement(QStringLiteral("answer"));
     doc.appendChild(root);
     *status = doc.createElement(QStringLiteral("status"));
@@ -43,7 +50,7 @@ QByteArray SrvCommands::run(const QString &name, SrvStore &store, const SrvParam
     const Handler handler = mHandlers.value(name);
     const QString text = handler ? handler(context) : QStringLiteral("UNKNOWN_COMMAND");
     status.appendChild(context.answer.createTextNode(text));
-    return context.answer.toByteArray(-1);
+    return serialize(context.answer);
 }
 
 QByteArray SrvCommands::statusAnswer(const QString &status)
@@ -51,5 +58,5 @@ QByteArray SrvCommands::statusAnswer(const QString &status)
     QDomElement element;
     QDomDocument doc = newAnswer(&element);
     element.appendChild(doc.createTextNode(status));
-    return doc.toByteArray(-1);
+    return serialize(doc);
 }

@@ -2,6 +2,7 @@
 
 #include "srvstore.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslServer>
 #include <QTcpServer>
@@ -28,16 +29,24 @@ const char *reasonPhrase(int code)
 
 } // namespace
 
-SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent) : QObject(parent), mStore(store) {}
+SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent) : QObject(parent), mStore(store)
+{
+    mStore.setDeferDerivations(true);
+}
 
-SrvHttpServer::~SrvHttpServer() = default;
+SrvHttpServer::~SrvHttpServer()
+{
+    // A derivation still running posts back to this object.
+    mDerivations.waitForDone();
+    mStore.setDeferDerivations(false);
+}
 
-bool SrvHttpServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls)
+bool SrvHttpServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration *tls)
 {
     delete mServer;
-    if (!tls.localCertificate().isNull()) {
+    if (tls && !tls->localCertificate().isNull()) {
         auto *server = new QSslServer(this);
-        server->setSslConfiguration(tls);
+        server->setSslConfiguration(*tls);
         mServer = server;
     } else {
         mServer = new QTcpServer(this);
@@ -171,7 +180,30 @@ void SrvHttpServer::handle(QTcpSocket *socket, const SrvRequest &request)
         reply(socket, 400, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
         return;
     }
-    reply(socket, 200, mCommands.run(match.captured(1), mStore, params, request.peer));
+    run(socket, match.captured(1), params, request.peer);
+}
+
+void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer)
+{
+    const QByteArray answer = mCommands.run(command, mStore, params, peer);
+    const std::optional<TSrvKeyDerivation> derivation = mStore.takePendingDerivation();
+    mStore.setDeferDerivations(true);
+    if (!derivation) {
+        reply(socket, 200, answer);
+        return;
+    }
+    // Stretching a password takes milliseconds: it runs beside this thread, which goes on
+    // serving everyone else, and the command runs again with the key.
+    QPointer<QTcpSocket> guard(socket);
+    mDerivations.start([this, guard, command, params, peer, job = *derivation] {
+        const QByteArray key = SrvStore::derive(job);
+        QMetaObject::invokeMethod(this, [this, guard, command, params, peer, job, key] {
+            if (!guard)
+                return;
+            mStore.setDerivedKey(job, key);
+            run(guard, command, params, peer);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body)

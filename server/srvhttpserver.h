@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
+#include <QThreadPool>
 
 class QTcpServer;
 class QTcpSocket;
@@ -20,8 +21,9 @@ public:
     SrvHttpServer(SrvStore &store, QObject *parent = nullptr);
     ~SrvHttpServer() override;
 
-    // Plain HTTP, or HTTPS when the configuration holds a certificate and key.
-    bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls = QSslConfiguration());
+    // Plain HTTP, or HTTPS when a configuration with a certificate and key is given. Plain
+    // HTTP never loads the TLS backend.
+    bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration *tls = nullptr);
     quint16 port() const;
     QString errorString() const;
     SrvCommands &commands() { return mCommands; }
@@ -35,6 +37,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const SrvRequest &request);
+    void run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer);
     void reply(QTcpSocket *socket, int code, const QByteArray &body);
 
     // Reading state of one connection.
@@ -49,4 +52,6 @@ private:
     SrvCommands mCommands;
     QTcpServer *mServer = nullptr;
     QHash<QTcpSocket *, Pending> mPending;
+    // Password checks, off the thread that reads requests.
+    QThreadPool mDerivations;
 };

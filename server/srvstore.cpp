@@ -3,16 +3,18 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <openssl/evp.h>
+
 namespace {
 
 constexpr int hashIterations = 20000;
+constexpr int hashLength = 32;
 constexpr int maxNameLength = 64;
 constexpr int maxEmailLength = 254;
 
@@ -65,10 +67,6 @@ const QList<QStringList> schemaSteps = {
     },
 };
 
-QByteArray stretch(const QString &md5Hex, const QByteArray &salt, int iterations)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, md5Hex.toLatin1(), salt, iterations, 32);
-}
 
 QByteArray randomBytes(int count)
 {
@@ -101,6 +99,7 @@ SrvStore::SrvStore()
 
 SrvStore::~SrvStore()
 {
+    mStatements.clear();
     if (QSqlDatabase::contains(mConnection)) {
         QSqlDatabase::database(mConnection, false).close();
         QSqlDatabase::removeDatabase(mConnection);
@@ -186,13 +185,12 @@ SrvStore::EResult SrvStore::addUser(const QString &name, const QString &password
     const QByteArray salt = randomBytes(16);
     const QByteArray key = randomBytes(16);
 
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
+    QSqlQuery &query = statement(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
                                  " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(name);
     query.addBindValue(email);
     query.addBindValue(salt);
-    query.addBindValue(stretch(md5Hex(password), salt, hashIterations));
+    query.addBindValue(derive({md5Hex(password).toLatin1(), salt, hashIterations}));
     query.addBindValue(hashIterations);
     query.addBindValue(QString::fromLatin1(key.toHex()));
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
@@ -239,8 +237,7 @@ SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &messag
         return EResult::NotFound;
     if (from == to)
         return EResult::Invalid;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
+    QSqlQuery &query = statement(QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
     query.addBindValue(from);
     query.addBindValue(to);
     query.addBindValue(message);
@@ -248,10 +245,8 @@ SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &messag
     return query.exec() ? EResult::Ok : EResult::Failed;
 }
 
-static bool readUser(QSqlQuery &query, TSrvUser *user)
+static void readUserRow(const QSqlQuery &query, TSrvUser *user)
 {
-    if (!query.exec() || !query.next())
-        return false;
     user->id = query.value(0).toLongLong();
     user->name = query.value(1).toString();
     user->email = query.value(2).toString();
@@ -260,21 +255,29 @@ static bool readUser(QSqlQuery &query, TSrvUser *user)
     user->emailValidated = query.value(5).toBool();
     user->created = query.value(6).toLongLong();
     user->version = query.value(7).toString();
-    return true;
+}
+
+// A statement that stopped on a row keeps the database locked for other processes (the
+// seeding commands) until it is finished.
+static bool readUser(QSqlQuery &query, TSrvUser *user)
+{
+    const bool found = query.exec() && query.next();
+    if (found)
+        readUserRow(query, user);
+    query.finish();
+    return found;
 }
 
 bool SrvStore::userById(qint64 id, TSrvUser *user) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE id = ?"));
     query.addBindValue(id);
     return readUser(query, user);
 }
 
 bool SrvStore::userByName(const QString &name, TSrvUser *user) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE name = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE name = ?"));
     query.addBindValue(name);
     return readUser(query, user);
 }
@@ -286,46 +289,44 @@ static QList<qint64> ids(QSqlQuery &query)
         return result;
     while (query.next())
         result << query.value(0).toLongLong();
+    query.finish();
     return result;
 }
 
 QList<qint64> SrvStore::contactsOf(qint64 id) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT contact FROM contacts WHERE user = ? ORDER BY contact"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT contact FROM contacts WHERE user = ? ORDER BY contact"));
     query.addBindValue(id);
     return ids(query);
 }
 
 bool SrvStore::isContact(qint64 user, qint64 contact) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT 1 FROM contacts WHERE user = ? AND contact = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT 1 FROM contacts WHERE user = ? AND contact = ?"));
     query.addBindValue(user);
     query.addBindValue(contact);
-    return query.exec() && query.next();
+    const bool found = query.exec() && query.next();
+    query.finish();
+    return found;
 }
 
 QList<qint64> SrvStore::invitationsTo(qint64 id) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT sender FROM invitations WHERE recipient = ? ORDER BY sender"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT sender FROM invitations WHERE recipient = ? ORDER BY sender"));
     query.addBindValue(id);
     return ids(query);
 }
 
 QList<qint64> SrvStore::invitationsFrom(qint64 id) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT recipient FROM invitations WHERE sender = ? ORDER BY recipient"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT recipient FROM invitations WHERE sender = ? ORDER BY recipient"));
     query.addBindValue(id);
     return ids(query);
 }
 
 bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invitation) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
     query.addBindValue(sender);
     query.addBindValue(recipient);
     if (!query.exec() || !query.next())
@@ -334,6 +335,7 @@ bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invit
     invitation->recipient = recipient;
     invitation->message = query.value(0).toString();
     invitation->created = query.value(1).toLongLong();
+    query.finish();
     return true;
 }
 
@@ -344,8 +346,7 @@ SrvStore::EResult SrvStore::addGroup(qint64 owner, const QString &name, qint64 *
         return EResult::NotFound;
     if (name.trimmed().isEmpty() || name.size() > maxNameLength)
         return EResult::Invalid;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("INSERT INTO groups (owner, name) VALUES (?, ?)"));
+    QSqlQuery &query = statement(QStringLiteral("INSERT INTO groups (owner, name) VALUES (?, ?)"));
     query.addBindValue(owner);
     query.addBindValue(name);
     if (!query.exec())
@@ -362,8 +363,7 @@ SrvStore::EResult SrvStore::addToGroup(qint64 group, qint64 member)
         return EResult::NotFound;
     if (!isContact(g.owner, member))
         return EResult::Invalid;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO group_members (grp, user) VALUES (?, ?)"));
+    QSqlQuery &query = statement(QStringLiteral("INSERT OR IGNORE INTO group_members (grp, user) VALUES (?, ?)"));
     query.addBindValue(group);
     query.addBindValue(member);
     return query.exec() ? EResult::Ok : EResult::Failed;
@@ -381,8 +381,7 @@ static void readGroup(const QSqlQuery &query, TSrvGroup *group)
 QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
 {
     QList<TSrvGroup> result;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
     query.addBindValue(owner);
     if (!query.exec())
         return result;
@@ -391,24 +390,24 @@ QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
         readGroup(query, &group);
         result << group;
     }
+    query.finish();
     return result;
 }
 
 bool SrvStore::groupById(qint64 id, TSrvGroup *group) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
         return false;
     readGroup(query, group);
+    query.finish();
     return true;
 }
 
 QList<qint64> SrvStore::groupsWith(qint64 owner, qint64 member) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT g.id FROM groups g JOIN group_members m ON m.grp = g.id"
+    QSqlQuery &query = statement(QStringLiteral("SELECT g.id FROM groups g JOIN group_members m ON m.grp = g.id"
                                  " WHERE g.owner = ? AND m.user = ? ORDER BY g.id"));
     query.addBindValue(owner);
     query.addBindValue(member);
@@ -418,9 +417,8 @@ QList<qint64> SrvStore::groupsWith(qint64 owner, qint64 member) const
 QString SrvStore::openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port)
 {
     const QString sid = QString::fromLatin1(randomBytes(16).toHex());
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
     // A client without a private address still signs in: the columns take no NULL.
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
+    QSqlQuery &query = statement(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
                                  " VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
     query.addBindValue(sid);
     query.addBindValue(user);
@@ -440,6 +438,7 @@ static bool readSession(QSqlQuery &query, TSrvSession *session)
     session->publicIp = query.value(2).toString();
     session->privateIp = query.value(3).toString();
     session->port = query.value(4).toInt();
+    query.finish();
     return true;
 }
 
@@ -447,24 +446,21 @@ bool SrvStore::sessionBySid(const QString &sid, TSrvSession *session) const
 {
     if (sid.isEmpty())
         return false;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE sid = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE sid = ?"));
     query.addBindValue(sid);
     return readSession(query, session);
 }
 
 bool SrvStore::sessionOf(qint64 user, TSrvSession *session) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE user = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE user = ?"));
     query.addBindValue(user);
     return readSession(query, session);
 }
 
 bool SrvStore::closeSession(const QString &sid)
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("DELETE FROM sessions WHERE sid = ?"));
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM sessions WHERE sid = ?"));
     query.addBindValue(sid);
     return query.exec() && query.numRowsAffected() == 1;
 }
@@ -474,8 +470,7 @@ bool SrvStore::setClientVersion(qint64 user, const QString &version)
     static const QRegularExpression versionText(QStringLiteral("^[0-9A-Fa-f]{1,8}(\\.[0-9A-Fa-f]{1,8}){1,2}$"));
     if (!versionText.match(version).hasMatch())
         return false;
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("UPDATE users SET version = ? WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("UPDATE users SET version = ? WHERE id = ?"));
     query.addBindValue(version);
     query.addBindValue(user);
     return query.exec() && query.numRowsAffected() == 1;
@@ -495,15 +490,63 @@ bool SrvStore::checkPassword(qint64 id, const QString &password) const
 
 bool SrvStore::checkPasswordDigest(qint64 id, const QString &md5HexText) const
 {
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("SELECT salt, hash, iterations FROM users WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT salt, hash, iterations FROM users WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
         return false;
-    const int iterations = query.value(2).toInt();
-    if (iterations <= 0)
+    TSrvKeyDerivation derivation{md5HexText.toLower().toLatin1(), query.value(0).toByteArray(), query.value(2).toInt()};
+    const QByteArray hash = query.value(1).toByteArray();
+    query.finish();
+    if (derivation.iterations <= 0)
         return false;
-    return sameBytes(stretch(md5HexText.toLower(), query.value(0).toByteArray(), iterations), query.value(1).toByteArray());
+    if (!mDeferDerivations)
+        return sameBytes(derive(derivation), hash);
+    if (mDerived.first == derivation)
+        return sameBytes(mDerived.second, hash);
+    // Derived on another thread; the caller asks again with the key.
+    mPendingDerivation = derivation;
+    return false;
+}
+
+void SrvStore::setDeferDerivations(bool defer)
+{
+    mDeferDerivations = defer;
+    mPendingDerivation.reset();
+    mDerived = {};
+}
+
+std::optional<TSrvKeyDerivation> SrvStore::takePendingDerivation()
+{
+    std::optional<TSrvKeyDerivation> pending;
+    pending.swap(mPendingDerivation);
+    return pending;
+}
+
+void SrvStore::setDerivedKey(const TSrvKeyDerivation &derivation, const QByteArray &key)
+{
+    mDerived = {derivation, key};
+}
+
+QByteArray SrvStore::derive(const TSrvKeyDerivation &derivation)
+{
+    QByteArray key(hashLength, Qt::Uninitialized);
+    const bool ok = PKCS5_PBKDF2_HMAC(derivation.secret.constData(), int(derivation.secret.size()),
+                                      reinterpret_cast<const unsigned char *>(derivation.salt.constData()),
+                                      int(derivation.salt.size()), derivation.iterations, EVP_sha256(), hashLength,
+                                      reinterpret_cast<unsigned char *>(key.data()))
+                    == 1;
+    // An empty key matches no stored hash.
+    return ok ? key : QByteArray();
+}
+
+QSqlQuery &SrvStore::statement(const QString &sql) const
+{
+    std::unique_ptr<QSqlQuery> &query = mStatements[sql];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(QSqlDatabase::database(mConnection, false));
+        query->prepare(sql);
+    }
+    return *query;
 }
 
 bool SrvStore::setPassword(qint64 id, const QString &password)
@@ -516,10 +559,9 @@ bool SrvStore::setPassword(qint64 id, const QString &password)
 bool SrvStore::storeHash(qint64 id, const QString &md5HexText)
 {
     const QByteArray salt = randomBytes(16);
-    QSqlQuery query(QSqlDatabase::database(mConnection, false));
-    query.prepare(QStringLiteral("UPDATE users SET salt = ?, hash = ?, iterations = ? WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("UPDATE users SET salt = ?, hash = ?, iterations = ? WHERE id = ?"));
     query.addBindValue(salt);
-    query.addBindValue(stretch(md5HexText, salt, hashIterations));
+    query.addBindValue(derive({md5HexText.toLatin1(), salt, hashIterations}));
     query.addBindValue(hashIterations);
     query.addBindValue(id);
     return query.exec() && query.numRowsAffected() == 1;

@@ -2,7 +2,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 // One account of the stand-in server.
 struct TSrvUser
@@ -44,6 +49,19 @@ struct TSrvInvitation
     qint64 recipient = 0;
     QString message;
     qint64 created = 0;
+};
+
+// What a password check stretches: the MD5 digest in lower-case hex, the account's salt
+// and its iteration count (PBKDF2 with HMAC-SHA-256, 32 bytes).
+struct TSrvKeyDerivation
+{
+    QByteArray secret;
+    QByteArray salt;
+    int iterations = 0;
+    bool operator==(const TSrvKeyDerivation &o) const
+    {
+        return iterations == o.iterations && secret == o.secret && salt == o.salt;
+    }
 };
 
 // The server's data in one SQLite file inside its data folder: accounts with salted,
@@ -103,6 +121,17 @@ public:
     bool checkPasswordDigest(qint64 id, const QString &md5Hex) const;
     bool setPassword(qint64 id, const QString &password);
 
+    // While deferring, a password check whose key is not derived yet fails and leaves the
+    // derivation to take; the caller derives it elsewhere, gives the key and asks again.
+    // A handler's answer is thrown away after such a check, so a handler checks its one
+    // password before it changes anything.
+    void setDeferDerivations(bool defer);
+    std::optional<TSrvKeyDerivation> takePendingDerivation();
+    // Holds for the next checks, until another key is given or deferring is set again.
+    void setDerivedKey(const TSrvKeyDerivation &derivation, const QByteArray &key);
+    // Thread-safe: touches no member.
+    static QByteArray derive(const TSrvKeyDerivation &derivation);
+
     static bool isValidName(const QString &name);
     static bool isValidPassword(const QString &password);
     static QString md5Hex(const QString &password);
@@ -110,6 +139,12 @@ public:
 private:
     bool migrate(QString *error);
     bool storeHash(qint64 id, const QString &md5Hex);
+    // Each statement is prepared once, on first use, and kept for the connection's life.
+    QSqlQuery &statement(const QString &sql) const;
 
     QString mConnection;
+    mutable std::unordered_map<QString, std::unique_ptr<QSqlQuery>> mStatements;
+    bool mDeferDerivations = false;
+    mutable std::optional<TSrvKeyDerivation> mPendingDerivation;
+    QPair<TSrvKeyDerivation, QByteArray> mDerived;
 };

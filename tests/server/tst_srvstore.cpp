@@ -1,6 +1,7 @@
 #include "srvrequest.h"
 #include "srvstore.h"
 
+#include <QPasswordDigestor>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@ class TestSrvStore : public QObject
 private slots:
     void accountsAndPasswords();
     void passwordsAreSaltedHashes();
+    void keyDerivation_data();
+    void keyDerivation();
+    void deferredChecks();
     void refusedAccounts_data();
     void refusedAccounts();
     void contactsSurviveReopening();
@@ -88,6 +92,68 @@ void TestSrvStore::passwordsAreSaltedHashes()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+}
+
+void TestSrvStore::keyDerivation_data()
+{
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("iterations");
+    QTest::newRow("one round") << QByteArray("passwd") << QByteArray("salt") << 1;
+    QTest::newRow("a digest, as stored") << QByteArray("e52d98c459819a11775936d8dfbb7929")
+                                         << QByteArray::fromHex("00ff10203040506070809a0b0c0d0e0f") << 20000;
+    QTest::newRow("long salt") << QByteArray("x") << QByteArray(100, '\xA5') << 3;
+}
+
+// The stored hashes are PBKDF2 with HMAC-SHA-256, 32 bytes: the same bytes as before.
+void TestSrvStore::keyDerivation()
+{
+    QFETCH(QByteArray, secret);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, iterations);
+    const QByteArray key = SrvStore::derive({secret, salt, iterations});
+    QCOMPARE(key, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret, salt, iterations, 32));
+    if (iterations == 1)
+        QCOMPARE(key.toHex(), QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"));
+}
+
+// While deferring, a check leaves its derivation to take and fails; given the key it
+// answers, for that derivation only.
+void TestSrvStore::deferredChecks()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    qint64 id = 0;
+    QCOMPARE(store.addUser(QStringLiteral("amy"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id),
+             SrvStore::EResult::Ok);
+    store.setDeferDerivations(true);
+    QVERIFY(!store.takePendingDerivation());
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret1")));
+    const std::optional<TSrvKeyDerivation> right = store.takePendingDerivation();
+    QVERIFY(right);
+    QCOMPARE(right->secret, SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1());
+    QVERIFY(!store.takePendingDerivation());
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret2")));
+    const std::optional<TSrvKeyDerivation> wrong = store.takePendingDerivation();
+    QVERIFY(wrong);
+
+    store.setDerivedKey(*right, SrvStore::derive(*right));
+    QVERIFY(store.checkPassword(id, QStringLiteral("secret1")));
+    QVERIFY(!store.takePendingDerivation());
+    // Another password is not proven by that key: it waits for its own.
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret2")));
+    QVERIFY(store.takePendingDerivation());
+    store.setDerivedKey(*wrong, SrvStore::derive(*wrong));
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret2")));
+    QVERIFY(!store.takePendingDerivation());
+
+    // Without deferring, checks answer at once.
+    store.setDeferDerivations(false);
+    QVERIFY(store.checkPassword(id, QStringLiteral("secret1")));
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret2")));
+    QVERIFY(!store.takePendingDerivation());
 }
 
 void TestSrvStore::refusedAccounts_data()
