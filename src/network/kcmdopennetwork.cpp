@@ -18,12 +18,6 @@ KCmdOpenNetwork::~KCmdOpenNetwork()
     wait();
 }
 
-int &KCmdOpenNetwork::pollIntervalMs()
-{
-    static int interval = 1000;
-    return interval;
-}
-
 void KCmdOpenNetwork::start(const QString &user, quint16 port, KNetworkUPnP *upnp)
 {
     mUpnp = upnp;
@@ -43,12 +37,12 @@ void KCmdOpenNetwork::start(const QString &user, quint16 port, KNetworkUPnP *upn
 void KCmdOpenNetwork::addPort()
 {
     if (isAbortRequested()) {
-        mWaiting.storeRelease(0);
+        wake();
         return;
     }
     QObject::disconnect(mUpnpConnection);
     if (!mUpnp) {
-        mWaiting.storeRelease(0);
+        wake();
         return;
     }
     mUpnpConnection = connect(mUpnp, &KNetworkUPnP::endAddPort, this, &KCmdOpenNetwork::runThread);
@@ -58,17 +52,36 @@ void KCmdOpenNetwork::addPort()
 void KCmdOpenNetwork::runThread()
 {
     QObject::disconnect(mUpnpConnection);
+    wake();
+}
+
+void KCmdOpenNetwork::wake()
+{
     mWaiting.storeRelease(0);
+    // Taken so that the wake cannot fall between the thread's look at the flags and its
+    // wait.
+    QMutexLocker locker(&mWaitLock);
+    mWaitDone.wakeAll();
+}
+
+void KCmdOpenNetwork::abortRequested()
+{
+    QMutexLocker locker(&mWaitLock);
+    mWaitDone.wakeAll();
 }
 
 void KCmdOpenNetwork::run()
 {
-    // The GUI thread and this one share only the two flags; this side only polls.
-    while (mWaiting.loadAcquire() == 1) {
-        if (isAbortRequested())
-            mWaiting.storeRelease(0);
-        else
-            msleep(ulong(pollIntervalMs()));
+    // The GUI thread and this one share the two flags; this side sleeps until either
+    // changes and goes on at once, never blocking the GUI thread.
+    {
+        QMutexLocker locker(&mWaitLock);
+        while (mWaiting.loadAcquire() == 1) {
+            if (isAbortRequested())
+                mWaiting.storeRelease(0);
+            else
+                mWaitDone.wait(&mWaitLock);
+        }
     }
     // The request itself checks the abort flag first: an aborted wait sends nothing.
     KServerCommand::run();

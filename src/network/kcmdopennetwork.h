@@ -3,7 +3,9 @@
 
 #include <QAtomicInt>
 #include <QMetaObject>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 class KNetwork;
 class KNetworkUPnP;
@@ -24,9 +26,6 @@ public:
 
     bool isWaiting() const { return mWaiting.loadAcquire() != 0; }
 
-    // How often the waiting thread looks at the mapping and the abort flag.
-    static int &pollIntervalMs();
-
 public slots:
     // The mapper is initialised: ask it to map the port.
     void addPort();
@@ -35,11 +34,17 @@ public slots:
 
 protected:
     void run() override;
+    void abortRequested() override;
 
 private:
+    // Ends the wait: the mapping settled, or the command was aborted.
+    void wake();
+
     KNetwork *mNetwork;
     KNetworkUPnP *mUpnp = nullptr;
     quint16 mPort = 0;
     QAtomicInt mWaiting;
+    QMutex mWaitLock;
+    QWaitCondition mWaitDone;
     QMetaObject::Connection mUpnpConnection;
 };

@@ -245,6 +245,7 @@ void KServerCommand::abort(bool processEvents)
         return;
     }
     mAbortFlag.storeRelease(1);
+    abortRequested();
     // Ends the transport's local event loop, and any loop the thread starts later.
     quit();
     while (!wait(5)) {

@@ -93,6 +93,9 @@ public slots:
 protected:
     void run() override;
     void setReferer(const QString &referer);
+    // Called in the aborting thread once the abort flag is set, before the wait for the
+    // thread: a thread that waits on something of its own is woken here.
+    virtual void abortRequested() {}
 
 private:
     friend class KServerCommandList;

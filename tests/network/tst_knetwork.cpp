@@ -141,7 +141,6 @@ void TestKNetwork::initTestCase()
     QVERIFY(KMain::instance());
     // No router discovery in tests; the mapper still answers each step.
     KNetworkUPnP::setEnabledSetting(false);
-    KCmdOpenNetwork::pollIntervalMs() = 50;
     mPort = freePort();
     QVERIFY(mPort != 0);
     network()->setPort(mPort);
@@ -381,7 +380,8 @@ void TestKNetwork::cancelWhileWaitingForThePortMapping()
     QElapsedTimer timer;
     timer.start();
     n->cancelOpen();
-    QVERIFY(timer.elapsed() < 5000);
+    // The waiting thread is woken, not left to its next look a second later.
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(n->state(), int(KNetwork::Closed));
     QCOMPARE(n->lastError(), int(Code::ABORTED));
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Closed}));

@@ -60,9 +60,8 @@ private slots:
                                 QStringLiteral("alice@example.org")));
         QVERIFY(mServer.start());
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        // No router discovery; the sign-in still waits for the mapper's answer, quickly.
+        // No router discovery; the sign-in still waits for the mapper's answer.
         KNetworkUPnP::setEnabledSetting(false);
-        KCmdOpenNetwork::pollIntervalMs() = 50;
     }
 
     void cleanupTestCase()
