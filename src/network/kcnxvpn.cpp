@@ -27,6 +27,7 @@ void KCnxVpn::onDisconnected()
     qDeleteAll(mReceived);
     mReceived.clear();
     mPartial.clear();
+    mOutgoing.clear();
     mExpected = 0;
     mWriteScheduled = false;
     mReadScheduled = false;
@@ -98,26 +99,47 @@ void KCnxVpn::writeBytes()
     mWriteScheduled = false;
     if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
         return;
-    // One frame at a time in the socket: the queues hold the backlog, so a normal
-    // message overtakes waiting background ones at every frame.
+    // One write at a time in the socket: the queues hold the backlog, so a normal
+    // message overtakes waiting background ones at the next write.
     if (mSocket->bytesToWrite() > 0)
         return;
-    const QByteArray body = encodeNextFrame();
-    if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()) {
-        const QPointer<KCnxVpn> alive(this);
+    // Tunnel channels put the length back in front of each body themselves, so each body
+    // is a write of its own there.
+    const bool tunnel = mSocket->inherits("KTunnelSocket");
+    const QPointer<KCnxVpn> alive(this);
+    mOutgoing.resize(0);
+    qsizetype tunnelBytes = 0;
+    bool last = false;
+    while (!last) {
+        const QList<QByteArray>& queue = !mNormalQueue.isEmpty() ? mNormalQueue : mBackgroundQueue;
+        const qsizetype next = (queue.first().size() + 7) / 8 * 8 + (tunnel ? 0 : 2);
+        const qsizetype written = tunnel ? tunnelBytes : mOutgoing.size();
+        if (written > 0 && written + next > MaxWriteBytes)
+            break;
+        const QByteArray body = encodeNextFrame();
+        last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
+        if (tunnel) {
+            mSocket->write(body.constData(), body.size());
+            tunnelBytes += body.size();
+            if (!alive || state() != KSocket::Connected)
+                return;
+        } else {
+            const qsizetype at = mOutgoing.size();
+            mOutgoing.resize(at + 2);
+            qToLittleEndian(quint16(body.size() + 2), mOutgoing.data() + at);
+            mOutgoing.append(body);
+        }
+    }
+    if (last) {
+        // Before the write, as when one frame went at a time: readyWrite() tells that the
+        // queues were emptied, not that the socket sent the bytes. What its receivers send
+        // goes in the next write.
         emit readyWrite();
         if (!alive || state() != KSocket::Connected)
             return;
     }
-    // Tunnel channels put the length back in front of each body themselves.
-    if (mSocket->inherits("KTunnelSocket")) {
-        mSocket->write(body.constData(), body.size());
-        return;
-    }
-    QByteArray frame(2, Qt::Uninitialized);
-    qToLittleEndian(quint16(body.size() + 2), frame.data());
-    frame.append(body);
-    mSocket->write(frame.constData(), frame.size());
+    if (!tunnel)
+        mSocket->write(mOutgoing.constData(), mOutgoing.size());
 }
 
 void KCnxVpn::readBytes()
@@ -144,7 +166,7 @@ void KCnxVpn::readBytes()
         } else {
             if (mSocket->bytesAvailable() < 2)
                 return;
-            uchar length[2];
+            uchar length[2] = {0, 0};
             if (mSocket->read(reinterpret_cast<char*>(length), 2) != 2)
                 return;
             const int total = qFromLittleEndian<quint16>(length);
@@ -156,7 +178,8 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            mPartial.clear();
+            // Emptied, not freed: the next frame fills the same buffer.
+            mPartial.resize(0);
         }
     }
 }
@@ -164,7 +187,7 @@ void KCnxVpn::readBytes()
 void KCnxVpn::decodeFrame()
 {
     auto* message = new KCnxMsgIn(mCipher.decrypt(mPartial));
-    mPartial.clear();
+    mPartial.resize(0);
     mReceived.append(message);
     stopTimeout();
     emit readyRead();

@@ -20,6 +20,10 @@ public:
     static constexpr int MaxQueued = 2048;
     // With this many messages waiting, reading stops until the consumer takes one.
     static constexpr int MaxWaiting = 1024;
+    // Frames queued together go to the socket in one write of at most this many bytes
+    // (or one frame, when that alone is longer); the next write waits until the socket
+    // has sent it, so a normal message still overtakes waiting background ones soon.
+    static constexpr int MaxWriteBytes = 64 * 1024;
 
     KCnxVpn(const QString& key, KSocket* socket, QObject* parent = nullptr);
     ~KCnxVpn() override;
@@ -54,5 +58,6 @@ private:
     QList<QByteArray> mBackgroundQueue;
     QList<QByteArray> mNormalQueue;
     QList<KCnxMsgIn*> mReceived;
+    QByteArray mOutgoing;
     KBlowFish mCipher;
 };

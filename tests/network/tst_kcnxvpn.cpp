@@ -56,6 +56,8 @@ private slots:
     void fullQueueAborts();
     void readingPausesWhileMessagesWait();
     void backgroundYieldsToNormal();
+    void manyFramesGoInOrderInFewWrites_data();
+    void manyFramesGoInOrderInFewWrites();
     void readyWriteWhenLastFrameTaken();
     void nothingSentUnlessConnected();
     void disconnectDropsEverything();
@@ -70,6 +72,8 @@ private:
     // Our connection accepted by the server side, a second one dialling.
     std::unique_ptr<KCnxVpn> dial(const QString& key);
     QByteArray readRaw(qint64 size);
+    // The codes of the next plain frames the bare socket receives.
+    QList<int> rawCodes(int count);
 
     std::unique_ptr<QTcpServer> mServer;
     std::unique_ptr<QTcpSocket> mRaw;
@@ -125,6 +129,21 @@ QByteArray TestKCnxVpn::readRaw(qint64 size)
     while (mRaw->bytesAvailable() < size && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return mRaw->read(size);
+}
+
+QList<int> TestKCnxVpn::rawCodes(int count)
+{
+    QList<int> result;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray length = readRaw(2);
+        if (length.size() != 2)
+            break;
+        const QByteArray body = readRaw(qFromLittleEndian<quint16>(length.constData()) - 2);
+        if (body.size() < 2)
+            break;
+        result << qFromLittleEndian<qint16>(body.constData());
+    }
+    return result;
 }
 
 void TestKCnxVpn::exchangeOverLoopback()
@@ -370,22 +389,89 @@ void TestKCnxVpn::backgroundYieldsToNormal()
     cnx->send(&n2, 0);
     QCOMPARE(codes(5), (QList<int>{0x101, 0x102, 0x601, 0x602, 0x603}));
 
-    // A normal message overtakes the thumbnails still waiting behind the one in flight.
-    cnx->send(&b1, 1);
-    cnx->send(&b2, 1);
-    cnx->send(&b3, 1);
+    // A normal message overtakes the thumbnails still waiting behind the write in flight
+    // (three large ones do not fit in one write).
+    const KCnxMsgOut big1 = message(0x601, 40000), big2 = message(0x602, 40000), big3 = message(0x603, 40000);
+    cnx->send(&big1, 1);
+    cnx->send(&big2, 1);
+    cnx->send(&big3, 1);
     QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
     QCOMPARE(cnx->messagesToWrite(), 2);
     cnx->send(&n1, 0);
-    QCOMPARE(codes(4), (QList<int>{0x601, 0x101, 0x602, 0x603}));
+    QCOMPARE(rawCodes(4), (QList<int>{0x601, 0x101, 0x602, 0x603}));
+}
+
+void TestKCnxVpn::manyFramesGoInOrderInFewWrites_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("size");
+    QTest::newRow("small, keyed") << kKey << 20;
+    QTest::newRow("small, plain") << QString() << 20;
+    QTest::newRow("mixed sizes, keyed") << kKey << 9000;
+}
+
+// Everything queued at once leaves in writes of at most 64 KiB, the normal queue's
+// frames first and each queue in its own order, and arrives whole.
+void TestKCnxVpn::manyFramesGoInOrderInFewWrites()
+{
+    QFETCH(QString, key);
+    QFETCH(int, size);
+    auto cnx = dial(key);
+    QVERIFY(cnx);
+    constexpr int normal = 1500, background = 500;
+    QList<KCnxMsgOut> sent;
+    for (int i = 0; i < normal + background; ++i) {
+        // Codes 0x101.. for the normal queue, 0x601.. for thumbnails; sizes vary so that
+        // frames straddle the write bound.
+        const bool thumb = i % 4 == 3;
+        KCnxMsgOut out;
+        out << qint16(thumb ? 0x601 : 0x101) << qint32(i) << QByteArray((i * 37) % (size + 1), char(i));
+        cnx->send(&out, thumb ? 1 : 0);
+    }
+    QCOMPARE(cnx->messagesToWrite(), normal + background);
+    QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
+    const int left = cnx->messagesToWrite();
+    QVERIFY2(left < normal + background - 1, "one write took several frames");
+    QVERIFY(cnx->socket()->bytesToWrite() <= KCnxVpn::MaxWriteBytes);
+
+    QList<int> normalOrder, backgroundOrder;
+    bool backgroundStarted = false;
+    bool normalAfterBackground = false;
+    QElapsedTimer t;
+    t.start();
+    while (normalOrder.size() + backgroundOrder.size() < normal + background && t.elapsed() < 30000) {
+        if (mAccepted->messagesAvailable() == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            continue;
+        }
+        std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+        qint16 code = 0;
+        qint32 index = -1;
+        QByteArray filler;
+        *in >> code >> index >> filler;
+        QCOMPARE(filler, QByteArray((index * 37) % (size + 1), char(index)));
+        if (code == 0x601) {
+            backgroundStarted = true;
+            backgroundOrder << index;
+        } else {
+            normalAfterBackground = normalAfterBackground || backgroundStarted;
+            normalOrder << index;
+        }
+    }
+    QCOMPARE(normalOrder.size(), normal);
+    QCOMPARE(backgroundOrder.size(), background);
+    QVERIFY(!normalAfterBackground);
+    QVERIFY(std::is_sorted(normalOrder.begin(), normalOrder.end()));
+    QVERIFY(std::is_sorted(backgroundOrder.begin(), backgroundOrder.end()));
 }
 
 void TestKCnxVpn::readyWriteWhenLastFrameTaken()
 {
-    auto cnx = connectToRaw(kKey);
+    auto cnx = connectToRaw(QString());
     QVERIFY(cnx);
     QSignalSpy drained(cnx.get(), &KCnxVpn::readyWrite);
-    const KCnxMsgOut out = message(0x101);
+    // Two that do not fit in one write.
+    const KCnxMsgOut out = message(0x101, 40000);
     cnx->send(&out, 0);
     cnx->send(&out, 0);
     QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
@@ -393,7 +479,7 @@ void TestKCnxVpn::readyWriteWhenLastFrameTaken()
     QCOMPARE(drained.count(), 0);
     QTRY_COMPARE(drained.count(), 1);
     QCOMPARE(cnx->messagesToWrite(), 0);
-    QCOMPARE(readRaw(20).size(), 20);
+    QCOMPARE(rawCodes(2), (QList<int>{0x101, 0x101}));
     QCOMPARE(drained.count(), 1);
 }
 
