@@ -82,9 +82,6 @@ KMain::KMain(int &argc, char **argv)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     setPalette(pal);
 
-    mUpdatingMovie = std::make_unique<QMovie>(QStringLiteral(":/icons/updating_16x16.gif"));
-    mUpdatingMovie->start();
-
     setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
 
     // The shutdown privilege comes with the platform layer.
@@ -98,6 +95,15 @@ KMain::KMain(int &argc, char **argv)
     // The action list: mActions = new KActionList(this); it needs the network object.
 
     connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
+}
+
+QMovie *KMain::updatingMovie() const
+{
+    if (!mUpdatingMovie) {
+        mUpdatingMovie = std::make_unique<QMovie>(QStringLiteral(":/icons/updating_16x16.gif"));
+        mUpdatingMovie->start();
+    }
+    return mUpdatingMovie.get();
 }
 
 KMain::~KMain()

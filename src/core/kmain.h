@@ -49,7 +49,9 @@ public:
     bool connectAtBoot() const { return mConnectAtBoot; }
     bool isPresent() const { return mPresent; }
 
-    QMovie *updatingMovie() const { return mUpdatingMovie.get(); }
+    // Made and started on first use: reading a GIF loads an image-format plugin, which
+    // the start of the program need not wait for.
+    QMovie *updatingMovie() const;
     QFileIconProvider *fileIconProvider() const { return mFileIconProvider.get(); }
 
     void setBranding(const QString &branding);
@@ -94,6 +96,6 @@ private:
     QPoint mLastCursorPos;
     int mIdleTicks = 0;
     int mIdleTimerId = 0;
-    std::unique_ptr<QMovie> mUpdatingMovie;
+    mutable std::unique_ptr<QMovie> mUpdatingMovie;
     std::unique_ptr<QFileIconProvider> mFileIconProvider;
 };
