@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "network/kblowfish.h"
 #include "network/kcnxmsgin.h"
 #include "network/kcnxmsgout.h"
@@ -138,20 +139,47 @@ void BM_FramesOverLoopback(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
+// The reference for framed messages: the same batches as plain writes of that size on
+// one socket and reads of them on the other, without frames or cipher.
+void BM_RawLoopback(benchmark::State& state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    server.waitForNewConnection(5000);
+    QTcpSocket* receiver = server.nextPendingConnection();
+    while (sender.state() != QAbstractSocket::ConnectedState)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const qint64 size = state.range(0);
+    const QByteArray message(size, 'm');
+    constexpr int batch = 64;
+    qint64 got = 0;
+    QByteArray chunk(size, Qt::Uninitialized);
+    QObject::connect(receiver, &QTcpSocket::readyRead, receiver, [&] {
+        while (receiver->bytesAvailable() >= size) {
+            receiver->read(chunk.data(), size);
+            got += size;
+        }
+    });
+    for (auto _ : state) {
+        got = 0;
+        for (int i = 0; i < batch; ++i)
+            sender.write(message);
+        while (got < batch * size)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    state.SetBytesProcessed(state.iterations() * batch * size);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
 } // namespace
 
+BENCHMARK(BM_RawLoopback)->Arg(256)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000);
 BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000);
 BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000);
 BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000);
 BENCHMARK(BM_KBlowFishKeySchedule);
 BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

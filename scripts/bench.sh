@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# bench.sh [benchmark options...]: builds the benchmarks optimised in build/bench and runs
-# them (frame cipher and loopback frames beside OpenSSL's Blowfish). Not part of the tests.
+# bench.sh [benchmark options...]: builds the benchmarks optimised in build/bench (or
+# $TL_BENCH_DIR) and runs them; at the end each figure stands beside its reference from
+# the same run. Not part of the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-dir=$here/build/bench
+dir=${TL_BENCH_DIR:-$here/build/bench}
 export CCACHE_BASEDIR=$here CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DTL_BENCH=ON -DTL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$dir" --target bench_wire --parallel "$(nproc)"
-"$dir/bin/bench_wire" --benchmark_counters_tabular=true "$@"
+cmake --build "$dir" --target bench_tessaloom --parallel "${TL_JOBS:-$(nproc)}"
+"$dir/bin/bench_tessaloom" "$@"

@@ -1,0 +1,93 @@
+// Runs every benchmark, then sets each figure beside its reference from the same run.
+#include "bench_support.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+// Keeps what the console shows, and the figures the summary needs.
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // By function and argument alone: the options (time, iterations) stay out.
+            const std::string &args = run.run_name.args;
+            Figures &f = figures[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
+            for (const auto &[name, counter] : run.counters)
+                f[name] = counter.value;
+        }
+    }
+    using Figures = std::map<std::string, double>;
+    std::map<std::string, Figures> figures;
+
+    double value(const std::string &benchmark, const std::string &counter) const
+    {
+        const auto b = figures.find(benchmark);
+        if (b == figures.end())
+            return 0;
+        const auto c = b->second.find(counter);
+        return c == b->second.end() ? 0 : c->second;
+    }
+};
+
+struct Ratio
+{
+    const char *what;
+    const char *measured;
+    const char *reference;
+    const char *counter;
+    const char *goal;
+    bool lowerIsBetter;
+    double bound;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const Ratio ratios[] = {
+        {"start to network open / start + bare sign-in", "BM_StartToNetworkOpen",
+         "BM_StartPlusBareSignIn", "median_ms", "<= 1.5", true, 1.5},
+        {"256-byte messages / raw write+read", "BM_FramesOverLoopback/256",
+         "BM_RawLoopback/256", "items_per_second", ">= 0.6", false, 0.6},
+        {"64,999-byte messages / the cipher alone", "BM_FramesOverLoopback/64999",
+         "BM_KBlowFishEncrypt/65000", "bytes_per_second", ">= 0.8", false, 0.8},
+        {"cheap command, 8 clients / minimal server", "BM_ServerCheapCommand",
+         "BM_MinimalHttpServer", "items_per_second", ">= 0.6", false, 0.6},
+        {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog",
+         "BM_HelloWorld", "median_ms", "<= 1.3", true, 1.3},
+    };
+    std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
+    for (const Ratio &r : ratios) {
+        const double measured = reporter.value(r.measured, r.counter);
+        const double reference = reporter.value(r.reference, r.counter);
+        if (measured <= 0 || reference <= 0)
+            continue;
+        const double ratio = measured / reference;
+        const bool met = r.lowerIsBetter ? ratio <= r.bound : ratio >= r.bound;
+        std::printf("%-50s %14.4g %14.4g %8.2f %8s %s\n", r.what, measured, reference, ratio, r.goal,
+                    met ? "met" : "NOT MET");
+    }
+    const double flood = reporter.value("BM_ServerLatencyUnderWrongPasswords", "median_ms");
+    const double quiet = reporter.value("BM_ServerLatencyQuiet", "median_ms");
+    if (flood > 0)
+        std::printf("%-50s %14.4g %14.4g %8s %8s %s\n", "cheap command latency, 30 wrong passwords/s (ms)", flood,
+                    quiet, "", "< 20", flood < 20 ? "met" : "NOT MET");
+    benchmark::Shutdown();
+    BenchSupport::stopServers();
+    return 0;
+}

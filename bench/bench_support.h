@@ -1,0 +1,38 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+namespace BenchSupport {
+
+// A folder of the build's programs.
+QString binDir();
+// An environment with a home, settings and data of its own, made once per run.
+QProcessEnvironment isolatedEnvironment();
+
+// The stand-in server, started once with a few accounts ("alice"/"secret1" and her
+// contact "bob"/"secret2"); gives its port, 0 when it did not start.
+quint16 standInServer();
+void stopServers();
+
+// A form POST to a command as the client sends it.
+QByteArray post(const QByteArray &command, const QByteArray &body);
+// One request on its own connection, answered or failed within the time-out.
+QByteArray exchange(quint16 port, const QByteArray &request, int timeoutMs = 10000);
+
+// Runs the program to its end as often as the state asks and reports the median wall
+// time in milliseconds as "median_ms"; false when it failed.
+bool timeProcess(benchmark::State &state, const QString &program, const QStringList &args);
+
+// Sends the request from this many connections at once, each starting again when its
+// answer ends, until count answers arrived.
+void load(quint16 port, const QByteArray &request, int concurrency, int count);
+
+double median(QList<double> values);
+
+} // namespace BenchSupport
