@@ -1,10 +1,11 @@
 // The client's own start, timed from outside: --dialog ends once the sign-in dialog is
 // shown; --open SERVERPORT LISTENPORT signs in as alice (UPnP off) and ends when the
 // network is open.
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
+#include "kapplinks.h"
 #include "network/knetwork.h"
-#include "network/knetworkupnp.h"
-#include "network/wopennetwork.h"
+#include "network/ui/wopennetwork.h"
+#include "network/upnp/knetworkupnp.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -14,6 +15,7 @@
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<KMain>(argc, argv);
+    KAppLinks::install(app.get());
     const QStringList args = app->arguments();
     int code = 1;
     if (args.value(1) == QLatin1String("--dialog")) {
