@@ -389,6 +389,8 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
         QVERIFY2(cpu < elapsed / 3, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(elapsed)));
         QVERIFY(server->refusedCount() > 0);
+        qInfo("out of descriptors: %lld ms of CPU in %lld ms, %d callers left unanswered", cpu, elapsed,
+              server->refusedCount());
         callers.clear();
         // With descriptors back, the listener answers again.
         TCaller late;
