@@ -326,8 +326,11 @@ private slots:
         std::list<TCaller> callers;
         for (int i = 0; i < KNetworkServer::MaxUnproven + 16; ++i) {
             callers.emplace_back();
-            QVERIFY(callers.back().connectTo(server->serverPort()));
-            callers.back().send(i % 2 ? kAdmin : QByteArray());
+            QTcpSocket &socket = callers.back().socket;
+            socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+            QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 5000);
+            if (i % 2)
+                callers.back().send(kAdmin);
         }
         QTRY_COMPARE_WITH_TIMEOUT(server->refusedCount(), 16, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(server->unprovenCount(), KNetworkServer::MaxUnproven, 5000);
