@@ -1,6 +1,5 @@
 #pragma once
-#include <QImage>
-#include <QSize>
+#include "core/picturefit.h"
 
 class QPainter;
 class QStyleOption;
@@ -11,7 +10,4 @@ class QStyleOption;
 // Background of a selected, hovered or pressed item; nothing for any other state.
 void paintItemBackground(QPainter *painter, const QStyleOption &option, bool rounded);
 
-// A picture in one of the label frame styles: 0 plain, 1 photo frame with a shadow, 2 and
-// 3 a tile with rounded corners on the avatar background. For styles 0 and 1 a valid
-// maximum size bounds the result.
-QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize);
+// frameImage, which users' pictures need without any window, is in core/picturefit.h.
