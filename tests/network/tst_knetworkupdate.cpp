@@ -363,6 +363,8 @@ void tst_KNetworkUpdate::floodFromOutsideIsBounded()
     QVERIFY2(sent.size() <= allowed && objects <= allowed,
              qPrintable(QStringLiteral("%1 requests for %2 objects from %3 lines in %4 s")
                             .arg(sent.size()).arg(objects).arg(id - 100000).arg(seconds)));
+    qInfo("%lld requests for %d objects (%d for everything) from %d lines in %.1f s", qint64(sent.size()), objects,
+          everything, id - 100000, seconds);
     // Past the budget, one request for everything stands in for the rest.
     QCOMPARE(everything, 1);
     admin.abort();
