@@ -1,5 +1,7 @@
 #include "srvcommands.h"
 
+#include "srvsigninguard.h"
+
 namespace {
 
 // Written as bytes in front of the document: as a node, every answer paid for parsing
@@ -36,6 +38,7 @@ SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
     registerObjectCommands(*this);
+    mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
 }
 
 void SrvCommands::add(const QString &name, Handler handler)
