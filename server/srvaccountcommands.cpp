@@ -19,7 +19,9 @@ QString changePassword(SrvContext &c)
     if (!guard.mayCheck(id, c.peer))
         return QStringLiteral("WRONG_PASSWORD");
     if (!c.store.checkPasswordDigest(id, c.params.value(QStringLiteral("currentpassword")))) {
-        guard.failed(id, c.peer);
+        // A check still to be derived is no wrong password yet.
+        if (!c.store.isDerivationPending())
+            guard.failed(id, c.peer);
         return QStringLiteral("WRONG_PASSWORD");
     }
     if (!c.store.setPassword(id, c.params.value(QStringLiteral("newpassword"))))

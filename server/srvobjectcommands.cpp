@@ -153,7 +153,9 @@ QString openNetwork(SrvContext &c)
     if (!guard.mayCheck(me.id, c.peer))
         return QStringLiteral("WRONG_PASSWORD");
     if (!c.store.checkPassword(me.id, c.params.value(QStringLiteral("p")))) {
-        guard.failed(me.id, c.peer);
+        // A check still to be derived is no wrong password yet.
+        if (!c.store.isDerivationPending())
+            guard.failed(me.id, c.peer);
         return QStringLiteral("WRONG_PASSWORD");
     }
     if (me.suspended)

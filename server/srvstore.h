@@ -124,9 +124,10 @@ public:
     // While deferring, a password check whose key is not derived yet fails and leaves the
     // derivation to take; the caller derives it elsewhere, gives the key and asks again.
     // A handler's answer is thrown away after such a check, so a handler checks its one
-    // password before it changes anything.
+    // password before it changes anything, and counts no failure while one is pending.
     void setDeferDerivations(bool defer);
     std::optional<TSrvKeyDerivation> takePendingDerivation();
+    bool isDerivationPending() const { return mPendingDerivation.has_value(); }
     // Holds for the next checks, until another key is given or deferring is set again.
     void setDerivedKey(const TSrvKeyDerivation &derivation, const QByteArray &key);
     // Thread-safe: touches no member.
