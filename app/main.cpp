@@ -1,7 +1,8 @@
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "kapplinks.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
-#include "network/wopennetwork.h"
+#include "network/ui/wopennetwork.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +31,7 @@ void joinSplitAddress(QStringList &args)
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<KMain>(argc, argv);
+    KAppLinks::install(app.get());
 
     QStringList args = app->arguments();
     args.removeFirst();
@@ -78,7 +80,7 @@ int main(int argc, char *argv[])
 
     // The tray icon: KSystemTray for the network object.
     QPointer<WOpenNetwork> signIn = WOpenNetwork::showDialog(atStartup || addressAccepted, !atStartup, nullptr);
-    // Until the tray icon keeps the program, a sign-in dialog that goes without signing
+    // TODO(KSystemTray): Until the tray icon keeps the program, a sign-in dialog that goes without signing
     // in ends the program: nothing else would let the user back in.
     QObject::connect(signIn, &QObject::destroyed, app.get(), [network = app->network()] {
         if (network && network->isClosed())

@@ -1,8 +1,8 @@
-#include "network/kblowfish.h"
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
-#include "network/kcnxvpn.h"
-#include "network/ktcpsocket.h"
+#include "network/wire/kblowfish.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "network/wire/kcnxvpn.h"
+#include "network/wire/ktcpsocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Frame reader: bytes a peer sends, cut into arbitrary reads, with and without a key,
 // with a consumer that sometimes leaves messages waiting.
-#include "network/kcnxmsgin.h"
-#include "network/kcnxvpn.h"
-#include "network/ksocket.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxvpn.h"
+#include "network/wire/ksocket.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Message reader: any payload, read as any sequence of fields at any peer version.
 // Fields that read cleanly are written back and must give the same bytes.
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
 
 #include <QCoreApplication>
 

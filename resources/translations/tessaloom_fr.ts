@@ -381,7 +381,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Vous n&apos;êtes pas joignable depuis Internet</translation>
     </message>
     <message>
-        <source>You are not avalaible from outside and cannot use Pathmere</source>
+        <source>You are not available from outside and cannot use Pathmere</source>
         <translation>Vous n&apos;êtes pas joignable de l&apos;extérieur et ne pouvez pas utiliser Pathmere</translation>
     </message>
     <message>

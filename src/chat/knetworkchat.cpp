@@ -1,7 +1,7 @@
 #include "chat/knetworkchat.h"
 
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 
 #include <QDataStream>
@@ -35,7 +35,7 @@ QString KNetworkChat::chatFolder() const
 
 QString KNetworkChat::idsFilePath() const
 {
-    const KMain *app = KMain::instance();
+    const KMainServices *app = KMainServices::instance();
     const QString base = app ? app->dataLocation()
                              : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString meId = mNetwork->settings() ? mNetwork->settings()->group() : QString();
@@ -70,7 +70,7 @@ bool KNetworkChat::handleServerElement(const QDomElement &element)
         return false;
     bool ok = false;
     const qint32 id = element.firstChildElement(QStringLiteral("id")).text().toInt(&ok);
-    // Remembered so that the server can be told to drop it; the message itself goes
+    // TODO(KChat): Remembered so that the server can be told to drop it; the message itself goes
     // to the sender's private chat once chats exist.
     if (ok && !mIdsToDelete.contains(id))
         mIdsToDelete.append(id);

@@ -34,7 +34,7 @@ KThumbnail *KItem::thumbnail()
         return mThumbnail;
     if (!mHasThumbnail)
         return nullptr;
-    // The network's thumbnail manager is asked for thumbnailKey() first once it exists,
+    // TODO(KThumbnails): The network's thumbnail manager is asked for thumbnailKey() first once it exists,
     // so that items with one key share one thumbnail; until then each item makes its own.
     KThumbnail *thumb = createThumbnail();
     if (!thumb)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/kactionid.h"
 #include <QIcon>
 #include <QList>
 #include <QObject>

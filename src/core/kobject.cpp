@@ -1,6 +1,6 @@
 #include "core/kobject.h"
 
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/knetworkupdate.h"
 
@@ -42,8 +42,7 @@ void KObject::setAvatarVersion(qint32 version)
 
 void KObject::requestUpdate()
 {
-    KMain *app = KMain::instance();
-    KNetwork *network = app ? app->network() : nullptr;
+    KNetwork *network = KMainServices::currentNetwork();
     if (network && network->updater())
         network->updater()->addObjectToUpdate(this);
 }

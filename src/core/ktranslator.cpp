@@ -1,7 +1,7 @@
 #include "core/ktranslator.h"
 
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "users/kuserme.h"
 
@@ -86,7 +86,7 @@ QString KTranslator::expandPlaceholders(QString text) const
             value = QCoreApplication::applicationName() + QLatin1Char(' ')
                     + QCoreApplication::applicationVersion();
         else if (key == QLatin1String("PRODUCTDOMAIN"))
-            value = KMain::productDomain();
+            value = KMainServices::productDomain();
         else if (key.startsWith(linkPrefix))
             value = websiteUrl(key.mid(linkPrefix.size()));
         else
@@ -187,7 +187,7 @@ QString KTranslator::settingsLanguageCode() const
 
 QString KTranslator::websiteUrl(const QString &pageKey)
 {
-    const KMain *app = KMain::instance();
+    const KMainServices *app = KMainServices::instance();
     const KTranslator *translator = app ? app->translator() : nullptr;
     // Values go in as they are: the website reads them that way.
     QString query = QStringLiteral("?param_version=") + QCoreApplication::applicationVersion()
@@ -203,7 +203,7 @@ QString KTranslator::websiteUrl(const QString &pageKey)
     }
 
     // Signed in, the query carries the session id: it never travels in clear.
-    const QString base = QStringLiteral("https://www.") + KMain::productDomain()
+    const QString base = QStringLiteral("https://www.") + KMainServices::productDomain()
                          + QStringLiteral("/software-website/");
     QString page;
     if (pageKey == QLatin1String("news"))

@@ -1,7 +1,7 @@
 #include "media/kmediaserver.h"
 
 #include "core/klog.h"
-#include "network/kcnxhttp.h"
+#include "network/listener/kcnxhttp.h"
 
 #include <QTcpSocket>
 

@@ -2,15 +2,15 @@
 
 #include "chat/knetworkchat.h"
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "media/kthumbnails.h"
-#include "network/kcmdopennetwork.h"
+#include "network/commands/kcmdopennetwork.h"
 #include "network/knetworkcache.h"
-#include "network/knetworkserver.h"
-#include "network/knetworktunnel.h"
+#include "network/listener/knetworkserver.h"
+#include "network/relay/knetworktunnel.h"
 #include "network/knetworkupdate.h"
-#include "network/knetworkupnp.h"
+#include "network/upnp/knetworkupnp.h"
 #include "shares/knetworksearch.h"
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
@@ -164,7 +164,7 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mMeId = childText(answer, "meid").toInt(&ok);
     if (!ok)
         mMeId = 0;
-    KMain *app = KMain::instance();
+    KMainServices *app = KMainServices::instance();
     if (app) {
         app->setBranding(childText(answer, "mebranding"));
         app->noteLatestVersion(childText(answer, "latestversion"));
@@ -213,7 +213,7 @@ void KNetwork::sharedFoldersRead()
         mUsers->createUser(u);
     if (mTraffic)
         mTraffic->restoreTransfers();
-    // The main window opens here on the news page once it exists.
+    // TODO(WNetworkWindow): The main window opens here on the news page once it exists.
     const QDomElement chat = answer.firstChildElement(QStringLiteral("chat"));
     for (QDomElement c = chat.firstChildElement(); !c.isNull() && mChat; c = c.nextSiblingElement())
         mChat->handleServerElement(c);
@@ -227,7 +227,7 @@ void KNetwork::close()
         qCWarning(lcNetwork) << "sign-out asked while the network is in state" << mState;
         return;
     }
-    // The main window, once it exists, is deleted here with its geometry saved.
+    // TODO(WNetworkWindow): The main window, once it exists, is deleted here with its geometry saved.
     mMainWindow = nullptr;
     mStep = 1;
     setState(Closing, 0);
@@ -244,6 +244,8 @@ void KNetwork::cmdCloseNetworkDone()
     // Whatever the server said, the user is signed out.
     setState(Closed, 0);
 }
+
+KUserMe *KNetwork::me() const { return mUsers ? mUsers->me() : nullptr; }
 
 void KNetwork::setState(int newState, int code)
 {
@@ -293,7 +295,7 @@ void KNetwork::deleteServices()
         mSettings->endGroup();
         mInUserGroup = false;
         // Undoes the branding that the sign-in answer gave.
-        if (KMain *app = KMain::instance())
+        if (KMainServices *app = KMainServices::instance())
             app->loadBranding();
     }
 }
@@ -321,7 +323,7 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
         code = EServerCommandError::OK;
     }
     if (mState == Opened) {
-        // The main window, once it exists, is deleted here.
+        // TODO(WNetworkWindow): The main window, once it exists, is deleted here.
         mMainWindow = nullptr;
     }
     mLastErrorText = text;

@@ -1,5 +1,5 @@
 #pragma once
-#include "network/kservercommand.h"
+#include "network/commands/kservercommand.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -25,6 +25,7 @@ class KObject;
 class KThumbnails;
 class KUser;
 class KUserList;
+class KUserMe;
 class KNetworkUPnP;
 class KServerCommand;
 class WNetworkWindow;
@@ -64,6 +65,8 @@ public:
     KThumbnails *thumbnails() const { return mThumbnails; }
     KGroupList *groups() const { return mGroups; }
     KUserList *users() const { return mUsers; }
+    // The signed-in user, null until the user list has me.
+    KUserMe *me() const;
     KNetworkCache *cache() const { return mCache; }
     KNetworkChat *chat() const { return mChat; }
     KNetworkTraffic *traffic() const { return mTraffic; }
@@ -102,6 +105,8 @@ public:
     // How a link talks to the user and hands its work on. Tests replace it.
     struct TLinkPrompts
     {
+        // Brings the program's windows to the front before a question.
+        std::function<void()> raiseWindows;
         // A Yes/No question with Yes the default; true for Yes.
         std::function<bool(const QString &title, const QString &text)> ask;
         // A critical message with one Ok button.
@@ -135,6 +140,8 @@ signals:
     void closed();
     void stateChanged();
     void openedChanged(bool opened);
+    // The relay tunnel was lost too many times in a row; the network aborts right after.
+    void tunnelLostForGood();
     void initializeUPnP(KServerCommand *command = nullptr);
     void networkUpnpCreated();
     void objectCreated(KObject *object);

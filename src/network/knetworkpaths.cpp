@@ -3,18 +3,15 @@
 #include "network/knetwork.h"
 
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QWidget>
 
 namespace {
 
@@ -70,8 +67,7 @@ KObject *KNetwork::objectFromPath(const QString &path, QStringList *rest)
     const QStringList segments = path.mid(mark + 3).split(u'/', Qt::SkipEmptyParts);
     if (rest && segments.size() > 3)
         *rest = segments.mid(3);
-    KMain *app = KMain::instance();
-    KNetwork *network = app ? app->network() : nullptr;
+    KNetwork *network = KMainServices::currentNetwork();
     if (!network || !network->users() || !network->groups())
         return nullptr;
     const QString none = QStringLiteral("?");
@@ -96,8 +92,7 @@ QString KNetwork::userPath(const QString &page, KUser *user, KObject *set)
     if (user->isMe()) {
         path += QLatin1String("?:?/?:?/");
     } else {
-        KMain *app = KMain::instance();
-        KNetwork *network = app ? app->network() : nullptr;
+        KNetwork *network = KMainServices::currentNetwork();
         KObject *all = network ? network->rootObject(-1) : nullptr;
         path += segmentOf(all) + u'/';
         if (set && set == all && !user->groups().isEmpty())
@@ -150,23 +145,9 @@ void KNetwork::setLinkPrompts(const TLinkPrompts &prompts)
 
 KNetwork::TLinkPrompts KNetwork::defaultLinkPrompts()
 {
-    TLinkPrompts prompts;
-    prompts.ask = [](const QString &title, const QString &text) {
-        return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes;
-    };
-    prompts.inform = [](const QString &title, const QString &text) {
-        // Over the main window once it exists.
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-    };
-    // The sign-in dialog (signing in by itself), the invitation wizard, the dialog that
-    // accepts one user's invitation and the transfer manager's download from a link
-    // take these over as they come.
-    prompts.signIn = [] {};
-    prompts.invite = [](const QString &, const QString &) {};
-    prompts.acceptInvitation = [](KUser *) {};
-    prompts.download = [](const QString &) {};
-    return prompts;
+    // Without windows nobody can confirm a link: it is refused. The client installs
+    // its windows' prompts at start.
+    return TLinkPrompts();
 }
 
 void KNetwork::inviteUserAtConnect(const QString &address)
@@ -197,12 +178,9 @@ void KNetwork::inviteUserAtConnect(const QString &address)
         return;
     }
 
-    if (auto *gui = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        for (QWidget *window : gui->topLevelWidgets()) {
-            window->activateWindow();
-            window->raise();
-        }
-    }
+    const TLinkPrompts prompts = linkPrompts();
+    if (prompts.raiseWindows)
+        prompts.raiseWindows();
 
     QString question;
     if (!names.isEmpty())
@@ -211,7 +189,6 @@ void KNetwork::inviteUserAtConnect(const QString &address)
         question = tr("Do you want to invite %1 ?").arg(bold(user));
     else
         question = tr("Do you want to invite %1 with this message:<br>%2 ?").arg(bold(user), bold(message));
-    const TLinkPrompts prompts = linkPrompts();
     if (!prompts.ask || !prompts.ask(tr("${FULLPRODUCTNAME}"), question))
         return;
 

@@ -1,25 +1,17 @@
 #include "network/knetworkupdate.h"
+#include "core/kclock.h"
 
 #include "core/klog.h"
 #include "core/kobject.h"
 #include "network/knetwork.h"
-#include "network/kservercommand.h"
+#include "network/commands/kservercommand.h"
 
 #include <QDir>
 #include <QStringList>
 
 namespace {
 
-KNetworkUpdate::TClock &logClock()
-{
-    static KNetworkUpdate::TClock clock;
-    return clock;
-}
-
-QDateTime now()
-{
-    return logClock() ? logClock()() : QDateTime::currentDateTime();
-}
+QDateTime now() { return KClock::now(); }
 
 } // namespace
 
@@ -29,10 +21,6 @@ KNetworkUpdate::TIntervals &KNetworkUpdate::intervals()
     return values;
 }
 
-void KNetworkUpdate::setClock(TClock clock)
-{
-    logClock() = std::move(clock);
-}
 
 KNetworkUpdate::KNetworkUpdate(KNetwork *network)
     : mNetwork(network)

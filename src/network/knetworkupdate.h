@@ -37,9 +37,6 @@ public:
     };
     // Shared by every refresher; tests shorten them.
     static TIntervals &intervals();
-    // Where the log's time stamps come from; tests give a fixed clock.
-    using TClock = std::function<QDateTime()>;
-    static void setClock(TClock clock);
 
     explicit KNetworkUpdate(KNetwork *network);
     ~KNetworkUpdate() override;

@@ -13,7 +13,7 @@ KNetworkSearch::~KNetworkSearch() = default;
 bool KNetworkSearch::dispatchMessage(qint16 code, KCnxMsgIn *message)
 {
     Q_UNUSED(message);
-    // A contact's search request (0x501) and the results and end of mine (0x502,
+    // TODO(KSearch): A contact's search request (0x501) and the results and end of mine (0x502,
     // 0x503) are acted on once searches exist; the whole range is this manager's.
     return code >= 0x500 && code <= 0x5FF;
 }

@@ -1,14 +1,13 @@
 #include "shares/ksharedfolderme.h"
 
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 
 #include <QDir>
 
 QString KSharedFolderMe::definitionsPath()
 {
-    const KMain *app = KMain::instance();
-    return definitionsPath(app ? app->network() : nullptr);
+    return definitionsPath(KMainServices::currentNetwork());
 }
 
 QString KSharedFolderMe::definitionsPath(const KNetwork *network)

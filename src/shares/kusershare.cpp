@@ -23,7 +23,7 @@ void KUserShare::readSharedFolders()
         dir.setPath(path);
         mDefinitionFiles = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     }
-    // Each definition becomes one of my shared folders once they exist; until then the
+    // TODO(KSharedFolderMe): Each definition becomes one of my shared folders once they exist; until then the
     // files are left as they are and the reading ends here.
     if (!mDefinitionFiles.isEmpty())
         qCInfo(lcShares) << mDefinitionFiles.size() << "shared-folder definitions not read yet";

@@ -1,7 +1,7 @@
 #include "transfers/knetworktraffic.h"
 
 #include "core/klog.h"
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "users/kuserlist.h"
@@ -29,7 +29,7 @@ KNetworkTraffic::~KNetworkTraffic() = default;
 QString KNetworkTraffic::defaultDownloadPath(const QString &userName)
 {
     QString folder;
-    if (KMain *app = KMain::instance(); app && app->translator())
+    if (KMainServices *app = KMainServices::instance(); app && app->translator())
         folder = app->translator()->translate("KNetworkTraffic", "${PRODUCTNAME} Downloads");
     else
         folder = QCoreApplication::applicationName() + QStringLiteral(" Downloads");
@@ -70,7 +70,7 @@ void KNetworkTraffic::readSettings()
 
 void KNetworkTraffic::restoreTransfers()
 {
-    // Downloads come back from their ".downloading.state" files and pushes from the
+    // TODO(KTrafficUserUpload): Downloads come back from their ".downloading.state" files and pushes from the
     // "*.xml" files of the push folder once those transfers exist; a folder with none
     // of them has nothing to restore.
     qCDebug(lcTransfers) << "restoring transfers";

@@ -1,7 +1,7 @@
 #include "users/kcontactmessages.h"
 
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "users/kgroup.h"
+#include "core/kactionid.h"
 
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
@@ -20,7 +21,7 @@ KGroup::KGroup(KGroupList *list, qint32 id, EGroupType type)
     setDropEnabled(true);
     connect(this, &KUserSet::userAdded, this, &KGroup::onUserAdded);
     connect(this, &KUserSet::userRemoved, this, &KGroup::onUserRemoved);
-    // The group chat with the members is made here with the chats.
+    // TODO(KChat): The group chat with the members is made here with the chats.
 }
 
 KGroup::~KGroup()
@@ -76,8 +77,7 @@ QString KGroup::checkName(const QString &name, KGroup *group)
     KGroupList *list = group ? group->mList : nullptr;
     if (!list) {
         // A new group is checked against the signed-in network's groups.
-        KMain *app = KMain::instance();
-        KNetwork *net = app ? app->network() : nullptr;
+        KNetwork *net = KMainServices::currentNetwork();
         list = net ? net->groups() : nullptr;
     }
     if (list) {
@@ -120,19 +120,19 @@ QList<qint32> KGroup::actions() const
 {
     if (isBusy())
         return {};
-    QList<qint32> ids = {28, 29};
+    QList<qint32> ids = {ActionAddContactToCategory, ActionEditCategory};
     if (!isDefault())
-        ids.append(30);
+        ids.append(ActionDeleteCategory);
     return ids;
 }
 
 bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case 28: // the invitation wizard into this group, once it exists
-    case 29: // the group editor, once it exists
-    case 30: // the delete confirmation, with the object commands
-        return true;
+    case ActionAddContactToCategory: // TODO(WInviteWizard): the invitation wizard into this group
+    case ActionEditCategory: // TODO(WGroupEditor): the group editor
+    case ActionDeleteCategory: // TODO(KCmdDeleteObjects): the delete confirmation
+        return false;
     default:
         return KUserSet::execAction(id, view);
     }

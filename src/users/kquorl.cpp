@@ -1,4 +1,5 @@
 #include "users/kquorl.h"
+#include "core/kactionid.h"
 
 #include "network/knetwork.h"
 #include "users/kuserlist.h"
@@ -18,7 +19,7 @@ KQuorl::~KQuorl() = default;
 bool KQuorl::isLeader() const
 {
     KNetwork *net = network();
-    KUserMe *me = net && net->users() ? net->users()->me() : KUserMe::me();
+    KUserMe *me = net ? net->me() : KUserMe::me();
     return me && me->id() == mLeader;
 }
 
@@ -91,19 +92,19 @@ QList<qint32> KQuorl::actions() const
     if (isBusy())
         return {};
     if (isLeader())
-        return {33, 34, 35};
-    return {mState == QuorlAccepted ? 36 : 37};
+        return {ActionAddContactToCommunity, ActionEditCommunity, ActionDeleteCommunity};
+    return {mState == QuorlAccepted ? ActionLeaveCommunity : ActionCancelInvitation};
 }
 
 bool KQuorl::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case 33: // the invitation wizard into this quorl, once it exists
-    case 34: // the group editor, once it exists
-    case 35: // the delete confirmation, with the object commands
-    case 36: // leaving ("Leave community"), with the object commands
-    case 37: // cancelling my join ("Cancel join"), with the object commands
-        return true;
+    case ActionAddContactToCommunity: // TODO(WInviteWizard): the invitation wizard into this quorl
+    case ActionEditCommunity: // TODO(WGroupEditor): the group editor
+    case ActionDeleteCommunity: // TODO(KCmdDeleteObjects): the delete confirmation
+    case ActionLeaveCommunity: // TODO(KCmdLeaveQuorl): "Leave community"
+    case ActionCancelInvitation: // TODO(KCmdLeaveQuorl): "Cancel join"
+        return false;
     default:
         return KGroup::execAction(id, view);
     }
@@ -113,7 +114,7 @@ QByteArray KQuorl::avatarData(bool *pending)
 {
     if (pending)
         *pending = false;
-    // With an avatar of its own, the avatar download ("GetAvatar", low priority) is
+    // TODO(KCmdGetAvatar): with an avatar of its own, the avatar download ("GetAvatar", low priority) is
     // started and read here once it exists; the built-in picture shows until then.
     return defaultAvatar();
 }

@@ -4,7 +4,7 @@
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
-#include "widgets/wlabelmovie.h"
+#include "core/picturefit.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -116,7 +116,7 @@ KUser::KUser(KNetwork *network, EUserType type, int id)
 KUser::~KUser()
 {
     mType = UserNone;
-    // The avatar download is deleted here once users own one.
+    // TODO(KCmdGetAvatar): The avatar download is deleted here once users own one.
     if (sAvatarCache)
         sAvatarCache->remove(id());
 }
@@ -315,14 +315,14 @@ QByteArray KUser::avatarData(bool *pending)
         *pending = false;
     if (avatarVersion() == 0)
         return defaultAvatar(gender());
-    // The avatar download ("GetAvatar" on the low-priority queue) is started and read
+    // TODO(KCmdGetAvatar): the avatar download ("GetAvatar" on the low-priority queue) is started and read
     // here once it exists; until then a user with its own picture shows none.
     return QByteArray();
 }
 
 void KUser::getAvatarDone()
 {
-    // A download made for an outdated version or gender is restarted here once the
+    // TODO(KCmdGetAvatar): A download made for an outdated version or gender is restarted here once the
     // avatar download exists.
     if (sAvatarCache)
         sAvatarCache->remove(id());

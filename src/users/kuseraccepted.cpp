@@ -1,15 +1,16 @@
 #include "users/kuseraccepted.h"
+#include "core/kactionid.h"
 
 #include "core/klog.h"
 #include "core/ktranslator.h"
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
-#include "network/kcnxvpn.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
-#include "network/knetworktunnel.h"
+#include "network/relay/knetworktunnel.h"
 #include "network/knetworkupdate.h"
-#include "network/ktcpsocket.h"
-#include "network/ktunnelsocket.h"
+#include "network/wire/ktcpsocket.h"
+#include "network/relay/ktunnelsocket.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
@@ -40,7 +41,7 @@ Q_COREAPP_STARTUP_FUNCTION(registerAcceptedMetaType)
 KUserAccepted::KUserAccepted(KNetwork *network, int id)
     : KUserMore(network, UserAccepted, id)
 {
-    // The private chat, the share root and the blog are made here, in this order, with
+    // TODO(KChat): The private chat, the share root and the blog are made here, in this order, with
     // the chats, shares and blogs.
 }
 
@@ -76,7 +77,7 @@ const KUserAddress &KUserAccepted::myAddress() const
 {
     static const KUserAddress none;
     KNetwork *net = network();
-    KUserMe *me = net && net->users() ? net->users()->me() : nullptr;
+    KUserMe *me = net ? net->me() : nullptr;
     return me ? *me->address() : none;
 }
 
@@ -142,7 +143,7 @@ void KUserAccepted::on_mCnx_stateChanged()
 void KUserAccepted::onConnected()
 {
     setState(StateConnecting, 0);
-    if (KUserMe *me = network() && network()->users() ? network()->users()->me() : nullptr)
+    if (KUserMe *me = network() ? network()->me() : nullptr)
         me->sendHello(this);
     if (mCnx)
         mCnx->setTimeout(GreetingTimeout);
@@ -183,7 +184,9 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
         requestRefresh();
         return;
     }
-    message->setUser(this);
+    message->setPeer(this);
+    // The greeting's own forms follow the contact's version: what my earlier greeting
+    // announced belonged to the connection this one replaces.
     message->setPeerVersion(version());
     if (mState != StateUnconnected)
         abortConnection();
@@ -198,7 +201,7 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
         return tunnel ? tunnel->tunnelAddress(tunnelId) : QString();
     }, &greeting);
     applyGreeting(greeting, layout);
-    if (KUserMe *me = network() && network()->users() ? network()->users()->me() : nullptr)
+    if (KUserMe *me = network() ? network()->me() : nullptr)
         me->sendProfile(this);
     setState(StateConnected, 0);
     // Messages that came in behind the hello.
@@ -250,8 +253,7 @@ void KUserAccepted::on_mCnx_readyRead()
         std::unique_ptr<KCnxMsgIn> message(mCnx->read());
         if (!message)
             return;
-        message->setUser(this);
-        message->setPeerVersion(wireVersion());
+        message->setPeer(this);
         dispatchMessage(message.get());
     }
     // Others get their turn before the rest of this contact's messages.
@@ -313,13 +315,6 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         // ContactHello again, ContactStillAlive, VersionAnswer and unknown codes.
         break;
     }
-}
-
-KCnxMsgOut &KCnxMsgOut::send(int flag)
-{
-    if (flag == 0 && mPeer)
-        mPeer->send(this, 0);
-    return *this;
 }
 
 void KUserAccepted::disconnectFromUser()
@@ -468,23 +463,23 @@ QList<qint32> KUserAccepted::actions() const
 {
     if (isBusy())
         return {};
-    return {43, 44, 2, 45};
+    return {ActionRenameUser, ActionEditNote, ActionShareOnFacebook, ActionDeleteUser};
 }
 
 bool KUserAccepted::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case 2: {
+    case ActionShareOnFacebook: {
         // The website's sharing page takes the contact's item link as one encoded value.
         const QByteArray link = QUrl(QStringLiteral("tessaloom://") + name()).toEncoded();
         QDesktopServices::openUrl(
             QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
         return true;
     }
-    case 43: // editing the surname in place, with the object commands
-    case 44: // editing my notes, with the status text and notes commands
-    case 45: // the delete confirmation, with the object commands
-        return true;
+    case ActionRenameUser: // TODO(KCmdRenameObject): editing the surname in place
+    case ActionEditNote: // TODO(KCmdChangeStatusText): editing my notes
+    case ActionDeleteUser: // TODO(KCmdDeleteObjects): the delete confirmation
+        return false;
     default:
         KUserMore::execAction(id, view);
         return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "network/wire/kcnxpeer.h"
 #include "users/kusermore.h"
 
 #include <functional>
@@ -37,7 +38,7 @@ enum EMessageService {
 // An accepted contact of the signed-in user with its peer connection: it dials the
 // contact, takes over the contact's incoming connection, greets it, routes what arrives
 // and is the one way to send the contact a message.
-class KUserAccepted : public KUserMore
+class KUserAccepted : public KUserMore, public KCnxPeer
 {
     Q_OBJECT
 public:
@@ -56,9 +57,8 @@ public:
     // The version whose string and date forms both ends of the current connection use:
     // the contact's, but no newer than the one my greeting gave it. An older greeting
     // says 800, so a contact of this version then writes to me and reads from me in
-    // the forms of 800, whatever its own greeting says. Inline: the wire code, which the
-    // fuzz build compiles alone, asks it for a contact's messages.
-    int wireVersion() const { return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version(); }
+    // the forms of 800, whatever its own greeting says.
+    int wireVersion() const override { return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version(); }
     // The client version my greeting on the current connection gave the contact.
     void setAnnouncedVersion(int version) { mAnnouncedVersion = version; }
 
@@ -66,7 +66,7 @@ public:
     KCnxVpn *connection() const { return mCnx; }
     // Queues a message on the connection (background 1: behind every normal message);
     // without a connection it is dropped. The caller keeps the message object.
-    void send(KCnxMsgOut *message, int background);
+    void send(KCnxMsgOut *message, int background) override;
     // Dials the contact; the contact list's dial queue calls it.
     void connectToUser();
     // Takes over an incoming connection whose ContactHello has been read up to the

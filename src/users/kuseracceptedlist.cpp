@@ -1,9 +1,9 @@
 #include "users/kuseracceptedlist.h"
 
-#include "network/kcnxmsgout.h"
-#include "network/kcnxvpn.h"
+#include "network/wire/kcnxmsgout.h"
+#include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
-#include "network/knetworktunnel.h"
+#include "network/relay/knetworktunnel.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
@@ -39,7 +39,7 @@ KUserAcceptedList::~KUserAcceptedList() = default;
 const KUserAddress &KUserAcceptedList::myAddress() const
 {
     static const KUserAddress none;
-    KUserMe *me = mNetwork && mNetwork->users() ? mNetwork->users()->me() : nullptr;
+    KUserMe *me = mNetwork ? mNetwork->me() : nullptr;
     return me ? *me->address() : none;
 }
 
@@ -48,7 +48,7 @@ KUserAccepted *KUserAcceptedList::createUser(int id)
     auto *contact = new KUserAccepted(mNetwork, id);
     mContacts.append(contact);
     connect(contact, &KUserAccepted::stateChanged, this, &KUserAcceptedList::onUserStateChanged);
-    // The share root's newFileCountModified() and modified() are relayed here once
+    // TODO(KSharedItem): The share root's newFileCountModified() and modified() are relayed here once
     // contacts have share roots.
     emit userAdded(contact);
     return contact;

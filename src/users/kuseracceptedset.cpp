@@ -39,7 +39,7 @@ QByteArray KUserAcceptedSet::avatarData(bool *pending)
 
 void KUserAcceptedSet::emit_userShareModified()
 {
-    // Relays the share roots' changes once they exist.
+    // TODO(KSharedItem): Relays the share roots' changes once they exist.
 }
 
 void KUserAcceptedSet::emit_userModified()

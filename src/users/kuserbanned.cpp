@@ -1,4 +1,5 @@
 #include "users/kuserbanned.h"
+#include "core/kactionid.h"
 
 KUserBanned::KUserBanned(KNetwork *network, int id)
     : KUser(network, UserBanned, id)
@@ -14,14 +15,14 @@ QList<qint32> KUserBanned::actions() const
 {
     if (isBusy())
         return {};
-    return {48};
+    return {ActionCancelBanishment};
 }
 
 bool KUserBanned::execAction(int id, QWidget *view)
 {
-    if (id == 48) {
-        // The delete-and-unblock confirmation opens here with the object commands.
-        return true;
+    if (id == ActionCancelBanishment) {
+        // TODO(KCmdDeleteObjects): the delete-and-unblock confirmation.
+        return false;
     }
     return KUser::execAction(id, view);
 }

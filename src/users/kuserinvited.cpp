@@ -1,4 +1,5 @@
 #include "users/kuserinvited.h"
+#include "core/kactionid.h"
 
 #include "core/ktranslator.h"
 #include "users/kuserinviteme.h"
@@ -38,13 +39,14 @@ QList<qint32> KUserInvited::actions() const
 {
     if (isBusy())
         return {};
-    return {mRefused ? 50 : 51, 49};
+    return {mRefused ? ActionInviteAgain : ActionModifyInvitation, ActionRemoveInvitation};
 }
 
 bool KUserInvited::execAction(int id, QWidget *view)
 {
-    // 49 asks to remove the invitation, 50 and 51 open the invitation wizard with this
-    // user's name, once the object commands and the wizard exist.
+    // TODO(KCmdDeleteObjects): ActionRemoveInvitation asks to remove the invitation.
+    // TODO(WInviteWizard): ActionInviteAgain and ActionModifyInvitation open the wizard
+    // with this user's name.
     return KUser::execAction(id, view);
 }
 

@@ -1,4 +1,5 @@
 #include "users/kuserinviteme.h"
+#include "core/kactionid.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -34,12 +35,13 @@ QList<qint32> KUserInviteMe::actions() const
 {
     if (isBusy())
         return {};
-    return {46, 47};
+    return {ActionAcceptInvitation, ActionRefuseInvitation};
 }
 
 bool KUserInviteMe::execAction(int id, QWidget *view)
 {
-    // 46 and 47 open the invitation answer dialog for this user here once it exists.
+    // TODO(WAnswerInvitations): ActionAcceptInvitation and ActionRefuseInvitation open the
+    // answer dialog for this user.
     return KUser::execAction(id, view);
 }
 

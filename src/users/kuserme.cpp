@@ -1,10 +1,10 @@
 #include "users/kuserme.h"
 
 #include "core/klog.h"
-#include "core/kmain.h"
-#include "network/kcnxmsgout.h"
+#include "core/kmainservices.h"
+#include "network/wire/kcnxmsgout.h"
 #include "network/knetwork.h"
-#include "network/knetworktunnel.h"
+#include "network/relay/knetworktunnel.h"
 #include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
@@ -24,10 +24,10 @@ KUserMe::KUserMe(KNetwork *network, int id)
     const int stored = settings ? settings->value(QLatin1String(StatusKey), 0).toInt() : 0;
     KUserMore::setStatus(stored);
     mByHand = stored != StatusAvailable;
-    if (KMain *app = KMain::instance())
-        connect(app, &KMain::myStatusChanged, this, &KUserMe::onRealStatusChanged);
+    if (KMainServices *app = KMainServices::instance())
+        connect(app, &KMainServices::myStatusChanged, this, &KUserMe::onRealStatusChanged);
     connect(this, &KUser::genderChanged, this, &KUserMe::onGenderChanged);
-    // My blog is made here once blogs exist.
+    // TODO(KBlogMe): My blog is made here once blogs exist.
     setShare(new KUserShare(this));
     setMine(true);
     connect(this, &KObject::avatarVersionChanged, this, &KUserMe::onAvatarVersionChanged);
@@ -41,10 +41,8 @@ KUserMe *KUserMe::create(KNetwork *network, int id)
 
 KUserMe *KUserMe::me()
 {
-    KMain *app = KMain::instance();
-    KNetwork *network = app ? app->network() : nullptr;
-    KUserList *users = network ? network->users() : nullptr;
-    return users ? users->me() : nullptr;
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->me() : nullptr;
 }
 
 QIcon KUserMe::icon() const

@@ -1,6 +1,7 @@
 #include "users/kuserset.h"
+#include "core/kactionid.h"
 
-#include "core/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
@@ -67,16 +68,16 @@ QByteArray KUserSet::groupPicture(bool greyed)
 QList<qint32> KUserSet::actions() const
 {
     if (!isBusy() && isInvitationSet() && !mUsers.isEmpty())
-        return {31, 32};
+        return {ActionAcceptAllInvitations, ActionRefuseAllInvitations};
     return {};
 }
 
 bool KUserSet::execAction(int id, QWidget *view)
 {
-    if (id == 31 || id == 32) {
-        // The answer dialog ("AcceptUsers" for 31, "RefuseUsers" for 32) opens here for
-        // every user of the inviting-users list, with the view as parent, once it exists.
-        return true;
+    if (id == ActionAcceptAllInvitations || id == ActionRefuseAllInvitations) {
+        // TODO(WAnswerInvitations): the answer dialog ("AcceptUsers" or "RefuseUsers") for
+        // every user of the inviting-users list, with the view as parent.
+        return false;
     }
     return KObject::execAction(id, view);
 }
@@ -136,8 +137,7 @@ void KUserSet::detachUser(KUser *)
 
 KUserList *KUserSet::userList() const
 {
-    KMain *app = KMain::instance();
-    KNetwork *network = app ? app->network() : nullptr;
+    KNetwork *network = KMainServices::currentNetwork();
     return network ? network->users() : nullptr;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-#include <QImage>
-#include <QSize>
+#include "core/picturefit.h"
 
 class QColor;
 class QIcon;
@@ -25,14 +24,11 @@ void paintDropHighlight(QPainter *painter, const QStyleOption &option);
 // The rounded white frame of a flat field, darker while the option is On (focused).
 void paintFieldFrame(QPainter *painter, const QStyleOption &option);
 
-// A glossy progress bar; colour is Qt::blue, Qt::red or Qt::green (any other paints an
-// empty fill). A fraction of 0 still fills a one-pixel sliver.
+// A glossy progress bar; colour is Qt::blue, Qt::red or Qt::green (any other gives the
+// fill no colours of its own). A fraction of 0 still fills a one-pixel sliver.
 void paintProgressBar(QPainter *painter, const QRect &rect, double fraction, const QColor &colour);
 
-// A picture in one of the label frame styles: 0 plain, 1 photo frame with a shadow, 2 and
-// 3 a tile with rounded corners on the avatar background. For styles 0 and 1 a valid
-// maximum size bounds the result.
-QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize);
+// frameImage, which users' pictures need without any window, is in core/picturefit.h.
 
 // Adds every image of a multi-image file (an icon file of several sizes) to the icon.
 void addIconImages(QIcon &icon, const QString &fileName);

@@ -1,9 +1,8 @@
 #pragma once
+#include "core/kobject.h"
 #include "widgets/wlabelmovie.h"
 
 #include <QPointer>
-
-class KObject;
 
 // The avatar of a server object (user, group, quorl) in the avatar frame, following the
 // object's avatar changes. Shown for a navigation path or for a given object.

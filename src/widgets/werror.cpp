@@ -1,7 +1,7 @@
 #include "widgets/werror.h"
 
 #include "core/ktranslator.h"
-#include "network/kservercommand.h"
+#include "network/commands/kservercommand.h"
 #include "widgets/wdialog.h"
 
 #include <QAbstractItemView>
@@ -24,19 +24,19 @@ const QColor kErrorRed(201, 27, 0);
 
 QString WError::commandTitle(qint32 code)
 {
-    switch (code) {
-    case 1007:
-    case 1008:
-    case 1012:
+    switch (EServerCommandError(code)) {
+    case EServerCommandError::USER_NOT_FOUND:
+    case EServerCommandError::USER_SUSPENDED:
+    case EServerCommandError::USER_HAS_NOT_EMAIL:
         return tr("Invalid user");
-    case 1009:
+    case EServerCommandError::WRONG_PASSWORD:
         return tr("Invalid password");
-    case 1015:
+    case EServerCommandError::TOO_MUCH_EMAILS:
         return tr("Invalid emails");
-    case 1017:
-    case 1018:
+    case EServerCommandError::NAME_ALREADY_EXISTS:
+    case EServerCommandError::INVALID_NAME:
         return tr("Invalid name");
-    case 1019:
+    case EServerCommandError::QUORL_NOT_FOUND:
         return tr("Invalid quorl");
     default:
         return tr("Error");
@@ -45,42 +45,42 @@ QString WError::commandTitle(qint32 code)
 
 QString WError::commandText(qint32 code, const QString &detail)
 {
-    switch (code) {
-    case 1002:
+    switch (EServerCommandError(code)) {
+    case EServerCommandError::CANNOT_LISTEN:
         return tr("The TCP port is already used by another application");
-    case 1003:
+    case EServerCommandError::DOES_NOT_RESPOND:
         return tr("The servers did not respond");
-    case 1004:
+    case EServerCommandError::NEED_LATEST_VERSION:
         return kUpdateMarker + tr("You need last version");
-    case 1005:
+    case EServerCommandError::UNREACHABLE:
         return tr("You are not available from Internet");
-    case 1006:
-        return tr("You are not avalaible from outside and cannot use Pathmere");
-    case 1007:
+    case EServerCommandError::PATHMERE_FREE_NOT_AVAILABLE:
+        return tr("You are not available from outside and cannot use Pathmere");
+    case EServerCommandError::USER_NOT_FOUND:
         return tr("This username doesn't exist");
-    case 1008:
+    case EServerCommandError::USER_SUSPENDED:
         return tr("User suspended");
-    case 1009:
+    case EServerCommandError::WRONG_PASSWORD:
         return tr("The password is wrong");
-    case 1011:
+    case EServerCommandError::EMAIL_NOT_VALIDATED:
         return kEmailMarker
                + tr("The address %1 has not been validated.<br><br>Do you want to change this email address ?")
                      .arg(QStringLiteral("<b>") + detail.toHtmlEscaped() + QStringLiteral("</b>"));
-    case 1012:
+    case EServerCommandError::USER_HAS_NOT_EMAIL:
         return tr("User has not email. You must contact us for retrieving password");
-    case 1013:
+    case EServerCommandError::TOO_MUCH_QUORLS:
         return tr("You cannot create more quorls");
-    case 1014:
+    case EServerCommandError::TOO_MUCH_USERS:
         return tr("You cannot have more users");
-    case 1015:
+    case EServerCommandError::TOO_MUCH_EMAILS:
         return tr("Too much emails");
-    case 1016:
+    case EServerCommandError::AVATAR_TOO_LARGE:
         return tr("Avatar is too large");
-    case 1017:
+    case EServerCommandError::NAME_ALREADY_EXISTS:
         return tr("This name is already used");
-    case 1018:
+    case EServerCommandError::INVALID_NAME:
         return tr("Invalid name");
-    case 1019:
+    case EServerCommandError::QUORL_NOT_FOUND:
         return tr("This quorl doesn't exist");
     default:
         return QString();
@@ -89,16 +89,16 @@ QString WError::commandText(qint32 code, const QString &detail)
 
 bool WError::commandKeepsAnchor(qint32 code)
 {
-    switch (code) {
-    case 1002:
-    case 1003:
-    case 1004:
-    case 1005:
-    case 1006:
-    case 1011:
-    case 1013:
-    case 1014:
-    case 1016:
+    switch (EServerCommandError(code)) {
+    case EServerCommandError::CANNOT_LISTEN:
+    case EServerCommandError::DOES_NOT_RESPOND:
+    case EServerCommandError::NEED_LATEST_VERSION:
+    case EServerCommandError::UNREACHABLE:
+    case EServerCommandError::PATHMERE_FREE_NOT_AVAILABLE:
+    case EServerCommandError::EMAIL_NOT_VALIDATED:
+    case EServerCommandError::TOO_MUCH_QUORLS:
+    case EServerCommandError::TOO_MUCH_USERS:
+    case EServerCommandError::AVATAR_TOO_LARGE:
         return false;
     default:
         return true;

@@ -1,6 +1,6 @@
 #include "widgets/wlabelmovie.h"
 
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "widgets/itempainting.h"
 
@@ -331,68 +331,4 @@ void WLabelMovie::dropImageFromFile(const QString &path)
     QApplication::restoreOverrideCursor();
     if (!image.isNull())
         emit imageDropped(image);
-}
-
-QImage fitImage(const QImage &source, int w, int h, int style)
-{
-    if (source.isNull())
-        return source;
-    QImage image = source;
-    if ((image.width() != w || image.height() != h) && style != 1 && w > 0 && h > 0) {
-        if (image.width() > w || image.height() > h) {
-            int cropWidth = image.width();
-            int cropHeight = image.height();
-            if (image.width() > image.height()) {
-                const double f = double(image.height()) / h;
-                cropWidth = int(w * f);
-            } else {
-                const double f = double(image.width()) / w;
-                cropHeight = int(h * f);
-            }
-            // A target of other proportions than the picture's never reads past its edges.
-            cropWidth = qMin(cropWidth, image.width());
-            cropHeight = qMin(cropHeight, image.height());
-            const int left = qMax(0, (image.width() - cropWidth) / 2);
-            const int top = qMax(0, (image.height() - cropHeight) / 2);
-            image = image.copy(left, top, cropWidth, cropHeight)
-                        .scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } else if (style != 0) {
-            QImage canvas(w, h, QImage::Format_ARGB32);
-            canvas.fill(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
-            QPainter painter(&canvas);
-            painter.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
-            painter.end();
-            image = canvas;
-        }
-    }
-    if (style != 0 && !image.isNull())
-        image = frameImage(image, style, QSize(w, h));
-    return image;
-}
-
-QImage fitImage(const QImage &image, const QSize &size, int style)
-{
-    return fitImage(image, size.width(), size.height(), style);
-}
-
-QImage fitImage(const QImage &image, const QRect &rect, int style)
-{
-    return fitImage(image, rect.width(), rect.height(), style);
-}
-
-QPixmap fitPixmap(const QPixmap &pixmap, int width, int height, int style)
-{
-    if (pixmap.isNull())
-        return pixmap;
-    return QPixmap::fromImage(fitImage(pixmap.toImage(), width, height, style));
-}
-
-QPixmap fitPixmap(const QPixmap &pixmap, const QSize &size, int style)
-{
-    return fitPixmap(pixmap, size.width(), size.height(), style);
-}
-
-QPixmap fitPixmap(const QPixmap &pixmap, const QRect &rect, int style)
-{
-    return fitPixmap(pixmap, rect.width(), rect.height(), style);
 }

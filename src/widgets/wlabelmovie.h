@@ -1,4 +1,5 @@
 #pragma once
+#include "core/picturefit.h"
 #include <QByteArray>
 #include <QImage>
 #include <QPixmap>
@@ -78,13 +79,5 @@ private:
     int mFadeTimerId = 0;
 };
 
-// Fits a picture to a target for a frame style: a picture larger than the target on
-// either side is cropped centrally to the target's proportions and scaled to it, a
-// smaller one is centred on a canvas of the target's size (not for style 0), then the
-// frame style is applied. Style 1 neither crops nor centres.
-QImage fitImage(const QImage &image, int width, int height, int style);
-QImage fitImage(const QImage &image, const QSize &size, int style);
-QImage fitImage(const QImage &image, const QRect &rect, int style);
-QPixmap fitPixmap(const QPixmap &pixmap, int width, int height, int style);
-QPixmap fitPixmap(const QPixmap &pixmap, const QSize &size, int style);
-QPixmap fitPixmap(const QPixmap &pixmap, const QRect &rect, int style);
+// fitImage and fitPixmap, which users' pictures need without any window, are in
+// core/picturefit.h.

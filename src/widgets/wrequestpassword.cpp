@@ -1,6 +1,6 @@
 #include "widgets/wrequestpassword.h"
 
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "platform/ksecretstore.h"
 

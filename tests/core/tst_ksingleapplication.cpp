@@ -1,4 +1,4 @@
-#include "core/ksingleapplication.h"
+#include "core/ui/ksingleapplication.h"
 #include "testpaths.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "testpaths.h"

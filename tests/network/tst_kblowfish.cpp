@@ -1,4 +1,4 @@
-#include "network/kblowfish.h"
+#include "network/wire/kblowfish.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>

@@ -1,5 +1,5 @@
-#include "network/kcnxhttp.h"
-#include "network/ksocket.h"
+#include "network/listener/kcnxhttp.h"
+#include "network/wire/ksocket.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

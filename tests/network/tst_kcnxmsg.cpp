@@ -1,5 +1,5 @@
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
@@ -97,7 +97,7 @@ void TestKCnxMsgContact::formsFollowTheContact()
     QCOMPARE(out.body().toHex().toUpper(), cat({i16(0x0301), fields}).toHex().toUpper());
 
     KCnxMsgIn in(out.body());
-    in.setUser(contact);
+    in.setPeer(contact);
     qint16 code = 0;
     QString text;
     QDateTime when;

@@ -1,7 +1,7 @@
-#include "network/kcnxmsgin.h"
-#include "network/kcnxmsgout.h"
-#include "network/kcnxvpn.h"
-#include "network/ktcpsocket.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "network/wire/kcnxvpn.h"
+#include "network/wire/ktcpsocket.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,4 +1,5 @@
-#include "network/kcommandcall.h"
+#include "network/commands/kcommandcall.h"
+#include "core/kclock.h"
 #include "scriptedhttpserver.h"
 #include "serverlauncher.h"
 
@@ -47,7 +48,7 @@ void TestKCommandCall::init()
 void TestKCommandCall::cleanup()
 {
     KCommandCall::setResolver({});
-    KCommandCall::setClock({});
+    KClock::set({});
 }
 
 void TestKCommandCall::failover_data()
@@ -134,7 +135,7 @@ void TestKCommandCall::cacheIsLookedUpAgainAfterItsLifetime()
     });
     const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     QDateTime current = start;
-    KCommandCall::setClock([&current]() { return current; });
+    KClock::set([&current]() { return current; });
 
     struct Step
     {

@@ -1,4 +1,4 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"

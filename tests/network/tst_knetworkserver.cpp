@@ -1,6 +1,6 @@
-#include "network/kadminserver.h"
+#include "network/listener/kadminserver.h"
 #include "network/knetwork.h"
-#include "network/knetworkserver.h"
+#include "network/listener/knetworkserver.h"
 #include "testapp.h"
 
 #include <QHostAddress>

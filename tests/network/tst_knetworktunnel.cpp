@@ -1,16 +1,17 @@
+#include "kapplinks.h"
 #include "spin.h"
 #include "testapp.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
 
 #include "core/kobject.h"
-#include "network/kcnxvpn.h"
+#include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
-#include "network/knetworkserver.h"
-#include "network/knetworktunnel.h"
+#include "network/listener/knetworkserver.h"
+#include "network/relay/knetworktunnel.h"
 #include "network/knetworkupdate.h"
-#include "network/ktunnelsocket.h"
-#include "network/wopennetwork.h"
+#include "network/relay/ktunnelsocket.h"
+#include "network/ui/wopennetwork.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -158,6 +159,7 @@ private slots:
         QVERIFY(relay->server.isListening());
         QSettings().setValue(QStringLiteral("Network/TunnelPort"), relay->server.serverPort());
         fix = std::make_unique<UsersFixture>(kMeRelayed, QString());
+        KAppLinks::linkNetwork(network());
     }
     void cleanup()
     {
@@ -195,6 +197,7 @@ private slots:
     void withoutRelayNothingHappens()
     {
         fix = std::make_unique<UsersFixture>(kMeDirect, QString());
+        KAppLinks::linkNetwork(network());
         network()->setState(KNetwork::Opened);
         QTest::qWait(200);
         QCOMPARE(relay->connections, 0);

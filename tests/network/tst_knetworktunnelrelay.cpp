@@ -1,14 +1,15 @@
+#include "kapplinks.h"
 #include "serverlauncher.h"
 #include "spin.h"
 #include "testapp.h"
 #include "usersfixture.h"
 
-#include "network/kcnxvpn.h"
+#include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
-#include "network/knetworkserver.h"
-#include "network/knetworktunnel.h"
-#include "network/ktunnelsocket.h"
-#include "network/wopennetwork.h"
+#include "network/listener/knetworkserver.h"
+#include "network/relay/knetworktunnel.h"
+#include "network/relay/ktunnelsocket.h"
+#include "network/ui/wopennetwork.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
@@ -144,6 +145,8 @@ private slots:
             alice->element(contactXml(bobId, QStringLiteral("bob"), QStringLiteral("198.51.100.7"))));
         bob = std::make_unique<UsersFixture>(meXml(bobId, QStringLiteral("bob"), QStringLiteral("198.51.100.7")),
                                              QString(), bobSid);
+        KAppLinks::linkNetwork(alice->network());
+        KAppLinks::linkNetwork(bob->network());
         bob->network()->updateObjectFromXml(
             bob->element(contactXml(aliceId, QStringLiteral("alice"), QStringLiteral("203.0.113.5"))));
         aliceListener = std::make_unique<KNetworkServer>(alice->network());
@@ -228,6 +231,7 @@ private slots:
         aliceListener.reset();
         alice = std::make_unique<UsersFixture>(meXml(aliceId, QStringLiteral("alice"), QStringLiteral("203.0.113.5")),
                                                QString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        KAppLinks::linkNetwork(alice->network());
         QSignalSpy closed(alice->network(), &KNetwork::closed);
         QSignalSpy states(alice->network()->tunnel(), &KNetworkTunnel::stateChanged);
         bool everAccepted = false;

@@ -1,7 +1,8 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
+#include "core/kclock.h"
 #include "network/knetwork.h"
 #include "network/knetworkupdate.h"
-#include "network/kservercommand.h"
+#include "network/commands/kservercommand.h"
 #include "scriptedhttpserver.h"
 #include "serverlauncher.h"
 #include "users/kuseraccepted.h"
@@ -96,7 +97,7 @@ void tst_KNetworkUpdate::initTestCase()
         reply.body = mAnswers.isEmpty() ? ScriptedHttpServer::statusAnswer("OK") : mAnswers.takeFirst();
         return reply;
     });
-    KNetworkUpdate::setClock([] { return kNow; });
+    KClock::set([] { return kNow; });
     signInFromAnswer("<answer><status>OK</status><meid>1</meid><sid>s1</sid>"
                      "<me><id>1</id><name>alice</name></me><groups><group><id>0</id></group></groups></answer>");
 }

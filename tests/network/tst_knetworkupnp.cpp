@@ -1,9 +1,9 @@
-#include "network/kminiupnpbackend.h"
+#include "network/upnp/kminiupnpbackend.h"
 #include "network/knetwork.h"
-#include "network/kservercommand.h"
-#include "network/kservercommandlist.h"
-#include "network/knetworkupnp.h"
-#include "network/kupnpbackend.h"
+#include "network/commands/kservercommand.h"
+#include "network/commands/kservercommandlist.h"
+#include "network/upnp/knetworkupnp.h"
+#include "network/upnp/kupnpbackend.h"
 #include "testapp.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "network/kcommandcall.h"
-#include "network/kservercommand.h"
-#include "network/kservercommandlist.h"
+#include "network/commands/kcommandcall.h"
+#include "network/commands/kservercommand.h"
+#include "network/commands/kservercommandlist.h"
 #include "scriptedhttpserver.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "network/kservercommand.h"
-#include "network/kservercommandlist.h"
+#include "network/commands/kservercommand.h"
+#include "network/commands/kservercommandlist.h"
 
 #include <QMutex>
 #include <QSemaphore>

@@ -1,9 +1,9 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "core/ktranslator.h"
-#include "network/kcommandcall.h"
+#include "network/commands/kcommandcall.h"
 #include "network/knetwork.h"
-#include "network/kservercommand.h"
-#include "network/kservercommandlist.h"
+#include "network/commands/kservercommand.h"
+#include "network/commands/kservercommandlist.h"
 #include "scriptedhttpserver.h"
 
 #include <QDomDocument>

@@ -1,4 +1,4 @@
-#include "network/ktcpsocket.h"
+#include "network/wire/ktcpsocket.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
-#include "network/wclosenetwork.h"
+#include "network/ui/wclosenetwork.h"
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
 

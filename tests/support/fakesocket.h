@@ -1,5 +1,5 @@
 #pragma once
-#include "network/ksocket.h"
+#include "network/wire/ksocket.h"
 
 // A byte stream that goes only where the test moves it: connecting stays in state 1
 // until the test calls succeed() or fail(). Nothing travels through it.

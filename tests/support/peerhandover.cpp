@@ -1,9 +1,9 @@
 #include "peerhandover.h"
 
-#include "network/kcnxmsgin.h"
-#include "network/kcnxvpn.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
-#include "network/ktcpsocket.h"
+#include "network/wire/ktcpsocket.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 

@@ -1,4 +1,4 @@
-#include "core/kmain.h"
+#include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"

@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("1004") << 1004 << "Error" << "You need last version" << false
                               << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No);
         QTest::newRow("1005") << 1005 << "Error" << "You are not available from Internet" << false << okHelp;
-        QTest::newRow("1006") << 1006 << "Error" << "You are not avalaible from outside and cannot use Pathmere" << false
+        QTest::newRow("1006") << 1006 << "Error" << "You are not available from outside and cannot use Pathmere" << false
                               << okHelp;
         QTest::newRow("1007") << 1007 << "Invalid user" << "This username doesn't exist" << true << okHelp;
         QTest::newRow("1008") << 1008 << "Invalid user" << "User suspended" << true << okHelp;

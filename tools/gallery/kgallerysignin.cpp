@@ -1,7 +1,7 @@
 #include "kgallery.h"
 
-#include "network/wclosenetwork.h"
-#include "network/wopennetwork.h"
+#include "network/ui/wclosenetwork.h"
+#include "network/ui/wopennetwork.h"
 #include "users/kuser.h"
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"

@@ -1,0 +1,21 @@
+// Precompiled Qt headers of the logic library: no Widgets.
+#pragma once
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtCore/QVariant>
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtNetwork/QTcpSocket>
+#include <QtXml/QDomDocument>

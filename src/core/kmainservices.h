@@ -1,0 +1,44 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+class KNetwork;
+class KServerCommandList;
+class KTranslator;
+
+// What the logic asks of the application object: its folders, branding, translator,
+// command queue, network and my presence. The application object (a window-side class)
+// provides it; programs without one (tools, most tests) have none, and every caller
+// copes with a null instance.
+class KMainServices : public QObject
+{
+    Q_OBJECT
+public:
+    // Null before the application object is made and after it went.
+    static KMainServices *instance();
+    // The signed-in network of the application object, null without one.
+    static KNetwork *currentNetwork();
+    // The product's web domain, for the website's addresses.
+    static QString productDomain();
+
+    ~KMainServices() override;
+
+    virtual QString dataLocation() const = 0;
+    virtual QString kernelDirectory() const = 0;
+    virtual QString branding() const = 0;
+    virtual void setBranding(const QString &branding) = 0;
+    virtual void loadBranding() = 0;
+    virtual void noteLatestVersion(const QString &text) = 0;
+    virtual KTranslator *translator() const = 0;
+    virtual KServerCommandList *commandList() const = 0;
+    virtual KNetwork *network() const = 0;
+    virtual bool isPresent() const = 0;
+
+signals:
+    // The user went away (false) or came back (true).
+    void myStatusChanged(bool present);
+    void networkCreated(KNetwork *network);
+
+protected:
+    explicit KMainServices(QObject *parent = nullptr);
+};

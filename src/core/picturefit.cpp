@@ -1,0 +1,132 @@
+#include "core/picturefit.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
+{
+    if (picture.isNull())
+        return picture;
+    if (style == 2 || style == 3) {
+        QImage background;
+        background.load(QStringLiteral(":/avatars/background"), style == 3 ? "PNG" : nullptr);
+        if (background.isNull())
+            return picture;
+        background = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage scaled = picture.scaled(background.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage mask(scaled.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(0.5, 0.5, 79.5, 79.5), 5.5, 5.5);
+        }
+        {
+            QPainter p(&scaled);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, mask);
+        }
+        QPainter p(&background);
+        p.drawImage(0, 0, scaled);
+        p.end();
+        return background;
+    }
+
+    const QSize extra = style == 1 ? QSize(8, 8) : QSize(0, 0);
+    const QPoint offset = style == 1 ? QPoint(3, 3) : QPoint(0, 0);
+    QImage image = picture;
+    if (maximumSize.isValid()) {
+        const QSize room = maximumSize - extra;
+        if (image.width() > room.width() || image.height() > room.height())
+            image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QImage result(image.size() + extra, QImage::Format_ARGB32);
+    result.fill(Qt::transparent);
+    QPainter p(&result);
+    if (style == 1) {
+        const int w = result.width();
+        const int h = result.height();
+        p.setPen(QColor(140, 140, 140));
+        p.setBrush(Qt::white);
+        p.drawRect(0, 0, w - 3, h - 3);
+        p.setPen(QColor(0, 0, 0, 64));
+        p.drawLine(2, h - 2, w - 2, h - 2);
+        p.drawLine(w - 2, 2, w - 2, h - 3);
+        p.setPen(QColor(0, 0, 0, 32));
+        p.drawLine(3, h - 1, w - 3, h - 1);
+        p.drawLine(w - 1, 3, w - 1, h - 3);
+    }
+    p.drawImage(offset, image);
+    p.end();
+    return result;
+}
+
+QImage fitImage(const QImage &source, int w, int h, int style)
+{
+    if (source.isNull())
+        return source;
+    QImage image = source;
+    if ((image.width() != w || image.height() != h) && style != 1 && w > 0 && h > 0) {
+        if (image.width() > w || image.height() > h) {
+            int cropWidth = image.width();
+            int cropHeight = image.height();
+            if (image.width() > image.height()) {
+                const double f = double(image.height()) / h;
+                cropWidth = int(w * f);
+            } else {
+                const double f = double(image.width()) / w;
+                cropHeight = int(h * f);
+            }
+            // A target of other proportions than the picture's never reads past its edges.
+            cropWidth = qMin(cropWidth, image.width());
+            cropHeight = qMin(cropHeight, image.height());
+            const int left = qMax(0, (image.width() - cropWidth) / 2);
+            const int top = qMax(0, (image.height() - cropHeight) / 2);
+            image = image.copy(left, top, cropWidth, cropHeight)
+                        .scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else if (style != 0) {
+            QImage canvas(w, h, QImage::Format_ARGB32);
+            canvas.fill(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+            QPainter painter(&canvas);
+            painter.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
+            painter.end();
+            image = canvas;
+        }
+    }
+    if (style != 0 && !image.isNull())
+        image = frameImage(image, style, QSize(w, h));
+    return image;
+}
+
+QImage fitImage(const QImage &image, const QSize &size, int style)
+{
+    return fitImage(image, size.width(), size.height(), style);
+}
+
+QImage fitImage(const QImage &image, const QRect &rect, int style)
+{
+    return fitImage(image, rect.width(), rect.height(), style);
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, int width, int height, int style)
+{
+    if (pixmap.isNull())
+        return pixmap;
+    return QPixmap::fromImage(fitImage(pixmap.toImage(), width, height, style));
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, const QSize &size, int style)
+{
+    return fitPixmap(pixmap, size.width(), size.height(), style);
+}
+
+QPixmap fitPixmap(const QPixmap &pixmap, const QRect &rect, int style)
+{
+    return fitPixmap(pixmap, rect.width(), rect.height(), style);
+}

@@ -1,0 +1,252 @@
+#include "core/ui/kmain.h"
+
+#include "core/klog.h"
+#include "core/ktranslator.h"
+#include "network/knetwork.h"
+#include "network/commands/kservercommandlist.h"
+#include "users/kuserme.h"
+
+#include <QCryptographicHash>
+#include <QCursor>
+#include <QTimerEvent>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QIcon>
+#include <QMovie>
+#include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+static KMain *sInstance = nullptr;
+static KMain::TCursorSource sCursorSource;
+
+namespace {
+// The logic's road to the application object.
+class KMainLink final : public KMainServices
+{
+public:
+    explicit KMainLink(KMain *app)
+        : mApp(app)
+    {
+    }
+    QString dataLocation() const override { return mApp->dataLocation(); }
+    QString kernelDirectory() const override { return mApp->kernelDirectory(); }
+    QString branding() const override { return mApp->branding(); }
+    void setBranding(const QString &branding) override { mApp->setBranding(branding); }
+    void loadBranding() override { mApp->loadBranding(); }
+    void noteLatestVersion(const QString &text) override { mApp->noteLatestVersion(text); }
+    KTranslator *translator() const override { return mApp->translator(); }
+    KServerCommandList *commandList() const override { return mApp->commandList(); }
+    KNetwork *network() const override { return mApp->network(); }
+    bool isPresent() const override { return mApp->isPresent(); }
+
+private:
+    KMain *mApp;
+};
+}
+
+KMain::KMain(int &argc, char **argv)
+    : KSingleApplication(QStringLiteral("TessaLoom"), argc, argv)
+{
+    sInstance = this;
+    mServices = std::make_unique<KMainLink>(this);
+    connect(this, &KMain::myStatusChanged, mServices.get(), &KMainServices::myStatusChanged);
+    connect(this, &KMain::networkCreated, mServices.get(), &KMainServices::networkCreated);
+    // No seeding: whatever must not be guessed (the listening port's token) is drawn
+    // from QRandomGenerator::system().
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+
+    // The idle check answers these ticks.
+    mIdleTimerId = startTimer(1000);
+    mIdleTicks = 0;
+    mLastCursorPos = QPoint(0, 0);
+    mPresent = true;
+
+    // The program lives in the tray.
+    setQuitOnLastWindowClosed(false);
+
+    setApplicationName(QStringLiteral("TessaLoom"));
+    setOrganizationName(QStringLiteral("Orvendal"));
+    setOrganizationDomain(productDomain());
+    setApplicationVersion(QStringLiteral("3.01.006"));
+    mLatestVersion = applicationVersion();
+
+    {
+        QSettings settings;
+        mInstallId = settings.value(QStringLiteral("InstallId"), 0).toUInt();
+        if (mInstallId == 0) {
+            mInstallId = quint32(QDateTime::currentSecsSinceEpoch());
+            settings.setValue(QStringLiteral("InstallId"), mInstallId);
+        }
+        mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();
+        settings.setValue(QStringLiteral("FirstRun"), false);
+        mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
+        mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
+        if (mKernelDirectory.isEmpty())
+            mKernelDirectory = applicationDirPath();
+    }
+    qCInfo(lcCore).nospace() << "Settings read: install id " << mInstallId << ", first run "
+                             << mFirstRun << ", connect at boot " << mConnectAtBoot;
+
+    loadBranding();
+
+    mDataLocation = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // A folder that cannot be made shows up in the files written there later.
+    QDir().mkpath(mDataLocation);
+
+    QDir::setSearchPaths(QStringLiteral("sounds"), {mKernelDirectory + QStringLiteral("/sounds")});
+    QDir::setSearchPaths(QStringLiteral("images"), {mKernelDirectory + QStringLiteral("/images")});
+    QDir::setSearchPaths(QStringLiteral("languages"), {mKernelDirectory + QStringLiteral("/languages")});
+
+    mTranslator = new KTranslator(this);
+
+    // No system firewall registration: Linux has no program-wide firewall list to join.
+
+    mFileIconProvider = std::make_unique<QFileIconProvider>();
+
+    // Every window background is drawn in the text-field colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    setPalette(pal);
+
+    mUpdatingMovie = std::make_unique<QMovie>(QStringLiteral(":/icons/updating_16x16.gif"));
+    mUpdatingMovie->start();
+
+    setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
+
+    // No shutdown privilege to ask for: logind decides when the computer is powered off.
+
+    mCommandList = new KServerCommandList(this);
+
+    // It reads the listening port and makes its UPnP port mapper.
+    mNetwork = new KNetwork;
+    emit networkCreated(mNetwork);
+
+    // TODO(KActionList): mActions = new KActionList(this), made after the network object.
+
+    connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
+}
+
+KMain::~KMain()
+{
+    killTimer(mIdleTimerId);
+    // The action list goes here, before the network object (whose mapper removes the
+    // port mapping).
+    delete mNetwork;
+    mNetwork = nullptr;
+    delete mCommandList;
+    mCommandList = nullptr;
+    delete mTranslator;
+    mTranslator = nullptr;
+    mFileIconProvider.reset();
+    mUpdatingMovie.reset();
+    mServices.reset();
+    sInstance = nullptr;
+}
+
+KMain *KMain::instance() { return sInstance; }
+
+QString KMain::productDomain() { return KMainServices::productDomain(); }
+
+void KMain::setBranding(const QString &branding) { mBranding = branding; }
+
+void KMain::noteLatestVersion(const QString &text)
+{
+    // A plain text comparison, as the server writes its versions.
+    if (mLatestVersion < text)
+        mLatestVersion = text;
+}
+
+void KMain::loadBranding()
+{
+    mBranding = QSettings().value(QStringLiteral("Branding")).toString();
+}
+
+TGeneralOptions KMain::generalOptions() const
+{
+    TGeneralOptions options;
+    options.connectAtBoot = mConnectAtBoot;
+    options.language = mTranslator ? mTranslator->savedLanguage() : QString();
+    return options;
+}
+
+void KMain::setGeneralOptions(const TGeneralOptions &options)
+{
+    mConnectAtBoot = options.connectAtBoot;
+    if (mTranslator)
+        mTranslator->saveLanguage(options.language);
+    QSettings().setValue(QStringLiteral("ConnectAtBoot"), mConnectAtBoot);
+}
+
+void KMain::checkSettingsGroup(bool signedIn) const
+{
+    // A programming check only: it changes nothing.
+    if (!mNetwork || !mNetwork->settings())
+        return;
+    const QString group = mNetwork->settings()->group();
+    Q_UNUSED(group);
+    if (!signedIn) {
+        Q_ASSERT_X(group.isEmpty(), "KMain::checkSettingsGroup", "settings left in a user's group");
+    } else if (const KUserMe *me = KUserMe::me()) {
+        Q_ASSERT_X(group == QString::number(me->id()), "KMain::checkSettingsGroup",
+                   "settings not in the signed-in user's group");
+        Q_UNUSED(me);
+    }
+}
+
+void KMain::executeMessage(const QString &message)
+{
+    if (message == QLatin1String("Activate")) {
+        qCInfo(lcCore) << "Activate received";
+        // mActions->aOpen->trigger(): raises the main window, or shows the sign-in dialog.
+    } else if (message == QLatin1String("Quit")) {
+        qCInfo(lcCore) << "Quit received";
+        // TODO(KActionList): Until the action list exists, quit directly; then: mActions->aQuit->trigger().
+        quit();
+    } else if (message.startsWith(QLatin1String("Url"))) {
+        const QString address = message.mid(3);
+        // The address may carry an invitation: log its fingerprint only.
+        qCInfo(lcCore).noquote() << "Url received:"
+                                 << QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256)
+                                        .toHex()
+                                        .left(16);
+        // Queued, so its confirmation does not open inside this handler.
+        if (mNetwork)
+            QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection, Q_ARG(QString, address));
+    }
+}
+
+void KMain::setCursorSource(TCursorSource source)
+{
+    sCursorSource = std::move(source);
+}
+
+void KMain::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == mIdleTimerId) {
+        idleTick();
+        return;
+    }
+    KSingleApplication::timerEvent(event);
+}
+
+void KMain::idleTick()
+{
+    const QPoint position = sCursorSource ? sCursorSource() : QCursor::pos();
+    if (mPresent) {
+        if (position == mLastCursorPos) {
+            if (++mIdleTicks > 179) {
+                mPresent = false;
+                emit myStatusChanged(false);
+            }
+        } else {
+            mIdleTicks = 0;
+        }
+    } else if (position != mLastCursorPos) {
+        mPresent = true;
+        mIdleTicks = 0;
+        emit myStatusChanged(true);
+    }
+    mLastCursorPos = position;
+}

@@ -1,3 +1,0 @@
-#include "network/kupnpbackend.h"
-
-KUPnPBackend::~KUPnPBackend() = default;

@@ -1,0 +1,163 @@
+#include "network/listener/knetworkserver.h"
+
+#include "core/klog.h"
+#include "media/kmediaserver.h"
+#include "network/listener/kadminserver.h"
+#include "network/wire/kcnxvpn.h"
+#include "network/knetwork.h"
+#include "network/listener/knetworkserverclient.h"
+#include "network/wire/ktcpsocket.h"
+#include "users/kuseraddress.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+const char kSelectorTimerProperty[] = "tl_selectorTimer";
+}
+
+KNetworkServer::KNetworkServer(KNetwork *network)
+    : QObject(network)
+    , mNetwork(network)
+    , mServer(new QTcpServer(this))
+{
+    connect(mServer, &QTcpServer::newConnection, this, &KNetworkServer::onNewConnection);
+}
+
+KNetworkServer::~KNetworkServer()
+{
+    close();
+}
+
+TListenerTimeouts &KNetworkServer::timeouts()
+{
+    static TListenerTimeouts values;
+    return values;
+}
+
+bool KNetworkServer::isListening() const { return mServer->isListening(); }
+
+quint16 KNetworkServer::serverPort() const { return mServer->serverPort(); }
+
+void KNetworkServer::listen(quint16 port)
+{
+    if (mServer->isListening())
+        return;
+    // IPv4 only: callers are told apart and checked by their IPv4 address text.
+    if (!mServer->listen(QHostAddress::AnyIPv4, port)) {
+        qCWarning(lcNetwork) << "cannot listen on port" << port << mServer->errorString();
+        return;
+    }
+    mAdminServer = std::make_unique<KAdminServer>(this);
+    mMediaServer = new KMediaServer(this);
+    // The token proves to the command server that it reached us; it is drawn from the
+    // system's generator so that nobody can guess it from the start time.
+    const QByteArray number = QByteArray::number(QRandomGenerator::system()->generate64());
+    mAuthToken = tokenFromDigest(QCryptographicHash::hash(number, QCryptographicHash::Md5));
+}
+
+void KNetworkServer::close()
+{
+    if (!mServer->isListening())
+        return;
+    mServer->close();
+    mAdminServer.reset();
+    delete mMediaServer;
+    mMediaServer = nullptr;
+}
+
+QString KNetworkServer::tokenFromDigest(const QByteArray &digest)
+{
+    QString token;
+    for (char byte : digest)
+        token += QString::number(static_cast<uchar>(byte), 16);
+    return token;
+}
+
+void KNetworkServer::onNewConnection()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, this, &KNetworkServer::onSocketDisconnected);
+        connect(socket, &QTcpSocket::readyRead, this, &KNetworkServer::onSocketReadyRead);
+        // A caller that never sends its two bytes is not kept for ever.
+        auto *timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        timer->start(timeouts().selectorMs);
+        socket->setProperty(kSelectorTimerProperty, QVariant::fromValue<QObject *>(timer));
+        if (socket->bytesAvailable() >= 2)
+            QMetaObject::invokeMethod(this, [this, socket] { dispatch(socket); }, Qt::QueuedConnection);
+    }
+}
+
+void KNetworkServer::onSocketReadyRead()
+{
+    if (auto *socket = qobject_cast<QTcpSocket *>(sender()))
+        dispatch(socket);
+}
+
+void KNetworkServer::onSocketDisconnected()
+{
+    if (QObject *socket = sender())
+        socket->deleteLater();
+}
+
+void KNetworkServer::dispatch(QTcpSocket *socket)
+{
+    if (socket->bytesAvailable() < 2)
+        return;
+    // A queued dispatch may find the socket already handed over.
+    if (!disconnect(socket, &QTcpSocket::readyRead, this, &KNetworkServer::onSocketReadyRead))
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    delete socket->property(kSelectorTimerProperty).value<QObject *>();
+    socket->setProperty(kSelectorTimerProperty, QVariant());
+
+    const QByteArray head = socket->peek(2);
+    const quint16 selector = quint16(uchar(head.at(0))) | quint16(uchar(head.at(1))) << 8;
+    const bool opened = mNetwork && mNetwork->isOpened();
+
+    if (selector == 0) {
+        if (mAdminServer) {
+            mAdminServer->addClient(socket);
+            return;
+        }
+    } else if (selector >= 0x2000) {
+        if (opened && mMediaServer) {
+            mMediaServer->createClient(socket);
+            return;
+        }
+    } else if (opened) {
+        createPeerClient(new KTcpSocket(socket));
+        return;
+    }
+    closeGracefully(socket);
+}
+
+void KNetworkServer::createPeerClient(KSocket *socket)
+{
+    KUserList *users = mNetwork ? mNetwork->users() : nullptr;
+    KUserMe *me = users ? users->me() : nullptr;
+    if (!me) {
+        // Without my own key nothing the caller says could be read.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *connection = new KCnxVpn(me->address()->key(), socket);
+    new KNetworkServerClient(this, connection);
+}
+
+void KNetworkServer::closeGracefully(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}

@@ -1,0 +1,3 @@
+#include "network/upnp/kupnpbackend.h"
+
+KUPnPBackend::~KUPnPBackend() = default;

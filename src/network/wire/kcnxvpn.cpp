@@ -1,0 +1,171 @@
+#include "network/wire/kcnxvpn.h"
+
+#include "core/klog.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "network/wire/ksocket.h"
+
+#include <QPointer>
+#include <QtEndian>
+
+KCnxVpn::KCnxVpn(const QString& key, KSocket* socket, QObject* parent)
+    : KCnx(socket, parent)
+{
+    connect(this, &KCnx::disconnected, this, &KCnxVpn::onDisconnected);
+    mCipher.setKey(key);
+}
+
+KCnxVpn::~KCnxVpn()
+{
+    onDisconnected();
+}
+
+void KCnxVpn::onDisconnected()
+{
+    mBackgroundQueue.clear();
+    mNormalQueue.clear();
+    qDeleteAll(mReceived);
+    mReceived.clear();
+    mPartial.clear();
+    mExpected = 0;
+    mWriteScheduled = false;
+    mReadScheduled = false;
+}
+
+void KCnxVpn::send(const KCnxMsgOut* message, int background)
+{
+    if (state() != KSocket::Connected || message->body().size() >= MaxBody)
+        return;
+    QList<QByteArray>& queue = background == 1 ? mBackgroundQueue : mNormalQueue;
+    // Once the abort is on its way nothing more is queued, so no sender can grow the
+    // queue while it waits.
+    if (mAbortScheduled)
+        return;
+    queue.append(message->body());
+    if (mNormalQueue.size() >= MaxQueued || mBackgroundQueue.size() >= MaxQueued) {
+        qCWarning(lcNetwork) << "send queue full, dropping the connection";
+        scheduleAbort();
+        return;
+    }
+    if (!mWriteScheduled) {
+        mWriteScheduled = true;
+        QMetaObject::invokeMethod(this, &KCnx::writeBytesIfConnected, Qt::QueuedConnection);
+    }
+}
+
+KCnxMsgIn* KCnxVpn::read()
+{
+    if (mReceived.isEmpty())
+        return nullptr;
+    KCnxMsgIn* message = mReceived.takeFirst();
+    scheduleRead();
+    return message;
+}
+
+void KCnxVpn::scheduleRead()
+{
+    if (mReadScheduled)
+        return;
+    mReadScheduled = true;
+    QMetaObject::invokeMethod(this, &KCnx::readBytesIfConnected, Qt::QueuedConnection);
+}
+
+void KCnxVpn::scheduleAbort()
+{
+    if (mAbortScheduled)
+        return;
+    mAbortScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mAbortScheduled = false;
+            abort();
+        },
+        Qt::QueuedConnection);
+}
+
+QByteArray KCnxVpn::encodeNextFrame()
+{
+    QByteArray body = !mNormalQueue.isEmpty() ? mNormalQueue.takeFirst() : mBackgroundQueue.takeFirst();
+    const qsizetype padding = (8 - body.size() % 8) % 8;
+    body.append(padding, '\0');
+    mCipher.encrypt(body);
+    return body;
+}
+
+void KCnxVpn::writeBytes()
+{
+    mWriteScheduled = false;
+    if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
+        return;
+    // One frame at a time in the socket: the queues hold the backlog, so a normal
+    // message overtakes waiting background ones at every frame.
+    if (mSocket->bytesToWrite() > 0)
+        return;
+    const QByteArray body = encodeNextFrame();
+    if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()) {
+        const QPointer<KCnxVpn> alive(this);
+        emit readyWrite();
+        if (!alive || state() != KSocket::Connected)
+            return;
+    }
+    // Tunnel channels put the length back in front of each body themselves.
+    if (mSocket->inherits("KTunnelSocket")) {
+        mSocket->write(body.constData(), body.size());
+        return;
+    }
+    QByteArray frame(2, Qt::Uninitialized);
+    qToLittleEndian(quint16(body.size() + 2), frame.data());
+    frame.append(body);
+    mSocket->write(frame.constData(), frame.size());
+}
+
+void KCnxVpn::readBytes()
+{
+    mReadScheduled = false;
+    if (mReceived.size() >= MaxWaiting)
+        return;
+    const QPointer<KCnxVpn> alive(this);
+    while (mSocket->bytesAvailable() > 0) {
+        if (mExpected != 0) {
+            const qint64 want = qMin<qint64>(mExpected - mPartial.size(), mSocket->bytesAvailable());
+            const qsizetype had = mPartial.size();
+            mPartial.resize(had + want);
+            const qint64 got = mSocket->read(mPartial.data() + had, want);
+            mPartial.resize(had + qMax<qint64>(got, 0));
+            if (got <= 0)
+                return;
+            if (mPartial.size() == mExpected) {
+                mExpected = 0;
+                decodeFrame();
+                if (!alive || state() != KSocket::Connected)
+                    return;
+            }
+        } else {
+            if (mSocket->bytesAvailable() < 2)
+                return;
+            uchar length[2];
+            if (mSocket->read(reinterpret_cast<char*>(length), 2) != 2)
+                return;
+            const int total = qFromLittleEndian<quint16>(length);
+            if (total < 2) {
+                // No sender writes this; waiting for a negative body would stall the
+                // stream for good.
+                qCWarning(lcNetwork) << "frame length" << total << "from peer, dropping the connection";
+                abort();
+                return;
+            }
+            mExpected = total - 2;
+            mPartial.clear();
+        }
+    }
+}
+
+void KCnxVpn::decodeFrame()
+{
+    auto* message = new KCnxMsgIn(mCipher.decrypt(mPartial));
+    mPartial.clear();
+    mReceived.append(message);
+    stopTimeout();
+    emit readyRead();
+}

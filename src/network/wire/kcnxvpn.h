@@ -1,0 +1,58 @@
+#pragma once
+#include "network/wire/kblowfish.h"
+#include "network/wire/kcnx.h"
+
+#include <QByteArray>
+#include <QList>
+
+class KCnxMsgIn;
+class KCnxMsgOut;
+
+// A message connection between two clients: length-prefixed frames, padded and
+// enciphered, two send queues and a paced list of received messages.
+class KCnxVpn : public KCnx
+{
+    Q_OBJECT
+public:
+    // A body this long or longer is never sent.
+    static constexpr int MaxBody = 65000;
+    // A send queue this long means the peer no longer reads: the connection is dropped.
+    static constexpr int MaxQueued = 2048;
+    // With this many messages waiting, reading stops until the consumer takes one.
+    static constexpr int MaxWaiting = 1024;
+
+    KCnxVpn(const QString& key, KSocket* socket, QObject* parent = nullptr);
+    ~KCnxVpn() override;
+
+    void send(const KCnxMsgOut* message, int background);
+    KCnxMsgIn* read();
+    int messagesAvailable() const { return int(mReceived.size()); }
+    int messagesToWrite() const { return int(mNormalQueue.size() + mBackgroundQueue.size()); }
+
+signals:
+    void readyRead();
+    void readyWrite();
+
+public slots:
+    void onDisconnected();
+
+protected:
+    void readBytes() override;
+    void writeBytes() override;
+
+private:
+    QByteArray encodeNextFrame();
+    void decodeFrame();
+    void scheduleRead();
+    void scheduleAbort();
+
+    bool mWriteScheduled = false;
+    bool mReadScheduled = false;
+    bool mAbortScheduled = false;
+    QByteArray mPartial;
+    int mExpected = 0;
+    QList<QByteArray> mBackgroundQueue;
+    QList<QByteArray> mNormalQueue;
+    QList<KCnxMsgIn*> mReceived;
+    KBlowFish mCipher;
+};
