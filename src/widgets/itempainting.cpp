@@ -30,8 +30,7 @@ QRect widenedByPosition(const QStyleOption &option, bool *widened)
         rect.adjust(-4, 0, 0, 0);
         *widened = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return rect;
 }

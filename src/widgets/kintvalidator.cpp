@@ -4,13 +4,11 @@
 
 KIntValidator::KIntValidator(QObject *parent)
     : QIntValidator(parent)
-{
-}
+{ }
 
 KIntValidator::KIntValidator(int bottom, int top, QObject *parent)
     : QIntValidator(bottom, top, parent)
-{
-}
+{ }
 
 QValidator::State KIntValidator::validate(QString &input, int &position) const
 {

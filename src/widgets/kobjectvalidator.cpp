@@ -21,20 +21,16 @@ QRegularExpression regExpFor(const KObject *object)
 KObjectValidator::KObjectValidator(KObject *object, QObject *parent)
     : KValidator(regExpFor(object), parent)
     , mObject(object)
-{
-}
+{ }
 
 QString KObjectValidator::check(const QString &text) const
 {
     if (!mObject)
         return QString();
     switch (mObject->kind()) {
-    case KObject::USER:
-        return KUser::checkSurname(text, qobject_cast<KUser *>(mObject.data()));
-    case KObject::GROUP:
-        return KGroup::checkName(text, qobject_cast<KGroup *>(mObject.data()));
-    default:
-        return QString();
+    case KObject::USER: return KUser::checkSurname(text, qobject_cast<KUser *>(mObject.data()));
+    case KObject::GROUP: return KGroup::checkName(text, qobject_cast<KGroup *>(mObject.data()));
+    default: return QString();
     }
 }
 
@@ -61,7 +57,6 @@ QString KObjectValidator::invalidText(QValidator::State state) const
         if (state == Invalid)
             return tr("The surname cannot contain these characters: %1").arg(kUserCharacters);
         return check(name);
-    default:
-        return QString();
+    default: return QString();
     }
 }

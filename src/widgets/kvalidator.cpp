@@ -8,8 +8,7 @@ KValidator::TBeep sBeep = nullptr;
 
 KValidator::KValidator(const QRegularExpression &regExp, QObject *parent)
     : QRegularExpressionValidator(regExp, parent)
-{
-}
+{ }
 
 QValidator::State KValidator::validate(QString &input, int &position) const
 {

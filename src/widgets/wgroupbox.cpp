@@ -111,8 +111,7 @@ void WGroupBox::paintEvent(QPaintEvent *)
     const qreal lower = (boldMetrics.height() - metrics.height()) / 2;
     if (!mVisibilityPixmap.isNull()) {
         const QSizeF size = mVisibilityPixmap.deviceIndependentSize();
-        const QPointF at(header.right() - size.width(),
-                         header.top() + (header.height() - size.height()) / 2 + lower);
+        const QPointF at(header.right() - size.width(), header.top() + (header.height() - size.height()) / 2 + lower);
         painter.drawPixmap(at, mVisibilityPixmap);
         header.setRight(header.right() - size.width() - 5);
     }

@@ -10,7 +10,10 @@ class WLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    enum EKind { FILTER = 1, SEARCH = 2 };
+    enum EKind {
+        FILTER = 1,
+        SEARCH = 2
+    };
 
     explicit WLineEdit(qint32 kind, QWidget *parent = nullptr);
 

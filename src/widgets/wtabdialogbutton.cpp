@@ -27,8 +27,7 @@ QSize WTabDialogButton::sizeHint() const
     return {text.width() + 20 + iconExtent.width() + 8, h};
 }
 
-void WTabDialogButton::paintBackground(QPainter &painter, const QRectF &r, const QColor (&stops)[4],
-                                       qreal alpha) const
+void WTabDialogButton::paintBackground(QPainter &painter, const QRectF &r, const QColor (&stops)[4], qreal alpha) const
 {
     if (alpha <= 0.0)
         return;

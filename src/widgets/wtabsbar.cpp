@@ -212,7 +212,6 @@ void WTabsBar::paintEvent(QPaintEvent *)
             painter.drawLine(QPointF(tabRect.left() - 0.5, y), QPointF(tabRect.right() + 1 + 0.5, y));
         }
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(tabRect, Qt::AlignCenter,
-                         fontMetrics().elidedText(tab.text, Qt::ElideRight, tab.width - 24));
+        painter.drawText(tabRect, Qt::AlignCenter, fontMetrics().elidedText(tab.text, Qt::ElideRight, tab.width - 24));
     }
 }

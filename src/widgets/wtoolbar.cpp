@@ -5,8 +5,7 @@
 
 WToolBar::WToolBar(QWidget *parent)
     : WToolBar(Qt::ToolButtonTextBesideIcon, parent)
-{
-}
+{ }
 
 WToolBar::WToolBar(Qt::ToolButtonStyle style, QWidget *parent)
     : QToolBar(parent)

@@ -23,16 +23,11 @@ WWizard::WWizard(QWidget *parent)
 QAbstractButton *WWizard::button(int which) const
 {
     switch (which) {
-    case QWizard::BackButton:
-        return mBackButton;
-    case QWizard::NextButton:
-        return mNextButton;
-    case QWizard::FinishButton:
-        return mFinishButton;
-    case QWizard::CancelButton:
-        return buttonBox()->button(QDialogButtonBox::Cancel);
-    default:
-        return nullptr;
+    case QWizard::BackButton: return mBackButton;
+    case QWizard::NextButton: return mNextButton;
+    case QWizard::FinishButton: return mFinishButton;
+    case QWizard::CancelButton: return buttonBox()->button(QDialogButtonBox::Cancel);
+    default: return nullptr;
     }
 }
 

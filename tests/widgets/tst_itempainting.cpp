@@ -82,8 +82,8 @@ private slots:
         const int selected = QStyle::State_Selected;
         QTest::newRow("selected with focus") << (selected | QStyle::State_HasFocus) << true << QColor(244, 190, 144)
                                              << QColor(252, 248, 200) << QColor(253, 244, 152);
-        QTest::newRow("selected without focus") << selected << true << QColor(190, 190, 190) << QColor(248, 248, 248)
-                                                << QColor(244, 244, 244);
+        QTest::newRow("selected without focus")
+            << selected << true << QColor(190, 190, 190) << QColor(248, 248, 248) << QColor(244, 244, 244);
         QTest::newRow("pressed with focus") << int(QStyle::State_Sunken | QStyle::State_HasFocus) << true
                                             << QColor(244, 190, 144) << QColor(252, 248, 200) << QColor(253, 244, 152);
         QTest::newRow("hovered") << int(QStyle::State_MouseOver) << true << QColor(244, 225, 207)
@@ -132,8 +132,8 @@ private slots:
         QTest::newRow("selected with focus") << int(QStyle::State_Selected | QStyle::State_HasFocus)
                                              << QColor(140, 140, 140) << pTop << pMid1 << pMid2 << pBottom;
         // The network tree keeps its orange rows when it loses the focus.
-        QTest::newRow("selected without focus") << int(QStyle::State_Selected) << QColor(140, 140, 140) << pTop
-                                                << pMid1 << pMid2 << pBottom;
+        QTest::newRow("selected without focus")
+            << int(QStyle::State_Selected) << QColor(140, 140, 140) << pTop << pMid1 << pMid2 << pBottom;
         QTest::newRow("pressed") << int(QStyle::State_Sunken) << QColor(140, 140, 140) << pTop << pMid1 << pMid2
                                  << pBottom;
         QTest::newRow("hovered") << int(QStyle::State_MouseOver) << QColor(166, 166, 166) << pTop
@@ -247,8 +247,10 @@ private slots:
             // Two fading shade rings inside the border.
             const int ring1 = qRound(255 - (255 - grey) * 0.13);
             const int ring2 = qRound(255 - (255 - grey) * 0.06);
-            QVERIFY2(near(field.pixel(30, 1), QColor(ring1, ring1, ring1), 2), qPrintable(describe(field.pixel(30, 1))));
-            QVERIFY2(near(field.pixel(30, 2), QColor(ring2, ring2, ring2), 2), qPrintable(describe(field.pixel(30, 2))));
+            QVERIFY2(near(field.pixel(30, 1), QColor(ring1, ring1, ring1), 2),
+                     qPrintable(describe(field.pixel(30, 1))));
+            QVERIFY2(near(field.pixel(30, 2), QColor(ring2, ring2, ring2), 2),
+                     qPrintable(describe(field.pixel(30, 2))));
         }
     }
 

@@ -90,15 +90,42 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("refused");
-        QTest::newRow("user plus allowed") << "user" << "Evie" << "+" << "Evie+" << 0;
-        QTest::newRow("user hash") << "user" << "Evie" << "#" << "Evie" << 1;
-        QTest::newRow("user slash amp backslash") << "user" << "Evie" << "/&\\" << "Evie" << 3;
-        QTest::newRow("user mixed") << "user" << "Ev" << "i#e" << "Evie" << 1;
-        QTest::newRow("group plus refused") << "group" << "Family" << "+" << "Family" << 1;
-        QTest::newRow("group hash and letters") << "group" << "Fam" << "#il" << "Famil" << 1;
-        QTest::newRow("int letter") << "int" << "12" << "a" << "12" << 1;
-        QTest::newRow("int digits") << "int" << "12" << "34" << "1234" << 0;
-        QTest::newRow("plain reg exp") << "plain" << "ab" << "cD" << "abc" << 1;
+        QTest::newRow("user plus allowed") << "user"
+                                           << "Evie"
+                                           << "+"
+                                           << "Evie+" << 0;
+        QTest::newRow("user hash") << "user"
+                                   << "Evie"
+                                   << "#"
+                                   << "Evie" << 1;
+        QTest::newRow("user slash amp backslash") << "user"
+                                                  << "Evie"
+                                                  << "/&\\"
+                                                  << "Evie" << 3;
+        QTest::newRow("user mixed") << "user"
+                                    << "Ev"
+                                    << "i#e"
+                                    << "Evie" << 1;
+        QTest::newRow("group plus refused") << "group"
+                                            << "Family"
+                                            << "+"
+                                            << "Family" << 1;
+        QTest::newRow("group hash and letters") << "group"
+                                                << "Fam"
+                                                << "#il"
+                                                << "Famil" << 1;
+        QTest::newRow("int letter") << "int"
+                                    << "12"
+                                    << "a"
+                                    << "12" << 1;
+        QTest::newRow("int digits") << "int"
+                                    << "12"
+                                    << "34"
+                                    << "1234" << 0;
+        QTest::newRow("plain reg exp") << "plain"
+                                       << "ab"
+                                       << "cD"
+                                       << "abc" << 1;
     }
 
     void keystrokes()
@@ -129,22 +156,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty surname") << "user" << "" << int(QValidator::Acceptable) << "";
-        QTest::newRow("own surname") << "user" << "Evie" << int(QValidator::Acceptable) << "";
-        QTest::newRow("another's surname") << "user" << "Danny" << int(QValidator::Intermediate)
-                                           << "This surname is already used for another user";
-        QTest::newRow("another's login name") << "user" << "dan" << int(QValidator::Intermediate)
-                                              << "This surname is already used for another user";
-        QTest::newRow("surname with a blank") << "user" << "Evie " << int(QValidator::Intermediate)
-                                              << "This surname is already used for another user";
-        QTest::newRow("empty group name") << "group" << "" << int(QValidator::Intermediate)
+        QTest::newRow("empty surname") << "user"
+                                       << "" << int(QValidator::Acceptable) << "";
+        QTest::newRow("own surname") << "user"
+                                     << "Evie" << int(QValidator::Acceptable) << "";
+        QTest::newRow("another's surname")
+            << "user"
+            << "Danny" << int(QValidator::Intermediate) << "This surname is already used for another user";
+        QTest::newRow("another's login name")
+            << "user"
+            << "dan" << int(QValidator::Intermediate) << "This surname is already used for another user";
+        QTest::newRow("surname with a blank")
+            << "user"
+            << "Evie " << int(QValidator::Intermediate) << "This surname is already used for another user";
+        QTest::newRow("empty group name") << "group"
+                                          << "" << int(QValidator::Intermediate)
                                           << "The name should have between 1 and 32 chars.\nYou can't use #/+&\\.";
-        QTest::newRow("own group name") << "group" << "Family" << int(QValidator::Acceptable) << "";
-        QTest::newRow("another group's name") << "group" << "work" << int(QValidator::Intermediate)
-                                              << "This name is already used";
+        QTest::newRow("own group name") << "group"
+                                        << "Family" << int(QValidator::Acceptable) << "";
+        QTest::newRow("another group's name") << "group"
+                                              << "work" << int(QValidator::Intermediate) << "This name is already used";
         QTest::newRow("long group name") << "group" << QString(33, QLatin1Char('x')) << int(QValidator::Intermediate)
                                          << "The name should have between 1 and 32 chars.\nYou can't use #/+&\\.";
-        QTest::newRow("empty number") << "int" << "" << int(QValidator::Intermediate) << "";
+        QTest::newRow("empty number") << "int"
+                                      << "" << int(QValidator::Intermediate) << "";
     }
 
     void states()
@@ -175,9 +210,12 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("user") << "user" << "The surname cannot contain these characters: #/&\\";
-        QTest::newRow("group") << "group" << "The name cannot contain these characters: #/+&\\";
-        QTest::newRow("plain") << "plain" << "";
+        QTest::newRow("user") << "user"
+                              << "The surname cannot contain these characters: #/&\\";
+        QTest::newRow("group") << "group"
+                               << "The name cannot contain these characters: #/+&\\";
+        QTest::newRow("plain") << "plain"
+                               << "";
     }
 
     void invalidMessages()

@@ -16,8 +16,8 @@
 namespace {
 void moveMouse(QWidget *widget, const QPoint &pos)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
@@ -190,7 +190,8 @@ private slots:
         QCOMPARE(warning->height(), 20);
         // Markup shows as typed: the text is measured as plain text.
         warning->setText(QStringLiteral("<b>x</b>"));
-        QCOMPARE(warning->sizeHint().width(), warning->fontMetrics().horizontalAdvance(QStringLiteral("<b>x</b>")) + 24);
+        QCOMPARE(warning->sizeHint().width(),
+                 warning->fontMetrics().horizontalAdvance(QStringLiteral("<b>x</b>")) + 24);
 
         QStringList words;
         for (int i = 0; i < 40; ++i)

@@ -54,18 +54,18 @@ private slots:
         QTest::addColumn<int>("current");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("added tabs select none") << QStringList{"aA", "aB"} << -1 << QStringList{"A", "B"};
-        QTest::newRow("insert without current selects 0") << QStringList{"aA", "aB", "i2C"} << 0
-                                                          << QStringList{"A", "B", "C"};
-        QTest::newRow("insert before current") << QStringList{"aA", "aB", "s1", "i0C"} << 2
-                                               << QStringList{"C", "A", "B"};
+        QTest::newRow("insert without current selects 0")
+            << QStringList{"aA", "aB", "i2C"} << 0 << QStringList{"A", "B", "C"};
+        QTest::newRow("insert before current")
+            << QStringList{"aA", "aB", "s1", "i0C"} << 2 << QStringList{"C", "A", "B"};
         QTest::newRow("insert at current") << QStringList{"aA", "aB", "s1", "i1C"} << 2 << QStringList{"A", "C", "B"};
-        QTest::newRow("insert after current") << QStringList{"aA", "aB", "s0", "i1C"} << 0
-                                              << QStringList{"A", "C", "B"};
-        QTest::newRow("remove before current") << QStringList{"aA", "aB", "aC", "s2", "r0"} << 1
-                                               << QStringList{"B", "C"};
+        QTest::newRow("insert after current")
+            << QStringList{"aA", "aB", "s0", "i1C"} << 0 << QStringList{"A", "C", "B"};
+        QTest::newRow("remove before current")
+            << QStringList{"aA", "aB", "aC", "s2", "r0"} << 1 << QStringList{"B", "C"};
         QTest::newRow("remove current") << QStringList{"aA", "aB", "aC", "s1", "r1"} << -1 << QStringList{"A", "C"};
-        QTest::newRow("remove after current") << QStringList{"aA", "aB", "aC", "s0", "r2"} << 0
-                                              << QStringList{"A", "B"};
+        QTest::newRow("remove after current")
+            << QStringList{"aA", "aB", "aC", "s0", "r2"} << 0 << QStringList{"A", "B"};
         QTest::newRow("remove out of range") << QStringList{"aA", "s0", "r4"} << 0 << QStringList{"A"};
     }
 

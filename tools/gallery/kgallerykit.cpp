@@ -309,8 +309,7 @@ QWizardPage *wizardPage(const QString &subTitle, const QString &field, int next)
     public:
         explicit TPage(int next)
             : mNext(next)
-        {
-        }
+        { }
         int nextId() const override { return mNext; }
 
     private:
@@ -355,8 +354,7 @@ void hoverMarked(QWidget *widget)
 void addKitLeavesPictures(KGallery &gallery)
 {
     gallery.add(QStringLiteral("itempainting"), [] { return new KPaintingSheet; });
-    gallery.add(QStringLiteral("smallwidgets"), smallWidgets, 400,
-                [](QWidget *panel) { hoverMarked(panel); });
+    gallery.add(QStringLiteral("smallwidgets"), smallWidgets, 400, [](QWidget *panel) { hoverMarked(panel); });
     gallery.add(QStringLiteral("lineedits"), lineEdits, 400, [](QWidget *panel) {
         panel->findChild<QLineEdit *>(QStringLiteral("focus"))->setFocus();
         hoverMarked(panel);
@@ -368,18 +366,25 @@ void addKitLeavesPictures(KGallery &gallery)
         QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
     });
-    gallery.add(QStringLiteral("wizard"), [] { return wizard(); }, 500);
-    gallery.add(QStringLiteral("wizard_second"), [] {
-        WWizard *w = wizard();
-        w->next();
-        return w;
-    }, 500);
-    gallery.add(QStringLiteral("wizard_progress"), [] {
-        WWizard *w = wizard();
-        w->next();
-        w->startProgress(QStringLiteral("Sending the invitation..."));
-        return w;
-    }, 700);
+    gallery.add(
+        QStringLiteral("wizard"), [] { return wizard(); }, 500);
+    gallery.add(
+        QStringLiteral("wizard_second"),
+        [] {
+            WWizard *w = wizard();
+            w->next();
+            return w;
+        },
+        500);
+    gallery.add(
+        QStringLiteral("wizard_progress"),
+        [] {
+            WWizard *w = wizard();
+            w->next();
+            w->startProgress(QStringLiteral("Sending the invitation..."));
+            return w;
+        },
+        700);
     gallery.add(QStringLiteral("groupboxes"), groupBoxes);
     gallery.add(QStringLiteral("tabdialog"), tabDialog, 500);
 }
