@@ -204,6 +204,11 @@ int main(int argc, char *argv[])
             return store.isSignedInAs(id, QString::fromLatin1(sid));
         });
         relay.setChannelCheck([&store](qint32 from, qint32 to) { return store.contactsOf(from).contains(to); });
+        // A later sign-in or a sign-out ends the tunnel of the session before; queued, so
+        // that a command never runs the relay's code inside its own.
+        server.commands().options().sessionChanged = [&relay](qint64 user) {
+            QMetaObject::invokeMethod(&relay, [&relay, user] { relay.recheck(qint32(user)); }, Qt::QueuedConnection);
+        };
         if (!relay.listen(relayAddress, relayPort))
             return fail(relay.errorString());
         QTextStream(stdout) << "relaying " << shownAddress(relayAddress) << ':' << relay.port() << Qt::endl;

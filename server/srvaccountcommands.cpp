@@ -1,4 +1,5 @@
 #include "srvcommands.h"
+#include "srvsigninguard.h"
 #include "srvstore.h"
 
 namespace {
@@ -14,8 +15,13 @@ QString changePassword(SrvContext &c)
         return QStringLiteral("USER_NOT_FOUND");
     if (user.suspended)
         return QStringLiteral("USER_SUSPENDED");
-    if (!c.store.checkPasswordDigest(id, c.params.value(QStringLiteral("currentpassword"))))
+    SrvSignInGuard &guard = *c.options.signInGuard;
+    if (!guard.mayCheck(id, c.peer))
         return QStringLiteral("WRONG_PASSWORD");
+    if (!c.store.checkPasswordDigest(id, c.params.value(QStringLiteral("currentpassword")))) {
+        guard.failed(id, c.peer);
+        return QStringLiteral("WRONG_PASSWORD");
+    }
     if (!c.store.setPassword(id, c.params.value(QStringLiteral("newpassword"))))
         return QStringLiteral("INVALID_PASSWORD");
     return QStringLiteral("OK");

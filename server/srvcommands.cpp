@@ -1,5 +1,7 @@
 #include "srvcommands.h"
 
+#include "srvsigninguard.h"
+
 namespace {
 
 QDomDocument newAnswer(QDomElement *status)
@@ -29,6 +31,7 @@ SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
     registerObjectCommands(*this);
+    mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
 }
 
 void SrvCommands::add(const QString &name, Handler handler)

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class SrvSignInGuard;
 class SrvStore;
 
 // What the operator of the stand-in gives on its command line.
@@ -17,6 +19,11 @@ struct SrvOptions
     QString relay;
     // The newest client version the server announces; empty: none.
     QString latestVersion;
+    // Told when a user's session was replaced or ended, so that what hangs on the
+    // session (the relay tunnel) goes with it.
+    std::function<void(qint64 user)> sessionChanged;
+    // Wrong passwords taken per account and per caller address.
+    std::shared_ptr<SrvSignInGuard> signInGuard;
 };
 
 // What a command handler works with: the store, the request's parameters, and the

@@ -57,10 +57,44 @@ QString SrvHttpServer::errorString() const
     return mServer ? mServer->errorString() : QString();
 }
 
+QString SrvHttpServer::loggable(const QByteArray &text, int maxLength)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size() && i < maxLength; ++i) {
+        const uchar c = uchar(text.at(i));
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            shown += QChar(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    if (text.size() > maxLength)
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+bool SrvHttpServer::pushOutSlowest()
+{
+    QTcpSocket *oldest = nullptr;
+    quint64 serial = 0;
+    for (auto it = mPending.cbegin(); it != mPending.cend(); ++it) {
+        if (it->bodyLength != -2 && (!oldest || it->serial < serial)) {
+            oldest = it.key();
+            serial = it->serial;
+        }
+    }
+    if (!oldest)
+        return false;
+    // Its disconnected() forgets it.
+    oldest->abort();
+    return true;
+}
+
 void SrvHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
-        if (mPending.size() >= maxConnections) {
+        // Slow senders must not lock everyone else out: the one that has taken longest
+        // over its request makes room.
+        if (mPending.size() >= maxConnections && !pushOutSlowest()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -68,15 +102,14 @@ void SrvHttpServer::onNewConnection()
         socket->setParent(this);
         Pending pending;
         pending.request.peer = socket->peerAddress();
+        pending.serial = ++mSerial;
+        auto *timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, &QTcpSocket::abort);
+        timer->start(requestTimeoutMs);
+        pending.timer = timer;
         mPending.insert(socket, pending);
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-        idle->start(idleTimeoutMs);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle]() {
-            idle->start(idleTimeoutMs);
-            onReadyRead(socket);
-        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
             mPending.remove(socket);
             socket->deleteLater();
@@ -150,6 +183,7 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
         return;
     pending->request.body = pending->buffer.left(pending->bodyLength);
     pending->bodyLength = -2; // answered; anything more is ignored
+    pending->timer->start(idleTimeoutMs);
     handle(socket, pending->request);
 }
 
@@ -181,8 +215,8 @@ void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body)
         Pending *pending = &*found;
         pending->bodyLength = -2;
         // One line per request; parameters stay out of the log, they hold passwords.
-        qInfo().noquote() << pending->request.peer.toString() << QString::fromLatin1(pending->request.method)
-                          << QString::fromLatin1(pending->request.path.left(128)) << code;
+        qInfo().noquote() << pending->request.peer.toString() << loggable(pending->request.method, maxLoggedMethod)
+                          << loggable(pending->request.path, maxLoggedPath) << code;
     }
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reasonPhrase(code)
                   + "\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size())

@@ -8,6 +8,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class SrvStore;
 
 // HTTP/1.1 front of the stand-in server: POST /commands/cmd_<name>.php with a form
@@ -28,11 +29,23 @@ public:
 
     static constexpr int maxHeaderBytes = 16 * 1024;
     static constexpr int maxBodyBytes = 1024 * 1024;
+    // Connections held at once; a newcomer beyond this pushes out the oldest one that
+    // has not finished sending its request.
     static constexpr int maxConnections = 128;
     static constexpr int idleTimeoutMs = 30000;
+    // A whole request must arrive within this, however it trickles; tests shorten it.
+    int requestTimeoutMs = 10000;
+    // Longest method and path written to the access log.
+    static constexpr int maxLoggedMethod = 16;
+    static constexpr int maxLoggedPath = 128;
+
+    // The access log's form of a method or path: printable ASCII as it stands, every
+    // other byte, quote and backslash escaped as \xHH, cut at the length given.
+    static QString loggable(const QByteArray &text, int maxLength);
 
 private:
     void onNewConnection();
+    bool pushOutSlowest();
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const SrvRequest &request);
     void reply(QTcpSocket *socket, int code, const QByteArray &body);
@@ -43,10 +56,13 @@ private:
         QByteArray buffer;
         SrvRequest request;
         qsizetype bodyLength = -1; // known once the headers are read; -2 once answered
+        quint64 serial = 0;        // order of arrival
+        QTimer *timer = nullptr;   // the request's deadline, then the idle time-out
     };
 
     SrvStore &mStore;
     SrvCommands mCommands;
     QTcpServer *mServer = nullptr;
     QHash<QTcpSocket *, Pending> mPending;
+    quint64 mSerial = 0;
 };

@@ -1,6 +1,7 @@
 // Signing in and out, and the objects of a signed-in user: the user itself, its
 // contacts, the invitations both ways and its groups, written as the client reads them.
 #include "srvcommands.h"
+#include "srvsigninguard.h"
 #include "srvstore.h"
 
 #include <QDateTime>
@@ -148,8 +149,13 @@ QString openNetwork(SrvContext &c)
     TSrvUser me;
     if (!c.store.userByName(c.params.value(QStringLiteral("u")), &me))
         return QStringLiteral("USER_NOT_FOUND");
-    if (!c.store.checkPassword(me.id, c.params.value(QStringLiteral("p"))))
+    SrvSignInGuard &guard = *c.options.signInGuard;
+    if (!guard.mayCheck(me.id, c.peer))
         return QStringLiteral("WRONG_PASSWORD");
+    if (!c.store.checkPassword(me.id, c.params.value(QStringLiteral("p")))) {
+        guard.failed(me.id, c.peer);
+        return QStringLiteral("WRONG_PASSWORD");
+    }
     if (me.suspended)
         return QStringLiteral("USER_SUSPENDED");
     if (!me.emailValidated) {
@@ -163,6 +169,8 @@ QString openNetwork(SrvContext &c)
                                             ok && port > 0 && port <= 0xFFFF ? port : 0);
     if (sid.isEmpty())
         return QStringLiteral("DOES_NOT_RESPOND");
+    if (c.options.sessionChanged)
+        c.options.sessionChanged(me.id);
     c.store.setClientVersion(me.id, c.params.value(QStringLiteral("ver")));
 
     c.add(QStringLiteral("meid"), QString::number(me.id));
@@ -191,6 +199,8 @@ QString closeNetwork(SrvContext &c)
     if (!signedIn(c, &session))
         return QStringLiteral("SID_NOT_FOUND");
     c.store.closeSession(session.sid);
+    if (c.options.sessionChanged)
+        c.options.sessionChanged(session.user);
     return QStringLiteral("OK");
 }
 

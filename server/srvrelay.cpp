@@ -93,6 +93,8 @@ public:
         , mSocket(socket)
     {
         mSocket->setParent(this);
+        // What is not read stays with the caller's TCP stack, not in our memory.
+        mSocket->setReadBufferSize(SrvRelay::readBufferBytes);
         mTimer.setSingleShot(true);
         connect(&mTimer, &QTimer::timeout, this, [this] { close(); });
         mTimer.start(mRelay->helloTimeoutMs);
@@ -103,7 +105,8 @@ public:
 
     ~SrvRelayConnection() override { mSocket->disconnect(this); }
 
-    void close()
+    // Gracefully, unless the caller does not read: then what waits for it goes at once.
+    void close(bool abort = false)
     {
         if (mClosed)
             return;
@@ -117,52 +120,84 @@ public:
             mTarget->channelGone(mChannelId, true);
         mRelay->forget(this);
         mSocket->disconnect(this);
+        if (abort)
+            mSocket->abort();
         if (mSocket->state() == QAbstractSocket::ConnectedState) {
             connect(mSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
             mSocket->disconnectFromHost();
-            if (mSocket->state() != QAbstractSocket::UnconnectedState)
+            if (mSocket->state() != QAbstractSocket::UnconnectedState) {
+                // The last bytes get a few seconds to go, not for ever.
+                QTimer::singleShot(5000, mSocket, &QTcpSocket::abort);
                 return;
+            }
         }
         deleteLater();
     }
 
-    void send(const Writer &writer)
+    // False when the message does not fit a frame: a length is never wrapped.
+    bool send(const Writer &writer)
     {
         if (mClosed)
-            return;
+            return true;
         QByteArray body = writer.body;
         body.append((8 - body.size() % 8) % 8, '\0');
+        if (body.size() + 2 > 0xFFFF)
+            return false;
         char length[2];
         qToLittleEndian(quint16(body.size() + 2), length);
         mSocket->write(length, 2);
         mSocket->write(body);
+        holdOrClose();
+        return true;
     }
 
-    // Data for one of this connection's channels, from the channel's other end.
-    void deliver(qint32 channelId, const QByteArray &data, SrvRelayConnection *from, qint32 fromId)
+    // Data for one of this connection's channels, from the channel's other end. False
+    // when the channel cannot carry it: more than one frame holds, or the sender wrote
+    // again before its last write was confirmed.
+    bool deliver(qint32 channelId, const QByteArray &data, SrvRelayConnection *from, qint32 fromId)
     {
+        if (mClosed)
+            return true;
+        if (from && owes(from, fromId))
+            return false;
         if (mKind == Tunnel) {
             if (channelId < 0) {
                 // Lines of an HTTP caller: length, the line, its line end.
                 QByteArray line(2, '\0');
                 qToLittleEndian(quint16(data.size() + 2), line.data());
                 line += data + "\r\n";
-                send(Writer(ChannelDataIn).add<qint32>(channelId).bytes(line));
+                if (!send(Writer(ChannelDataIn).add<qint32>(channelId).bytes(line)))
+                    return false;
             } else {
-                send(Writer(ChannelDataIn).add<qint32>(channelId).bytes(data));
+                if (data.size() > SrvRelay::maxChannelData
+                    || !send(Writer(ChannelDataIn).add<qint32>(channelId).bytes(data)))
+                    return false;
             }
         } else if (mKind == Http) {
             mSocket->write(data);
+            holdOrClose();
         }
-        if (!from)
-            return;
+        if (!from || mClosed)
+            return true;
         // The sender writes again when confirmed: confirmations wait while this receiver
         // is behind, which keeps what the relay holds for it bounded.
-        if (mSocket->bytesToWrite() <= SrvRelay::highWater)
+        if (!isBehind())
             from->send(Writer(ChannelWritten).add<qint32>(fromId));
         else
             mOwed.append({QPointer<SrvRelayConnection>(from), fromId});
+        return true;
     }
+
+    bool isBehind() const { return mSocket->bytesToWrite() > SrvRelay::highWater; }
+
+    // An HTTP caller waits for this receiver to catch up before more of its lines are read.
+    void waitForMe(SrvRelayConnection *caller)
+    {
+        if (!mWaiting.contains(caller))
+            mWaiting.append(QPointer<SrvRelayConnection>(caller));
+    }
+
+    qint64 heldBytes() const { return mSocket->bytesToWrite() + mSocket->bytesAvailable() + mBuffer.size(); }
 
     // The other end of one of this connection's channels has gone.
     void channelGone(qint32 channelId, bool tell)
@@ -178,6 +213,7 @@ public:
 
     EKind mKind = Unknown;
     qint32 mUserId = 0;
+    QByteArray mSid;
     bool mAccepted = false;
     QHash<qint32, TEnd> mChannels;
     qint32 mNextIncoming = SrvRelay::firstIncomingId;
@@ -189,15 +225,37 @@ private:
             end.other->channelGone(end.otherId, true);
     }
 
+    bool owes(SrvRelayConnection *from, qint32 fromId) const
+    {
+        for (const auto &pair : mOwed)
+            if (pair.first == from && pair.second == fromId)
+                return true;
+        return false;
+    }
+
+    // A receiver that lets this much pile up does not read.
+    void holdOrClose()
+    {
+        if (mSocket->bytesToWrite() > SrvRelay::maxHeldBytes)
+            close(true);
+    }
+
     void onBytesWritten()
     {
-        if (mSocket->bytesToWrite() > SrvRelay::highWater)
+        if (isBehind())
             return;
         const auto owed = mOwed;
         mOwed.clear();
         for (const auto &pair : owed) {
             if (pair.first && pair.first->mChannels.contains(pair.second))
                 pair.first->send(Writer(ChannelWritten).add<qint32>(pair.second));
+        }
+        const auto waiting = mWaiting;
+        mWaiting.clear();
+        for (const auto &caller : waiting) {
+            if (caller)
+                QMetaObject::invokeMethod(caller.data(), [caller] { if (caller) caller->onReadyRead(); },
+                                          Qt::QueuedConnection);
         }
     }
 
@@ -279,7 +337,15 @@ private:
             const auto it = mChannels.constFind(id);
             if (in.bad || it == mChannels.cend() || !it->other)
                 return;
-            it->other->deliver(it->otherId, data, this, id);
+            const TEnd end = *it;
+            if (end.other->deliver(end.otherId, data, this, id))
+                return;
+            // What the channel cannot carry ends it at both ends, rather than being cut
+            // into pieces the far end would take for whole frames.
+            if (mChannels.remove(id)) {
+                endOther(end);
+                send(Writer(CloseChannel).add<qint32>(id).add<qint32>(0));
+            }
             return;
         }
         case CloseChannel: {
@@ -318,13 +384,20 @@ private:
         target->mNextIncoming = theirs + 1 > 0 ? theirs + 1 : SrvRelay::firstIncomingId;
         target->mChannels.insert(theirs, TEnd{QPointer<SrvRelayConnection>(this), id});
         mChannels.insert(id, TEnd{QPointer<SrvRelayConnection>(target), theirs});
-        target->send(Writer(NewChannel).add<qint32>(theirs));
+        // The callee learns who calls: a greeting over this channel must name that user.
+        target->send(Writer(NewChannel).add<qint32>(theirs).add<qint32>(mUserId));
         send(Writer(ChannelOpened).add<qint32>(id));
     }
 
     void readLines()
     {
         while (!mClosed && mSocket->canReadLine()) {
+            if (mTarget && mTarget->isBehind()) {
+                // Back-pressure: the rest stays in the caller's socket until the client
+                // has taken what it was sent.
+                mTarget->waitForMe(this);
+                return;
+            }
             const QByteArray raw = mSocket->readLine(SrvRelay::maxLineBytes + 2);
             if (!raw.endsWith('\n')) {
                 close();
@@ -402,6 +475,7 @@ private:
     QByteArray mBuffer;
     bool mClosed = false;
     QList<QPair<QPointer<SrvRelayConnection>, qint32>> mOwed;
+    QList<QPointer<SrvRelayConnection>> mWaiting;
     // HTTP caller: the client it reaches and the channel id there.
     QPointer<SrvRelayConnection> mTarget;
     qint32 mChannelId = 0;
@@ -411,7 +485,9 @@ private:
 
 SrvRelay::SrvRelay(QObject *parent)
     : QObject(parent)
+    , mRecheck(new QTimer(this))
 {
+    connect(mRecheck, &QTimer::timeout, this, [this] { recheck(); });
 }
 
 SrvRelay::~SrvRelay() = default;
@@ -422,7 +498,27 @@ bool SrvRelay::listen(const QHostAddress &address, quint16 port)
     mServer = new QTcpServer(this);
     mServer->setMaxPendingConnections(maxConnections);
     connect(mServer, &QTcpServer::pendingConnectionAvailable, this, &SrvRelay::onNewConnection);
+    mRecheck->start(recheckMs);
     return mServer->listen(address, port);
+}
+
+void SrvRelay::recheck(qint32 user)
+{
+    if (!mHelloCheck)
+        return;
+    const QList<SrvRelayConnection *> clients = mClients.values();
+    for (SrvRelayConnection *client : clients) {
+        if ((user == 0 || client->mUserId == user) && !mHelloCheck(client->mUserId, client->mSid))
+            client->close();
+    }
+}
+
+qint64 SrvRelay::heldBytes() const
+{
+    qint64 total = 0;
+    for (const SrvRelayConnection *connection : mAll)
+        total += connection->heldBytes();
+    return total;
 }
 
 quint16 SrvRelay::port() const
@@ -438,14 +534,14 @@ QString SrvRelay::errorString() const
 void SrvRelay::onNewConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
-        if (mConnections >= maxConnections) {
+        if (mAll.size() >= maxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++mConnections;
         auto *connection = new SrvRelayConnection(this, socket);
-        connect(connection, &QObject::destroyed, this, [this] { --mConnections; });
+        mAll.insert(connection);
+        connect(connection, &QObject::destroyed, this, [this, connection] { mAll.remove(connection); });
     }
 }
 
@@ -459,6 +555,7 @@ void SrvRelay::helloFrom(SrvRelayConnection *connection, qint32 id, const QByteA
     if (SrvRelayConnection *old = mClients.value(id); old && old != connection)
         old->close();
     connection->mUserId = id;
+    connection->mSid = sid;
     connection->mAccepted = true;
     mClients.insert(id, connection);
     connection->send(Writer(Accepted));

@@ -164,6 +164,7 @@ public slots:
     void inviteUserAtConnect(const QString &link);
 
 private:
+    void askAboutLink(const QString &link);
     void deleteServices();
     void reportCannotListen();
 
@@ -197,4 +198,8 @@ private:
     QString mPendingUser;
     QString mPendingMessage;
     QString mPendingDownload;
+    // One link question at a time: a link that comes while one is open waits here,
+    // and a later one takes its place.
+    bool mAskingLink = false;
+    QString mWaitingLink;
 };

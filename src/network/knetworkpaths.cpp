@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 KNetwork::TLinkPrompts &linkPrompts()
@@ -151,6 +153,25 @@ KNetwork::TLinkPrompts KNetwork::defaultLinkPrompts()
 }
 
 void KNetwork::inviteUserAtConnect(const QString &address)
+{
+    // The question runs its own event loop, in which further links arrive: they are not
+    // asked inside it, nor piled up.
+    if (mAskingLink) {
+        mWaitingLink = address;
+        return;
+    }
+    mAskingLink = true;
+    QString link = address;
+    for (;;) {
+        askAboutLink(link);
+        if (mWaitingLink.isNull())
+            break;
+        link = std::exchange(mWaitingLink, QString());
+    }
+    mAskingLink = false;
+}
+
+void KNetwork::askAboutLink(const QString &address)
 {
     QString link = address;
     QString message;

@@ -27,6 +27,9 @@ KNetworkUpdate::KNetworkUpdate(KNetwork *network)
 {
     connect(&mTimer, &QTimer::timeout, this, &KNetworkUpdate::updateTimeout);
     mTimer.start(intervals().refreshMs);
+    mOutsideClock.start();
+    mOutsideAllTimer.setSingleShot(true);
+    connect(&mOutsideAllTimer, &QTimer::timeout, this, &KNetworkUpdate::addAllFromOutside);
     openLog();
 }
 
@@ -65,6 +68,38 @@ void KNetworkUpdate::addObjectToUpdate(KObject *object)
 {
     if (object)
         addObjectToUpdate(object->kind(), object->id());
+}
+
+bool KNetworkUpdate::takeOutsideOffer()
+{
+    mOutsideBudget = qMin<double>(OutsideBurst, mOutsideBudget + mOutsideClock.restart() * OutsidePerSecond / 1000.0);
+    if (mOutsideBudget < 1)
+        return false;
+    mOutsideBudget -= 1;
+    return true;
+}
+
+void KNetworkUpdate::addObjectFromOutside(qint32 kind, qint32 id)
+{
+    if (takeOutsideOffer())
+        addObjectToUpdate(kind, id);
+    else
+        addAllFromOutside();
+}
+
+void KNetworkUpdate::addAllFromOutside()
+{
+    const int gap = intervals().outsideAllMs;
+    if (mLastOutsideAll.isValid() && mLastOutsideAll.elapsed() < gap) {
+        // Asked again too soon: one request for everything follows when the gap is over,
+        // however often it is asked meanwhile.
+        if (!mOutsideAllTimer.isActive())
+            mOutsideAllTimer.start(int(gap - mLastOutsideAll.elapsed()));
+        return;
+    }
+    mOutsideAllTimer.stop();
+    mLastOutsideAll.start();
+    addAllToUpdate();
 }
 
 void KNetworkUpdate::addAllToUpdate()

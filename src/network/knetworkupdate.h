@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -30,10 +31,18 @@ public:
     // request for every object stands in for the rest.
     static constexpr int MaxQueued = 1024;
 
+    // What lines from outside (the admin channel, the relay's notices, a greeting that
+    // names a stranger) may ask: this many single objects at once, then this many a
+    // second; past that, one request for every object stands in for them, and such a
+    // request goes at most once per outsideAllMs.
+    static constexpr int OutsideBurst = 32;
+    static constexpr int OutsidePerSecond = 4;
+
     struct TIntervals
     {
         int refreshMs = 28800000; // 8 h: every object again
         int retryMs = 300000;     // 5 min after a failed request
+        int outsideAllMs = 60000; // every object at most this often when asked from outside
     };
     // Shared by every refresher; tests shorten them.
     static TIntervals &intervals();
@@ -43,6 +52,9 @@ public:
 
     void addObjectToUpdate(qint32 kind, qint32 id);
     void addObjectToUpdate(KObject *object);
+    // The same, asked by a line from outside: within the budget above.
+    void addObjectFromOutside(qint32 kind, qint32 id);
+    void addAllFromOutside();
     void log(const QString &message);
 
     // Pairs waiting to be asked for, first in first out; (5, 0) stands for all objects.
@@ -65,8 +77,14 @@ private:
     void openLog();
     void closeLog();
 
+    bool takeOutsideOffer();
+
     KNetwork *mNetwork;
     QTimer mTimer;
+    double mOutsideBudget = OutsideBurst;
+    QElapsedTimer mOutsideClock;
+    QElapsedTimer mLastOutsideAll;
+    QTimer mOutsideAllTimer;
     KServerCommand *mCommand = nullptr;
     QList<TObjectRef> mRecent;
     void remember(const TObjectRef &ref);

@@ -152,9 +152,11 @@ void KUserAccepted::onConnected()
 bool KUserAccepted::isKnownCaller(KCnxVpn *connection) const
 {
     KSocket *socket = connection->socket();
-    // A relay channel is opened by the tunnel server, which names the caller itself.
+    // A relay channel is the caller the relay admitted, whoever its greeting names.
+    if (auto *channel = qobject_cast<KTunnelSocket *>(socket))
+        return channel->callerId() != 0 && channel->callerId() == id();
     if (!qobject_cast<KTcpSocket *>(socket))
-        return true;
+        return false;
     const QHostAddress caller(socket->peerAddress());
     if (caller.isNull())
         return false;
@@ -176,7 +178,7 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
     // Checked before the current connection is touched: a caller posing as this
     // contact neither gets in nor throws the real one out.
     if (!isKnownCaller(connection)) {
-        qCWarning(lcContacts) << "hello for contact" << id() << "from an address the server does not give it";
+        qCWarning(lcContacts) << "hello for contact" << id() << "from a caller that is not that contact";
         connection->disconnect(this);
         connection->abort();
         connection->deleteLater();

@@ -72,6 +72,7 @@ private slots:
     void linkQuestion_data();
     void linkQuestion();
     void linkRefusedByUser();
+    void linksWhileAskingWait();
     void pendingLinkByRelation_data();
     void pendingLinkByRelation();
     void linkWhileOpenedRunsAtOnce();
@@ -354,6 +355,39 @@ void tst_KNetworkPaths::linkQuestion()
     QCOMPARE(log.done, user.isEmpty() ? QStringList() : QStringList{QStringLiteral("signin")});
     QVERIFY(log.told.isEmpty());
     net()->handlePendingLink();
+}
+
+void tst_KNetworkPaths::linksWhileAskingWait()
+{
+    // A second copy sends link after link while the first question is open, as the
+    // question's own event loop delivers them.
+    PromptLog log;
+    log.answer = false;
+    int depth = 0;
+    int deepest = 0;
+    KNetwork::TLinkPrompts prompts = log.prompts();
+    const auto ask = prompts.ask;
+    prompts.ask = [&](const QString &title, const QString &text) {
+        ++depth;
+        deepest = qMax(deepest, depth);
+        if (log.asked.isEmpty()) {
+            for (int i = 0; i < 50; ++i)
+                net()->inviteUserAtConnect(QStringLiteral("tessaloom://user%1").arg(i));
+        }
+        const bool answer = ask(title, text);
+        --depth;
+        return answer;
+    };
+    KNetwork::setLinkPrompts(prompts);
+    net()->inviteUserAtConnect(QStringLiteral("tessaloom://first"));
+    // One question at a time; of the links that came meanwhile the latest is asked next.
+    QCOMPARE(deepest, 1);
+    QCOMPARE(log.asked.size(), 2);
+    QVERIFY(log.asked.at(0).contains(QLatin1String("<b>first</b>")));
+    QVERIFY(log.asked.at(1).contains(QLatin1String("<b>user49</b>")));
+    // The next link is asked as usual.
+    net()->inviteUserAtConnect(QStringLiteral("tessaloom://later"));
+    QCOMPARE(log.asked.size(), 3);
 }
 
 void tst_KNetworkPaths::linkRefusedByUser()

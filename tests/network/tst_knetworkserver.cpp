@@ -10,6 +10,12 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <QDir>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <list>
 #include <memory>
 
 namespace {
@@ -66,6 +72,18 @@ struct TCaller
 };
 
 const QByteArray kAdmin("\x00\x00", 2);
+
+qint64 cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 } // namespace
 
@@ -300,6 +318,89 @@ private slots:
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send(QByteArray(kAdmin + "X\n"));
         QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+    }
+
+    void unprovenCallersAreCapped()
+    {
+        // More silent callers than the cap: the oldest make room, the newest stay.
+        std::list<TCaller> callers;
+        for (int i = 0; i < KNetworkServer::MaxUnproven + 16; ++i) {
+            callers.emplace_back();
+            QTcpSocket &socket = callers.back().socket;
+            socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+            QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 5000);
+            if (i % 2)
+                callers.back().send(kAdmin);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server->refusedCount(), 16, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->unprovenCount(), KNetworkServer::MaxUnproven, 5000);
+        const auto closed = [&callers] {
+            int n = 0;
+            for (TCaller &c : callers)
+                n += c.socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 16, 5000);
+        QVERIFY(callers.front().socket.state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(callers.back().socket.state() == QAbstractSocket::ConnectedState);
+        // And a newcomer is answered.
+        TCaller late;
+        QVERIFY(late.connectTo(server->serverPort()));
+        late.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), 5000);
+        QCOMPARE(late.socket.readAll(), QByteArray("OK"));
+    }
+
+    void busyAdminConnectionEnds()
+    {
+        KNetworkServer::timeouts().adminLifetimeMs = 300;
+        TCaller caller;
+        QVERIFY(caller.connectTo(server->serverPort()));
+        caller.send(kAdmin);
+        // A line every 50 ms keeps it from being idle, not from ending.
+        QDeadlineTimer deadline(3000);
+        while (caller.socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            caller.send("HELLO\n");
+            QTest::qWait(50);
+            caller.socket.readAll();
+        }
+        QCOMPARE(caller.socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void noDescriptorsLeftNoBusyLoop()
+    {
+        KNetworkServer::timeouts().acceptRetryMs = 200;
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // Callers connected while the listener is not looking, then too few descriptors
+        // for all of them to be accepted.
+        std::list<QTcpSocket> callers;
+        for (int i = 0; i < 24; ++i) {
+            callers.emplace_back();
+            callers.back().connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
+            QVERIFY(callers.back().waitForConnected(5000));
+        }
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(openDescriptors() + 4);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const qint64 cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(1000);
+        const qint64 cpu = cpuMs() - cpuBefore;
+        const qint64 elapsed = wall.elapsed();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QVERIFY2(cpu < elapsed / 3, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(elapsed)));
+        QVERIFY(server->refusedCount() > 0);
+        qInfo("out of descriptors: %lld ms of CPU in %lld ms, %d callers left unanswered", cpu, elapsed,
+              server->refusedCount());
+        callers.clear();
+        // With descriptors back, the listener answers again.
+        TCaller late;
+        QVERIFY(late.connectTo(server->serverPort()));
+        late.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), 5000);
+        QCOMPARE(late.socket.readAll(), QByteArray("OK"));
     }
 
     void closingDropsAdminClients()

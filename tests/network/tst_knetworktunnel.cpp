@@ -460,8 +460,15 @@ private slots:
         relay->send(cat({u16(0xF001), i32(0x40000001)}));
         QVERIFY(spin([this] { return tunnel()->channel(0x40000001) != nullptr; }));
         QCOMPARE(tunnel()->channel(0x40000001)->state(), int(KSocket::Connected));
+        // This relay did not say who calls.
+        QCOMPARE(tunnel()->channel(0x40000001)->callerId(), 0);
         QVERIFY(spin([this] { return relay->countOf(0xF004) == 1; }));
         QCOMPARE(relay->waitFor(0xF004), padded(cat({u16(0xF004), i32(0x40000001), i32(1)})));
+        // Ours does, after the channel id.
+        relay->send(cat({u16(0xF001), i32(0x40000002), i32(9)}));
+        QVERIFY(spin([this] { return tunnel()->channel(0x40000002) != nullptr; }));
+        QCOMPARE(tunnel()->channel(0x40000002)->callerId(), 9);
+        QVERIFY(spin([this] { return relay->countOf(0xF004) == 2; }));
 
         // An HTTP channel goes to the media server, which does not serve yet and closes it.
         relay->bodies.clear();

@@ -1,9 +1,11 @@
 #include "kapplinks.h"
+#include "scriptedpeer.h"
 #include "serverlauncher.h"
 #include "spin.h"
 #include "testapp.h"
 #include "usersfixture.h"
 
+#include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
 #include "network/listener/knetworkserver.h"
@@ -78,8 +80,10 @@ private:
     ServerLauncher server;
     int aliceId = 0;
     int bobId = 0;
+    int eveId = 0;
     QString aliceSid;
     QString bobSid;
+    QString eveSid;
     std::unique_ptr<UsersFixture> alice;
     std::unique_ptr<UsersFixture> bob;
     std::unique_ptr<KNetworkServer> aliceListener;
@@ -127,15 +131,18 @@ private slots:
         KNetworkTunnel::timeouts().retryMs = 50;
         aliceId = addUser(QStringLiteral("alice"));
         bobId = addUser(QStringLiteral("bob"));
-        QVERIFY(aliceId > 0 && bobId > 0);
+        eveId = addUser(QStringLiteral("eve"));
+        QVERIFY(aliceId > 0 && bobId > 0 && eveId > 0);
         QVERIFY(server.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        QVERIFY(server.befriend(QStringLiteral("alice"), QStringLiteral("eve")));
         server.setRelay(true);
         QVERIFY(server.start());
         QVERIFY(server.relayPort() != 0);
         QSettings().setValue(QStringLiteral("Network/TunnelPort"), server.relayPort());
         aliceSid = signIn(server.port(), QStringLiteral("alice"), QStringLiteral("secret1"));
         bobSid = signIn(server.port(), QStringLiteral("bob"), QStringLiteral("secret1"));
-        QVERIFY(!aliceSid.isEmpty() && !bobSid.isEmpty());
+        eveSid = signIn(server.port(), QStringLiteral("eve"), QStringLiteral("secret1"));
+        QVERIFY(!aliceSid.isEmpty() && !bobSid.isEmpty() && !eveSid.isEmpty());
     }
     void init()
     {
@@ -223,6 +230,52 @@ private slots:
         // closes it, which lets the caller go.
         QVERIFY(spin([&] { return caller.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(spin([this] { return bob->network()->tunnel()->channelCount() == 0; }));
+    }
+
+    void relayedGreetingMustNameTheCaller()
+    {
+        // Eve, Alice's contact too, calls Alice through the relay and greets her as Bob,
+        // who is not even there.
+        alice->network()->updateObjectFromXml(
+            alice->element(contactXml(eveId, QStringLiteral("eve"), QStringLiteral("192.0.2.9"))));
+        alice->network()->setState(KNetwork::Opened);
+        QVERIFY(accepted(alice.get()));
+        UsersFixture eve(meXml(eveId, QStringLiteral("eve"), QStringLiteral("192.0.2.9")), QString(), eveSid);
+        eve.network()->setState(KNetwork::Opened);
+        QVERIFY(accepted(&eve));
+        const auto greet = [&](qint32 as) {
+            KTunnelSocket *channel = eve.network()->tunnel()->createSocket(aliceId, false);
+            auto cnx = std::make_unique<KCnxVpn>(QStringLiteral("alice-key"), channel);
+            cnx->connectToHost(QStringLiteral("127.0.0.1"), 3728);
+            if (!spin([&] { return cnx->state() == KSocket::Connected; }))
+                return cnx;
+            TPeerProfile profile;
+            profile.id = as;
+            profile.status = 1;
+            KCnxMsgOut hello;
+            for (char c : ScriptedPeer::helloV3(profile))
+                hello.appendByte(uchar(c));
+            cnx->send(&hello, 0);
+            return cnx;
+        };
+        auto posing = greet(bobId);
+        QVERIFY(posing->state() == KSocket::Connected);
+        // Alice hangs up on the impostor; Bob stays unconnected and gets nothing.
+        QVERIFY(spin([&] { return posing->state() == KSocket::Unconnected; }));
+        QVERIFY(!bobAtAlice()->isConnected());
+        QVERIFY(bobAtAlice()->connection() == nullptr
+                || !qobject_cast<KTunnelSocket *>(bobAtAlice()->connection()->socket())
+                || qobject_cast<KTunnelSocket *>(bobAtAlice()->connection()->socket())->channelId() == bobId);
+        QCOMPARE(posing->messagesAvailable(), 0);
+
+        // The same channel greeting as Eve herself is taken.
+        auto honest = greet(eveId);
+        auto *eveAtAlice = qobject_cast<KUserAccepted *>(alice->network()->users()->userById(eveId));
+        QVERIFY(eveAtAlice);
+        QVERIFY(spin([&] { return eveAtAlice->isConnected(); }));
+        QVERIFY(spin([&] { return honest->messagesAvailable() > 0; }));
+        QVERIFY(!bobAtAlice()->isConnected());
+        honest.reset();
     }
 
     void staleSessionIsRefusedUntilTheNetworkGivesUp()

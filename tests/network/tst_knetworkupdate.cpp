@@ -1,6 +1,7 @@
 #include "core/ui/kmain.h"
 #include "core/kclock.h"
 #include "network/knetwork.h"
+#include "network/listener/knetworkserver.h"
 #include "network/knetworkupdate.h"
 #include "network/commands/kservercommand.h"
 #include "scriptedhttpserver.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -68,6 +70,7 @@ private slots:
     void answerAfterSignOutIsDropped();
     void answerThatQueuesMoreIsNotLost();
     void queueIsBounded();
+    void floodFromOutsideIsBounded();
     void logLines();
     void logCutAtOpening_data();
     void logCutAtOpening();
@@ -323,6 +326,49 @@ void tst_KNetworkUpdate::queueIsBounded()
     net()->setState(KNetwork::Opened, 0);
     updater()->start();
     QTRY_VERIFY_WITH_TIMEOUT(updater()->queue().isEmpty() && !updater()->isRequesting(), 60000);
+}
+
+void tst_KNetworkUpdate::floodFromOutsideIsBounded()
+{
+    // The admin line asks for user after user, as fast as it can write.
+    KNetworkServer listener(net());
+    listener.listen(0);
+    QVERIFY(listener.isListening());
+    const qsizetype before = mScripted.requests().size();
+    QTcpSocket admin;
+    admin.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
+    QVERIFY(admin.waitForConnected(5000));
+    admin.write(QByteArray("\x00\x00", 2));
+    QElapsedTimer clock;
+    clock.start();
+    int id = 100000;
+    while (clock.elapsed() < 2000) {
+        QByteArray lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "UPDATE_USER " + QByteArray::number(++id) + '\n';
+        admin.write(lines);
+        QTest::qWait(50);
+        admin.readAll();
+    }
+    const double seconds = clock.elapsed() / 1000.0;
+    const QList<ScriptedHttpServer::Request> sent = mScripted.requests().mid(before);
+    int everything = 0;
+    int objects = 0;
+    for (const ScriptedHttpServer::Request &request : sent) {
+        const QStringList pairs = pairsOf(request.body);
+        everything += pairs.contains(QStringLiteral("UNKNOWN 0")) ? 1 : 0;
+        objects += int(pairs.size());
+    }
+    const double allowed = KNetworkUpdate::OutsideBurst + KNetworkUpdate::OutsidePerSecond * seconds + 2;
+    QVERIFY2(sent.size() <= allowed && objects <= allowed,
+             qPrintable(QStringLiteral("%1 requests for %2 objects from %3 lines in %4 s")
+                            .arg(sent.size()).arg(objects).arg(id - 100000).arg(seconds)));
+    qInfo("%lld requests for %d objects (%d for everything) from %d lines in %.1f s", qint64(sent.size()), objects,
+          everything, id - 100000, seconds);
+    // Past the budget, one request for everything stands in for the rest.
+    QCOMPARE(everything, 1);
+    admin.abort();
+    waitIdle();
 }
 
 void tst_KNetworkUpdate::logLines()

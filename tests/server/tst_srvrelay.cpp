@@ -50,11 +50,16 @@ struct Tunnel
         const QByteArray p = padded(body);
         socket.write(u16(quint16(p.size() + 2)) + p);
     }
+    bool broken = false; // a frame length below its own two bytes came
     void pump()
     {
         buffer += socket.readAll();
-        while (buffer.size() >= 2) {
+        while (!broken && buffer.size() >= 2) {
             const quint16 total = qFromLittleEndian<quint16>(buffer.constData());
+            if (total < 2) {
+                broken = true;
+                return;
+            }
             if (buffer.size() < total)
                 return;
             bodies.append(buffer.mid(2, total - 2));
@@ -103,6 +108,14 @@ class TestSrvRelay : public QObject
 private:
     std::unique_ptr<SrvRelay> relay;
     quint16 port = 0;
+    QList<QByteArray> ended; // sessions the hello check no longer takes
+
+    // A tunnel that takes nothing from the relay once its few bytes of buffer are full.
+    static void stopReading(Tunnel &t)
+    {
+        t.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        t.socket.setReadBufferSize(4096);
+    }
 
     // Alice (1) and Bob (2) accepted, Alice with a channel to Bob: Bob's id for it.
     qint32 connectPair(Tunnel &alice, Tunnel &bob)
@@ -121,7 +134,10 @@ private slots:
     void init()
     {
         relay = std::make_unique<SrvRelay>();
-        relay->setHelloCheck([](qint32 id, const QByteArray &sid) { return id != 13 && sid != "expired"; });
+        ended.clear();
+        relay->setHelloCheck([this](qint32 id, const QByteArray &sid) {
+            return id != 13 && sid != "expired" && !ended.contains(sid);
+        });
         relay->setChannelCheck([](qint32 from, qint32 to) { return from + to != 4; }); // 1 and 3 are strangers
         QVERIFY(relay->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         port = relay->port();
@@ -198,6 +214,128 @@ private slots:
         QCOMPARE(alice.take(0xF004), padded(u16(0xF004) + i32(2) + i32(0)));
         alice.send(u16(0xF101) + i32(2) + field("late"));
         QVERIFY(bob.take(0xF102, 200).isEmpty());
+    }
+
+    void calleeIsToldWhoCalls()
+    {
+        Tunnel alice, bob;
+        QVERIFY(alice.openAccepted(port, 1));
+        QVERIFY(bob.openAccepted(port, 2));
+        alice.send(u16(0xF100) + i32(2) + field("127.0.0.1") + i32(3728));
+        QVERIFY(!alice.take(0xF002).isEmpty());
+        // The channel id, then Alice's user id: a greeting on it must be hers.
+        const QByteArray opened = bob.take(0xF001);
+        QCOMPARE(opened, padded(u16(0xF001) + i32(idIn(opened)) + i32(1)));
+    }
+
+    void writesThatFitNoFrameEndTheChannel_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("largest that fits") << SrvRelay::maxChannelData << true;
+        QTest::newRow("one more") << SrvRelay::maxChannelData + 1 << false;
+        QTest::newRow("largest a sender can frame") << 0xFFFF - 2 - 8 << false;
+    }
+    void writesThatFitNoFrameEndTheChannel()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, carried);
+        Tunnel alice, bob;
+        const qint32 bobsId = connectPair(alice, bob);
+        QVERIFY(bobsId != 0);
+        // Data that reads as relay frames of the sender's choosing if its length wraps.
+        QByteArray data;
+        while (data.size() < size)
+            data += u16(16) + padded(u16(0xF004) + i32(777) + i32(0));
+        data.truncate(size);
+        const QByteArray body = u16(0xF101) + i32(2) + field(data);
+        alice.socket.write(u16(quint16(body.size() + 2)) + body);
+        if (carried) {
+            QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(bobsId) + field(data)));
+            QCOMPARE(alice.take(0xF003), padded(u16(0xF003) + i32(2)));
+        } else {
+            QCOMPARE(bob.take(0xF004), padded(u16(0xF004) + i32(bobsId) + i32(0)));
+            QCOMPARE(alice.take(0xF004), padded(u16(0xF004) + i32(2) + i32(0)));
+        }
+        // Bob's stream stays whole: nothing forged, and the relay still talks to him.
+        bob.send(u16(0xF100) + i32(1) + field("127.0.0.1") + i32(3728));
+        QVERIFY(!bob.take(0xF002).isEmpty());
+        QVERIFY(!bob.broken);
+        QVERIFY(!bob.bodies.contains(padded(u16(0xF004) + i32(777) + i32(0))));
+    }
+
+    void writerIgnoringConfirmationsLosesTheChannel()
+    {
+        Tunnel alice, bob;
+        const qint32 bobsId = connectPair(alice, bob);
+        QVERIFY(bobsId != 0);
+        stopReading(bob);
+        // Far more than the kernel's buffers take, written without waiting for a
+        // confirmation.
+        const QByteArray chunk(60000, 'x');
+        const QByteArray body = padded(u16(0xF101) + i32(2) + field(chunk));
+        const QByteArray frame = u16(quint16(body.size() + 2)) + body;
+        qint64 most = 0;
+        bool closed = false;
+        for (int i = 0; i < 1500 && !closed; ++i) {
+            alice.socket.write(frame);
+            QCoreApplication::processEvents();
+            most = qMax(most, relay->heldBytes());
+            if (i % 50 == 0) {
+                alice.pump();
+                for (const QByteArray &b : std::as_const(alice.bodies))
+                    closed = closed || b == padded(u16(0xF004) + i32(2) + i32(0));
+            }
+        }
+        QVERIFY(closed || !alice.take(0xF004, 3000).isEmpty());
+        spin([&] {
+            most = qMax(most, relay->heldBytes());
+            return alice.socket.bytesToWrite() == 0;
+        });
+        QVERIFY2(most <= SrvRelay::maxHeldBytes + 4 * SrvRelay::readBufferBytes, QByteArray::number(most).constData());
+        qInfo("relay held at most %lld bytes under the unconfirmed flood", most);
+    }
+
+    void pipelinedRequestsWaitForASlowClient()
+    {
+        Tunnel bob;
+        QVERIFY(bob.openAccepted(port, 2));
+        stopReading(bob);
+        QTcpSocket caller;
+        QVERIFY(connectOnLoopback(caller, port));
+        QByteArray requests;
+        while (requests.size() < 1024 * 1024)
+            requests += "GET /2/thumbnail/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        qint64 most = 0;
+        for (int i = 0; i < 48; ++i) {
+            caller.write(requests);
+            spin([&] {
+                most = qMax(most, relay->heldBytes());
+                return caller.bytesToWrite() < 4 * 1024 * 1024;
+            }, 200);
+        }
+        spin([&] {
+            most = qMax(most, relay->heldBytes());
+            return false;
+        }, 500);
+        QVERIFY2(most <= SrvRelay::maxHeldBytes + 4 * SrvRelay::readBufferBytes, QByteArray::number(most).constData());
+        qInfo("relay held at most %lld bytes under the pipelined flood", most);
+        // The caller is held back, not cut off: the client is still there.
+        QVERIFY(caller.bytesToWrite() > 0);
+        QCOMPARE(bob.socket.state(), QAbstractSocket::ConnectedState);
+        caller.abort();
+    }
+
+    void endedSessionEndsTheTunnel()
+    {
+        Tunnel alice, bob;
+        const qint32 bobsId = connectPair(alice, bob);
+        QVERIFY(bobsId != 0);
+        ended << "sid";
+        relay->recheck(1);
+        // Alice's tunnel goes, and with it her channel; Bob is told.
+        QVERIFY(alice.closed());
+        QCOMPARE(bob.take(0xF004), padded(u16(0xF004) + i32(bobsId) + i32(0)));
     }
 
     void lostTunnelClosesItsChannels()

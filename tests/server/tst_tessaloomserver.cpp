@@ -99,6 +99,36 @@ quint16 relayHello(quint16 port, qint32 id, const QByteArray &sid)
     return answer.size() >= 4 ? qFromLittleEndian<quint16>(answer.constData() + 2) : 0;
 }
 
+// A tunnel kept open after its hello, to see when the relay ends it.
+struct KeptTunnel
+{
+    QTcpSocket socket;
+    bool open(quint16 port, qint32 id, const QByteArray &sid)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(10000))
+            return false;
+        using namespace WireBytes;
+        const QByteArray body = padded(cat({u16(0xF000), i32(id), u16(quint16(sid.size())), sid}));
+        socket.write(u16(quint16(body.size() + 2)) + body);
+        QByteArray answer;
+        while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
+            answer += socket.readAll();
+        return answer.size() >= 4 && qFromLittleEndian<quint16>(answer.constData() + 2) == 0xF008;
+    }
+    // Whether the relay closes it within the time.
+    bool endsWithin(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < ms) {
+            socket.waitForReadyRead(50);
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+};
+
 } // namespace
 
 class TestTessaLoomServer : public QObject
@@ -124,6 +154,7 @@ private slots:
     void accountStatesRefuseTheSignIn();
     void relayAndLatestVersionAreAnnounced();
     void relayTakesOnlyTheCurrentSession();
+    void tunnelEndsWithItsSession();
     void dataSurvivesARestart();
 
 private:
@@ -505,6 +536,42 @@ void TestTessaLoomServer::relayTakesOnlyTheCurrentSession()
     QCOMPARE(statusOf(exchange(relayed.port(), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + second)).body),
              QByteArray("OK"));
     QCOMPARE(relayHello(relayed.relayPort(), ivan, second), quint16(0));
+}
+
+void TestTessaLoomServer::tunnelEndsWithItsSession()
+{
+    ServerLauncher relayed;
+    QVERIFY(relayed.addUser(QStringLiteral("kim"), QStringLiteral("secret9"), QStringLiteral("kim@example.org")));
+    relayed.setRelay(true);
+    QVERIFY(relayed.start());
+    qint32 kim = 0;
+    const auto signInAt = [&relayed, &kim]() {
+        const QDomElement answer = answerRoot(
+            exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u=kim"
+                                                         "&ver=3.01.006&lg=&branding="))
+                .body);
+        kim = text(answer, QStringLiteral("meid")).toInt();
+        return text(answer, QStringLiteral("sid")).toLatin1();
+    };
+    // A later sign-in ends the tunnel of the session before.
+    const QByteArray first = signInAt();
+    KeptTunnel one;
+    QVERIFY(one.open(relayed.relayPort(), kim, first));
+    QVERIFY(!one.endsWithin(300));
+    const QByteArray second = signInAt();
+    QVERIFY(one.endsWithin(3000));
+    // Signing out ends it.
+    KeptTunnel two;
+    QVERIFY(two.open(relayed.relayPort(), kim, second));
+    QCOMPARE(statusOf(exchange(relayed.port(), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + second)).body),
+             QByteArray("OK"));
+    QVERIFY(two.endsWithin(3000));
+    // So does a suspension, made by another process on the same store.
+    const QByteArray third = signInAt();
+    KeptTunnel three;
+    QVERIFY(three.open(relayed.relayPort(), kim, third));
+    QCOMPARE(relayed.run({"suspend", "kim", "yes"}), 0);
+    QVERIFY(three.endsWithin(6000));
 }
 
 void TestTessaLoomServer::dataSurvivesARestart()

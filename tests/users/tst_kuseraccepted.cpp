@@ -6,6 +6,7 @@
 #include "network/listener/knetworkserver.h"
 #include "network/relay/knetworktunnel.h"
 #include "network/knetworkupdate.h"
+#include "network/relay/ktunnelsocket.h"
 #include "network/wire/ktcpsocket.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
@@ -121,7 +122,8 @@ private slots:
     void listenerAndDialBothWays();
     void shareActionOpensTheSharingPage();
     void stateChangesLogged();
-    void relayChannelCallerTaken();
+    void relayChannelCaller_data();
+    void relayChannelCaller();
 
 private:
     KUserAccepted* contact(int id) const;
@@ -754,23 +756,50 @@ void TestKUserAccepted::stateChangesLogged()
     QLoggingCategory::setFilterRules(QString());
 }
 
-void TestKUserAccepted::relayChannelCallerTaken()
+namespace {
+// A channel of the relay tunnel whose writes go nowhere.
+class QuietChannel : public KTunnelSocket
 {
-    // A channel of the relay tunnel has no address of its own: the tunnel server, which
-    // signed the caller in, vouches for it. Key, relay and public address still stay the
-    // server's.
+public:
+    QuietChannel() : KTunnelSocket(0x40000001, true, nullptr) {}
+    qint64 write(const char*, qint64 size) override { return size; }
+};
+} // namespace
+
+void TestKUserAccepted::relayChannelCaller_data()
+{
+    QTest::addColumn<qint32>("caller");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the relay names bob") << 2 << true;
+    QTest::newRow("the relay names another contact") << 3 << false;
+    QTest::newRow("the relay names nobody") << 0 << false;
+}
+
+void TestKUserAccepted::relayChannelCaller()
+{
+    // A channel of the relay tunnel has no address of its own: the relay, which signed the
+    // caller in, says who opened it, and a greeting naming anyone else is refused. Key,
+    // relay and public address stay the server's.
+    QFETCH(qint32, caller);
+    QFETCH(bool, taken);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
     KUserAccepted* bob = contact(2);
-    auto* channel = new FakeSocket;
-    channel->succeed();
-    auto* cnx = new KCnxVpn(QStringLiteral("alice-key"), channel);
+    auto* channel = new QuietChannel;
+    channel->setCallerId(caller);
+    QPointer<KCnxVpn> cnx = new KCnxVpn(QStringLiteral("alice-key"), channel);
     KCnxMsgIn hello(ScriptedPeer::helloV3(bobProfile()));
     qint16 code = 0;
     qint32 id = 0;
     hello >> code >> id;
     bob->setConnection(cnx, &hello);
+    if (!taken) {
+        QCOMPARE(bob->state(), StateUnconnected);
+        QCOMPARE(bob->connection(), nullptr);
+        QTRY_VERIFY(!cnx);
+        return;
+    }
     QCOMPARE(bob->state(), StateConnected);
-    QCOMPARE(bob->connection(), cnx);
+    QCOMPARE(bob->connection(), cnx.data());
     QCOMPARE(bob->status(), 1);
     QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
     QCOMPARE(bob->address()->publicIp(), QStringLiteral("203.0.113.5"));

@@ -72,10 +72,10 @@ void KAdminServer::updateUser(qint32 id)
         }
         mLastRefreshAll.start();
         if (updater)
-            updater->addAllToUpdate();
+            updater->addAllFromOutside();
         emit refreshAllPassedOn();
         return;
     }
     if (updater)
-        updater->addObjectToUpdate(1, id);
+        updater->addObjectFromOutside(1, id);
 }

@@ -19,13 +19,13 @@ KAdminServerClient::KAdminServerClient(KAdminServer *server, QTcpSocket *socket)
     // A connection that stops talking must not hold its socket for ever.
     mIdle->setSingleShot(true);
     mIdle->setInterval(KNetworkServer::timeouts().adminIdleMs);
-    connect(mIdle, &QTimer::timeout, this, [this] {
-        mEnded = true;
-        mSocket->disconnectFromHost();
-        if (mSocket->state() == QAbstractSocket::UnconnectedState)
-            deleteLater();
-    });
+    connect(mIdle, &QTimer::timeout, this, &KAdminServerClient::end);
     mIdle->start();
+    // Busy or not, an admin connection is short: the central server asks and goes.
+    auto *lifetime = new QTimer(this);
+    lifetime->setSingleShot(true);
+    connect(lifetime, &QTimer::timeout, this, &KAdminServerClient::end);
+    lifetime->start(KNetworkServer::timeouts().adminLifetimeMs);
 
     mSocket->read(2);
     if (mSocket->bytesAvailable() > 0)
@@ -35,6 +35,19 @@ KAdminServerClient::KAdminServerClient(KAdminServer *server, QTcpSocket *socket)
 }
 
 KAdminServerClient::~KAdminServerClient() = default;
+
+void KAdminServerClient::end()
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    mIdle->stop();
+    mSocket->disconnectFromHost();
+    if (mSocket->state() == QAbstractSocket::UnconnectedState)
+        deleteLater();
+    else
+        QTimer::singleShot(KNetworkServer::timeouts().adminIdleMs, mSocket, &QTcpSocket::abort);
+}
 
 void KAdminServerClient::on_mSocket_readyRead()
 {
@@ -55,6 +68,13 @@ void KAdminServerClient::on_mSocket_readyRead()
             mSocket->disconnectFromHost();
             if (mSocket->state() == QAbstractSocket::UnconnectedState)
                 deleteLater();
+            return;
+        }
+        // A caller that does not read its replies is not given an ever longer queue of them.
+        if (mSocket->bytesToWrite() > maxLineLength * 16) {
+            mEnded = true;
+            mSocket->abort();
+            deleteLater();
             return;
         }
         mSocket->write(mServer->execute(line) ? QByteArrayLiteral("OK") : QByteArrayLiteral("ERROR"));

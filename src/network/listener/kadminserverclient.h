@@ -20,6 +20,8 @@ private slots:
     void on_mSocket_readyRead();
 
 private:
+    void end();
+
     KAdminServer *mServer = nullptr;
     QTcpSocket *mSocket = nullptr;
     QTimer *mIdle = nullptr;

@@ -26,8 +26,15 @@ KNetworkServer::KNetworkServer(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
     , mServer(new QTcpServer(this))
+    , mAcceptRetry(new QTimer(this))
 {
     connect(mServer, &QTcpServer::newConnection, this, &KNetworkServer::onNewConnection);
+    connect(mServer, &QTcpServer::acceptError, this, &KNetworkServer::onAcceptError);
+    mAcceptRetry->setSingleShot(true);
+    connect(mAcceptRetry, &QTimer::timeout, this, [this] {
+        if (mServer->isListening())
+            mServer->resumeAccepting();
+    });
 }
 
 KNetworkServer::~KNetworkServer()
@@ -56,6 +63,7 @@ void KNetworkServer::listen(quint16 port)
     }
     mAdminServer = std::make_unique<KAdminServer>(this);
     mMediaServer = new KMediaServer(this);
+    mRefused = 0;
     // The token proves to the command server that it reached us; it is drawn from the
     // system's generator so that nobody can guess it from the start time.
     const QByteArray number = QByteArray::number(QRandomGenerator::system()->generate64());
@@ -67,6 +75,7 @@ void KNetworkServer::close()
     if (!mServer->isListening())
         return;
     mServer->close();
+    mAcceptRetry->stop();
     mAdminServer.reset();
     delete mMediaServer;
     mMediaServer = nullptr;
@@ -80,9 +89,49 @@ QString KNetworkServer::tokenFromDigest(const QByteArray &digest)
     return token;
 }
 
+int KNetworkServer::unprovenCount()
+{
+    mUnproven.removeAll(QPointer<QObject>());
+    return int(mUnproven.size());
+}
+
+void KNetworkServer::track(QObject *caller)
+{
+    if (unprovenCount() >= MaxUnproven && pushOutOldest())
+        ++mRefused;
+    mUnproven.append(QPointer<QObject>(caller));
+}
+
+bool KNetworkServer::pushOutOldest()
+{
+    while (!mUnproven.isEmpty()) {
+        const QPointer<QObject> oldest = mUnproven.takeFirst();
+        if (!oldest)
+            continue;
+        if (auto *socket = qobject_cast<QTcpSocket *>(oldest.data()))
+            socket->abort(); // its owner deletes it on disconnected
+        else
+            oldest->deleteLater();
+        return true;
+    }
+    return false;
+}
+
+void KNetworkServer::onAcceptError()
+{
+    // Out of descriptors: the listening socket stays readable, so accepting pauses (no
+    // busy loop) and comes back after a while; an unproven caller makes room meanwhile.
+    mServer->pauseAccepting();
+    ++mRefused;
+    qCWarning(lcNetwork) << "cannot accept a caller:" << mServer->errorString();
+    pushOutOldest();
+    mAcceptRetry->start(timeouts().acceptRetryMs);
+}
+
 void KNetworkServer::onNewConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        track(socket);
         connect(socket, &QTcpSocket::disconnected, this, &KNetworkServer::onSocketDisconnected);
         connect(socket, &QTcpSocket::readyRead, this, &KNetworkServer::onSocketReadyRead);
         // A caller that never sends its two bytes is not kept for ever.
@@ -125,15 +174,19 @@ void KNetworkServer::dispatch(QTcpSocket *socket)
 
     if (selector == 0) {
         if (mAdminServer) {
+            // Still tracked: the admin channel proves nothing.
             mAdminServer->addClient(socket);
             return;
         }
     } else if (selector >= 0x2000) {
         if (opened && mMediaServer) {
+            mUnproven.removeAll(QPointer<QObject>(socket));
             mMediaServer->createClient(socket);
             return;
         }
     } else if (opened) {
+        // The greeting's wait is tracked in its stead.
+        mUnproven.removeAll(QPointer<QObject>(socket));
         createPeerClient(new KTcpSocket(socket));
         return;
     }
@@ -151,7 +204,7 @@ void KNetworkServer::createPeerClient(KSocket *socket)
         return;
     }
     auto *connection = new KCnxVpn(me->address()->key(), socket);
-    new KNetworkServerClient(this, connection);
+    track(new KNetworkServerClient(this, connection));
 }
 
 void KNetworkServer::closeGracefully(QTcpSocket *socket)

@@ -1,12 +1,15 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class KAdminServer;
 class KMediaServer;
 class KNetwork;
@@ -16,9 +19,11 @@ class KSocket;
 struct TListenerTimeouts
 {
     int selectorMs = 30000;      // a caller must send its two selector bytes within this
-    int adminIdleMs = 300000;    // an admin connection with no line for this long is closed
+    int adminIdleMs = 30000;     // an admin connection with no line for this long is closed
+    int adminLifetimeMs = 60000; // and one is closed this long after it came, busy or not
     int refreshAllMs = 60000;    // refresh-all requests of the admin channel at most this often
     int peerFirstMessageMs = 30000;
+    int acceptRetryMs = 1000;    // after the system had no descriptor left, accepting waits this long
 };
 
 // The listening port. Its callers are told apart by their first two bytes: the
@@ -49,18 +54,31 @@ public:
 
     static TListenerTimeouts &timeouts();
 
+    // Callers that have not proved anything yet (no selector, admin lines, no greeting)
+    // held at once; a newcomer beyond this pushes the oldest out.
+    static constexpr int MaxUnproven = 64;
+    int unprovenCount();
+    // Callers pushed out, or left unanswered for want of descriptors, since listening.
+    int refusedCount() const { return mRefused; }
+
 private slots:
     void onNewConnection();
+    void onAcceptError();
     void onSocketReadyRead();
     void onSocketDisconnected();
 
 private:
     void dispatch(QTcpSocket *socket);
     static void closeGracefully(QTcpSocket *socket);
+    void track(QObject *caller);
+    bool pushOutOldest();
 
     KNetwork *mNetwork = nullptr;
     QTcpServer *mServer = nullptr;
     KMediaServer *mMediaServer = nullptr;
     std::unique_ptr<KAdminServer> mAdminServer;
     QString mAuthToken;
+    QList<QPointer<QObject>> mUnproven; // oldest first
+    QTimer *mAcceptRetry = nullptr;
+    int mRefused = 0;
 };

@@ -67,7 +67,7 @@ void KNetworkServerClient::onReadyRead()
         } else if (!message->isBad()) {
             // Perhaps a contact whose acceptance has not reached us yet: ask the server.
             if (KNetworkUpdate *updater = network ? network->updater() : nullptr)
-                updater->addObjectToUpdate(kUserKind, id);
+                updater->addObjectFromOutside(kUserKind, id);
         }
     } else {
         qCDebug(lcNetwork) << "incoming peer connection opened with code" << code;

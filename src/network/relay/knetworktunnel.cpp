@@ -252,16 +252,21 @@ void KNetworkTunnel::handle(KCnxMsgIn &message)
         if (message.isBad() || !updater)
             return;
         if (id <= 0)
-            updater->addAllToUpdate();
+            updater->addAllFromOutside();
         else
-            updater->addObjectToUpdate(KObject::USER, id);
+            updater->addObjectFromOutside(KObject::USER, id);
         return;
     }
     case NewChannel: {
         qint32 id = 0;
         message >> id;
-        if (!message.isBad())
-            newChannel(id);
+        if (message.isBad())
+            return;
+        // Our relay adds who opens the channel; a relay that does not leaves only padding.
+        qint32 caller = 0;
+        if (message.payload().size() - message.position() >= qsizetype(sizeof caller))
+            message >> caller;
+        newChannel(id, message.isBad() ? 0 : caller);
         return;
     }
     case ChannelOpened:
@@ -292,10 +297,11 @@ void KNetworkTunnel::handle(KCnxMsgIn &message)
     }
 }
 
-void KNetworkTunnel::newChannel(int channelId)
+void KNetworkTunnel::newChannel(int channelId, qint32 callerId)
 {
     KNetworkServer *server = this->server();
     KTunnelSocket *socket = createSocket(channelId, true);
+    socket->setCallerId(callerId);
     if (channelId < 0) {
         auto *http = new KCnxHttp(socket);
         KMediaServer *media = server ? server->mediaServer() : nullptr;

@@ -103,7 +103,7 @@ private slots:
 private:
     void setState(int state);
     void handle(KCnxMsgIn &message);
-    void newChannel(int channelId);
+    void newChannel(int channelId, qint32 callerId);
     void onLost();
 
     KNetwork *mNetwork;

@@ -25,6 +25,9 @@ public:
     ~KTunnelSocket() override;
 
     int channelId() const { return mChannelId; }
+    // The user the relay says opened this channel; 0 when it did not say.
+    qint32 callerId() const { return mCallerId; }
+    void setCallerId(qint32 id) { mCallerId = id; }
     bool isHttp() const { return mChannelId < 0; }
     qint64 unacknowledged() const { return mUnacknowledged; }
 
@@ -55,6 +58,7 @@ private slots:
 private:
     QPointer<KNetworkTunnel> mTunnel;
     int mChannelId;
+    qint32 mCallerId = 0;
     QByteArray mBuffer;
     qint64 mUnacknowledged = 0;
 };

@@ -1,0 +1,57 @@
+#include "srvsigninguard.h"
+
+#include <QMutexLocker>
+
+SrvSignInGuard::SrvSignInGuard()
+{
+    mClock.start();
+}
+
+QString SrvSignInGuard::key(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+double SrvSignInGuard::level(const TBucket &bucket, int burst, int refillMs, qint64 now)
+{
+    return qMin<double>(burst, bucket.tokens + double(now - bucket.at) / refillMs);
+}
+
+bool SrvSignInGuard::mayCheck(qint64 account, const QHostAddress &address)
+{
+    QMutexLocker lock(&mMutex);
+    const qint64 now = mClock.elapsed();
+    const auto enough = [now](const QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs) {
+        const auto it = buckets.constFind(key);
+        return it == buckets.cend() || level(*it, burst, refillMs, now) >= 1;
+    };
+    return enough(mAccounts, QString::number(account), accountBurst, accountRefillMs)
+           && enough(mAddresses, key(address), addressBurst, addressRefillMs);
+}
+
+void SrvSignInGuard::failed(qint64 account, const QHostAddress &address)
+{
+    QMutexLocker lock(&mMutex);
+    const qint64 now = mClock.elapsed();
+    spend(mAccounts, QString::number(account), accountBurst, accountRefillMs, now);
+    spend(mAddresses, key(address), addressBurst, addressRefillMs, now);
+}
+
+void SrvSignInGuard::spend(QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs, qint64 now)
+{
+    auto it = buckets.find(key);
+    if (it == buckets.end()) {
+        if (buckets.size() >= maxKeys) {
+            // Full buckets tell nothing: forget them first, then anyone.
+            for (auto old = buckets.begin(); old != buckets.end();)
+                old = level(*old, burst, refillMs, now) >= burst ? buckets.erase(old) : std::next(old);
+            if (buckets.size() >= maxKeys)
+                buckets.erase(buckets.begin());
+        }
+        it = buckets.insert(key, TBucket{double(burst), now});
+    }
+    it->tokens = qMax<double>(0, level(*it, burst, refillMs, now) - 1);
+    it->at = now;
+}

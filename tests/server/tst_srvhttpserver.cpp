@@ -1,0 +1,207 @@
+#include "srvhttpserver.h"
+#include "srvsigninguard.h"
+#include "srvstore.h"
+
+#include "spin.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <list>
+#include <memory>
+
+namespace {
+
+using TestWait::spin;
+
+QByteArray post(const QByteArray &name, const QByteArray &body)
+{
+    return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray statusOf(const QByteArray &answer)
+{
+    const qsizetype from = answer.indexOf("<status>"), to = answer.indexOf("</status>");
+    return from < 0 || to < from ? QByteArray() : answer.mid(from + 8, to - from - 8);
+}
+
+// What the server logs, one entry per line it writes.
+QStringList gLog;
+void keepLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    gLog << text;
+}
+
+} // namespace
+
+// The stand-in server's front in the same process, with callers that are slow, guess
+// passwords or send what must not reach its log as it stands.
+class TestSrvHttpServer : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    SrvStore store;
+    std::unique_ptr<SrvHttpServer> server;
+
+    // One request on a connection of its own; the answer's body, empty when the server
+    // gave none.
+    QByteArray ask(const QByteArray &request, int ms = 10000)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
+        QByteArray answer;
+        spin([&] {
+            if (socket.state() == QAbstractSocket::ConnectedState && !request.isEmpty() && socket.property("sent").isNull()) {
+                socket.write(request);
+                socket.setProperty("sent", true);
+            }
+            answer += socket.readAll();
+            return socket.property("sent").isValid() && socket.state() == QAbstractSocket::UnconnectedState;
+        }, ms);
+        return answer + socket.readAll();
+    }
+    QByteArray signIn(const QByteArray &name, const QByteArray &password)
+    {
+        return statusOf(ask(post("opennetwork", "u=" + name + "&p=" + password + "&port=3728&privateip=&ver=3.01.006")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(store.open(dir.path(), &error), qPrintable(error));
+        for (const char *name : {"alice", "bob", "carol"})
+            QCOMPARE(store.addUser(QString::fromLatin1(name), QStringLiteral("secret1"), QStringLiteral("x@example.org")),
+                     SrvStore::EResult::Ok);
+    }
+    void init()
+    {
+        server = std::make_unique<SrvHttpServer>(store);
+        QVERIFY(server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    }
+    void cleanup()
+    {
+        server.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void slowCallersDoNotLockOutASignIn()
+    {
+        // As many callers as the server holds, each sending a byte now and then.
+        std::list<QTcpSocket> slow;
+        for (int i = 0; i < SrvHttpServer::maxConnections; ++i) {
+            slow.emplace_back();
+            slow.back().connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
+        }
+        QVERIFY(spin([&] {
+            for (QTcpSocket &s : slow)
+                if (s.state() != QAbstractSocket::ConnectedState)
+                    return false;
+            return true;
+        }));
+        for (QTcpSocket &s : slow)
+            s.write("P");
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(signIn("alice", "secret1"), QByteArray("OK"));
+        qInfo("sign-in with %d slow callers held: %lld ms", SrvHttpServer::maxConnections, clock.elapsed());
+        QVERIFY(clock.elapsed() < 5000);
+        // The slowest made room.
+        int gone = 0;
+        for (QTcpSocket &s : slow)
+            gone += s.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        QVERIFY(gone >= 1);
+    }
+
+    void tricklingRequestMeetsItsDeadline()
+    {
+        server->requestTimeoutMs = 300;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray request = post("opennetwork", "u=alice&p=secret1");
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < request.size() - 1 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+            socket.write(request.mid(i, 1));
+            QTest::qWait(50);
+        }
+        QVERIFY(spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2000));
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void guessingIsBudgeted()
+    {
+        // Wrong passwords are checked while the account has some left...
+        for (int i = 0; i < SrvSignInGuard::accountBurst; ++i)
+            QCOMPARE(signIn("bob", "wrong" + QByteArray::number(i) + "x"), QByteArray("WRONG_PASSWORD"));
+        // ...then even the right one is refused unchecked, and guessing gains nothing.
+        QCOMPARE(signIn("bob", "secret1"), QByteArray("WRONG_PASSWORD"));
+        QElapsedTimer clock;
+        clock.start();
+        int refused = 0;
+        for (int i = 0; i < 20; ++i)
+            refused += signIn("bob", "guess" + QByteArray::number(i) + "x") == "WRONG_PASSWORD" ? 1 : 0;
+        QCOMPARE(refused, 20);
+        qInfo("20 guesses refused unchecked in %lld ms", clock.elapsed());
+        // Another account from the same address still signs in.
+        QCOMPARE(signIn("carol", "secret1"), QByteArray("OK"));
+        // Changing the password is the same door.
+        QCOMPARE(statusOf(ask(post("changepassword", "id=2&currentpassword=" + SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1()
+                                                         + "&newpassword=secret2"))),
+                 QByteArray("WRONG_PASSWORD"));
+    }
+
+    void accessLogLinesAreEscapedAndShort_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("escape sequence and carriage return in the method")
+            << QByteArray("G\x1b[2K\rET\x1b[31m /commands/x.php\r\x1b[0m HTTP/1.1\r\n\r\n");
+        QTest::newRow("long method") << QByteArray(QByteArray(16000, 'M') + " / HTTP/1.1\r\n\r\n");
+        QTest::newRow("control bytes and quotes in the path")
+            << QByteArray("POST /commands/\x07\x7f\"\\\xff.php HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    }
+    void accessLogLinesAreEscapedAndShort()
+    {
+        QFETCH(QByteArray, request);
+        gLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+        const QByteArray answer = ask(request);
+        qInstallMessageHandler(previous);
+        QVERIFY(!answer.isEmpty());
+        QCOMPARE(gLog.size(), 1);
+        const QString line = gLog.first();
+        QVERIFY2(line.size() < 400, qPrintable(QString::number(line.size())));
+        for (QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7F, qPrintable(line));
+        QVERIFY(line.contains(QLatin1String("\\x")) || line.contains(QLatin1String("...")));
+    }
+
+    void loggableForms_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QByteArray("POST") << 16 << QStringLiteral("POST");
+        QTest::newRow("escape") << QByteArray("a\x1b\r\nb") << 16 << QStringLiteral("a\\x1b\\x0d\\x0ab");
+        QTest::newRow("quote and backslash") << QByteArray("\"\\") << 16 << QStringLiteral("\\x22\\x5c");
+        QTest::newRow("high byte") << QByteArray("\xc3\xa9") << 16 << QStringLiteral("\\xc3\\xa9");
+        QTest::newRow("cut") << QByteArray("abcdef") << 3 << QStringLiteral("abc...");
+    }
+    void loggableForms()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, length);
+        QFETCH(QString, shown);
+        QCOMPARE(SrvHttpServer::loggable(text, length), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSrvHttpServer)
+#include "tst_srvhttpserver.moc"
