@@ -3,7 +3,7 @@
 
 Run from anywhere: python3 resources/scripts/draw_widget_pictures.py
 Writes PNG files below resources/ (title/, logos/, wdialog/, werror/, overlays/,
-avatars/background, actions/).
+avatars/background, actions/, wrating/, wgroupbox/, wlineedit/, icons/warning_16x16.png).
 Everything is drawn from shapes here, supersampled 4x4 for smooth edges.
 """
 import math
@@ -296,8 +296,85 @@ def draw_signin_pictures():
     c.save("actions/delete.png")
 
 
+def star(cx, cy, outer, inner):
+    points = []
+    for i in range(10):
+        a = -math.pi / 2 + i * math.pi / 5
+        r = outer if i % 2 == 0 else inner
+        points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return polygon(points)
+
+
+def person(cx, top, scale=1.0):
+    head = circle(cx, top + 2.6 * scale, 2.4 * scale)
+    body = rounded_rect(cx - 4.2 * scale, top + 5.6 * scale, cx + 4.2 * scale, top + 11.5 * scale, 3.2 * scale, "tl tr")
+    return head, body
+
+
+def draw_kit_pictures():
+    # Rating stars, 16x16: on (orange), on under the mouse (lighter), off (grey outline) and
+    # hovered (pale orange).
+    gold = [(255, 236, 140), (253, 200, 60), (244, 150, 20), (250, 190, 60)]
+    light = [(255, 248, 200), (255, 226, 120), (251, 190, 80), (253, 220, 130)]
+    for name, colours, edge in (("staron", gold, (200, 110, 10)), ("staronover", light, (220, 140, 40)),
+                                ("starover", HOVER, (230, 160, 80)),
+                                ("staroff", [(250, 250, 250), (236, 236, 236), (220, 220, 220), (235, 235, 235)],
+                                 (170, 170, 170))):
+        c = Canvas(16, 16)
+        c.fill(star(8, 8.6, 7.6, 3.3), solid(*edge))
+        c.fill(star(8, 8.6, 6.2, 2.6), four_stops(16, colours))
+        c.save(f"wrating/{name}.png")
+
+    # Who may see a section, 16x16: nobody but me (one person with a lock), my users (two
+    # people), all (a globe).
+    c = Canvas(16, 16)
+    head, body = person(6.5, 1.5)
+    c.fill(union(head, body), solid(120, 120, 120))
+    c.fill(rounded_rect(9, 8.5, 15.5, 15, 1), four_stops(16, PRESSED))
+    c.fill(outline(rounded_rect(9, 8.5, 15.5, 15, 1), rounded_rect(9.8, 9.3, 14.7, 14.2, 0.6)), solid(*DARK))
+    c.fill(outline(rounded_rect(10.4, 5.2, 14.1, 10, 1.8, "tl tr"), rounded_rect(11.4, 6.2, 13.1, 10, 0.8, "tl tr")),
+           solid(*DARK))
+    c.save("wgroupbox/visible_myuser.png")
+
+    c = Canvas(16, 16)
+    h2, b2 = person(10.5, 1.0, 0.9)
+    c.fill(union(h2, b2), solid(150, 150, 150))
+    h1, b1 = person(5.8, 3.5)
+    c.fill(union(circle(5.8, 6.1, 3.4), rounded_rect(0.6, 8.1, 11, 16, 4, "tl tr")), solid(255, 255, 255))
+    c.fill(union(h1, b1), solid(244, 129, 32))
+    c.save("wgroupbox/visible_users.png")
+
+    c = Canvas(16, 16)
+    c.fill(circle(8, 8, 7), vgradient(1, 15, [(0, (150, 210, 245, 1)), (1, (30, 120, 190, 1))]))
+    land = union(polygon([(4, 4), (8, 3), (8.5, 6), (6, 8), (6.5, 11), (4, 10), (2.5, 7)]),
+                 polygon([(10, 7), (13.5, 6.5), (14, 10), (11, 13), (10, 10)]))
+    c.fill(lambda x, y: land(x, y) and circle(8, 8, 7)(x, y), solid(110, 180, 60))
+    c.fill(outline(circle(8, 8, 7), circle(8, 8, 6.2)), solid(20, 80, 140))
+    c.save("wgroupbox/visible_all.png")
+
+    # Line edit buttons, 11x11: a magnifier and a cross in a grey disc.
+    c = Canvas(11, 11)
+    c.fill(outline(circle(4.5, 4.5, 4), circle(4.5, 4.5, 2.6)), solid(*DARK))
+    c.fill(segment(7.2, 7.2, 10.2, 10.2, 2.2), solid(*DARK))
+    c.save("wlineedit/search")
+    c = Canvas(11, 11)
+    c.fill(circle(5.5, 5.5, 5.3), solid(150, 150, 150))
+    c.fill(union(segment(3.4, 3.4, 7.6, 7.6, 1.5), segment(3.4, 7.6, 7.6, 3.4, 1.5)), solid(255, 255, 255))
+    c.save("wlineedit/clear")
+
+    # Warning, 16x16: an orange triangle with a dark mark.
+    c = Canvas(16, 16)
+    tri = polygon([(8, 0.6), (15.6, 15), (0.4, 15)])
+    c.fill(tri, solid(190, 110, 0))
+    c.fill(polygon([(8, 2.4), (14.1, 14), (1.9, 14)]), vgradient(2, 14, [(0, (255, 226, 120, 1)), (1, (250, 170, 30, 1))]))
+    c.fill(rounded_rect(7.1, 5.5, 8.9, 10.5, 0.9), solid(*DARK))
+    c.fill(circle(8, 12.2, 1.0), solid(*DARK))
+    c.save("icons/warning_16x16.png")
+
+
 if __name__ == "__main__":
     draw_title()
     draw_logo()
     draw_dialog_pictures()
     draw_signin_pictures()
+    draw_kit_pictures()

@@ -47,6 +47,9 @@ public:
     WTitleButton *addTitleButton(const QIcon &icon, const QString &text);
     WWindowTitle *windowTitleBar() const { return mWindowTitle; }
     void setLeftExtra(int extra);
+    int leftExtra() const { return mLeftExtra; }
+    int headerHeight() const { return mHeaderHeight; }
+    int buttonAreaHeight() const { return mButtonAreaHeight; }
     qint32 flags() const { return mFlags; }
     QMargins baseMargins() const { return mMargins; }
 

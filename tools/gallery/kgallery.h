@@ -32,5 +32,7 @@ private:
 
 // Entries of the widget kit.
 void addWidgetKitPictures(KGallery &gallery);
+// Item painting, validators' fields, small widgets, line edits, tabs, tab dialog, wizard.
+void addKitLeavesPictures(KGallery &gallery);
 // The picture label, the sign-in dialog in its states and the sign-out window.
 void addSignInPictures(KGallery &gallery);

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
 
     KGallery gallery;
     addWidgetKitPictures(gallery);
+    addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
 
     const QStringList args = app.arguments();

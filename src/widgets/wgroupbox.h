@@ -1,0 +1,32 @@
+#pragma once
+#include <QGroupBox>
+#include <QPixmap>
+
+// A white framed section with a bold grey title, an optional title picture and an
+// optional line at the right of the title telling who may see the section's contents.
+class WGroupBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit WGroupBox(QWidget *parent = nullptr);
+    WGroupBox(const QString &title, QWidget *parent = nullptr);
+
+    // 1 nobody, 2 my users, 3 all; any other value shows no line. Repaints not by itself.
+    void setVisibility(qint32 visibility);
+    qint32 visibility() const { return mVisibility; }
+    QString visibilityText() const { return mVisibilityText; }
+    void setPixmap(const QPixmap &pixmap);
+    QPixmap pixmap() const { return mPixmap; }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void init();
+
+    qint32 mVisibility = 0;
+    QString mVisibilityText;
+    QPixmap mVisibilityPixmap;
+    QPixmap mPixmap;
+};

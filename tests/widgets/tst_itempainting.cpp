@@ -1,0 +1,372 @@
+#include "testimages.h"
+#include "widgets/itempainting.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+using State = QStyle::State;
+
+QImage canvas(int w, int h, const QColor &fill = QColor(10, 20, 30))
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(fill);
+    return image;
+}
+
+QStyleOptionViewItem itemOption(const QRect &rect, State state,
+                                QStyleOptionViewItem::ViewItemPosition position = QStyleOptionViewItem::Invalid)
+{
+    QStyleOptionViewItem option;
+    option.rect = rect;
+    option.state = state;
+    option.viewItemPosition = position;
+    return option;
+}
+
+// Close enough for a gradient sampled between its stops.
+bool near(QRgb pixel, const QColor &expected, int tolerance = 6)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+        && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+QString describe(QRgb pixel)
+{
+    return QStringLiteral("(%1,%2,%3,%4)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)).arg(qAlpha(pixel));
+}
+
+// An icon file of several sizes, each image stored as PNG data.
+QByteArray icoFile(const QList<int> &sizes)
+{
+    QByteArray header(6, '\0');
+    qToLittleEndian<quint16>(1, header.data() + 2);
+    qToLittleEndian<quint16>(quint16(sizes.size()), header.data() + 4);
+    QByteArray entries;
+    QByteArray images;
+    int offset = 6 + 16 * int(sizes.size());
+    for (int size : sizes) {
+        const QByteArray png = TestImages::png(QColor(size, 100, 200), size);
+        QByteArray entry(16, '\0');
+        entry[0] = char(size);
+        entry[1] = char(size);
+        qToLittleEndian<quint16>(1, entry.data() + 4);
+        qToLittleEndian<quint16>(32, entry.data() + 6);
+        qToLittleEndian<quint32>(quint32(png.size()), entry.data() + 8);
+        qToLittleEndian<quint32>(quint32(offset), entry.data() + 12);
+        entries += entry;
+        images += png;
+        offset += int(png.size());
+    }
+    return header + entries + images;
+}
+} // namespace
+
+// The item painting functions, sampled against the colours of the program's look.
+class tst_ItemPainting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void itemBackground_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        const int selected = QStyle::State_Selected;
+        QTest::newRow("selected with focus") << (selected | QStyle::State_HasFocus) << true << QColor(244, 190, 144)
+                                             << QColor(252, 248, 200) << QColor(253, 244, 152);
+        QTest::newRow("selected without focus")
+            << selected << true << QColor(190, 190, 190) << QColor(248, 248, 248) << QColor(244, 244, 244);
+        QTest::newRow("pressed with focus") << int(QStyle::State_Sunken | QStyle::State_HasFocus) << true
+                                            << QColor(244, 190, 144) << QColor(252, 248, 200) << QColor(253, 244, 152);
+        QTest::newRow("hovered") << int(QStyle::State_MouseOver) << true << QColor(244, 225, 207)
+                                 << QColor(255, 254, 244) << QColor(254, 250, 214);
+        QTest::newRow("hovered with focus") << int(QStyle::State_MouseOver | QStyle::State_HasFocus) << true
+                                            << QColor(244, 225, 207) << QColor(255, 254, 244) << QColor(254, 250, 214);
+        QTest::newRow("none") << int(QStyle::State_HasFocus | QStyle::State_Enabled) << false << QColor() << QColor()
+                              << QColor();
+    }
+
+    void itemBackground()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, painted);
+        QFETCH(QColor, border);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        for (bool rounded : {false, true}) {
+            QImage image = canvas(100, 41);
+            QPainter painter(&image);
+            paintItemBackground(&painter, itemOption(QRect(0, 0, 100, 41), State(state)), rounded);
+            painter.end();
+            if (!painted) {
+                QCOMPARE(image, canvas(100, 41));
+                continue;
+            }
+            QVERIFY2(near(image.pixel(50, 0), border, 0), qPrintable(describe(image.pixel(50, 0))));
+            QVERIFY2(near(image.pixel(99, 20), border, 0), qPrintable(describe(image.pixel(99, 20))));
+            QVERIFY2(near(image.pixel(50, 40), border, 0), qPrintable(describe(image.pixel(50, 40))));
+            QVERIFY2(near(image.pixel(50, 1), top), qPrintable(describe(image.pixel(50, 1))));
+            QVERIFY2(near(image.pixel(50, 39), bottom), qPrintable(describe(image.pixel(50, 39))));
+            // Square corners for a plain rectangle, the backdrop shows at rounded ones.
+            QCOMPARE(near(image.pixel(0, 0), border, 0), !rounded);
+        }
+    }
+
+    void glossyBackground_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("upperMiddle");
+        QTest::addColumn<QColor>("lowerMiddle");
+        QTest::addColumn<QColor>("bottom");
+        const QColor pTop(250, 244, 233), pMid1(252, 228, 165), pMid2(247, 168, 15), pBottom(251, 237, 119);
+        QTest::newRow("selected with focus") << int(QStyle::State_Selected | QStyle::State_HasFocus)
+                                             << QColor(140, 140, 140) << pTop << pMid1 << pMid2 << pBottom;
+        // The network tree keeps its orange rows when it loses the focus.
+        QTest::newRow("selected without focus")
+            << int(QStyle::State_Selected) << QColor(140, 140, 140) << pTop << pMid1 << pMid2 << pBottom;
+        QTest::newRow("pressed") << int(QStyle::State_Sunken) << QColor(140, 140, 140) << pTop << pMid1 << pMid2
+                                 << pBottom;
+        QTest::newRow("hovered") << int(QStyle::State_MouseOver) << QColor(166, 166, 166) << pTop
+                                 << QColor(252, 232, 188) << QColor(251, 215, 140) << QColor(253, 245, 186);
+    }
+
+    void glossyBackground()
+    {
+        QFETCH(int, state);
+        QFETCH(QColor, border);
+        QFETCH(QColor, top);
+        QFETCH(QColor, upperMiddle);
+        QFETCH(QColor, lowerMiddle);
+        QFETCH(QColor, bottom);
+        // 101 pixels high: the rows sit on the stops 0, 0.43, 0.44 and 1 of the gradient.
+        QImage image = canvas(60, 101);
+        QPainter painter(&image);
+        painter.setBrush(Qt::NoBrush);
+        paintGlossyItemBackground(&painter, itemOption(QRect(0, 0, 60, 101), State(state)));
+        QCOMPARE(painter.brush().style(), Qt::NoBrush);
+        QVERIFY(!painter.testRenderHint(QPainter::Antialiasing));
+        painter.end();
+        QVERIFY2(near(image.pixel(30, 0), border, 0), qPrintable(describe(image.pixel(30, 0))));
+        QVERIFY2(near(image.pixel(30, 1), Qt::white, 0), qPrintable(describe(image.pixel(30, 1))));
+        QVERIFY2(near(image.pixel(30, 2), top), qPrintable(describe(image.pixel(30, 2))));
+        QVERIFY2(near(image.pixel(30, 42), upperMiddle, 8), qPrintable(describe(image.pixel(30, 42))));
+        QVERIFY2(near(image.pixel(30, 45), lowerMiddle, 8), qPrintable(describe(image.pixel(30, 45))));
+        QVERIFY2(near(image.pixel(30, 98), bottom, 8), qPrintable(describe(image.pixel(30, 98))));
+
+        QImage none = canvas(60, 20);
+        QPainter p2(&none);
+        paintGlossyItemBackground(&p2, itemOption(QRect(0, 0, 60, 20), QStyle::State_HasFocus));
+        p2.end();
+        QCOMPARE(none, canvas(60, 20));
+    }
+
+    // Three cells of one selected row: the middle one runs past both its edges, clipped.
+    void rowCellsReadAsOneShape_data()
+    {
+        QTest::addColumn<bool>("glossy");
+        QTest::newRow("item") << false;
+        QTest::newRow("glossy") << true;
+    }
+
+    void rowCellsReadAsOneShape()
+    {
+        QFETCH(bool, glossy);
+        const State state = QStyle::State_Selected | QStyle::State_HasFocus;
+        QImage image = canvas(90, 20);
+        QPainter painter(&image);
+        const QRect cells[3] = {QRect(0, 0, 30, 20), QRect(30, 0, 30, 20), QRect(60, 0, 30, 20)};
+        const QStyleOptionViewItem::ViewItemPosition positions[3] = {
+            QStyleOptionViewItem::Beginning, QStyleOptionViewItem::Middle, QStyleOptionViewItem::End};
+        for (int i = 0; i < 3; ++i) {
+            const QStyleOptionViewItem option = itemOption(cells[i], state, positions[i]);
+            if (glossy)
+                paintGlossyItemBackground(&painter, option);
+            else
+                paintItemBackground(&painter, option, true);
+        }
+        QVERIFY(!painter.hasClipping());
+        painter.end();
+        const QColor border = glossy ? QColor(140, 140, 140) : QColor(244, 190, 144);
+        // No vertical border at the cells' meeting edges, and the middle cell's top corners
+        // are square: its background runs on into the neighbours.
+        for (int x : {29, 30, 59, 60})
+            QVERIFY2(!near(image.pixel(x, 10), border, 20), qPrintable(describe(image.pixel(x, 10))));
+        QVERIFY2(near(image.pixel(30, 0), border, 0), qPrintable(describe(image.pixel(30, 0))));
+        QVERIFY2(near(image.pixel(59, 0), border, 0), qPrintable(describe(image.pixel(59, 0))));
+        // The outer ends are rounded.
+        QVERIFY(!near(image.pixel(0, 0), border, 30));
+        QVERIFY(!near(image.pixel(89, 0), border, 30));
+        // Nothing outside the middle cell when it is painted alone.
+        QImage alone = canvas(90, 20);
+        QPainter p2(&alone);
+        const QStyleOptionViewItem middle = itemOption(cells[1], state, QStyleOptionViewItem::Middle);
+        if (glossy)
+            paintGlossyItemBackground(&p2, middle);
+        else
+            paintItemBackground(&p2, middle, true);
+        p2.end();
+        QCOMPARE(alone.pixel(29, 10), canvas(1, 1).pixel(0, 0));
+        QCOMPARE(alone.pixel(60, 10), canvas(1, 1).pixel(0, 0));
+        QVERIFY(near(alone.pixel(30, 0), border, 0));
+    }
+
+    void dropHighlightAndFieldFrame()
+    {
+        QImage image = canvas(40, 20, Qt::white);
+        QPainter painter(&image);
+        QStyleOption option;
+        option.rect = QRect(0, 0, 40, 20);
+        paintDropHighlight(&painter, option);
+        QVERIFY(!painter.testRenderHint(QPainter::Antialiasing));
+        painter.end();
+        // Red at alpha 96 over white on the edge, a pale translucent fill inside.
+        QVERIFY2(near(image.pixel(20, 0), QColor(255, 159, 159), 3), qPrintable(describe(image.pixel(20, 0))));
+        QVERIFY2(near(image.pixel(20, 10), QColor(254, 243, 239), 2), qPrintable(describe(image.pixel(20, 10))));
+
+        for (bool on : {false, true}) {
+            QImage field = canvas(60, 24, Qt::black);
+            QPainter p(&field);
+            QStyleOption frame;
+            frame.rect = QRect(0, 0, 60, 24);
+            frame.state = on ? QStyle::State_On : QStyle::State_None;
+            paintFieldFrame(&p, frame);
+            p.end();
+            const int grey = on ? 100 : 160;
+            QVERIFY2(near(field.pixel(30, 0), QColor(grey, grey, grey), 0), qPrintable(describe(field.pixel(30, 0))));
+            QVERIFY2(near(field.pixel(30, 12), Qt::white, 0), qPrintable(describe(field.pixel(30, 12))));
+            // Two fading shade rings inside the border.
+            const int ring1 = qRound(255 - (255 - grey) * 0.13);
+            const int ring2 = qRound(255 - (255 - grey) * 0.06);
+            QVERIFY2(near(field.pixel(30, 1), QColor(ring1, ring1, ring1), 2),
+                     qPrintable(describe(field.pixel(30, 1))));
+            QVERIFY2(near(field.pixel(30, 2), QColor(ring2, ring2, ring2), 2),
+                     qPrintable(describe(field.pixel(30, 2))));
+        }
+    }
+
+    void progressBar_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("upper");
+        QTest::addColumn<QColor>("lower");
+        QTest::newRow("blue") << QColor(Qt::blue) << QColor(139, 211, 232) << QColor(0, 156, 204);
+        QTest::newRow("red") << QColor(Qt::red) << QColor(240, 120, 120) << QColor(184, 11, 11);
+        QTest::newRow("green") << QColor(Qt::green) << QColor(138, 217, 113) << QColor(40, 161, 0);
+    }
+
+    void progressBar()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, upper);
+        QFETCH(QColor, lower);
+        const int w = 80, h = 101;
+        // At 0 a sliver at the left end, at 1 the whole bar.
+        QImage empty = canvas(w, h);
+        QPainter p0(&empty);
+        paintProgressBar(&p0, QRect(0, 0, w, h), 0.0, colour);
+        p0.end();
+        QImage full = canvas(w, h);
+        QPainter p1(&full);
+        paintProgressBar(&p1, QRect(0, 0, w, h), 1.0, colour);
+        p1.end();
+        QImage half = canvas(w, h);
+        QPainter p2(&half);
+        paintProgressBar(&p2, QRect(0, 0, w, h), 0.5, colour);
+        p2.end();
+
+        QVERIFY2(near(full.pixel(40, 0), QColor(128, 128, 128), 0), qPrintable(describe(full.pixel(40, 0))));
+        QVERIFY2(near(full.pixel(0, 50), QColor(128, 128, 128), 0), qPrintable(describe(full.pixel(0, 50))));
+        for (int x : {3, 40, w - 3}) {
+            QVERIFY2(near(full.pixel(x, 49), upper, 8), qPrintable(describe(full.pixel(x, 49))));
+            QVERIFY2(near(full.pixel(x, 52), lower, 8), qPrintable(describe(full.pixel(x, 52))));
+        }
+        // The sliver: a pixel's width of colour straddling two columns, white beyond.
+        const QColor white(Qt::white);
+        QVERIFY2(!near(empty.pixel(2, 52), white, 40), qPrintable(describe(empty.pixel(2, 52))));
+        QVERIFY2(near(empty.pixel(4, 52), white, 0), qPrintable(describe(empty.pixel(4, 52))));
+        QVERIFY2(near(empty.pixel(40, 52), white, 0), qPrintable(describe(empty.pixel(40, 52))));
+        QVERIFY2(near(half.pixel(30, 52), lower, 8), qPrintable(describe(half.pixel(30, 52))));
+        QVERIFY2(near(half.pixel(50, 52), white, 0), qPrintable(describe(half.pixel(50, 52))));
+    }
+
+    void frameImageSizes_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QSize>("result");
+        QTest::newRow("photo into 81") << 1 << QSize(100, 100) << QSize(81, 81) << QSize(81, 81);
+        QTest::newRow("photo unbounded") << 1 << QSize(100, 100) << QSize() << QSize(108, 108);
+        QTest::newRow("photo small enough") << 1 << QSize(40, 30) << QSize(81, 81) << QSize(48, 38);
+        QTest::newRow("photo wide") << 1 << QSize(200, 100) << QSize(108, 108) << QSize(108, 58);
+        QTest::newRow("plain into 50") << 0 << QSize(100, 100) << QSize(50, 60) << QSize(50, 50);
+        QTest::newRow("plain unbounded") << 0 << QSize(100, 100) << QSize() << QSize(100, 100);
+    }
+
+    void frameImageSizes()
+    {
+        QFETCH(int, style);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, maximum);
+        QFETCH(QSize, result);
+        QImage source(picture, QImage::Format_ARGB32);
+        source.fill(QColor(0, 128, 255));
+        const QImage framed = frameImage(source, style, maximum);
+        QCOMPARE(framed.size(), result);
+        if (style != 1)
+            return;
+        // Frame, picture at (3, 3), two-step shadow at the right and bottom.
+        QCOMPARE(framed.pixelColor(0, 0), QColor(140, 140, 140));
+        QCOMPARE(framed.pixelColor(3, 3), QColor(0, 128, 255));
+        const int inner = result.width() - 8;
+        QCOMPARE(framed.pixelColor(3 + inner - 1, 3 + 1), QColor(0, 128, 255));
+        QCOMPARE(framed.pixelColor(3 + inner, 3 + 1), QColor(Qt::white));
+        QCOMPARE(framed.pixelColor(result.width() - 2, result.height() / 2).alpha(), 64);
+        QCOMPARE(framed.pixelColor(result.width() - 1, result.height() / 2).alpha(), 32);
+        QCOMPARE(framed.pixelColor(result.width() - 1, 0).alpha(), 0);
+    }
+
+    void photoInto81Holds73()
+    {
+        QImage source(100, 100, QImage::Format_ARGB32);
+        source.fill(QColor(0, 128, 255));
+        const QImage framed = frameImage(source, 1, QSize(81, 81));
+        // The picture spans x = 3 to 75: 73 pixels.
+        QCOMPARE(framed.pixelColor(75, 40), QColor(0, 128, 255));
+        QCOMPARE(framed.pixelColor(76, 40), QColor(Qt::white));
+        QCOMPARE(framed.pixelColor(40, 75), QColor(0, 128, 255));
+        QCOMPARE(framed.pixelColor(40, 76), QColor(Qt::white));
+    }
+
+    void iconFileGivesAllItsSizes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("sizes.bin"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(icoFile({16, 32, 48}));
+        file.close();
+        QIcon icon;
+        addIconImages(icon, name);
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
+        QCOMPARE(icon.pixmap(32).toImage().pixelColor(5, 5), QColor(32, 100, 200));
+
+        QIcon none;
+        addIconImages(none, dir.filePath(QStringLiteral("missing.ico")));
+        QVERIFY(none.isNull());
+    }
+};
+
+QTEST_MAIN(tst_ItemPainting)
+#include "tst_itempainting.moc"
