@@ -20,7 +20,7 @@ KNetwork::TLinkPrompts windowPrompts()
     };
     prompts.ask = [](const QString &title, const QString &text) {
         return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes;
+            == QMessageBox::Yes;
     };
     prompts.inform = [](const QString &title, const QString &text) {
         QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);

@@ -51,10 +51,11 @@ int main(int argc, char *argv[])
             address.clear();
         if (app->isRunning()) {
             if (!app->sendMessage(QStringLiteral("Url") + address, messageTimeoutMs)) {
-                QMessageBox::critical(nullptr, QCoreApplication::translate("KMain", "${FULLPRODUCTNAME}"),
-                                      QCoreApplication::translate("KMain",
-                                          "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
-                                      QMessageBox::Ok);
+                QMessageBox::critical(
+                    nullptr, QCoreApplication::translate("KMain", "${FULLPRODUCTNAME}"),
+                    QCoreApplication::translate(
+                        "KMain", "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
+                    QMessageBox::Ok);
             }
             return 0;
         }

@@ -24,7 +24,8 @@ int main(int argc, char *argv[])
         code = app->exec();
         delete dialog;
     } else if (args.value(1) == QLatin1String("--open")) {
-        QSettings().setValue(QStringLiteral("Network/CommandServer"), QString(QStringLiteral("http://127.0.0.1:") + args.value(2)));
+        QSettings().setValue(QStringLiteral("Network/CommandServer"),
+                             QString(QStringLiteral("http://127.0.0.1:") + args.value(2)));
         KNetworkUPnP::setEnabledSetting(false);
         KNetwork *network = app->network();
         network->setPort(quint16(args.value(3).toUInt()));

@@ -60,16 +60,16 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const Ratio ratios[] = {
-        {"start to network open / start + bare sign-in", "BM_StartToNetworkOpen",
-         "BM_StartPlusBareSignIn", "median_ms", "<= 1.5", true, 1.5},
-        {"256-byte messages / raw write+read", "BM_FramesOverLoopback/256",
-         "BM_RawLoopback/256", "items_per_second", ">= 0.6", false, 0.6},
-        {"64,999-byte messages / the cipher alone", "BM_FramesOverLoopback/64999",
-         "BM_KBlowFishEncrypt/65000", "bytes_per_second", ">= 0.8", false, 0.8},
-        {"cheap command, 8 clients / minimal server", "BM_ServerCheapCommand",
-         "BM_MinimalHttpServer", "items_per_second", ">= 0.6", false, 0.6},
-        {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog",
-         "BM_HelloWorld", "median_ms", "<= 1.3", true, 1.3},
+        {"start to network open / start + bare sign-in", "BM_StartToNetworkOpen", "BM_StartPlusBareSignIn", "median_ms",
+         "<= 1.5", true, 1.5},
+        {"256-byte messages / raw write+read", "BM_FramesOverLoopback/256", "BM_RawLoopback/256", "items_per_second",
+         ">= 0.6", false, 0.6},
+        {"64,999-byte messages / the cipher alone", "BM_FramesOverLoopback/64999", "BM_KBlowFishEncrypt/65000",
+         "bytes_per_second", ">= 0.8", false, 0.8},
+        {"cheap command, 8 clients / minimal server", "BM_ServerCheapCommand", "BM_MinimalHttpServer",
+         "items_per_second", ">= 0.6", false, 0.6},
+        {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms",
+         "<= 1.3", true, 1.3},
     };
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
     for (const Ratio &r : ratios) {

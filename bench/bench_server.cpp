@@ -24,8 +24,10 @@ QByteArray sessionId(quint16 port)
 {
     static QByteArray sid;
     if (sid.isEmpty()) {
-        const QByteArray answer = exchange(port, post("opennetwork", "p=secret1&auth=1&port=3728&privateip=&pathmere=YES&u=alice"
-                                                                     "&ver=3.01.006&lg=&branding="));
+        const QByteArray answer = exchange(port,
+                                           post("opennetwork",
+                                                "p=secret1&auth=1&port=3728&privateip=&pathmere=YES&u=alice"
+                                                "&ver=3.01.006&lg=&branding="));
         const QRegularExpression pattern(QStringLiteral("<sid>([0-9a-f]+)</sid>"));
         sid = pattern.match(QString::fromLatin1(answer)).captured(1).toLatin1();
     }
@@ -52,10 +54,12 @@ public:
                     if (end < 0)
                         return;
                     const qsizetype at = buffer->indexOf("Content-Length: ");
-                    const qsizetype length = at < 0 ? 0 : buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
+                    const qsizetype length =
+                        at < 0 ? 0 : buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
                     if (buffer->size() < end + 4 + length)
                         return;
-                    static const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><answer><status>OK</status></answer>";
+                    static const QByteArray body =
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><answer><status>OK</status></answer>";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: "
                                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -86,13 +90,19 @@ void BM_MinimalHttpServer(benchmark::State &state)
     server->moveToThread(&thread);
     thread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(server, [&] { server->listen(QHostAddress::LocalHost); port = server->serverPort(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            server->listen(QHostAddress::LocalHost);
+            port = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
     const QByteArray request = post("getobjects", "ver=3.01.006&lg=&branding=&sid=0123456789abcdef0123456789abcdef");
     for (auto _ : state)
         load(port, request, kClients, kBatch);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -107,8 +117,9 @@ void latency(benchmark::State &state, bool flood)
         return;
     }
     const QByteArray request = cheapRequest(port);
-    const QByteArray wrong = post("opennetwork", "p=wrong-1&auth=1&port=3728&privateip=&pathmere=YES&u=bob"
-                                                 "&ver=3.01.006&lg=&branding=");
+    const QByteArray wrong = post("opennetwork",
+                                  "p=wrong-1&auth=1&port=3728&privateip=&pathmere=YES&u=bob"
+                                  "&ver=3.01.006&lg=&branding=");
     QList<double> samples;
     for (auto _ : state) {
         QTimer flooder;

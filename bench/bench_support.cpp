@@ -70,8 +70,12 @@ quint16 standInServer()
     if (port || serverProcess())
         return port;
     const QString data = home().path() + QStringLiteral("/server");
-    if (!seed(data, {QStringLiteral("adduser"), QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("a@example.org")})
-        || !seed(data, {QStringLiteral("adduser"), QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("b@example.org")})
+    if (!seed(data,
+              {QStringLiteral("adduser"), QStringLiteral("alice"), QStringLiteral("secret1"),
+               QStringLiteral("a@example.org")})
+        || !seed(data,
+                 {QStringLiteral("adduser"), QStringLiteral("bob"), QStringLiteral("secret2"),
+                  QStringLiteral("b@example.org")})
         || !seed(data, {QStringLiteral("befriend"), QStringLiteral("alice"), QStringLiteral("bob")}))
         return 0;
     auto &process = serverProcess();
@@ -104,9 +108,10 @@ void stopServers()
 
 QByteArray post(const QByteArray &command, const QByteArray &body)
 {
-    return "POST /commands/cmd_" + command + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: alice\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /commands/cmd_" + command
+        + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: alice\r\n"
+          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray exchange(quint16 port, const QByteArray &request, int timeoutMs)
@@ -134,7 +139,8 @@ bool timeProcess(benchmark::State &state, const QString &program, const QStringL
         QElapsedTimer timer;
         timer.start();
         process.start(program, args);
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
             state.SkipWithError("the program failed");
             return false;
         }

@@ -33,7 +33,7 @@ QByteArray buffer(qint64 size)
     return data;
 }
 
-void BM_KBlowFishEncrypt(benchmark::State& state)
+void BM_KBlowFishEncrypt(benchmark::State &state)
 {
     KBlowFish fish;
     fish.setKey(kKey);
@@ -45,7 +45,7 @@ void BM_KBlowFishEncrypt(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_KBlowFishDecrypt(benchmark::State& state)
+void BM_KBlowFishDecrypt(benchmark::State &state)
 {
     KBlowFish fish;
     fish.setKey(kKey);
@@ -55,21 +55,21 @@ void BM_KBlowFishDecrypt(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_KBlowFishKeySchedule(benchmark::State& state)
+void BM_KBlowFishKeySchedule(benchmark::State &state)
 {
     KBlowFish fish;
     for (auto _ : state)
         fish.setKey(kKey);
 }
 
-void BM_OpenSslBfEcbBlocks(benchmark::State& state)
+void BM_OpenSslBfEcbBlocks(benchmark::State &state)
 {
     BF_KEY key;
     const QByteArray k = kKey.toLatin1();
-    BF_set_key(&key, int(k.size()), reinterpret_cast<const unsigned char*>(k.constData()));
+    BF_set_key(&key, int(k.size()), reinterpret_cast<const unsigned char *>(k.constData()));
     QByteArray data = buffer(state.range(0));
     for (auto _ : state) {
-        auto* p = reinterpret_cast<unsigned char*>(data.data());
+        auto *p = reinterpret_cast<unsigned char *>(data.data());
         for (qint64 i = 0; i < state.range(0); i += 8)
             BF_ecb_encrypt(p + i, p + i, &key, BF_ENCRYPT);
         benchmark::DoNotOptimize(data.data());
@@ -77,25 +77,25 @@ void BM_OpenSslBfEcbBlocks(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_OpenSslBfEcbEvp(benchmark::State& state)
+void BM_OpenSslBfEcbEvp(benchmark::State &state)
 {
-    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    static OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
+    static OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER *base = OSSL_PROVIDER_load(nullptr, "default");
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
     if (!legacy || !base || !cipher) {
         state.SkipWithError("the legacy provider is not available");
         return;
     }
     const QByteArray k = kKey.toLatin1();
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, cipher, nullptr, nullptr, nullptr);
     EVP_CIPHER_CTX_set_key_length(ctx, int(k.size()));
-    EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()), nullptr);
+    EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(k.constData()), nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     QByteArray data = buffer(state.range(0));
     for (auto _ : state) {
         int outLength = 0;
-        auto* p = reinterpret_cast<unsigned char*>(data.data());
+        auto *p = reinterpret_cast<unsigned char *>(data.data());
         EVP_EncryptUpdate(ctx, p, &outLength, p, int(data.size()));
         benchmark::DoNotOptimize(outLength);
     }
@@ -106,7 +106,7 @@ void BM_OpenSslBfEcbEvp(benchmark::State& state)
 
 // Messages of the given size from one connection to another over loopback, enciphered,
 // until the receiver has taken every one.
-void BM_FramesOverLoopback(benchmark::State& state)
+void BM_FramesOverLoopback(benchmark::State &state)
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
@@ -141,14 +141,14 @@ void BM_FramesOverLoopback(benchmark::State& state)
 
 // The reference for framed messages: the same batches as plain writes of that size on
 // one socket and reads of them on the other, without frames or cipher.
-void BM_RawLoopback(benchmark::State& state)
+void BM_RawLoopback(benchmark::State &state)
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     QTcpSocket sender;
     sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
     server.waitForNewConnection(5000);
-    QTcpSocket* receiver = server.nextPendingConnection();
+    QTcpSocket *receiver = server.nextPendingConnection();
     while (sender.state() != QAbstractSocket::ConnectedState)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 

@@ -16,13 +16,13 @@ class MemorySocket : public KSocket
 public:
     MemorySocket() { setState(Connected); }
 
-    void feed(const QByteArray& bytes)
+    void feed(const QByteArray &bytes)
     {
         mIn.append(bytes);
         emit readyRead();
     }
 
-    void connectToHost(const QString&, quint16) override {}
+    void connectToHost(const QString &, quint16) override { }
     void disconnectFromHost() override { setState(Unconnected); }
     void abort() override
     {
@@ -35,7 +35,7 @@ public:
     qint64 bytesToWrite() const override { return 0; }
     bool canReadLine() const override { return mIn.indexOf('\n', mPos) >= 0; }
     QByteArray readLine() override { return QByteArray(); }
-    qint64 read(char* data, qint64 maxSize) override
+    qint64 read(char *data, qint64 maxSize) override
     {
         const qint64 n = qMin(maxSize, bytesAvailable());
         if (n < 0 || n > maxSize)
@@ -44,7 +44,7 @@ public:
         mPos += n;
         return n;
     }
-    qint64 write(const char*, qint64 size) override { return size; }
+    qint64 write(const char *, qint64 size) override { return size; }
 
 private:
     QByteArray mIn;
@@ -53,25 +53,25 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
     qputenv("QT_LOGGING_RULES", "tessaloom.*=false");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    auto* socket = new MemorySocket;
+    auto *socket = new MemorySocket;
     auto cnx = std::make_unique<KCnxVpn>(flags & 1 ? QStringLiteral("fuzz-key") : QString(), socket);
     size_t pos = 1;
     while (pos < size && cnx->state() == KSocket::Connected) {
         // Each step: one byte gives the size of the next read the socket delivers.
         const size_t chunk = qMin<size_t>(size - pos - 1, size_t(data[pos]) + 1);
-        socket->feed(QByteArray(reinterpret_cast<const char*>(data + pos + 1), qsizetype(chunk)));
+        socket->feed(QByteArray(reinterpret_cast<const char *>(data + pos + 1), qsizetype(chunk)));
         pos += 1 + chunk;
         QCoreApplication::sendPostedEvents(cnx.get());
         if (cnx->messagesAvailable() > KCnxVpn::MaxWaiting + int(size / 3) + 1)

@@ -7,15 +7,15 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
     static const int versions[] = {KCnxMsgIn::NoVersion, 0x205, 0x2FF, 0x300, 0x3001B, 0x3001C};
     const int version = versions[data[0] % 6];
     const size_t ops = qMin<size_t>(data[1], size - 2);
-    const uint8_t* op = data + 2;
-    const QByteArray payload(reinterpret_cast<const char*>(data + 2 + ops), qsizetype(size - 2 - ops));
+    const uint8_t *op = data + 2;
+    const QByteArray payload(reinterpret_cast<const char *>(data + 2 + ops), qsizetype(size - 2 - ops));
 
     KCnxMsgIn in(payload);
     in.setPeerVersion(version);
@@ -23,12 +23,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool comparable = true;
     for (size_t i = 0; i < ops; ++i) {
         switch (op[i] % 10) {
-        case 0: { qint16 v; in >> v; out << v; break; }
-        case 1: { quint16 v; in >> v; out << v; break; }
-        case 2: { qint32 v; in >> v; out << v; break; }
-        case 3: { quint32 v; in >> v; out << v; break; }
-        case 4: { qint64 v; in >> v; out << v; break; }
-        case 5: { quint64 v; in >> v; out << v; break; }
+        case 0: {
+            qint16 v;
+            in >> v;
+            out << v;
+            break;
+        }
+        case 1: {
+            quint16 v;
+            in >> v;
+            out << v;
+            break;
+        }
+        case 2: {
+            qint32 v;
+            in >> v;
+            out << v;
+            break;
+        }
+        case 3: {
+            quint32 v;
+            in >> v;
+            out << v;
+            break;
+        }
+        case 4: {
+            qint64 v;
+            in >> v;
+            out << v;
+            break;
+        }
+        case 5: {
+            quint64 v;
+            in >> v;
+            out << v;
+            break;
+        }
         case 6: {
             QString v;
             in >> v;
@@ -46,8 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             out << v;
             break;
         }
-        case 8: { QDateTime v; in >> v; comparable = false; break; }
-        default: { QSize v; in >> v; out << v; break; }
+        case 8: {
+            QDateTime v;
+            in >> v;
+            comparable = false;
+            break;
+        }
+        default: {
+            QSize v;
+            in >> v;
+            out << v;
+            break;
+        }
         }
         if (in.position() > payload.size())
             std::abort();

@@ -27,16 +27,13 @@ int seed(SrvStore &store, const QStringList &args)
     if (command == QLatin1String("adduser") && args.size() == 4) {
         qint64 id = 0;
         switch (store.addUser(args.at(1), args.at(2), args.at(3), &id)) {
-        case SrvStore::EResult::Ok:
-            QTextStream(stdout) << "added " << args.at(1) << " id " << id << Qt::endl;
-            return 0;
-        case SrvStore::EResult::AlreadyExists:
-            return fail(QStringLiteral("the name %1 is taken").arg(args.at(1)), 1);
+        case SrvStore::EResult::Ok: QTextStream(stdout) << "added " << args.at(1) << " id " << id << Qt::endl; return 0;
+        case SrvStore::EResult::AlreadyExists: return fail(QStringLiteral("the name %1 is taken").arg(args.at(1)), 1);
         case SrvStore::EResult::Invalid:
             return fail(QStringLiteral("a name of letters, digits, '.', '-', '_'; a password of 6 to 16 of "
-                                       "letters, digits, '.', '*', '-', '_'; an e-mail address"), 1);
-        default:
-            return fail(QStringLiteral("the store refused the user"), 1);
+                                       "letters, digits, '.', '*', '-', '_'; an e-mail address"),
+                        1);
+        default: return fail(QStringLiteral("the store refused the user"), 1);
         }
     }
     if (command == QLatin1String("befriend") && args.size() == 3) {
@@ -44,10 +41,8 @@ int seed(SrvStore &store, const QStringList &args)
         case SrvStore::EResult::Ok:
             QTextStream(stdout) << "befriended " << args.at(1) << " and " << args.at(2) << Qt::endl;
             return 0;
-        case SrvStore::EResult::NotFound:
-            return fail(QStringLiteral("no such user"), 1);
-        default:
-            return fail(QStringLiteral("cannot make these two contacts"), 1);
+        case SrvStore::EResult::NotFound: return fail(QStringLiteral("no such user"), 1);
+        default: return fail(QStringLiteral("cannot make these two contacts"), 1);
         }
     }
     if (command == QLatin1String("invite") && args.size() == 4) {
@@ -85,7 +80,7 @@ int seed(SrvStore &store, const QStringList &args)
         && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
         const bool yes = args.at(2) == QLatin1String("yes");
         const bool done = command == QLatin1String("suspend") ? store.setSuspended(args.at(1), yes)
-                                                               : store.setEmailValidated(args.at(1), yes);
+                                                              : store.setEmailValidated(args.at(1), yes);
         return done ? 0 : fail(QStringLiteral("no such user"), 1);
     }
     return fail(QStringLiteral("unknown seeding command; see --help"));
@@ -127,8 +122,7 @@ bool parseEndpoint(const QString &text, QHostAddress *address, quint16 *port)
 
 QString shownAddress(const QHostAddress &address)
 {
-    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
-                                                                : address.toString();
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString();
 }
 
 } // namespace
@@ -142,23 +136,27 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Stand-in central server for TessaLoom tests and local demos."));
     parser.addHelpOption();
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
-    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Serve on ADDRESS:PORT (port 0 picks one)."),
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Serve on ADDRESS:PORT (port 0 picks one)."),
                                           QStringLiteral("ADDRESS:PORT"));
-    const QCommandLineOption certOption(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate chain: serve HTTPS."),
-                                        QStringLiteral("FILE"));
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"),
+                                        QStringLiteral("PEM certificate chain: serve HTTPS."), QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("FILE"));
-    const QCommandLineOption relayOption(QStringLiteral("relay"),
-                                         QStringLiteral("Also run the relay (tunnel server) on ADDRESS:PORT (port 0 picks one);"
-                                                        " signed-in users are given ADDRESS (an IPv4 literal)."),
-                                         QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption relayOption(
+        QStringLiteral("relay"),
+        QStringLiteral("Also run the relay (tunnel server) on ADDRESS:PORT (port 0 picks one);"
+                       " signed-in users are given ADDRESS (an IPv4 literal)."),
+        QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption latestOption(QStringLiteral("latest-version"),
-                                          QStringLiteral("Newest client version to announce."), QStringLiteral("VERSION"));
+                                          QStringLiteral("Newest client version to announce."),
+                                          QStringLiteral("VERSION"));
     parser.addOptions({dataOption, listenOption, certOption, keyOption, relayOption, latestOption});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
-                                                " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
-                                                " | suspend NAME yes|no"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
+                       " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
+                       " | suspend NAME yes|no"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -205,14 +203,14 @@ int main(int argc, char *argv[])
     if (parser.isSet(relayOption)) {
         // A tunnel is taken only from a signed-in user with its own session; channels only
         // between contacts.
-        relay.setHelloCheck([&store](qint32 id, const QByteArray &sid) {
-            return store.isSignedInAs(id, QString::fromLatin1(sid));
-        });
+        relay.setHelloCheck(
+            [&store](qint32 id, const QByteArray &sid) { return store.isSignedInAs(id, QString::fromLatin1(sid)); });
         relay.setChannelCheck([&store](qint32 from, qint32 to) { return store.contactsOf(from).contains(to); });
         // A later sign-in or a sign-out ends the tunnel of the session before; queued, so
         // that a command never runs the relay's code inside its own.
         server.commands().options().sessionChanged = [&relay](qint64 user) {
-            QMetaObject::invokeMethod(&relay, [&relay, user] { relay.recheck(qint32(user)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &relay, [&relay, user] { relay.recheck(qint32(user)); }, Qt::QueuedConnection);
         };
         if (!relay.listen(relayAddress, relayPort))
             return fail(relay.errorString());

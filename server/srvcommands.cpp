@@ -46,7 +46,8 @@ void SrvCommands::add(const QString &name, Handler handler)
     mHandlers.insert(name.toLower(), std::move(handler));
 }
 
-QByteArray SrvCommands::run(const QString &name, SrvStore &store, const SrvParams &params, const QHostAddress &peer) const
+QByteArray SrvCommands::run(const QString &name, SrvStore &store, const SrvParams &params,
+                            const QHostAddress &peer) const
 {
     QDomElement status;
     SrvContext context{store, params, peer, newAnswer(&status), mOptions};

@@ -29,7 +29,9 @@ const char *reasonPhrase(int code)
 
 } // namespace
 
-SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent) : QObject(parent), mStore(store)
+SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent)
+    : QObject(parent)
+    , mStore(store)
 {
     mStore.setDeferDerivations(true);
 }
@@ -231,12 +233,15 @@ void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvPar
     QPointer<QTcpSocket> guard(socket);
     mDerivations.start([this, guard, command, params, peer, job = *derivation] {
         const QByteArray key = SrvStore::derive(job);
-        QMetaObject::invokeMethod(this, [this, guard, command, params, peer, job, key] {
-            if (!guard)
-                return;
-            mStore.setDerivedKey(job, key);
-            run(guard, command, params, peer);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard, command, params, peer, job, key] {
+                if (!guard)
+                    return;
+                mStore.setDerivedKey(job, key);
+                run(guard, command, params, peer);
+            },
+            Qt::QueuedConnection);
     });
 }
 

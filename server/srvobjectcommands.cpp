@@ -122,7 +122,8 @@ void addRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
     } else if (c.store.invitation(me, id, &invitation) && c.store.userById(id, &user)) {
         addInvitation(c, parent, QStringLiteral("inviteduser"), user, invitation);
     } else {
-        child(c.answer, child(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"), QString::number(id));
+        child(c.answer, child(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"),
+              QString::number(id));
     }
 }
 
@@ -167,8 +168,9 @@ QString openNetwork(SrvContext &c)
     bool ok = false;
     const int port = c.params.value(QStringLiteral("port")).toInt(&ok);
     const QHostAddress privateIp(c.params.value(QStringLiteral("privateip")));
-    const QString sid = c.store.openSession(me.id, addressText(c.peer), privateIp.isNull() ? QString() : privateIp.toString(),
-                                            ok && port > 0 && port <= 0xFFFF ? port : 0);
+    const QString sid =
+        c.store.openSession(me.id, addressText(c.peer), privateIp.isNull() ? QString() : privateIp.toString(),
+                            ok && port > 0 && port <= 0xFFFF ? port : 0);
     if (sid.isEmpty())
         return QStringLiteral("DOES_NOT_RESPOND");
     if (c.options.sessionChanged)

@@ -79,7 +79,11 @@ struct Writer
 class SrvRelayConnection : public QObject
 {
 public:
-    enum EKind { Unknown, Tunnel, Http };
+    enum EKind {
+        Unknown,
+        Tunnel,
+        Http
+    };
 
     struct TEnd
     {
@@ -254,8 +258,13 @@ private:
         mWaiting.clear();
         for (const auto &caller : waiting) {
             if (caller)
-                QMetaObject::invokeMethod(caller.data(), [caller] { if (caller) caller->onReadyRead(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    caller.data(),
+                    [caller] {
+                        if (caller)
+                            caller->onReadyRead();
+                    },
+                    Qt::QueuedConnection);
         }
     }
 
@@ -371,9 +380,9 @@ private:
         }
         SrvRelayConnection *target = mRelay->client(id);
         const bool allowed = target && target != this && target->mAccepted
-                             && mChannels.size() < SrvRelay::maxChannelsPerClient
-                             && target->mChannels.size() < SrvRelay::maxChannelsPerClient
-                             && (!mRelay->mChannelCheck || mRelay->mChannelCheck(mUserId, id));
+            && mChannels.size() < SrvRelay::maxChannelsPerClient
+            && target->mChannels.size() < SrvRelay::maxChannelsPerClient
+            && (!mRelay->mChannelCheck || mRelay->mChannelCheck(mUserId, id));
         if (!allowed) {
             send(Writer(CloseChannel).add<qint32>(id).add<qint32>(0));
             return;

@@ -28,7 +28,7 @@ bool SrvSignInGuard::mayCheck(qint64 account, const QHostAddress &address)
         return it == buckets.cend() || level(*it, burst, refillMs, now) >= 1;
     };
     return enough(mAccounts, QString::number(account), accountBurst, accountRefillMs)
-           && enough(mAddresses, key(address), addressBurst, addressRefillMs);
+        && enough(mAddresses, key(address), addressBurst, addressRefillMs);
 }
 
 void SrvSignInGuard::failed(qint64 account, const QHostAddress &address)

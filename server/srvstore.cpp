@@ -67,7 +67,6 @@ const QList<QStringList> schemaSteps = {
     },
 };
 
-
 QByteArray randomBytes(int count)
 {
     QByteArray bytes;
@@ -94,8 +93,7 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 
 SrvStore::SrvStore()
     : mConnection(QStringLiteral("srvstore-%1").arg(quintptr(this), 0, 16))
-{
-}
+{ }
 
 SrvStore::~SrvStore()
 {
@@ -160,7 +158,8 @@ bool SrvStore::migrate(QString *error)
 
 bool SrvStore::isValidName(const QString &name)
 {
-    static const QRegularExpression rule(QStringLiteral("^[\\w.\\-]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression rule(QStringLiteral("^[\\w.\\-]+$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     return !name.isEmpty() && name.size() <= maxNameLength && rule.match(name).hasMatch();
 }
 
@@ -185,7 +184,8 @@ SrvStore::EResult SrvStore::addUser(const QString &name, const QString &password
     const QByteArray salt = randomBytes(16);
     const QByteArray key = randomBytes(16);
 
-    QSqlQuery &query = statement(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
                                  " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(name);
     query.addBindValue(email);
@@ -221,7 +221,8 @@ SrvStore::EResult SrvStore::befriend(const QString &name1, const QString &name2)
         }
     }
     // Accepted contacts have no invitation left between them.
-    query.prepare(QStringLiteral("DELETE FROM invitations WHERE (sender = ? AND recipient = ?) OR (sender = ? AND recipient = ?)"));
+    query.prepare(QStringLiteral(
+        "DELETE FROM invitations WHERE (sender = ? AND recipient = ?) OR (sender = ? AND recipient = ?)"));
     query.addBindValue(a.id);
     query.addBindValue(b.id);
     query.addBindValue(b.id);
@@ -237,7 +238,8 @@ SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &messag
         return EResult::NotFound;
     if (from == to)
         return EResult::Invalid;
-    QSqlQuery &query = statement(QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
+    QSqlQuery &query = statement(
+        QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
     query.addBindValue(from);
     query.addBindValue(to);
     query.addBindValue(message);
@@ -270,14 +272,16 @@ static bool readUser(QSqlQuery &query, TSrvUser *user)
 
 bool SrvStore::userById(qint64 id, TSrvUser *user) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral(
+        "SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE id = ?"));
     query.addBindValue(id);
     return readUser(query, user);
 }
 
 bool SrvStore::userByName(const QString &name, TSrvUser *user) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE name = ?"));
+    QSqlQuery &query = statement(QStringLiteral(
+        "SELECT id, name, email, peerkey, suspended, emailvalidated, created, version FROM users WHERE name = ?"));
     query.addBindValue(name);
     return readUser(query, user);
 }
@@ -319,14 +323,16 @@ QList<qint64> SrvStore::invitationsTo(qint64 id) const
 
 QList<qint64> SrvStore::invitationsFrom(qint64 id) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT recipient FROM invitations WHERE sender = ? ORDER BY recipient"));
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT recipient FROM invitations WHERE sender = ? ORDER BY recipient"));
     query.addBindValue(id);
     return ids(query);
 }
 
 bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invitation) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
     query.addBindValue(sender);
     query.addBindValue(recipient);
     if (!query.exec() || !query.next())
@@ -381,7 +387,8 @@ static void readGroup(const QSqlQuery &query, TSrvGroup *group)
 QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
 {
     QList<TSrvGroup> result;
-    QSqlQuery &query = statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
     query.addBindValue(owner);
     if (!query.exec())
         return result;
@@ -408,7 +415,7 @@ bool SrvStore::groupById(qint64 id, TSrvGroup *group) const
 QList<qint64> SrvStore::groupsWith(qint64 owner, qint64 member) const
 {
     QSqlQuery &query = statement(QStringLiteral("SELECT g.id FROM groups g JOIN group_members m ON m.grp = g.id"
-                                 " WHERE g.owner = ? AND m.user = ? ORDER BY g.id"));
+                                                " WHERE g.owner = ? AND m.user = ? ORDER BY g.id"));
     query.addBindValue(owner);
     query.addBindValue(member);
     return ids(query);
@@ -418,7 +425,8 @@ QString SrvStore::openSession(qint64 user, const QString &publicIp, const QStrin
 {
     const QString sid = QString::fromLatin1(randomBytes(16).toHex());
     // A client without a private address still signs in: the columns take no NULL.
-    QSqlQuery &query = statement(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT OR REPLACE INTO sessions (sid, user, publicip, privateip, port, created)"
                                  " VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
     query.addBindValue(sid);
     query.addBindValue(user);
@@ -446,14 +454,16 @@ bool SrvStore::sessionBySid(const QString &sid, TSrvSession *session) const
 {
     if (sid.isEmpty())
         return false;
-    QSqlQuery &query = statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE sid = ?"));
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE sid = ?"));
     query.addBindValue(sid);
     return readSession(query, session);
 }
 
 bool SrvStore::sessionOf(qint64 user, TSrvSession *session) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE user = ?"));
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT sid, user, publicip, privateip, port FROM sessions WHERE user = ?"));
     query.addBindValue(user);
     return readSession(query, session);
 }
@@ -534,7 +544,7 @@ QByteArray SrvStore::derive(const TSrvKeyDerivation &derivation)
                                       reinterpret_cast<const unsigned char *>(derivation.salt.constData()),
                                       int(derivation.salt.size()), derivation.iterations, EVP_sha256(), hashLength,
                                       reinterpret_cast<unsigned char *>(key.data()))
-                    == 1;
+        == 1;
     // An empty key matches no stored hash.
     return ok ? key : QByteArray();
 }

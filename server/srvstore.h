@@ -70,7 +70,13 @@ struct TSrvKeyDerivation
 class SrvStore
 {
 public:
-    enum class EResult { Ok, NotFound, AlreadyExists, Invalid, Failed };
+    enum class EResult {
+        Ok,
+        NotFound,
+        AlreadyExists,
+        Invalid,
+        Failed
+    };
 
     SrvStore();
     ~SrvStore();

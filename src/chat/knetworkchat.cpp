@@ -36,8 +36,8 @@ QString KNetworkChat::chatFolder() const
 QString KNetworkChat::idsFilePath() const
 {
     const KMainServices *app = KMainServices::instance();
-    const QString base = app ? app->dataLocation()
-                             : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString base =
+        app ? app->dataLocation() : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString meId = mNetwork->settings() ? mNetwork->settings()->group() : QString();
     return QStringLiteral("%1/servermessagestodelete%2.dat").arg(base, meId);
 }

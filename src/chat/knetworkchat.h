@@ -18,7 +18,10 @@ struct TChatSettings
     bool privateVisualAlert = true;
 };
 
-enum ECHATTYPE { CHAT_PRIVATE = 0, CHAT_PUBLIC = 1 };
+enum ECHATTYPE {
+    CHAT_PRIVATE = 0,
+    CHAT_PUBLIC = 1
+};
 
 // The chat service of one signed-in network. Made by the network at sign-in, deleted
 // when it closes. It keeps the ids of the messages the server held for me until they

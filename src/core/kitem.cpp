@@ -17,8 +17,7 @@ Q_COREAPP_STARTUP_FUNCTION(registerItemMetaTypes)
 KItem::KItem(qint32 id, QObject *parent)
     : QObject(parent)
     , mId(id)
-{
-}
+{ }
 
 KItem::~KItem()
 {
@@ -55,8 +54,7 @@ QPixmap KItem::thumbnailPixmap()
     if (image.isNull())
         return QPixmap();
     // The widget kit's framing by thumb->mode() takes over this plain fit when it exists.
-    return QPixmap::fromImage(image).scaled(thumbnailSize(), Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation);
+    return QPixmap::fromImage(image).scaled(thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void KItem::clearThumbnail()

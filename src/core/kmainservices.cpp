@@ -14,8 +14,17 @@ KMainServices::~KMainServices()
         sServices = nullptr;
 }
 
-KMainServices *KMainServices::instance() { return sServices; }
+KMainServices *KMainServices::instance()
+{
+    return sServices;
+}
 
-KNetwork *KMainServices::currentNetwork() { return sServices ? sServices->network() : nullptr; }
+KNetwork *KMainServices::currentNetwork()
+{
+    return sServices ? sServices->network() : nullptr;
+}
 
-QString KMainServices::productDomain() { return QStringLiteral("tessaloom.example"); }
+QString KMainServices::productDomain()
+{
+    return QStringLiteral("tessaloom.example");
+}

@@ -9,8 +9,7 @@
 KObject::KObject(EObjectType kind, qint32 id, QObject *parent)
     : KItem(id, parent)
     , mKind(kind)
-{
-}
+{ }
 
 void KObject::setBusy(int state)
 {
@@ -90,41 +89,28 @@ QString KObject::statusText() const
     return QString();
 }
 
-void KObject::emit_modified()
-{
-}
+void KObject::emit_modified() { }
 
 QString KObject::busyText(int state)
 {
     switch (state) {
-    case 2:
-        return QCoreApplication::translate("KObject", "Deleting...");
-    case 3:
-        return QCoreApplication::translate("KObject", "Renaming...");
-    case 4:
-        return QCoreApplication::translate("KObject", "Updating profile...");
-    default:
-        return QCoreApplication::translate("KObject", "Updating...");
+    case 2: return QCoreApplication::translate("KObject", "Deleting...");
+    case 3: return QCoreApplication::translate("KObject", "Renaming...");
+    case 4: return QCoreApplication::translate("KObject", "Updating profile...");
+    default: return QCoreApplication::translate("KObject", "Updating...");
     }
 }
 
 QString KObject::kindName(int kind)
 {
     switch (kind) {
-    case GROUP:
-        return QStringLiteral("GROUP");
-    case USER:
-        return QStringLiteral("USER");
-    case CHATMESSAGE:
-        return QStringLiteral("CHATMESSAGE");
-    case BLOGTICKET:
-        return QStringLiteral("BLOGTICKET");
-    case USERSET:
-        return QStringLiteral("USERSET");
-    case UNKNOWN:
-        return QStringLiteral("UNKNOWN");
-    default:
-        return QString();
+    case GROUP: return QStringLiteral("GROUP");
+    case USER: return QStringLiteral("USER");
+    case CHATMESSAGE: return QStringLiteral("CHATMESSAGE");
+    case BLOGTICKET: return QStringLiteral("BLOGTICKET");
+    case USERSET: return QStringLiteral("USERSET");
+    case UNKNOWN: return QStringLiteral("UNKNOWN");
+    default: return QString();
     }
 }
 

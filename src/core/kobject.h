@@ -69,4 +69,3 @@ private:
 };
 
 using EObjectType = KObject::EObjectType;
-

@@ -52,8 +52,7 @@ KTranslator::~KTranslator()
     QCoreApplication::removeTranslator(this);
 }
 
-QString KTranslator::translate(const char *context, const char *sourceText,
-                               const char *disambiguation, int n) const
+QString KTranslator::translate(const char *context, const char *sourceText, const char *disambiguation, int n) const
 {
     QString text = QTranslator::translate(context, sourceText, disambiguation, n);
     // Counted texts are left to Qt as the catalogue gives them.
@@ -83,8 +82,7 @@ QString KTranslator::expandPlaceholders(QString text) const
         if (key == QLatin1String("PRODUCTNAME"))
             value = QCoreApplication::applicationName();
         else if (key == QLatin1String("FULLPRODUCTNAME"))
-            value = QCoreApplication::applicationName() + QLatin1Char(' ')
-                    + QCoreApplication::applicationVersion();
+            value = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
         else if (key == QLatin1String("PRODUCTDOMAIN"))
             value = KMainServices::productDomain();
         else if (key.startsWith(linkPrefix))
@@ -155,8 +153,7 @@ QList<QPair<QString, QString>> KTranslator::languages() const
         const QString translator = probe.translate("KTranslator", "Translator");
         if (name.isEmpty() || code.isEmpty())
             continue;
-        if (!translator.isEmpty() && translator != QLatin1String("Translator")
-            && translator != QLatin1String("X"))
+        if (!translator.isEmpty() && translator != QLatin1String("Translator") && translator != QLatin1String("X"))
             name += QStringLiteral(" (") + tr("Translated by %1").arg(translator) + QLatin1Char(')');
         list.append({name, code});
     }
@@ -191,20 +188,20 @@ QString KTranslator::websiteUrl(const QString &pageKey)
     const KTranslator *translator = app ? app->translator() : nullptr;
     // Values go in as they are: the website reads them that way.
     QString query = QStringLiteral("?param_version=") + QCoreApplication::applicationVersion()
-                    + QStringLiteral("&param_lg=") + (translator ? translator->languageCode() : QString())
-                    + QStringLiteral("&param_page=") + pageKey
-                    + QStringLiteral("&param_branding=") + (app ? app->branding() : QString());
+        + QStringLiteral("&param_lg=") + (translator ? translator->languageCode() : QString())
+        + QStringLiteral("&param_page=") + pageKey + QStringLiteral("&param_branding=")
+        + (app ? app->branding() : QString());
     const KNetwork *network = app ? app->network() : nullptr;
     if (network && network->isOpened()) {
         const KUserMe *me = KUserMe::me();
         query += QStringLiteral("&param_user_name=") + (me ? me->name() : QString())
-                 + QStringLiteral("&param_community=") + (me ? me->communityName() : QString())
-                 + QStringLiteral("&param_sid=") + network->sessionId();
+            + QStringLiteral("&param_community=") + (me ? me->communityName() : QString())
+            + QStringLiteral("&param_sid=") + network->sessionId();
     }
 
     // Signed in, the query carries the session id: it never travels in clear.
-    const QString base = QStringLiteral("https://www.") + KMainServices::productDomain()
-                         + QStringLiteral("/software-website/");
+    const QString base =
+        QStringLiteral("https://www.") + KMainServices::productDomain() + QStringLiteral("/software-website/");
     QString page;
     if (pageKey == QLatin1String("news"))
         page = QStringLiteral("news.php");
@@ -221,10 +218,8 @@ QString KTranslator::websiteUrl(const QString &pageKey)
 
 QString KTranslator::removeAccents(const QString &text)
 {
-    static const QString accented = QStringLiteral(
-        "àâäåãáÂÄÀÅÃÁæÆçÇéèêëÉÊËÈïîìíÏÎÌÍñÑöôóòõÓÔÖÒÕšùûüúÜÛÙÚýÿž");
-    static const QString plain = QStringLiteral(
-        "aaaaaaaaaaaaaacceeeeeeeeiiiiiiiinnoooooooooosuuuuuuuuyyz");
+    static const QString accented = QStringLiteral("àâäåãáÂÄÀÅÃÁæÆçÇéèêëÉÊËÈïîìíÏÎÌÍñÑöôóòõÓÔÖÒÕšùûüúÜÛÙÚýÿž");
+    static const QString plain = QStringLiteral("aaaaaaaaaaaaaacceeeeeeeeiiiiiiiinnoooooooooosuuuuuuuuyyz");
     QString result = text;
     for (QChar &c : result) {
         const qsizetype i = accented.indexOf(c);
@@ -267,8 +262,7 @@ QString KTranslator::daysAgoText(const QDate &date)
 
 QString KTranslator::relativeDateTimeText(const QDateTime &when)
 {
-    return relativeDayText(when.date()) + QStringLiteral(", ")
-           + QLocale().toString(when.time(), QLocale::ShortFormat);
+    return relativeDayText(when.date()) + QStringLiteral(", ") + QLocale().toString(when.time(), QLocale::ShortFormat);
 }
 
 QString KTranslator::dateTimeText(const QDateTime &when)
@@ -294,8 +288,9 @@ QString KTranslator::dateWithAgeText(const QDate &date)
 QString KTranslator::sinceText(const QDate &date)
 {
     if (!date.isValid())
-        return tr("always", "used to describe a user without a valid date for his/her creation. "
-                            "I assume he/she has always been a Tessaloom user ;-)");
+        return tr("always",
+                  "used to describe a user without a valid date for his/her creation. "
+                  "I assume he/she has always been a Tessaloom user ;-)");
     const QDate today = QDate::currentDate();
     int months = 12 * (today.year() - date.year()) + (today.month() - date.month()) - 1;
     if (date.day() <= today.day())
@@ -328,8 +323,7 @@ QString KTranslator::sinceText(const QDate &date)
 QString KTranslator::userTypeText(int kind, const QDate &since)
 {
     switch (kind) {
-    case 0:
-        return tr("Me");
+    case 0: return tr("Me");
     case 1:
         return tr("Accepted in my network since %1",
                   "the parameter is either a day of the week or in the format \"the 1/1/1979\"")
@@ -342,14 +336,10 @@ QString KTranslator::userTypeText(int kind, const QDate &since)
         return tr("User who invites me in his/her network since %1",
                   "the parameter is either a day of the week or in the format \"the 1/1/1979\"")
             .arg(sinceText(since));
-    case 4:
-        return tr("Banned from my network");
-    case 5:
-        return tr("Type of user not found");
-    case 6:
-        return tr("Unknown user type");
-    default:
-        return QString();
+    case 4: return tr("Banned from my network");
+    case 5: return tr("Type of user not found");
+    case 6: return tr("Unknown user type");
+    default: return QString();
     }
 }
 
@@ -425,10 +415,7 @@ QString KTranslator::formatDuration(qint32 seconds)
     const int minutes = (seconds / 60) % 60;
     const int secs = seconds % 60;
     const QChar zero(QLatin1Char('0'));
-    return QStringLiteral("%1:%2:%3")
-        .arg(hours, 2, 10, zero)
-        .arg(minutes, 2, 10, zero)
-        .arg(secs, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3").arg(hours, 2, 10, zero).arg(minutes, 2, 10, zero).arg(secs, 2, 10, zero);
 }
 
 QString KTranslator::formatLocation(const QString &path)

@@ -17,8 +17,8 @@ public:
     explicit KTranslator(QObject *parent);
     ~KTranslator() override;
 
-    QString translate(const char *context, const char *sourceText,
-                      const char *disambiguation = nullptr, int n = -1) const override;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override;
 
     bool loadLanguage(const QString &code);
     // (display name, code) of each installed program catalogue.

@@ -7,8 +7,7 @@
 
 KMediaServer::KMediaServer(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 KMediaServer::~KMediaServer() = default;
 

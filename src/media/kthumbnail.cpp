@@ -3,8 +3,7 @@
 KThumbnail::KThumbnail(int mode, QObject *parent)
     : QObject(parent)
     , mMode(mode)
-{
-}
+{ }
 
 KThumbnail::~KThumbnail()
 {

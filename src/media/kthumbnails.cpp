@@ -6,8 +6,7 @@
 KThumbnails::KThumbnails(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
-{
-}
+{ }
 
 KThumbnails::~KThumbnails()
 {

@@ -177,8 +177,8 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mSettings->beginGroup(id);
     mInUserGroup = true;
 
-    const QString base = app ? app->dataLocation()
-                             : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString base =
+        app ? app->dataLocation() : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     mDataPath = QDir::toNativeSeparators(base) + QDir::separator() + id;
     QDir().mkpath(mDataPath);
 
@@ -245,7 +245,10 @@ void KNetwork::cmdCloseNetworkDone()
     setState(Closed, 0);
 }
 
-KUserMe *KNetwork::me() const { return mUsers ? mUsers->me() : nullptr; }
+KUserMe *KNetwork::me() const
+{
+    return mUsers ? mUsers->me() : nullptr;
+}
 
 void KNetwork::setState(int newState, int code)
 {

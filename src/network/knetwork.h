@@ -42,7 +42,12 @@ class KNetwork : public QObject
 {
     Q_OBJECT
 public:
-    enum EState { Closed = 0, Opening = 1, Opened = 2, Closing = 3 };
+    enum EState {
+        Closed = 0,
+        Opening = 1,
+        Opened = 2,
+        Closing = 3
+    };
 
     KNetwork();
     ~KNetwork() override;

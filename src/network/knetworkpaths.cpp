@@ -263,11 +263,8 @@ void KNetwork::handlePendingLink()
                 prompts.acceptInvitation(user);
             break;
         case UserInvited:
-        case UserBanned:
-            invite();
-            break;
-        default:
-            break;
+        case UserBanned: invite(); break;
+        default: break;
         }
     }
     mPendingUser.clear();

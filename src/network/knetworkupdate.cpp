@@ -11,7 +11,10 @@
 
 namespace {
 
-QDateTime now() { return KClock::now(); }
+QDateTime now()
+{
+    return KClock::now();
+}
 
 } // namespace
 
@@ -20,7 +23,6 @@ KNetworkUpdate::TIntervals &KNetworkUpdate::intervals()
     static TIntervals values;
     return values;
 }
-
 
 KNetworkUpdate::KNetworkUpdate(KNetwork *network)
     : mNetwork(network)

@@ -57,8 +57,7 @@ void KSecretStoreKeychain::lookupSecret(const QString &key, QObject *context, Lo
     job->start();
 }
 
-void KSecretStoreKeychain::saveSecret(const QString &key, const QString &secret, QObject *context,
-                                      SaveCallback done)
+void KSecretStoreKeychain::saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done)
 {
     auto *job = new QKeychain::WritePasswordJob(kService);
     job->setKey(key);

@@ -5,8 +5,7 @@
 KNetworkSearch::KNetworkSearch(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
-{
-}
+{ }
 
 KNetworkSearch::~KNetworkSearch() = default;
 

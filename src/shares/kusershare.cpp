@@ -8,8 +8,7 @@
 
 KUserShare::KUserShare(KUserMore *user)
     : mUser(user)
-{
-}
+{ }
 
 KUserShare::~KUserShare() = default;
 

@@ -34,7 +34,7 @@ QString KNetworkTraffic::defaultDownloadPath(const QString &userName)
     else
         folder = QCoreApplication::applicationName() + QStringLiteral(" Downloads");
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator() + folder
-                   + QDir::separator() + userName.toLower();
+        + QDir::separator() + userName.toLower();
     // A name may hold characters that no folder may.
     path.replace(u'*', u'_');
     return QDir::toNativeSeparators(path);

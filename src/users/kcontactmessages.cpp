@@ -15,14 +15,14 @@ bool isVersion3(int version)
 
 } // namespace
 
-QString KContactMessages::reachText(const QString& relayIp, const QString& publicIp, const TunnelIdOf& tunnelId)
+QString KContactMessages::reachText(const QString &relayIp, const QString &publicIp, const TunnelIdOf &tunnelId)
 {
     if (relayIp.isEmpty())
         return publicIp;
     return kRelayed + QString::number(tunnelId ? tunnelId(relayIp) : 0);
 }
 
-void KContactMessages::writeVersion3Fields(KCnxMsgOut& out, const TContactGreeting& me)
+void KContactMessages::writeVersion3Fields(KCnxMsgOut &out, const TContactGreeting &me)
 {
     out << Version3Marker << me.clientVersion;
     // The reader takes the client version it has just read for the strings that follow,
@@ -34,7 +34,7 @@ void KContactMessages::writeVersion3Fields(KCnxMsgOut& out, const TContactGreeti
     out.setPeerVersion(recipientVersion);
 }
 
-void KContactMessages::readVersion3Fields(KCnxMsgIn& in, TContactGreeting* sender)
+void KContactMessages::readVersion3Fields(KCnxMsgIn &in, TContactGreeting *sender)
 {
     in >> sender->clientVersion;
     in.setPeerVersion(sender->clientVersion);
@@ -42,34 +42,34 @@ void KContactMessages::readVersion3Fields(KCnxMsgIn& in, TContactGreeting* sende
     in >> sender->relayIp >> sender->publicIp >> sender->privateIp >> sender->port >> sender->key;
 }
 
-qint32 KContactMessages::writeHello(KCnxMsgOut& out, qint32 senderId, const TContactGreeting& me,
-                                    const TunnelIdOf& tunnelId)
+qint32 KContactMessages::writeHello(KCnxMsgOut &out, qint32 senderId, const TContactGreeting &me,
+                                    const TunnelIdOf &tunnelId)
 {
     out << qint16(ContactHello) << senderId;
     if (isVersion3(out.peerVersion())) {
         writeVersion3Fields(out, me);
         return me.clientVersion;
     }
-    out << OlderMarker << reachText(me.relayIp, me.publicIp, tunnelId) << me.port << me.key
-        << availability(me.status) << OlderFixed1 << OlderFixed2 << OlderFixed3 << OlderVersion
-        << me.gender << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
+    out << OlderMarker << reachText(me.relayIp, me.publicIp, tunnelId) << me.port << me.key << availability(me.status)
+        << OlderFixed1 << OlderFixed2 << OlderFixed3 << OlderVersion << me.gender
+        << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
     return OlderVersion;
 }
 
-qint32 KContactMessages::writeProfile(KCnxMsgOut& out, const TContactGreeting& me)
+qint32 KContactMessages::writeProfile(KCnxMsgOut &out, const TContactGreeting &me)
 {
     out << qint16(ContactProfile);
     if (isVersion3(out.peerVersion())) {
         writeVersion3Fields(out, me);
         return me.clientVersion;
     }
-    out << OlderMarker << availability(me.status) << OlderFixed1 << OlderFixed2 << OlderFixed3
-        << OlderVersion << me.gender << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
+    out << OlderMarker << availability(me.status) << OlderFixed1 << OlderFixed2 << OlderFixed3 << OlderVersion
+        << me.gender << (me.privateIp.isEmpty() ? kNoIp : me.privateIp);
     return OlderVersion;
 }
 
-KContactMessages::EGreetingLayout KContactMessages::readHello(KCnxMsgIn& in, const TunnelAddressOf& tunnelAddress,
-                                                              TContactGreeting* sender)
+KContactMessages::EGreetingLayout KContactMessages::readHello(KCnxMsgIn &in, const TunnelAddressOf &tunnelAddress,
+                                                              TContactGreeting *sender)
 {
     qint32 marker = 0;
     in >> marker;
@@ -105,7 +105,7 @@ KContactMessages::EGreetingLayout KContactMessages::readHello(KCnxMsgIn& in, con
     return OlderHello;
 }
 
-KContactMessages::EGreetingLayout KContactMessages::readProfile(KCnxMsgIn& in, TContactGreeting* sender)
+KContactMessages::EGreetingLayout KContactMessages::readProfile(KCnxMsgIn &in, TContactGreeting *sender)
 {
     qint32 marker = 0;
     in >> marker;
@@ -126,7 +126,7 @@ KContactMessages::EGreetingLayout KContactMessages::readProfile(KCnxMsgIn& in, T
     return OlderProfile;
 }
 
-void KContactMessages::writeStatus(KCnxMsgOut& out, qint32 status)
+void KContactMessages::writeStatus(KCnxMsgOut &out, qint32 status)
 {
     out << qint16(ContactStatus);
     if (isVersion3(out.peerVersion()))
@@ -135,55 +135,55 @@ void KContactMessages::writeStatus(KCnxMsgOut& out, qint32 status)
         out << availability(status) << qint32(0);
 }
 
-qint32 KContactMessages::readStatus(KCnxMsgIn& in)
+qint32 KContactMessages::readStatus(KCnxMsgIn &in)
 {
     qint32 value = 0;
     in >> value;
     return isVersion3(in.peerVersion()) ? value : statusFromAvailability(value);
 }
 
-void KContactMessages::writeGender(KCnxMsgOut& out, qint32 gender)
+void KContactMessages::writeGender(KCnxMsgOut &out, qint32 gender)
 {
     out << qint16(ContactGender) << gender;
 }
 
-qint32 KContactMessages::readGender(KCnxMsgIn& in)
+qint32 KContactMessages::readGender(KCnxMsgIn &in)
 {
     qint32 value = 0;
     in >> value;
     return isVersion3(in.peerVersion()) ? value : olderGender(value);
 }
 
-void KContactMessages::writeStatusText(KCnxMsgOut& out, const QString& text)
+void KContactMessages::writeStatusText(KCnxMsgOut &out, const QString &text)
 {
     out << qint16(ContactStatusText) << text;
 }
 
-QString KContactMessages::readStatusText(KCnxMsgIn& in)
+QString KContactMessages::readStatusText(KCnxMsgIn &in)
 {
     QString text;
     in >> text;
     return text;
 }
 
-void KContactMessages::writeAvatarVersion(KCnxMsgOut& out, qint32 version)
+void KContactMessages::writeAvatarVersion(KCnxMsgOut &out, qint32 version)
 {
     out << qint16(ContactAvatarVersion) << version;
 }
 
-void KContactMessages::writeBlogVersion(KCnxMsgOut& out, qint32 version)
+void KContactMessages::writeBlogVersion(KCnxMsgOut &out, qint32 version)
 {
     out << qint16(ContactBlogVersion) << version;
 }
 
-qint32 KContactMessages::readNumber(KCnxMsgIn& in)
+qint32 KContactMessages::readNumber(KCnxMsgIn &in)
 {
     qint32 value = 0;
     in >> value;
     return value;
 }
 
-void KContactMessages::answerVersionRequest(KCnxMsgIn& in, KCnxMsgOut& answer)
+void KContactMessages::answerVersionRequest(KCnxMsgIn &in, KCnxMsgOut &answer)
 {
     qint32 a = 0;
     qint32 b = 0;
@@ -192,7 +192,7 @@ void KContactMessages::answerVersionRequest(KCnxMsgIn& in, KCnxMsgOut& answer)
     answer << qint16(VersionAnswer) << qint32(quint32(a) + 1u) << QStringLiteral("Version 3") << b;
 }
 
-void KContactMessages::writeBare(KCnxMsgOut& out, EContactMessage code)
+void KContactMessages::writeBare(KCnxMsgOut &out, EContactMessage code)
 {
     out << qint16(code);
 }
@@ -202,9 +202,7 @@ bool KContactMessages::isSentTo(EContactMessage code, int version)
     switch (code) {
     case ContactStatusText:
     case ContactAvatarVersion:
-    case ContactBlogVersion:
-        return isVersion3(version);
-    default:
-        return true;
+    case ContactBlogVersion: return isVersion3(version);
+    default: return true;
     }
 }

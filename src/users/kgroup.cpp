@@ -58,9 +58,7 @@ void KGroup::updateFromXml(const QDomElement &element)
     const QDomElement name = element.firstChildElement(QStringLiteral("name"));
     if (!name.isNull()) {
         const QString text = name.text();
-        setName(text.isEmpty() && isDefault()
-                    ? QCoreApplication::translate("KGroup", "Default group")
-                    : text);
+        setName(text.isEmpty() && isDefault() ? QCoreApplication::translate("KGroup", "Default group") : text);
     }
     const QDomElement password = element.firstChildElement(QStringLiteral("password"));
     if (!password.isNull())
@@ -72,8 +70,9 @@ void KGroup::updateFromXml(const QDomElement &element)
 
 QString KGroup::checkName(const QString &name, KGroup *group)
 {
-    const QString general = QCoreApplication::translate("KGroup", "The name should have between 1 and 32 chars.\nYou can't use %1.")
-                                .arg(QStringLiteral("#/+&\\"));
+    const QString general =
+        QCoreApplication::translate("KGroup", "The name should have between 1 and 32 chars.\nYou can't use %1.")
+            .arg(QStringLiteral("#/+&\\"));
     KGroupList *list = group ? group->mList : nullptr;
     if (!list) {
         // A new group is checked against the signed-in network's groups.
@@ -103,12 +102,14 @@ QString KGroup::checkPassword(const QString &text)
     for (const QChar c : text) {
         if (!ok)
             break;
-        ok = c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')
-            || c == QLatin1Char('*') || c == QLatin1Char('-');
+        ok = c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('*')
+            || c == QLatin1Char('-');
     }
     if (ok)
         return QString();
-    return QCoreApplication::translate("KGroup", "The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_");
+    return QCoreApplication::translate(
+        "KGroup",
+        "The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_");
 }
 
 QIcon KGroup::icon() const
@@ -130,11 +131,10 @@ bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
     case ActionAddContactToCategory: // TODO(WInviteWizard): the invitation wizard into this group
-    case ActionEditCategory: // TODO(WGroupEditor): the group editor
-    case ActionDeleteCategory: // TODO(KCmdDeleteObjects): the delete confirmation
+    case ActionEditCategory:         // TODO(WGroupEditor): the group editor
+    case ActionDeleteCategory:       // TODO(KCmdDeleteObjects): the delete confirmation
         return false;
-    default:
-        return KUserSet::execAction(id, view);
+    default: return KUserSet::execAction(id, view);
     }
 }
 
@@ -156,8 +156,7 @@ KUserList *KGroup::userList() const
 
 bool KGroup::dropMimeData(const QMimeData *data)
 {
-    return isDropEnabled()
-           && dropNamesNewUser(data, [this](KUser *user) { return !user->groups().contains(this); });
+    return isDropEnabled() && dropNamesNewUser(data, [this](KUser *user) { return !user->groups().contains(this); });
 }
 
 void KGroup::attachUser(KUser *user)

@@ -8,7 +8,11 @@ class QDomElement;
 class KGroupList;
 class KNetwork;
 
-enum EGroupType { GroupPlain = 0, GroupQuorl = 1, GroupBoth = 2 };
+enum EGroupType {
+    GroupPlain = 0,
+    GroupQuorl = 1,
+    GroupBoth = 2
+};
 
 // A group of the signed-in user's contacts (a "category" to the user). Its members
 // come from the user elements; the group list makes and deletes it.

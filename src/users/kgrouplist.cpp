@@ -10,8 +10,7 @@
 
 KGroupList::KGroupList(KNetwork *network)
     : QObject(network)
-{
-}
+{ }
 
 KGroupList::~KGroupList()
 {
@@ -40,8 +39,7 @@ KGroup *KGroupList::createGroup(const QDomElement &element)
         return known;
     }
     const QString type = element.firstChildElement(QStringLiteral("type")).text();
-    KGroup *group = type == QLatin1String("QUORL") ? new KQuorl(this, id)
-                                                   : new KGroup(this, id, GroupPlain);
+    KGroup *group = type == QLatin1String("QUORL") ? new KQuorl(this, id) : new KGroup(this, id, GroupPlain);
     connect(group, &KObject::modified, this, &KGroupList::emit_groupModified);
     connect(group, &KUserSet::userAdded, this, &KGroupList::emit_userAddedToGroup);
     connect(group, &KUserSet::userAboutToBeRemoved, this, &KGroupList::emit_userAboutToBeRemovedFromGroup);

@@ -11,8 +11,7 @@
 
 KQuorl::KQuorl(KGroupList *list, qint32 id)
     : KGroup(list, id, GroupQuorl)
-{
-}
+{ }
 
 KQuorl::~KQuorl() = default;
 
@@ -100,13 +99,12 @@ bool KQuorl::execAction(int id, QWidget *view)
 {
     switch (id) {
     case ActionAddContactToCommunity: // TODO(WInviteWizard): the invitation wizard into this quorl
-    case ActionEditCommunity: // TODO(WGroupEditor): the group editor
-    case ActionDeleteCommunity: // TODO(KCmdDeleteObjects): the delete confirmation
-    case ActionLeaveCommunity: // TODO(KCmdLeaveQuorl): "Leave community"
-    case ActionCancelInvitation: // TODO(KCmdLeaveQuorl): "Cancel join"
+    case ActionEditCommunity:         // TODO(WGroupEditor): the group editor
+    case ActionDeleteCommunity:       // TODO(KCmdDeleteObjects): the delete confirmation
+    case ActionLeaveCommunity:        // TODO(KCmdLeaveQuorl): "Leave community"
+    case ActionCancelInvitation:      // TODO(KCmdLeaveQuorl): "Cancel join"
         return false;
-    default:
-        return KGroup::execAction(id, view);
+    default: return KGroup::execAction(id, view);
     }
 }
 
@@ -128,8 +126,7 @@ void KQuorl::getAvatarDone()
 void KQuorl::updateFromXml(const QDomElement &element)
 {
     KGroup::updateFromXml(element);
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         const QString text = child.text();
         if (tag == QLatin1String("description")) {

@@ -1,7 +1,12 @@
 #pragma once
 #include "users/kgroup.h"
 
-enum EQuorlState { QuorlAccepted = 0, QuorlInvited = 1, QuorlRefused = 2, QuorlUnknown = 3 };
+enum EQuorlState {
+    QuorlAccepted = 0,
+    QuorlInvited = 1,
+    QuorlRefused = 2,
+    QuorlUnknown = 3
+};
 
 // A community that the central server runs for several users, with a leader. It is
 // owned by me while I lead it.

@@ -124,9 +124,8 @@ KUser::~KUser()
 EUserType KUser::typeFromTag(const QString &tag)
 {
     static const QStringList tags = {
-        QStringLiteral("me"),          QStringLiteral("accepteduser"),
-        QStringLiteral("inviteduser"), QStringLiteral("invitemeuser"),
-        QStringLiteral("banneduser"),  QStringLiteral("usernotfound"),
+        QStringLiteral("me"),           QStringLiteral("accepteduser"), QStringLiteral("inviteduser"),
+        QStringLiteral("invitemeuser"), QStringLiteral("banneduser"),   QStringLiteral("usernotfound"),
     };
     const int index = tags.indexOf(tag);
     return index < 0 ? UserNone : static_cast<EUserType>(index);
@@ -208,8 +207,7 @@ int KUser::versionFromText(const QString &text)
     if (parts.size() == 2)
         number = versionPart(parts[0], 16) * 256u + versionPart(parts[1], 16);
     else if (parts.size() == 3)
-        number = (versionPart(parts[0], 10) << 16) + versionPart(parts[1], 10) * 256u
-            + versionPart(parts[2], 10);
+        number = (versionPart(parts[0], 10) << 16) + versionPart(parts[1], 10) * 256u + versionPart(parts[2], 10);
     return static_cast<int>(number);
 }
 
@@ -229,8 +227,7 @@ QString KUser::versionText() const
     return versionToText(mVersion);
 }
 
-void KUser::setCommunity(const QString &name, const QColor &text, const QColor &enabled,
-                         const QColor &disabled)
+void KUser::setCommunity(const QString &name, const QColor &text, const QColor &enabled, const QColor &disabled)
 {
     if (name == mCommunityName && text == mCommunityText && enabled == mCommunityEnabled
         && disabled == mCommunityDisabled)
@@ -264,8 +261,7 @@ QString KUser::checkSurname(const QString &text, KUser *user)
     for (const QChar c : forbidden)
         bad = bad || text.contains(c);
     if (bad)
-        return QCoreApplication::translate("KUser", "Surname can't exeed 32 characters.")
-            + QLatin1Char('\n')
+        return QCoreApplication::translate("KUser", "Surname can't exeed 32 characters.") + QLatin1Char('\n')
             + QCoreApplication::translate("KUser", "Following characters are forbidden: %1").arg(forbidden);
     if (text.trimmed() != text)
         return used;
@@ -360,8 +356,7 @@ void KUser::updateFromXml(const QDomElement &element)
     bool hadGroups = false;
     bool groupsChanged = false;
     QList<KGroup *> named;
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         const QString text = child.text();
         if (tag == QLatin1String("name")) {
@@ -371,7 +366,7 @@ void KUser::updateFromXml(const QDomElement &element)
         } else if (tag == QLatin1String("creationdate")) {
             setCreationDate(QDate::fromString(text, Qt::ISODate));
         } else if (tag == QLatin1String("gender")) {
-            setGender(text == QLatin1String("M")   ? GenderMale
+            setGender(text == QLatin1String("M")       ? GenderMale
                           : text == QLatin1String("F") ? GenderFemale
                                                        : GenderUnknown);
         } else if (tag == QLatin1String("comments")) {

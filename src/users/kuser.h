@@ -20,7 +20,11 @@ enum EUserType {
     UserNone = 6
 };
 
-enum EUserGender { GenderUnknown = -1, GenderMale = 0, GenderFemale = 1 };
+enum EUserGender {
+    GenderUnknown = -1,
+    GenderMale = 0,
+    GenderFemale = 1
+};
 
 // A user of the central service as the signed-in network knows it. Its kinds are
 // separate classes; the user list changes a user's kind by replacing the object.
@@ -66,8 +70,7 @@ public:
     QColor communityTextColor() const { return mCommunityText; }
     QColor communityEnabledColor() const { return mCommunityEnabled; }
     QColor communityDisabledColor() const { return mCommunityDisabled; }
-    void setCommunity(const QString &name, const QColor &text, const QColor &enabled,
-                      const QColor &disabled);
+    void setCommunity(const QString &name, const QColor &text, const QColor &enabled, const QColor &disabled);
 
     static QString checkSurname(const QString &text, KUser *user);
     static QIcon userIcon(int relation, int state, EUserGender gender);
@@ -108,4 +111,3 @@ private:
     QColor mCommunityDisabled;
     QColor mCommunityText;
 };
-

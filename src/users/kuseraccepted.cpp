@@ -132,11 +132,8 @@ void KUserAccepted::on_mCnx_stateChanged()
         if (mState == StateSearching)
             onConnected();
         break;
-    case KSocket::Unconnected:
-        onConnectionClosed();
-        break;
-    default:
-        break;
+    case KSocket::Unconnected: onConnectionClosed(); break;
+    default: break;
     }
 }
 
@@ -199,9 +196,8 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
     adoptConnection(connection);
     TContactGreeting greeting;
     KNetworkTunnel *tunnel = network() ? network()->tunnel() : nullptr;
-    const auto layout = KContactMessages::readHello(*message, [tunnel](int tunnelId) {
-        return tunnel ? tunnel->tunnelAddress(tunnelId) : QString();
-    }, &greeting);
+    const auto layout = KContactMessages::readHello(
+        *message, [tunnel](int tunnelId) { return tunnel ? tunnel->tunnelAddress(tunnelId) : QString(); }, &greeting);
     applyGreeting(greeting, layout);
     if (KUserMe *me = network() ? network()->me() : nullptr)
         me->sendProfile(this);
@@ -272,8 +268,8 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
     const auto offer = [&](EMessageService service) {
         return list && list->offerMessage(service, code, message, this);
     };
-    for (EMessageService service : {ServiceThumbnails, ServiceTraffic, ServiceSearch, ServiceCache,
-                                    ServiceShare, ServiceBlog}) {
+    for (EMessageService service :
+         {ServiceThumbnails, ServiceTraffic, ServiceSearch, ServiceCache, ServiceShare, ServiceBlog}) {
         if (offer(service))
             return;
     }
@@ -283,30 +279,14 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         return;
     }
     switch (code) {
-    case ContactProfile:
-        readContactProfile(message);
-        break;
-    case ContactDisconnecting:
-        setState(StateDisconnecting, 0);
-        break;
-    case ContactStatus:
-        setStatus(KContactMessages::readStatus(*message));
-        break;
-    case ContactRefreshRequest:
-        requestRefresh();
-        break;
-    case ContactGender:
-        setGender(EUserGender(KContactMessages::readGender(*message)));
-        break;
-    case ContactStatusText:
-        setStatusText(KContactMessages::readStatusText(*message));
-        break;
-    case ContactAvatarVersion:
-        setAvatarVersion(KContactMessages::readNumber(*message));
-        break;
-    case ContactBlogVersion:
-        setBlogVersion(KContactMessages::readNumber(*message));
-        break;
+    case ContactProfile: readContactProfile(message); break;
+    case ContactDisconnecting: setState(StateDisconnecting, 0); break;
+    case ContactStatus: setStatus(KContactMessages::readStatus(*message)); break;
+    case ContactRefreshRequest: requestRefresh(); break;
+    case ContactGender: setGender(EUserGender(KContactMessages::readGender(*message))); break;
+    case ContactStatusText: setStatusText(KContactMessages::readStatusText(*message)); break;
+    case ContactAvatarVersion: setAvatarVersion(KContactMessages::readNumber(*message)); break;
+    case ContactBlogVersion: setBlogVersion(KContactMessages::readNumber(*message)); break;
     case VersionRequest: {
         KCnxMsgOut answer(this);
         KContactMessages::answerVersionRequest(*message, answer);
@@ -336,10 +316,13 @@ void KUserAccepted::disconnectFromUser()
     // The connection only writes while connected: close once the goodbye is in the
     // socket, which sends what it holds before it closes.
     KCnxVpn *cnx = mCnx;
-    connect(cnx, &KCnxVpn::readyWrite, this, [this, cnx] {
-        if (mCnx == cnx && mCnx->messagesToWrite() == 0)
-            mCnx->disconnectFromHost();
-    }, Qt::QueuedConnection);
+    connect(
+        cnx, &KCnxVpn::readyWrite, this,
+        [this, cnx] {
+            if (mCnx == cnx && mCnx->messagesToWrite() == 0)
+                mCnx->disconnectFromHost();
+        },
+        Qt::QueuedConnection);
 }
 
 void KUserAccepted::abortConnection()
@@ -358,9 +341,7 @@ void KUserAccepted::onConnectionClosed()
         return;
     int reason = 2;
     switch (mState) {
-    case StateConnecting:
-        reason = 3;
-        break;
+    case StateConnecting: reason = 3; break;
     case StateConnected:
         reason = 1;
         setLastConnection(QDate::currentDate());
@@ -370,8 +351,7 @@ void KUserAccepted::onConnectionClosed()
         setLastConnection(QDate::currentDate());
         address()->clear();
         break;
-    default:
-        break;
+    default: break;
     }
     mCnx->disconnect(this);
     mCnx->deleteLater();
@@ -424,17 +404,13 @@ QString KUserAccepted::stateText() const
     case StateUnconnected:
         return QCoreApplication::translate("KUserAccepted", "Unconnected")
             + QStringLiteral(" (%1)").arg(KTranslator::daysAgoText(lastConnection()));
-    case StateSearching:
-        return QCoreApplication::translate("KUserAccepted", "Searching...");
-    case StateConnecting:
-        return QCoreApplication::translate("KUserAccepted", "Connecting...");
+    case StateSearching: return QCoreApplication::translate("KUserAccepted", "Searching...");
+    case StateConnecting: return QCoreApplication::translate("KUserAccepted", "Connecting...");
     case StateConnected:
-        return QCoreApplication::translate("KUserAccepted", "Connected")
-            + QLatin1String(" (") + statusDisplayName() + QLatin1Char(')');
-    case StateDisconnecting:
-        return QCoreApplication::translate("KUserAccepted", "Disconnecting...");
-    default:
-        return QString();
+        return QCoreApplication::translate("KUserAccepted", "Connected") + QLatin1String(" (") + statusDisplayName()
+            + QLatin1Char(')');
+    case StateDisconnecting: return QCoreApplication::translate("KUserAccepted", "Disconnecting...");
+    default: return QString();
     }
 }
 
@@ -479,12 +455,10 @@ bool KUserAccepted::execAction(int id, QWidget *view)
         return true;
     }
     case ActionRenameUser: // TODO(KCmdRenameObject): editing the surname in place
-    case ActionEditNote: // TODO(KCmdChangeStatusText): editing my notes
+    case ActionEditNote:   // TODO(KCmdChangeStatusText): editing my notes
     case ActionDeleteUser: // TODO(KCmdDeleteObjects): the delete confirmation
         return false;
-    default:
-        KUserMore::execAction(id, view);
-        return true;
+    default: KUserMore::execAction(id, view); return true;
     }
 }
 

@@ -132,4 +132,3 @@ private:
     // 0 until my greeting on the current connection has gone.
     int mAnnouncedVersion = 0;
 };
-

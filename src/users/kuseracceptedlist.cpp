@@ -179,8 +179,7 @@ void KUserAcceptedList::on_mNetwork_stateChanged()
             contact->disconnectFromUser();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

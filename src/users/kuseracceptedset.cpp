@@ -6,8 +6,7 @@
 
 KUserAcceptedSet::KUserAcceptedSet(QObject *parent)
     : KObject(USERSET, 0, parent)
-{
-}
+{ }
 
 void KUserAcceptedSet::add(KUserAccepted *contact)
 {

@@ -13,8 +13,8 @@ KUserAddress::~KUserAddress() = default;
 
 bool KUserAddress::operator==(const KUserAddress &other) const
 {
-    return mRelay == other.mRelay && mPublic == other.mPublic && mPrivate == other.mPrivate
-        && mPort == other.mPort && mKey == other.mKey;
+    return mRelay == other.mRelay && mPublic == other.mPublic && mPrivate == other.mPrivate && mPort == other.mPort
+        && mKey == other.mKey;
 }
 
 void KUserAddress::clear()
@@ -33,8 +33,8 @@ static QHostAddress addressFromText(const QString &text)
     return QHostAddress(text);
 }
 
-void KUserAddress::set(const QString &relay, const QString &publicIp, const QString &privateIp,
-                       quint16 port, const QString &key)
+void KUserAddress::set(const QString &relay, const QString &publicIp, const QString &privateIp, quint16 port,
+                       const QString &key)
 {
     mRelay = addressFromText(relay);
     mPublic = addressFromText(publicIp.isEmpty() ? relay : publicIp);
@@ -50,13 +50,11 @@ void KUserAddress::setPrivateIp(const QString &privateIp)
 
 void KUserAddress::readFromXml(const QDomElement &element)
 {
-    auto text = [&element](const char *tag) {
-        return element.firstChildElement(QLatin1String(tag)).text();
-    };
+    auto text = [&element](const char *tag) { return element.firstChildElement(QLatin1String(tag)).text(); };
     bool ok = false;
     const uint port = text("port").toUInt(&ok);
-    set(text("relayip"), text("publicip"), text("privateip"),
-        ok && port <= 0xFFFF ? static_cast<quint16>(port) : 0, text("key"));
+    set(text("relayip"), text("publicip"), text("privateip"), ok && port <= 0xFFFF ? static_cast<quint16>(port) : 0,
+        text("key"));
 }
 
 void KUserAddress::readFromStream(KCnxMsgIn &in)

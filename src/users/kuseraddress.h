@@ -24,8 +24,7 @@ public:
     bool isEmpty() const;
 
     // An empty public text takes the relay text.
-    void set(const QString &relay, const QString &publicIp, const QString &privateIp,
-             quint16 port, const QString &key);
+    void set(const QString &relay, const QString &publicIp, const QString &privateIp, quint16 port, const QString &key);
     void setPrivateIp(const QString &privateIp);
     void readFromXml(const QDomElement &element);
     // The peer form: relay, public and private texts, u16 port, key.

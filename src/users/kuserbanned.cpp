@@ -3,8 +3,7 @@
 
 KUserBanned::KUserBanned(KNetwork *network, int id)
     : KUser(network, UserBanned, id)
-{
-}
+{ }
 
 QIcon KUserBanned::icon() const
 {

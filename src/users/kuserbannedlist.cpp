@@ -2,5 +2,4 @@
 
 KUserBannedList::KUserBannedList(KNetwork *network)
     : KUserKindListOf(network)
-{
-}
+{ }

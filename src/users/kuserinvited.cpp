@@ -9,8 +9,7 @@
 
 KUserInvited::KUserInvited(KNetwork *network, int id)
     : KUser(network, UserInvited, id)
-{
-}
+{ }
 
 void KUserInvited::setRefused(bool refused)
 {

@@ -5,8 +5,7 @@
 
 KUserInvitedList::KUserInvitedList(KNetwork *network)
     : QObject(network)
-{
-}
+{ }
 
 KUserInvited *KUserInvitedList::createUser(int id)
 {

@@ -6,8 +6,7 @@
 
 KUserInviteMe::KUserInviteMe(KNetwork *network, int id)
     : KUser(network, UserInviteMe, id)
-{
-}
+{ }
 
 void KUserInviteMe::setMessage(const QString &message)
 {

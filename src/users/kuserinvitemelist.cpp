@@ -2,5 +2,4 @@
 
 KUserInviteMeList::KUserInviteMeList(KNetwork *network)
     : KUserKindListOf(network)
-{
-}
+{ }

@@ -4,8 +4,7 @@
 
 KUserKindList::KUserKindList(KNetwork *network)
     : QObject(network)
-{
-}
+{ }
 
 KNetwork *KUserKindList::network() const
 {

@@ -23,8 +23,7 @@ protected:
 };
 
 // The users of one kind, in creation order; the user list owns them, this list does not.
-template <class User>
-class KUserKindListOf : public KUserKindList
+template <class User> class KUserKindListOf : public KUserKindList
 {
 public:
     User *createUser(int id)

@@ -22,8 +22,7 @@ KUserList::KUserList(KNetwork *network)
     , mInvited(new KUserInvitedList(network))
     , mInviteMe(new KUserInviteMeList(network))
     , mBanned(new KUserBannedList(network))
-{
-}
+{ }
 
 KUserList::~KUserList()
 {
@@ -59,20 +58,11 @@ void KUserList::createUser(const QDomElement &element)
         mMe = KUserMe::create(mNetwork, id);
         user = mMe;
         break;
-    case UserAccepted:
-        user = mAccepted->createUser(id);
-        break;
-    case UserInvited:
-        user = mInvited->createUser(id);
-        break;
-    case UserInviteMe:
-        user = mInviteMe->createUser(id);
-        break;
-    case UserBanned:
-        user = mBanned->createUser(id);
-        break;
-    default:
-        return;
+    case UserAccepted: user = mAccepted->createUser(id); break;
+    case UserInvited: user = mInvited->createUser(id); break;
+    case UserInviteMe: user = mInviteMe->createUser(id); break;
+    case UserBanned: user = mBanned->createUser(id); break;
+    default: return;
     }
     user->updateFromXml(element);
     mById.insert(id, user);
@@ -128,20 +118,11 @@ void KUserList::deleteUser(KUser *user)
     emit userAboutToBeDeleted(user);
     emit user->userAboutToBeDeleted(user);
     switch (user->type()) {
-    case UserAccepted:
-        mAccepted->removeUser(static_cast<KUserAccepted *>(user));
-        break;
-    case UserInvited:
-        mInvited->removeUser(static_cast<KUserInvited *>(user));
-        break;
-    case UserInviteMe:
-        mInviteMe->removeUser(static_cast<KUserInviteMe *>(user));
-        break;
-    case UserBanned:
-        mBanned->removeUser(static_cast<KUserBanned *>(user));
-        break;
-    default:
-        break;
+    case UserAccepted: mAccepted->removeUser(static_cast<KUserAccepted *>(user)); break;
+    case UserInvited: mInvited->removeUser(static_cast<KUserInvited *>(user)); break;
+    case UserInviteMe: mInviteMe->removeUser(static_cast<KUserInviteMe *>(user)); break;
+    case UserBanned: mBanned->removeUser(static_cast<KUserBanned *>(user)); break;
+    default: break;
     }
     mById.remove(user->id());
     // The name index was made under the name the user had then; drop whichever entry

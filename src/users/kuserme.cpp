@@ -52,8 +52,8 @@ QIcon KUserMe::icon() const
 
 QString KUserMe::subTitle() const
 {
-    return QCoreApplication::translate("KUserMe", "Connected") + QLatin1String(" (")
-        + statusDisplayName() + QLatin1Char(')');
+    return QCoreApplication::translate("KUserMe", "Connected") + QLatin1String(" (") + statusDisplayName()
+        + QLatin1Char(')');
 }
 
 void KUserMe::setStatusByUser(int status)
@@ -119,9 +119,7 @@ void KUserMe::onAvatarVersionChanged()
 
 void KUserMe::sendRefreshRequest()
 {
-    sendToContacts(false, [](KCnxMsgOut &out) {
-        KContactMessages::writeBare(out, ContactRefreshRequest);
-    });
+    sendToContacts(false, [](KCnxMsgOut &out) { KContactMessages::writeBare(out, ContactRefreshRequest); });
 }
 
 void KUserMe::sendToContacts(bool version3Only, const std::function<void(KCnxMsgOut &)> &write)
@@ -155,7 +153,8 @@ void KUserMe::updateFromXml(const QDomElement &element)
     // My address changed while signed in: the network cannot go on with it.
     qCWarning(lcUsers) << "my address changed while signed in";
     if (KNetwork *net = network())
-        QMetaObject::invokeMethod(net, [net] { net->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            net, [net] { net->abort(); }, Qt::QueuedConnection);
 }
 
 TContactGreeting KUserMe::greeting() const
@@ -181,9 +180,8 @@ void KUserMe::sendHello(KUserAccepted *contact)
     // The older layout names my relay by the id the sign-in gave its tunnel server.
     KNetwork *net = network();
     KNetworkTunnel *tunnel = net ? net->tunnel() : nullptr;
-    contact->setAnnouncedVersion(KContactMessages::writeHello(out, id(), greeting(), [tunnel](const QString &relayIp) {
-        return tunnel ? tunnel->tunnelId(relayIp) : 0;
-    }));
+    contact->setAnnouncedVersion(KContactMessages::writeHello(
+        out, id(), greeting(), [tunnel](const QString &relayIp) { return tunnel ? tunnel->tunnelId(relayIp) : 0; }));
     contact->send(&out, 0);
 }
 

@@ -20,7 +20,7 @@ public:
     QString subTitle() const override;
     void updateFromXml(const QDomElement &element) override;
     // My version is the program's own.
-    void setVersion(const QString &) override {}
+    void setVersion(const QString &) override { }
 
     // A change of my own status, by hand or by idleness, goes to every connected contact.
     void setStatus(int status) override;

@@ -9,8 +9,7 @@
 KUserMore::KUserMore(KNetwork *network, EUserType type, int id)
     : KUser(network, type, id)
     , mAddress(std::make_unique<KUserAddress>())
-{
-}
+{ }
 
 KUserMore::~KUserMore() = default;
 
@@ -22,14 +21,10 @@ void KUserMore::setShare(KUserShare *share)
 QString KUserMore::statusName(int status)
 {
     switch (status) {
-    case StatusAvailable:
-        return QCoreApplication::translate("KUserMore", "Available");
-    case StatusBusy:
-        return QCoreApplication::translate("KUserMore", "Busy");
-    case StatusAway:
-        return QCoreApplication::translate("KUserMore", "Away");
-    default:
-        return QString();
+    case StatusAvailable: return QCoreApplication::translate("KUserMore", "Available");
+    case StatusBusy: return QCoreApplication::translate("KUserMore", "Busy");
+    case StatusAway: return QCoreApplication::translate("KUserMore", "Away");
+    default: return QString();
     }
 }
 

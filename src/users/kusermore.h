@@ -6,7 +6,11 @@
 class KUserAddress;
 class KUserShare;
 
-enum EUserStatus { StatusAvailable = 0, StatusBusy = 1, StatusAway = 2 };
+enum EUserStatus {
+    StatusAvailable = 0,
+    StatusBusy = 1,
+    StatusAway = 2
+};
 
 // A user with presence: an address record, a presence status and a free status text.
 // The signed-in user and the contacts are of this kind.

@@ -127,13 +127,9 @@ void KUserSet::emit_userModified()
     emit userModified(qobject_cast<KUser *>(sender()));
 }
 
-void KUserSet::attachUser(KUser *)
-{
-}
+void KUserSet::attachUser(KUser *) { }
 
-void KUserSet::detachUser(KUser *)
-{
-}
+void KUserSet::detachUser(KUser *) { }
 
 KUserList *KUserSet::userList() const
 {

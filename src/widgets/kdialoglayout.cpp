@@ -4,8 +4,7 @@
 
 KDialogLayout::KDialogLayout(QWidget *parent)
     : QVBoxLayout(parent)
-{
-}
+{ }
 
 void KDialogLayout::addRow(const QString &text, QWidget *field)
 {

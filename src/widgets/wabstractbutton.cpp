@@ -62,14 +62,9 @@ bool WAbstractButton::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-    case QEvent::Leave:
-        testMouse();
-        break;
-    case QEvent::EnabledChange:
-        animate();
-        break;
-    default:
-        break;
+    case QEvent::Leave: testMouse(); break;
+    case QEvent::EnabledChange: animate(); break;
+    default: break;
     }
     return QAbstractButton::event(event);
 }

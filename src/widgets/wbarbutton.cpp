@@ -104,8 +104,8 @@ void WBarButton::paintEvent(QPaintEvent *)
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
         const QSize inContent = icon().actualSize(content.size(), mode, QIcon::Off);
         const QPixmap pixmap = icon().pixmap(inContent, devicePixelRatioF(), mode, QIcon::Off);
-        const QRect iconRect = QStyle::alignedRect(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
-                                                   inContent, content);
+        const QRect iconRect =
+            QStyle::alignedRect(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, inContent, content);
         painter.drawPixmap(iconRect.topLeft(), pixmap);
         if (mExternalLink) {
             const QPixmap overlay(QStringLiteral(":/overlays/external_link"));

@@ -14,8 +14,7 @@
 
 WDialog::WDialog(QWidget *parent, qint32 flags)
     : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, flags)
-{
-}
+{ }
 
 WDialog::WDialog(QDialogButtonBox::StandardButtons buttons, QWidget *parent, qint32 flags)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -56,9 +55,7 @@ WDialog::~WDialog()
     delete mButtonBox;
 }
 
-void WDialog::retranslate()
-{
-}
+void WDialog::retranslate() { }
 
 void WDialog::applyMargins()
 {

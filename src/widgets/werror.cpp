@@ -27,63 +27,42 @@ QString WError::commandTitle(qint32 code)
     switch (EServerCommandError(code)) {
     case EServerCommandError::USER_NOT_FOUND:
     case EServerCommandError::USER_SUSPENDED:
-    case EServerCommandError::USER_HAS_NOT_EMAIL:
-        return tr("Invalid user");
-    case EServerCommandError::WRONG_PASSWORD:
-        return tr("Invalid password");
-    case EServerCommandError::TOO_MUCH_EMAILS:
-        return tr("Invalid emails");
+    case EServerCommandError::USER_HAS_NOT_EMAIL: return tr("Invalid user");
+    case EServerCommandError::WRONG_PASSWORD: return tr("Invalid password");
+    case EServerCommandError::TOO_MUCH_EMAILS: return tr("Invalid emails");
     case EServerCommandError::NAME_ALREADY_EXISTS:
-    case EServerCommandError::INVALID_NAME:
-        return tr("Invalid name");
-    case EServerCommandError::QUORL_NOT_FOUND:
-        return tr("Invalid quorl");
-    default:
-        return tr("Error");
+    case EServerCommandError::INVALID_NAME: return tr("Invalid name");
+    case EServerCommandError::QUORL_NOT_FOUND: return tr("Invalid quorl");
+    default: return tr("Error");
     }
 }
 
 QString WError::commandText(qint32 code, const QString &detail)
 {
     switch (EServerCommandError(code)) {
-    case EServerCommandError::CANNOT_LISTEN:
-        return tr("The TCP port is already used by another application");
-    case EServerCommandError::DOES_NOT_RESPOND:
-        return tr("The servers did not respond");
-    case EServerCommandError::NEED_LATEST_VERSION:
-        return kUpdateMarker + tr("You need last version");
-    case EServerCommandError::UNREACHABLE:
-        return tr("You are not available from Internet");
+    case EServerCommandError::CANNOT_LISTEN: return tr("The TCP port is already used by another application");
+    case EServerCommandError::DOES_NOT_RESPOND: return tr("The servers did not respond");
+    case EServerCommandError::NEED_LATEST_VERSION: return kUpdateMarker + tr("You need last version");
+    case EServerCommandError::UNREACHABLE: return tr("You are not available from Internet");
     case EServerCommandError::PATHMERE_FREE_NOT_AVAILABLE:
         return tr("You are not available from outside and cannot use Pathmere");
-    case EServerCommandError::USER_NOT_FOUND:
-        return tr("This username doesn't exist");
-    case EServerCommandError::USER_SUSPENDED:
-        return tr("User suspended");
-    case EServerCommandError::WRONG_PASSWORD:
-        return tr("The password is wrong");
+    case EServerCommandError::USER_NOT_FOUND: return tr("This username doesn't exist");
+    case EServerCommandError::USER_SUSPENDED: return tr("User suspended");
+    case EServerCommandError::WRONG_PASSWORD: return tr("The password is wrong");
     case EServerCommandError::EMAIL_NOT_VALIDATED:
         return kEmailMarker
-               + tr("The address %1 has not been validated.<br><br>Do you want to change this email address ?")
-                     .arg(QStringLiteral("<b>") + detail.toHtmlEscaped() + QStringLiteral("</b>"));
+            + tr("The address %1 has not been validated.<br><br>Do you want to change this email address ?")
+                  .arg(QStringLiteral("<b>") + detail.toHtmlEscaped() + QStringLiteral("</b>"));
     case EServerCommandError::USER_HAS_NOT_EMAIL:
         return tr("User has not email. You must contact us for retrieving password");
-    case EServerCommandError::TOO_MUCH_QUORLS:
-        return tr("You cannot create more quorls");
-    case EServerCommandError::TOO_MUCH_USERS:
-        return tr("You cannot have more users");
-    case EServerCommandError::TOO_MUCH_EMAILS:
-        return tr("Too much emails");
-    case EServerCommandError::AVATAR_TOO_LARGE:
-        return tr("Avatar is too large");
-    case EServerCommandError::NAME_ALREADY_EXISTS:
-        return tr("This name is already used");
-    case EServerCommandError::INVALID_NAME:
-        return tr("Invalid name");
-    case EServerCommandError::QUORL_NOT_FOUND:
-        return tr("This quorl doesn't exist");
-    default:
-        return QString();
+    case EServerCommandError::TOO_MUCH_QUORLS: return tr("You cannot create more quorls");
+    case EServerCommandError::TOO_MUCH_USERS: return tr("You cannot have more users");
+    case EServerCommandError::TOO_MUCH_EMAILS: return tr("Too much emails");
+    case EServerCommandError::AVATAR_TOO_LARGE: return tr("Avatar is too large");
+    case EServerCommandError::NAME_ALREADY_EXISTS: return tr("This name is already used");
+    case EServerCommandError::INVALID_NAME: return tr("Invalid name");
+    case EServerCommandError::QUORL_NOT_FOUND: return tr("This quorl doesn't exist");
+    default: return QString();
     }
 }
 
@@ -98,10 +77,8 @@ bool WError::commandKeepsAnchor(qint32 code)
     case EServerCommandError::EMAIL_NOT_VALIDATED:
     case EServerCommandError::TOO_MUCH_QUORLS:
     case EServerCommandError::TOO_MUCH_USERS:
-    case EServerCommandError::AVATAR_TOO_LARGE:
-        return false;
-    default:
-        return true;
+    case EServerCommandError::AVATAR_TOO_LARGE: return false;
+    default: return true;
     }
 }
 
@@ -122,8 +99,7 @@ WError::WError(const QString &title, const QString &text, QWidget *parent, QWidg
     build(anchor, selectAll);
 }
 
-WError *WError::showError(const QString &title, const QString &text, QWidget *parent, QWidget *anchor,
-                          bool selectAll)
+WError *WError::showError(const QString &title, const QString &text, QWidget *parent, QWidget *anchor, bool selectAll)
 {
     auto *error = new WError(title, text, parent, anchor, selectAll);
     if (error->isBalloon())
@@ -136,8 +112,7 @@ WError *WError::showCommandError(qint32 code, QWidget *parent, QWidget *anchor, 
     return showCommandError(code, QString(), parent, anchor, selectAll);
 }
 
-WError *WError::showCommandError(qint32 code, const QString &detail, QWidget *parent, QWidget *anchor,
-                                 bool selectAll)
+WError *WError::showCommandError(qint32 code, const QString &detail, QWidget *parent, QWidget *anchor, bool selectAll)
 {
     auto *error = new WError(code, detail, parent, anchor, selectAll);
     if (error->isBalloon())
@@ -227,7 +202,11 @@ void WError::buildDialog()
     hide();
     QString t = mText;
     QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok | QDialogButtonBox::Help;
-    enum { PLAIN, UPDATE, EMAIL } variant = PLAIN;
+    enum {
+        PLAIN,
+        UPDATE,
+        EMAIL
+    } variant = PLAIN;
     if (t.startsWith(kUpdateMarker)) {
         t.remove(0, kUpdateMarker.size());
         buttons = QDialogButtonBox::Yes | QDialogButtonBox::No;
@@ -279,15 +258,10 @@ bool WError::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == mAnchor || (mComboEdit && watched == mComboEdit)) {
         switch (event->type()) {
-        case QEvent::KeyPress:
-            close();
-            return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+        case QEvent::KeyPress: close(); return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
         case QEvent::FocusOut:
-        case QEvent::MouseButtonPress:
-            close();
-            break;
-        default:
-            break;
+        case QEvent::MouseButtonPress: close(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-WInputDialog::WInputDialog(const QPixmap &pixmap, const QString &title, const QString &subTitle,
-                           const QString &label, qint32 maxLength, const QString &text, QWidget *parent)
+WInputDialog::WInputDialog(const QPixmap &pixmap, const QString &title, const QString &subTitle, const QString &label,
+                           qint32 maxLength, const QString &text, QWidget *parent)
     : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, DELETE_ON_CLOSE | MODAL)
 {
     setTitle(title);

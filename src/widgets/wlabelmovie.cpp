@@ -299,8 +299,7 @@ void WLabelMovie::browse()
     QString start = settings ? settings->value(QLatin1String(kDirectoryKey)).toString() : QString();
     if (start.isEmpty() || !QDir(start).exists(start))
         start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString file = QFileDialog::getOpenFileName(this, tr("Choose image"), start,
-                                                      tr("Images (%1)").arg(filters));
+    const QString file = QFileDialog::getOpenFileName(this, tr("Choose image"), start, tr("Images (%1)").arg(filters));
     if (file.isEmpty())
         return;
     const QString absolute = QFileInfo(file).absoluteFilePath();

@@ -109,8 +109,8 @@ void WLinkButton::on_mTimer_timeout()
 void WLinkButton::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    mKeyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                     || reason == Qt::ShortcutFocusReason;
+    mKeyboardFocus =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
@@ -135,15 +135,14 @@ void WLinkButton::paintEvent(QPaintEvent *)
     if (!icon().isNull()) {
         const QRect tr = painter.fontMetrics().boundingRect(rect(), flags, text());
         const QSize is = iconExtent();
-        const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(),
-                                             isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
+        const QPixmap pixmap =
+            icon().pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
         painter.drawPixmap(QPoint(tr.left() + leftMargin, tr.center().y() - is.height() / 2 + 1), pixmap);
         shift = is.width() + leftMargin;
     }
     QRect textRect = rect();
     textRect.setLeft(textRect.left() + shift + 4);
-    const QColor colour = isEnabled() ? QColor(244, 129, 32)
-                                      : palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor colour = isEnabled() ? QColor(244, 129, 32) : palette().color(QPalette::Disabled, QPalette::Text);
     painter.setPen(colour);
     painter.drawText(textRect, flags, text());
 

@@ -8,7 +8,11 @@ class WProgress : public QWidget
 {
     Q_OBJECT
 public:
-    enum EState { RUNNING = 0, FINISHED = 1, FADING_OUT = 2 };
+    enum EState {
+        RUNNING = 0,
+        FINISHED = 1,
+        FADING_OUT = 2
+    };
 
     explicit WProgress(QWidget *parent);
     ~WProgress() override;

@@ -30,8 +30,8 @@ WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, con
     , mCode(code)
     , mFiles(files)
 {
-    const QString name = fontMetrics().elidedText(path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1),
-                                                  Qt::ElideRight, 300);
+    const QString name =
+        fontMetrics().elidedText(path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1), Qt::ElideRight, 300);
     const QStringList segments = path.mid(2).split(QLatin1Char('\\'));
     mSettingsKey = QStringLiteral("WRequestPassword\\") + segments.value(0) + QLatin1Char('|') + segments.value(1);
 

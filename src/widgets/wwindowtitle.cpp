@@ -132,8 +132,7 @@ QRect WWindowTitle::subControlRect(int subControl) const
     const int right = width() - 11;
     const Qt::WindowFlags flags = window()->windowFlags();
     switch (subControl) {
-    case QStyle::SC_TitleBarCloseButton:
-        return {right - 31, 0, 31, 17};
+    case QStyle::SC_TitleBarCloseButton: return {right - 31, 0, 31, 17};
     case QStyle::SC_TitleBarMaxButton:
         if ((flags & Qt::WindowMaximizeButtonHint) && !mMaximized)
             return {right - 22 - 31, 0, 22, 17};
@@ -146,14 +145,12 @@ QRect WWindowTitle::subControlRect(int subControl) const
         if (flags & Qt::WindowMinimizeButtonHint)
             return {right - 44 - 31, 0, 22, 17};
         return {};
-    case QStyle::SC_TitleBarSysMenu:
-        return {8, 8, 17, 19};
+    case QStyle::SC_TitleBarSysMenu: return {8, 8, 17, 19};
     case QStyle::SC_TitleBarLabel:
         if (isResizable())
             return rect().adjusted(8, 8, -8, 0);
         return rect();
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -161,9 +158,9 @@ int WWindowTitle::subControlAt(const QPoint &pos) const
 {
     if (childAt(pos))
         return SC_CHILD;
-    static const int order[] = {QStyle::SC_TitleBarCloseButton, QStyle::SC_TitleBarMaxButton,
+    static const int order[] = {QStyle::SC_TitleBarCloseButton,  QStyle::SC_TitleBarMaxButton,
                                 QStyle::SC_TitleBarNormalButton, QStyle::SC_TitleBarMinButton,
-                                QStyle::SC_TitleBarSysMenu, QStyle::SC_TitleBarLabel};
+                                QStyle::SC_TitleBarSysMenu,      QStyle::SC_TitleBarLabel};
     for (int sc : order) {
         if (subControlRect(sc).contains(pos))
             return sc;
@@ -205,19 +202,14 @@ Qt::CursorShape WWindowTitle::zoneCursor(int zone)
 {
     switch (zone) {
     case ZONE_TOP_LEFT:
-    case ZONE_BOTTOM_RIGHT:
-        return Qt::SizeFDiagCursor;
+    case ZONE_BOTTOM_RIGHT: return Qt::SizeFDiagCursor;
     case ZONE_BOTTOM_LEFT:
-    case ZONE_TOP_RIGHT:
-        return Qt::SizeBDiagCursor;
+    case ZONE_TOP_RIGHT: return Qt::SizeBDiagCursor;
     case ZONE_LEFT:
-    case ZONE_RIGHT:
-        return Qt::SizeHorCursor;
+    case ZONE_RIGHT: return Qt::SizeHorCursor;
     case ZONE_TOP:
-    case ZONE_BOTTOM:
-        return Qt::SizeVerCursor;
-    default:
-        return Qt::ArrowCursor;
+    case ZONE_BOTTOM: return Qt::SizeVerCursor;
+    default: return Qt::ArrowCursor;
     }
 }
 
@@ -245,8 +237,8 @@ void WWindowTitle::maximizeParent()
     if (!isParentMinimized())
         mNormalGeometry = window()->geometry();
     QScreen *screen = window()->screen();
-    mWorkAreaConnection = connect(screen, &QScreen::availableGeometryChanged, this,
-                                  &WWindowTitle::resizeMaximizedParent);
+    mWorkAreaConnection =
+        connect(screen, &QScreen::availableGeometryChanged, this, &WWindowTitle::resizeMaximizedParent);
     mMaximized = true;
     window()->setGeometry(screen->availableGeometry());
     updateParentMargins();
@@ -357,18 +349,18 @@ void WWindowTitle::showSystemMenu(const QPoint &globalPos)
         menu.addSeparator();
     const Qt::WindowFlags flags = window()->windowFlags();
     const bool minimized = isParentMinimized();
-    QAction *restore = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarNormalButton), tr("&Restore"),
-                                      this, &WWindowTitle::restoreParent);
+    QAction *restore = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarNormalButton), tr("&Restore"), this,
+                                      &WWindowTitle::restoreParent);
     restore->setEnabled(minimized || mMaximized);
-    QAction *minimize = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarMinButton), tr("&Mi&nimize"),
-                                       this, &WWindowTitle::minimizeParent);
+    QAction *minimize = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarMinButton), tr("&Mi&nimize"), this,
+                                       &WWindowTitle::minimizeParent);
     minimize->setEnabled(!minimized && (flags & Qt::WindowMinimizeButtonHint));
-    QAction *maximize = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton), tr("&Ma&ximize"),
-                                       this, &WWindowTitle::maximizeParent);
+    QAction *maximize = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton), tr("&Ma&ximize"), this,
+                                       &WWindowTitle::maximizeParent);
     maximize->setEnabled(!mMaximized && (flags & Qt::WindowMaximizeButtonHint));
     menu.addSeparator();
-    QAction *close = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), tr("&Close"),
-                                    this, &WWindowTitle::closeParent);
+    QAction *close = menu.addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), tr("&Close"), this,
+                                    &WWindowTitle::closeParent);
     close->setShortcut(QKeySequence::Close);
     menu.setDefaultAction(restore->isEnabled() ? restore : close);
     menu.exec(globalPos);
@@ -401,8 +393,7 @@ bool WWindowTitle::event(QEvent *event)
         mHovered = false;
         update();
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }
@@ -455,12 +446,8 @@ bool WWindowTitle::eventFilter(QObject *watched, QEvent *event)
         w->setAttribute(Qt::WA_NoSystemBackground, false);
         w->setAttribute(Qt::WA_TranslucentBackground, false);
         break;
-    case QEvent::Paint:
-        paintWindowFrame();
-        break;
-    case QEvent::WindowStateChange:
-        updateParentMargins();
-        break;
+    case QEvent::Paint: paintWindowFrame(); break;
+    case QEvent::WindowStateChange: updateParentMargins(); break;
     case QEvent::Resize:
         if (!mMaximized && !isParentMinimized())
             mNormalGeometry = w->geometry();
@@ -470,8 +457,7 @@ bool WWindowTitle::eventFilter(QObject *watched, QEvent *event)
         if (!mMaximized && !isParentMinimized())
             mNormalGeometry = w->geometry();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -538,8 +524,7 @@ void WWindowTitle::mouseReleaseEvent(QMouseEvent *event)
         case QStyle::SC_TitleBarMinButton:
             QMetaObject::invokeMethod(this, &WWindowTitle::minimizeParent, Qt::QueuedConnection);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     mPressed = 0;

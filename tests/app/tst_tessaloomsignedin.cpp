@@ -39,7 +39,10 @@ class tst_TessaLoomSignedIn : public QObject
                        QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
             return env;
         }
-        QString settingsFile() const { return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf"); }
+        QString settingsFile() const
+        {
+            return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf");
+        }
         // The log so far; the failure messages show it whole.
         const QByteArray &readLog()
         {
@@ -191,7 +194,8 @@ private slots:
         QVERIFY(addUser(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
-        for (const auto &[name, password] : {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
+        for (const auto &[name, password] :
+             {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
             QString why;
             QVERIFY2(saveInKeychain(QString::fromLatin1(name), QString::fromLatin1(password), &why),
                      qPrintable(QStringLiteral("the keyring did not keep the password: ") + why));
@@ -222,8 +226,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray settings = file.readAll();
         QVERIFY(!settings.contains("carol-pass3"));
-        QCOMPARE(QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
-                 QVariant(QStringLiteral("yes;")));
+        QCOMPARE(
+            QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
+            QVariant(QStringLiteral("yes;")));
         QVERIFY2(quit(*carol), logs().constData());
         QVERIFY(!carol->log.contains("carol-pass3"));
     }
@@ -238,12 +243,15 @@ private slots:
         QVERIFY(bob);
         QVERIFY2(waitSignedIn(*bob) == "OK", logs().constData());
 
-        const QByteArray aliceSeesBob = "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
-        const QByteArray bobSeesAlice = "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
+        const QByteArray aliceSeesBob =
+            "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
+        const QByteArray bobSeesAlice =
+            "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
         // Normally a few seconds; long enough for the 60 s redial tick to try again after
         // a first call that went wrong.
         QDeadlineTimer deadline(130000);
-        while (!deadline.hasExpired() && !(alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
+        while (!deadline.hasExpired()
+               && !(alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
                && alice->process->state() == QProcess::Running && bob->process->state() == QProcess::Running)
             QTest::qWait(100);
         QVERIFY2(alice->readLog().contains(aliceSeesBob), logs().constData());

@@ -79,7 +79,10 @@ void TestKNetworkChat::idsToDeleteOutliveTheSignIn()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     // A count, then each id, all big-endian 32-bit.
-    QCOMPARE(file.readAll().toHex(), QByteArray("00000002" "00000007" "fffffffe"));
+    QCOMPARE(file.readAll().toHex(),
+             QByteArray("00000002"
+                        "00000007"
+                        "fffffffe"));
     file.close();
 
     UsersFixture f(kMe, QString());

@@ -53,7 +53,10 @@ QByteArray fingerprint(const QString &address)
     return QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
 }
 
-QSettings programSettings() { return QSettings(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom")); }
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom"));
+}
 }
 
 std::unique_ptr<tst_KMain::Copy> tst_KMain::start(const QStringList &args)
@@ -138,9 +141,8 @@ void tst_KMain::secondCopyHandsOver_data()
     QTest::newRow("address split in three")
         << QStringList{QStringLiteral("-url:tessaloom://invite"), QStringLiteral("Alice"), QStringLiteral("Bob")}
         << QByteArray("Url received: " + fingerprint(QStringLiteral("tessaloom://invite Alice Bob")));
-    QTest::newRow("validated e-mail means no address")
-        << QStringList{QStringLiteral("-url:__email_validated__")}
-        << QByteArray("Url received: " + fingerprint(QString()));
+    QTest::newRow("validated e-mail means no address") << QStringList{QStringLiteral("-url:__email_validated__")}
+                                                       << QByteArray("Url received: " + fingerprint(QString()));
     QTest::newRow("second address absorbed by the first")
         << QStringList{QStringLiteral("-url:first"), QStringLiteral("-url:second")}
         << QByteArray("Url received: " + fingerprint(QStringLiteral("first -url:second")));

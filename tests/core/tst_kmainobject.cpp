@@ -83,11 +83,7 @@ void tst_KMainObject::noteLatestVersion()
     // The largest text offered is kept, compared as text, not as versions.
     KMain *app = KMain::instance();
     const QList<QPair<const char *, const char *>> steps = {
-        {"3.01.001", "3.01.006"},
-        {"10.0.0", "3.01.006"},
-        {"3.01.010", "3.01.010"},
-        {"3.1", "3.1"},
-        {"3.01.999", "3.1"},
+        {"3.01.001", "3.01.006"}, {"10.0.0", "3.01.006"}, {"3.01.010", "3.01.010"}, {"3.1", "3.1"}, {"3.01.999", "3.1"},
     };
     for (const auto &[offered, kept] : steps) {
         app->noteLatestVersion(QLatin1String(offered));

@@ -12,8 +12,7 @@ class Object : public KObject
 public:
     explicit Object(EObjectType kind = USER)
         : KObject(kind, 7)
-    {
-    }
+    { }
     QByteArray avatarData(bool *pending) override
     {
         if (pending)
@@ -27,8 +26,7 @@ class Item : public KItem
 public:
     Item()
         : KItem(1)
-    {
-    }
+    { }
     QIcon icon() const override { return {}; }
     QString filePath() const override { return QStringLiteral("C:/x.png"); }
     KThumbnail *createThumbnail() override
@@ -66,14 +64,22 @@ void tst_KObject::kindNames_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("0") << 0 << "GROUP" << "kobject/group";
-    QTest::newRow("1") << 1 << "USER" << "kobject/user";
-    QTest::newRow("2") << 2 << "CHATMESSAGE" << "kobject/chatmessage";
-    QTest::newRow("3") << 3 << "BLOGTICKET" << "kobject/blogticket";
-    QTest::newRow("4") << 4 << "USERSET" << "kobject/userset";
-    QTest::newRow("5") << 5 << "UNKNOWN" << "kobject/unknown";
-    QTest::newRow("6") << 6 << "" << "kobject/";
-    QTest::newRow("-1") << -1 << "" << "kobject/";
+    QTest::newRow("0") << 0 << "GROUP"
+                       << "kobject/group";
+    QTest::newRow("1") << 1 << "USER"
+                       << "kobject/user";
+    QTest::newRow("2") << 2 << "CHATMESSAGE"
+                       << "kobject/chatmessage";
+    QTest::newRow("3") << 3 << "BLOGTICKET"
+                       << "kobject/blogticket";
+    QTest::newRow("4") << 4 << "USERSET"
+                       << "kobject/userset";
+    QTest::newRow("5") << 5 << "UNKNOWN"
+                       << "kobject/unknown";
+    QTest::newRow("6") << 6 << ""
+                       << "kobject/";
+    QTest::newRow("-1") << -1 << ""
+                        << "kobject/";
 }
 
 void tst_KObject::kindNames()
@@ -147,12 +153,18 @@ void tst_KObject::mimeTypeByExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("no dot") << "README" << "";
-    QTest::newRow("ends with a dot") << "archive." << "";
-    QTest::newRow("plain") << "photo.png" << "image/png";
-    QTest::newRow("capitals") << "PHOTO.PNG" << "image/png";
-    QTest::newRow("last dot counts") << "a.png.txt" << "text/plain";
-    QTest::newRow("unknown extension") << "x.zzqqyy" << "";
+    QTest::newRow("no dot") << "README"
+                            << "";
+    QTest::newRow("ends with a dot") << "archive."
+                                     << "";
+    QTest::newRow("plain") << "photo.png"
+                           << "image/png";
+    QTest::newRow("capitals") << "PHOTO.PNG"
+                              << "image/png";
+    QTest::newRow("last dot counts") << "a.png.txt"
+                                     << "text/plain";
+    QTest::newRow("unknown extension") << "x.zzqqyy"
+                                       << "";
 }
 
 void tst_KObject::mimeTypeByExtension()

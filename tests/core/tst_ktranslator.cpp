@@ -80,7 +80,7 @@ void tst_KTranslator::frenchChosenFromSettings()
     QCOMPARE(QCoreApplication::translate("KTranslator", "today"), QStringLiteral("aujourd'hui"));
     QCOMPARE(KTranslator::formatSize(2048), QStringLiteral("2,0 Ko"));
     QCOMPARE(QCoreApplication::translate("KMain",
-                 "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
+                                         "${PRODUCTNAME} is not available now. You cannot invite user at this time."),
              QStringLiteral("TessaLoom n'est pas disponible pour le moment. "
                             "Vous ne pouvez pas inviter d'utilisateur maintenant."));
     // Texts of the other parts of the program are in the same catalogue.
@@ -124,8 +124,8 @@ void tst_KTranslator::catalogueChoiceAmongSeveral_data()
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("today");
-    QTest::newRow("code stored in upper case in the catalogue") << QStringLiteral("de") << QStringLiteral("DE")
-                                                                << QStringLiteral("heute");
+    QTest::newRow("code stored in upper case in the catalogue")
+        << QStringLiteral("de") << QStringLiteral("DE") << QStringLiteral("heute");
     QTest::newRow("french") << QStringLiteral("FR") << QStringLiteral("FR") << QStringLiteral("aujourd'hui");
     // Both are empty: a catalogue that names no code matches an empty choice.
     QTest::newRow("empty choice") << QString() << QStringLiteral("EO") << QStringLiteral("today");
@@ -173,15 +173,13 @@ void tst_KTranslator::placeholders_data()
     QTest::newRow("no closing brace") << QStringLiteral("${PRODUCTNAME} ${PRODUCTNAME")
                                       << QStringLiteral("TessaLoom ${PRODUCTNAME");
     QTest::newRow("domain") << QStringLiteral("www.${PRODUCTDOMAIN}") << QStringLiteral("www.tessaloom.example");
-    QTest::newRow("website link")
-        << QStringLiteral("See ${LINKWEBSITE:legal}.")
-        << QStringLiteral("See ") + QLatin1String(siteBase)
-               + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=.");
-    QTest::newRow("error help link")
-        << QStringLiteral("${LINKWEBSITE:help_error!DOES_NOT_RESPOND}")
-        << QLatin1String(siteBase)
-               + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_error!DOES_NOT_RESPOND"
-                                "&param_branding=");
+    QTest::newRow("website link") << QStringLiteral("See ${LINKWEBSITE:legal}.")
+                                  << QStringLiteral("See ") + QLatin1String(siteBase)
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=.");
+    QTest::newRow("error help link") << QStringLiteral("${LINKWEBSITE:help_error!DOES_NOT_RESPOND}")
+                                     << QLatin1String(siteBase)
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_error!DOES_NOT_RESPOND"
+                             "&param_branding=");
     QTest::newRow("no placeholder") << QStringLiteral("Plain text") << QStringLiteral("Plain text");
 }
 
@@ -206,21 +204,29 @@ void tst_KTranslator::websiteUrl_data()
     QTest::addColumn<QString>("expected");
     const QString base = QLatin1String(siteBase);
     QTest::newRow("news") << QStringLiteral("news") << QString()
-                          << base + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
+                          << base
+            + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
     QTest::newRow("advertising") << QStringLiteral("advertising") << QString()
-        << base + QStringLiteral("advertising.php?param_version=3.01.006&param_lg=&param_page=advertising&param_branding=");
+                                 << base
+            + QStringLiteral("advertising.php?param_version=3.01.006&param_lg=&param_page=advertising&param_branding=");
     QTest::newRow("playtraffic") << QStringLiteral("playtraffic") << QString()
-        << base + QStringLiteral("playtraffic.php?param_version=3.01.006&param_lg=&param_page=playtraffic&param_branding=");
+                                 << base
+            + QStringLiteral("playtraffic.php?param_version=3.01.006&param_lg=&param_page=playtraffic&param_branding=");
     QTest::newRow("logo") << QStringLiteral("logo") << QString()
-                          << base + QStringLiteral("logo.php?param_version=3.01.006&param_lg=&param_page=logo&param_branding=");
+                          << base
+            + QStringLiteral("logo.php?param_version=3.01.006&param_lg=&param_page=logo&param_branding=");
     QTest::newRow("other key") << QStringLiteral("legal") << QString()
-                               << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
+                               << base
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
     QTest::newRow("case matters") << QStringLiteral("News") << QString()
-                                  << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=News&param_branding=");
+                                  << base
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=News&param_branding=");
     QTest::newRow("empty key") << QString() << QString()
-                               << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=&param_branding=");
+                               << base
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=&param_branding=");
     QTest::newRow("branding as it is") << QStringLiteral("update") << QStringLiteral("a&b c")
-        << base + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=update&param_branding=a&b c");
+                                       << base
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=update&param_branding=a&b c");
 }
 
 void tst_KTranslator::websiteUrl()
@@ -238,9 +244,10 @@ void tst_KTranslator::websiteUrlSignedIn()
     KNetwork *network = KMain::instance()->network();
     QVERIFY(network);
     QDomDocument doc;
-    QVERIFY(doc.setContent(QStringLiteral("<answer><meid>1</meid><sid>S-77</sid>"
-                                          "<me><id>1</id><name>Alice</name><community><name>Weavers</name></community></me>"
-                                          "<groups/></answer>")));
+    QVERIFY(
+        doc.setContent(QStringLiteral("<answer><meid>1</meid><sid>S-77</sid>"
+                                      "<me><id>1</id><name>Alice</name><community><name>Weavers</name></community></me>"
+                                      "<groups/></answer>")));
     network->applyOpenAnswer(doc.documentElement());
     const QString signedOut = QLatin1String(siteBase)
         + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");

@@ -39,12 +39,17 @@ private slots:
 };
 
 namespace {
-QDate daysAgo(int n) { return QDate::currentDate().addDays(-n); }
-QString longDate(const QDate &d) { return QLocale(QLocale::English).toString(d, QStringLiteral("MMMM d, yyyy")); }
+QDate daysAgo(int n)
+{
+    return QDate::currentDate().addDays(-n);
+}
+QString longDate(const QDate &d)
+{
+    return QLocale(QLocale::English).toString(d, QStringLiteral("MMMM d, yyyy"));
+}
 QString weekday(const QDate &d)
 {
-    static const char *const names[] = {"monday", "tuesday", "wednesday", "thursday",
-                                        "friday", "saturday", "sunday"};
+    static const char *const names[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
     return QLatin1String(names[d.dayOfWeek() - 1]);
 }
 }
@@ -56,9 +61,8 @@ void tst_KTranslatorText::removeAccents_data()
     QTest::newRow("capitals stay") << QStringLiteral("Crème Brûlée") << QStringLiteral("Creme Brulee");
     QTest::newRow("Æ folds to lower a, ø is not in the table") << QStringLiteral("Ærø") << QStringLiteral("arø");
     QTest::newRow("plain text unchanged") << QStringLiteral("Plain text, 123!") << QStringLiteral("Plain text, 123!");
-    QTest::newRow("whole table")
-        << QStringLiteral("àâäåãáÂÄÀÅÃÁæÆçÇéèêëÉÊËÈïîìíÏÎÌÍñÑöôóòõÓÔÖÒÕšùûüúÜÛÙÚýÿž")
-        << QStringLiteral("aaaaaaaaaaaaaacceeeeeeeeiiiiiiiinnoooooooooosuuuuuuuuyyz");
+    QTest::newRow("whole table") << QStringLiteral("àâäåãáÂÄÀÅÃÁæÆçÇéèêëÉÊËÈïîìíÏÎÌÍñÑöôóòõÓÔÖÒÕšùûüúÜÛÙÚýÿž")
+                                 << QStringLiteral("aaaaaaaaaaaaaacceeeeeeeeiiiiiiiinnoooooooooosuuuuuuuuyyz");
     QTest::newRow("letters outside the table") << QStringLiteral("ŠŽŸøß") << QStringLiteral("ŠŽŸøß");
 }
 
@@ -78,8 +82,7 @@ void tst_KTranslatorText::relativeDayText_data()
     QTest::newRow("yesterday") << daysAgo(1) << QStringLiteral("yesterday");
     for (int n = 2; n <= 6; ++n)
         QTest::addRow("%d days ago", n) << daysAgo(n) << weekday(daysAgo(n));
-    QTest::newRow("7 days ago") << daysAgo(7)
-                                << QStringLiteral("the ") + daysAgo(7).toString(QStringLiteral("M/d/yy"));
+    QTest::newRow("7 days ago") << daysAgo(7) << QStringLiteral("the ") + daysAgo(7).toString(QStringLiteral("M/d/yy"));
     QTest::newRow("null date") << QDate() << QStringLiteral("Undefined date");
 }
 
@@ -174,12 +177,15 @@ void tst_KTranslatorText::userTexts_data()
     QTest::addColumn<QString>("typeText");
     QTest::addColumn<QString>("kindName");
     QTest::newRow("me") << 0 << QStringLiteral("Me") << QStringLiteral("Me");
-    QTest::newRow("accepted") << 1 << QStringLiteral("Accepted in my network since always") << QStringLiteral("Accepted user");
-    QTest::newRow("invited") << 2 << QStringLiteral("Invited in my network since always") << QStringLiteral("Invited user");
+    QTest::newRow("accepted") << 1 << QStringLiteral("Accepted in my network since always")
+                              << QStringLiteral("Accepted user");
+    QTest::newRow("invited") << 2 << QStringLiteral("Invited in my network since always")
+                             << QStringLiteral("Invited user");
     QTest::newRow("invites me") << 3 << QStringLiteral("User who invites me in his/her network since always")
                                 << QStringLiteral("User who invites me");
     QTest::newRow("banned") << 4 << QStringLiteral("Banned from my network") << QStringLiteral("Banned user");
-    QTest::newRow("not found") << 5 << QStringLiteral("Type of user not found") << QStringLiteral("Type of user not found");
+    QTest::newRow("not found") << 5 << QStringLiteral("Type of user not found")
+                               << QStringLiteral("Type of user not found");
     QTest::newRow("six") << 6 << QStringLiteral("Unknown user type") << QStringLiteral("Unknown user type");
     QTest::newRow("seven") << 7 << QString() << QString();
     QTest::newRow("negative") << -1 << QString() << QString();
@@ -324,8 +330,8 @@ void tst_KTranslatorText::formatLocation_data()
                                          << QStringLiteral("\\rock ( \\\\u\\music )");
     QTest::newRow("single backslash") << QStringLiteral("\\name") << QString();
     QTest::newRow("no backslash") << QStringLiteral("name") << QString();
-    QTest::newRow("names holding markers") << QStringLiteral("\\\\u\\%1\\%2\\f")
-                                           << QStringLiteral("\\%2 ( \\\\u\\%1 )");
+    QTest::newRow("names holding markers")
+        << QStringLiteral("\\\\u\\%1\\%2\\f") << QStringLiteral("\\%2 ( \\\\u\\%1 )");
 }
 
 void tst_KTranslatorText::formatLocation()

@@ -11,12 +11,12 @@ namespace {
 class PublishedCipher
 {
 public:
-    explicit PublishedCipher(const QByteArray& key)
+    explicit PublishedCipher(const QByteArray &key)
     {
         std::memcpy(P, KBlowFish::initialP(), sizeof P);
         std::memcpy(S, KBlowFish::initialS(), sizeof S);
         int j = 0;
-        for (quint32& p : P) {
+        for (quint32 &p : P) {
             quint32 w = 0;
             for (int b = 0; b < 4; ++b) {
                 w = (w << 8) | uchar(key.at(j));
@@ -30,14 +30,14 @@ public:
             P[i] = l;
             P[i + 1] = r;
         }
-        for (auto& box : S)
+        for (auto &box : S)
             for (int i = 0; i < 256; i += 2) {
                 encrypt(l, r);
                 box[i] = l;
                 box[i + 1] = r;
             }
     }
-    void encrypt(quint32& l, quint32& r) const
+    void encrypt(quint32 &l, quint32 &r) const
     {
         for (int i = 0; i < 16; ++i) {
             l ^= P[i];
@@ -57,7 +57,7 @@ private:
 QByteArray randomBytes(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
-    for (char& c : data)
+    for (char &c : data)
         c = char(QRandomGenerator::global()->bounded(256));
     return data;
 }
@@ -84,17 +84,13 @@ void TestKBlowFish::initialTablesArePi_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<QByteArray>("cipher");
-    QTest::newRow("zero") << QByteArray::fromHex("0000000000000000")
-                          << QByteArray::fromHex("0000000000000000")
+    QTest::newRow("zero") << QByteArray::fromHex("0000000000000000") << QByteArray::fromHex("0000000000000000")
                           << QByteArray::fromHex("4EF997456198DD78");
-    QTest::newRow("ones") << QByteArray::fromHex("FFFFFFFFFFFFFFFF")
-                          << QByteArray::fromHex("FFFFFFFFFFFFFFFF")
+    QTest::newRow("ones") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << QByteArray::fromHex("FFFFFFFFFFFFFFFF")
                           << QByteArray::fromHex("51866FD5B85ECB8A");
-    QTest::newRow("counting") << QByteArray::fromHex("0123456789ABCDEF")
-                              << QByteArray::fromHex("1111111111111111")
+    QTest::newRow("counting") << QByteArray::fromHex("0123456789ABCDEF") << QByteArray::fromHex("1111111111111111")
                               << QByteArray::fromHex("61F9C3802281B096");
-    QTest::newRow("reverse") << QByteArray::fromHex("FEDCBA9876543210")
-                             << QByteArray::fromHex("0123456789ABCDEF")
+    QTest::newRow("reverse") << QByteArray::fromHex("FEDCBA9876543210") << QByteArray::fromHex("0123456789ABCDEF")
                              << QByteArray::fromHex("0ACEAB0FC6A0A28D");
 }
 
@@ -103,7 +99,7 @@ void TestKBlowFish::initialTablesArePi()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, plain);
     QFETCH(QByteArray, cipher);
-    const auto* p = reinterpret_cast<const uchar*>(plain.constData());
+    const auto *p = reinterpret_cast<const uchar *>(plain.constData());
     quint32 l = qFromBigEndian<quint32>(p), r = qFromBigEndian<quint32>(p + 4);
     PublishedCipher(key).encrypt(l, r);
     QByteArray out(8, Qt::Uninitialized);
@@ -122,8 +118,7 @@ void TestKBlowFish::knownCiphertext_data()
                                     << QByteArray::fromHex("4272C14590EC2079");
     QTest::newRow("three-letter key") << "abc" << QByteArray::fromHex("0001020304050607")
                                       << QByteArray::fromHex("02DD329A7BE9C5F8");
-    QTest::newRow("equal blocks") << "K3y-0f-a-c0ntact"
-                                  << QByteArray::fromHex("61626364656667686162636465666768")
+    QTest::newRow("equal blocks") << "K3y-0f-a-c0ntact" << QByteArray::fromHex("61626364656667686162636465666768")
                                   << QByteArray::fromHex("F692A1A0CFA3DC23F692A1A0CFA3DC23");
     QTest::newRow("80-byte key") << QString(80, QLatin1Char('x')) << QByteArray::fromHex("0000000000000000")
                                  << QByteArray::fromHex("0D992D56E82E41A2");

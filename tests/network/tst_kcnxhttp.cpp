@@ -13,14 +13,14 @@ class ByteSocket : public KSocket
 {
     Q_OBJECT
 public:
-    explicit ByteSocket(const QString& peer)
+    explicit ByteSocket(const QString &peer)
         : mPeer(peer)
     {
         setState(Connected);
     }
     using KSocket::read;
 
-    void feed(const QByteArray& bytes)
+    void feed(const QByteArray &bytes)
     {
         mIn += bytes;
         emit readyRead();
@@ -32,7 +32,7 @@ public:
         emit bytesWritten(n);
     }
 
-    void connectToHost(const QString&, quint16) override {}
+    void connectToHost(const QString &, quint16) override { }
     void disconnectFromHost() override { setState(Unconnected); }
     void abort() override
     {
@@ -50,14 +50,14 @@ public:
         mIn.remove(0, end + 1);
         return line;
     }
-    qint64 read(char* data, qint64 maxSize) override
+    qint64 read(char *data, qint64 maxSize) override
     {
         const qint64 n = qMin<qint64>(maxSize, mIn.size());
         memcpy(data, mIn.constData(), size_t(n));
         mIn.remove(0, n);
         return n;
     }
-    qint64 write(const char* data, qint64 size) override
+    qint64 write(const char *data, qint64 size) override
     {
         const qint64 n = qMin(size, maxWrite);
         written.append(data, n);
@@ -114,14 +114,14 @@ private slots:
         QTest::newRow("a second request keeps what the first set")
             << QByteArray("GET /one?sid=x HTTP/1.1\r\nHost: localhost:3728\r\n\r\n"
                           "HEAD /two HTTP/1.1\r\nRange: bytes=1-\r\n\r\n")
-            << 2
-            << Fields{{M, "HEAD"}, {V, "HTTP/1.1"}, {U, "/two"}, {"sid", "x"}, {"Host", "localhost:3728"}, {"Range", "bytes=1-"}};
+            << 2 << Fields{{M, "HEAD"},          {V, "HTTP/1.1"}, {U, "/two"}, {"sid", "x"}, {"Host", "localhost:3728"},
+                           {"Range", "bytes=1-"}};
         // Players do not always encode what they send; such a request is still answered.
         QTest::newRow("characters left unencoded")
             << QByteArray("GET /a{b}|c^d?x=%zz&y=<1> HTTP/1.1\r\n\r\n") << 1
             << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/a{b}|c^d"}, {"x", "%zz"}, {"y", "<1>"}};
-        QTest::newRow("a target that is no address") << QByteArray("GET : HTTP/1.1\r\n\r\n") << 0
-                                                      << Fields{{M, "GET"}, {V, "HTTP/1.1"}};
+        QTest::newRow("a target that is no address")
+            << QByteArray("GET : HTTP/1.1\r\n\r\n") << 0 << Fields{{M, "GET"}, {V, "HTTP/1.1"}};
         QTest::newRow("HTTP/1.0 gets nothing") << QByteArray("GET /x HTTP/1.0\r\nHost: a\r\n\r\n") << 0 << Fields{};
         QTest::newRow("not a request line") << QByteArray("hello\r\n\r\n\x01\x02\r\n") << 0 << Fields{};
         // What the request line said cannot be replaced by a header, a query item or a cookie.
@@ -131,16 +131,16 @@ private slots:
                           "Cookie: ${FULLPRODUCTNAME}_url=/x\r\n\r\n")
             << 1 << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/real"}};
         QTest::newRow("query items named like the fixed keys")
-            << QByteArray("GET /real?%24%7BFULLPRODUCTNAME%7D_url=/x&%24%7BFULLPRODUCTNAME%7D_method=PUT&a=1 HTTP/1.1\r\n\r\n")
-            << 1
-            << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/real"}, {"a", "1"}};
+            << QByteArray(
+                   "GET /real?%24%7BFULLPRODUCTNAME%7D_url=/x&%24%7BFULLPRODUCTNAME%7D_method=PUT&a=1 HTTP/1.1\r\n\r\n")
+            << 1 << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/real"}, {"a", "1"}};
     }
     void requestsIntoTheKeyMap()
     {
         QFETCH(QByteArray, input);
         QFETCH(int, heads);
         QFETCH(Fields, expected);
-        auto* socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         QSignalSpy ready(&http, &KCnxHttp::readyHeader);
         // Byte by byte, so that no line is seen before it is complete.
@@ -157,7 +157,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("input");
         QTest::newRow("endless line") << QByteArray(KCnxHttp::MaxLineLength, 'a');
-        QTest::newRow("long line with an end") << QByteArray(QByteArray("GET /") + QByteArray(20000, 'a') + " HTTP/1.1\r\n");
+        QTest::newRow("long line with an end")
+            << QByteArray(QByteArray("GET /") + QByteArray(20000, 'a') + " HTTP/1.1\r\n");
         QByteArray many("GET / HTTP/1.1\r\n");
         for (int i = 0; i <= KCnxHttp::MaxHeaderLines; ++i)
             many += "X-" + QByteArray::number(i) + ": v\r\n";
@@ -179,7 +180,7 @@ private slots:
     void hostileInputIsBounded()
     {
         QFETCH(QByteArray, input);
-        auto* socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         socket->feed(input);
         QTRY_COMPARE(socket->aborts, 1);
@@ -196,19 +197,17 @@ private slots:
         const QString none;
         QTest::newRow("loopback with our host and port")
             << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n") << none << true;
-        QTest::newRow("loopback by name") << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:3728\r\n\r\n")
-                                          << none << true;
-        QTest::newRow("loopback IPv6 host") << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:3728\r\n\r\n")
-                                            << none << true;
-        QTest::newRow("loopback, other port") << "127.0.0.1"
-                                              << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n") << none
-                                              << false;
-        QTest::newRow("loopback, no port") << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                                           << none << false;
+        QTest::newRow("loopback by name")
+            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:3728\r\n\r\n") << none << true;
+        QTest::newRow("loopback IPv6 host")
+            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:3728\r\n\r\n") << none << true;
+        QTest::newRow("loopback, other port")
+            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n") << none << false;
+        QTest::newRow("loopback, no port")
+            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << none << false;
         // A web page that had its name point at 127.0.0.1 still names itself.
-        QTest::newRow("loopback, foreign host") << "127.0.0.1"
-                                                << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n")
-                                                << QString("s1") << false;
+        QTest::newRow("loopback, foreign host")
+            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << QString("s1") << false;
         QTest::newRow("loopback, two hosts one foreign")
             << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\nhost: evil.example:3728\r\n\r\n")
             << none << false;
@@ -216,21 +215,21 @@ private slots:
         QTest::newRow("loopback, foreign host but the sid")
             << "127.0.0.1" << QByteArray("GET /?sid=s1 HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << QString("s1")
             << true;
-        QTest::newRow("other address with the sid") << "192.0.2.8" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n")
-                                                    << QString("s1") << true;
+        QTest::newRow("other address with the sid")
+            << "192.0.2.8" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n") << QString("s1") << true;
         QTest::newRow("other address, sid in a cookie")
             << "192.0.2.8" << QByteArray("GET / HTTP/1.1\r\nCookie: sid=s1\r\n\r\n") << QString("s1") << true;
-        QTest::newRow("other address, wrong sid") << "192.0.2.8" << QByteArray("GET /?sid=s2 HTTP/1.1\r\n\r\n")
-                                                  << QString("s1") << false;
-        QTest::newRow("other address, no sid") << "192.0.2.8" << QByteArray("GET / HTTP/1.1\r\n\r\n") << QString("s1")
-                                               << false;
+        QTest::newRow("other address, wrong sid")
+            << "192.0.2.8" << QByteArray("GET /?sid=s2 HTTP/1.1\r\n\r\n") << QString("s1") << false;
+        QTest::newRow("other address, no sid")
+            << "192.0.2.8" << QByteArray("GET / HTTP/1.1\r\n\r\n") << QString("s1") << false;
         // Signed out there is no session id for an empty one to match.
-        QTest::newRow("empty sid while signed out") << "192.0.2.8" << QByteArray("GET /?sid= HTTP/1.1\r\n\r\n")
-                                                    << none << false;
-        QTest::newRow("relay channel with the sid") << "" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n")
-                                                    << QString("s1") << true;
-        QTest::newRow("relay channel without") << "" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n")
-                                               << QString("s1") << false;
+        QTest::newRow("empty sid while signed out")
+            << "192.0.2.8" << QByteArray("GET /?sid= HTTP/1.1\r\n\r\n") << none << false;
+        QTest::newRow("relay channel with the sid")
+            << "" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n") << QString("s1") << true;
+        QTest::newRow("relay channel without")
+            << "" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n") << QString("s1") << false;
     }
     void accessRule()
     {
@@ -238,7 +237,7 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QString, session);
         QFETCH(bool, allowed);
-        auto* socket = new ByteSocket(peer);
+        auto *socket = new ByteSocket(peer);
         KCnxHttp http(socket);
         socket->feed(request);
         QCOMPARE(http.isAccessAllowed(session, 3728), allowed);
@@ -249,7 +248,7 @@ private slots:
 
     void hostWithoutPortOnlyForPort80()
     {
-        auto* socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         socket->feed("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
         QVERIFY(http.isAccessAllowed(QString(), 80));
@@ -258,7 +257,7 @@ private slots:
 
     void responsesAreWrittenWhole()
     {
-        auto* socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         socket->maxWrite = 10;
         KCnxHttp http(socket);
         QSignalSpy readyWrite(&http, &KCnxHttp::readyWrite);
@@ -272,8 +271,9 @@ private slots:
         // A socket that takes little at a time gets the rest as each piece is confirmed.
         for (int i = 0; i < 20 && !http.isOutputEmpty(); ++i)
             socket->confirm();
-        QCOMPARE(socket->written, QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Type: text/plain\r\n"
-                                             "X-Name: aSet-Cookie: sid=stolen\r\n\r\nh\xc3\xa9llo"));
+        QCOMPARE(socket->written,
+                 QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Type: text/plain\r\n"
+                            "X-Name: aSet-Cookie: sid=stolen\r\n\r\nh\xc3\xa9llo"));
         QVERIFY(http.isOutputEmpty());
         // Announced from the event loop, once.
         QCOMPARE(readyWrite.count(), 0);
@@ -295,7 +295,7 @@ private slots:
 
     void pipelinedRequestIsAnnouncedInItsTurn()
     {
-        auto* socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         QSignalSpy ready(&http, &KCnxHttp::readyHeader);
         socket->feed("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n");

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int NoPeer = KCnxMsgOut::NoVersion;
 
-void write(KCnxMsgOut& out, const QString& kind, const QVariant& v)
+void write(KCnxMsgOut &out, const QString &kind, const QVariant &v)
 {
     if (kind == "i16")
         out << qint16(v.toInt());
@@ -35,7 +35,7 @@ void write(KCnxMsgOut& out, const QString& kind, const QVariant& v)
         QFAIL("unknown kind");
 }
 
-QVariant read(KCnxMsgIn& in, const QString& kind)
+QVariant read(KCnxMsgIn &in, const QString &kind)
 {
     if (kind == "i16") {
         qint16 x = 1;
@@ -122,15 +122,13 @@ void TestKCnxMsg::fieldForms_data()
     QTest::newRow("u32") << v3 << "u32" << QVariant(0xDEADBEEFu) << QByteArray("EFBEADDE");
     QTest::newRow("u8 widened") << v3 << "u8" << QVariant(7u) << QByteArray("07000000");
     QTest::newRow("negative i64") << v3 << "i64" << QVariant(qint64(-2)) << QByteArray("FEFFFFFFFFFFFFFF");
-    QTest::newRow("u64") << v3 << "u64" << QVariant(quint64(0x0102030405060708ULL))
-                         << QByteArray("0807060504030201");
+    QTest::newRow("u64") << v3 << "u64" << QVariant(quint64(0x0102030405060708ULL)) << QByteArray("0807060504030201");
     QTest::newRow("bytes") << v3 << "bytes" << QVariant(QByteArray("\x01\x02\x03")) << QByteArray("0300010203");
     QTest::newRow("size") << v3 << "size" << QVariant(QSize(81, -1)) << QByteArray("51000000FFFFFFFF");
 
     // Strings: the newer form only above 0x3001B.
     QTest::newRow("string at 0x3001B") << 0x3001B << "str" << QVariant("abc") << QByteArray("0300616263");
-    QTest::newRow("string at 0x3001C") << 0x3001C << "str" << QVariant("abc")
-                                       << QByteArray("06000000610062006300");
+    QTest::newRow("string at 0x3001C") << 0x3001C << "str" << QVariant("abc") << QByteArray("06000000610062006300");
     QTest::newRow("empty string old") << 0x3001B << "str" << QVariant(QString("")) << QByteArray("0000");
     QTest::newRow("empty string new") << 0x3001C << "str" << QVariant(QString("")) << QByteArray("00000000");
     QTest::newRow("string without peer") << NoPeer << "str" << QVariant("abc") << QByteArray("0300616263");
@@ -141,9 +139,9 @@ void TestKCnxMsg::fieldForms_data()
     // Dates: the newer form from 0x300, the file time below it.
     QTest::newRow("utc date at 0x300") << 0x300 << "date" << QVariant(kNewYearNoonUtc)
                                        << QByteArray("31752500002E930202");
-    QTest::newRow("local date at 0x3001C") << 0x3001C << "date"
-                                           << QVariant(QDateTime(QDate(2009, 1, 1), QTime(12, 0), Qt::LocalTime))
-                                           << QByteArray("31752500002E9302FF");
+    QTest::newRow("local date at 0x3001C")
+        << 0x3001C << "date" << QVariant(QDateTime(QDate(2009, 1, 1), QTime(12, 0), Qt::LocalTime))
+        << QByteArray("31752500002E9302FF");
     QTest::newRow("date at 0x2FF") << 0x2FF << "date" << QVariant(kNewYearNoonUtc) << QByteArray("0020DC78086CC901");
 }
 
@@ -183,15 +181,12 @@ void TestKCnxMsg::shortMessages_data()
     QTest::newRow("seven of eight") << 0 << "i64" << QByteArray("01020304050607") << QVariant(qint64(0));
     QTest::newRow("old string runs past") << 0x300 << "str" << QByteArray("0500616263") << QVariant(QString());
     QTest::newRow("old string length cut") << 0x300 << "str" << QByteArray("05") << QVariant(QString());
-    QTest::newRow("new string runs past") << 0x3001C << "str" << QByteArray("0800000061006200")
-                                          << QVariant(QString());
-    QTest::newRow("new string huge count") << 0x3001C << "str" << QByteArray("FEFFFF7F6100")
-                                           << QVariant(QString());
-    QTest::newRow("new string odd count") << 0x3001C << "str" << QByteArray("03000000610062")
-                                          << QVariant(QString());
+    QTest::newRow("new string runs past") << 0x3001C << "str" << QByteArray("0800000061006200") << QVariant(QString());
+    QTest::newRow("new string huge count") << 0x3001C << "str" << QByteArray("FEFFFF7F6100") << QVariant(QString());
+    QTest::newRow("new string odd count") << 0x3001C << "str" << QByteArray("03000000610062") << QVariant(QString());
     QTest::newRow("bytes run past") << 0 << "bytes" << QByteArray("0A000102") << QVariant(QByteArray());
-    QTest::newRow("new date without zone byte") << 0x300 << "date" << QByteArray("31752500002E9302")
-                                           << QVariant(QDateTime());
+    QTest::newRow("new date without zone byte")
+        << 0x300 << "date" << QByteArray("31752500002E9302") << QVariant(QDateTime());
     QTest::newRow("old date cut") << 0x2FF << "date" << QByteArray("0020DC78") << QVariant(QDateTime());
     QTest::newRow("size cut") << 0 << "size" << QByteArray("510000000100") << QVariant(QSize());
 }
@@ -222,8 +217,8 @@ void TestKCnxMsg::shortMessages()
 void TestKCnxMsg::chainOfFieldsWithPadding()
 {
     KCnxMsgOut out(nullptr, 0x3001C);
-    out << qint16(0x104) << QStringLiteral("Ada") << quint8(1) << QByteArray("xy") << kNewYearNoonUtc
-        << QSize(81, 81) << qint64(1) << quint16(3728);
+    out << qint16(0x104) << QStringLiteral("Ada") << quint8(1) << QByteArray("xy") << kNewYearNoonUtc << QSize(81, 81)
+        << qint64(1) << quint16(3728);
     // As a frame delivers it: padded with zeros to a whole number of blocks.
     QByteArray payload = out.body();
     payload.append((8 - payload.size() % 8) % 8, '\0');

@@ -17,12 +17,12 @@ using namespace WireBytes;
 
 namespace {
 
-const QString kMe = QStringLiteral(
-    "<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-    "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
 
 // Bob shares my public address, so he may call from his private one, 127.0.0.1.
-QString bobXml(const QString& version)
+QString bobXml(const QString &version)
 {
     return QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>%1</version><address>"
                           "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>3728</port>"
@@ -45,7 +45,7 @@ private slots:
     void sendHandsOverToTheContact();
 
 private:
-    KUserAccepted* bob() const;
+    KUserAccepted *bob() const;
 
     std::unique_ptr<UsersFixture> mFix;
 };
@@ -61,9 +61,9 @@ void TestKCnxMsgContact::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-KUserAccepted* TestKCnxMsgContact::bob() const
+KUserAccepted *TestKCnxMsgContact::bob() const
 {
-    return qobject_cast<KUserAccepted*>(mFix->network()->users()->userById(2));
+    return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
 }
 
 void TestKCnxMsgContact::formsFollowTheContact_data()
@@ -88,7 +88,7 @@ void TestKCnxMsgContact::formsFollowTheContact()
     QFETCH(QByteArray, fields);
 
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(version)));
-    KUserAccepted* contact = bob();
+    KUserAccepted *contact = bob();
     QVERIFY(contact);
 
     // No version passed: the contact's own.

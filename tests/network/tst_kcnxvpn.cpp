@@ -68,9 +68,9 @@ private slots:
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
-    std::unique_ptr<KCnxVpn> connectToRaw(const QString& key);
+    std::unique_ptr<KCnxVpn> connectToRaw(const QString &key);
     // Our connection accepted by the server side, a second one dialling.
-    std::unique_ptr<KCnxVpn> dial(const QString& key);
+    std::unique_ptr<KCnxVpn> dial(const QString &key);
     QByteArray readRaw(qint64 size);
     // The codes of the next plain frames the bare socket receives.
     QList<int> rawCodes(int count);
@@ -93,7 +93,7 @@ void TestKCnxVpn::cleanup()
     mServer.reset();
 }
 
-std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString& key)
+std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString &key)
 {
     auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
     cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
@@ -108,7 +108,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString& key)
     return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
 }
 
-std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString& key)
+std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
 {
     auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
     cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
@@ -539,7 +539,7 @@ void TestKCnxVpn::acceptedConnectionReadsWhatAlreadyArrived()
     caller.write(kFrameKeyed);
     caller.flush();
     QVERIFY(mServer->waitForNewConnection(5000));
-    QTcpSocket* incoming = mServer->nextPendingConnection();
+    QTcpSocket *incoming = mServer->nextPendingConnection();
     QTRY_COMPARE(incoming->bytesAvailable(), qint64(kFrameKeyed.size()));
 
     KCnxVpn cnx(kKey, new KTcpSocket(incoming));

@@ -54,7 +54,7 @@ void TestKCommandCall::cleanup()
 void TestKCommandCall::failover_data()
 {
     QTest::addColumn<QStringList>("addresses");
-    QTest::addColumn<int>("firstStatus");     // 0: nobody listens at the first address
+    QTest::addColumn<int>("firstStatus"); // 0: nobody listens at the first address
     QTest::addColumn<QByteArray>("firstBody");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("firstRequests");
@@ -67,7 +67,8 @@ void TestKCommandCall::failover_data()
     QTest::newRow("first answers") << two << 200 << QByteArray("<answer/>") << QByteArray("<answer/>") << 1 << 0;
     QTest::newRow("oversized answer counts as failed")
         << two << 200 << QByteArray(KCommandCall::maxAnswerBytes + 1024, 'x') << okAnswer << 1 << 1;
-    QTest::newRow("only a failing address") << QStringList{"127.0.0.2"} << 200 << QByteArray() << QByteArray() << 1 << 0;
+    QTest::newRow("only a failing address")
+        << QStringList{"127.0.0.2"} << 200 << QByteArray() << QByteArray() << 1 << 0;
     // Plain http is never posted beyond loopback: the documentation address is skipped
     // without a connection, so the call does not hang on it.
     QTest::newRow("plain http skips non-loopback")
@@ -143,9 +144,9 @@ void TestKCommandCall::cacheIsLookedUpAgainAfterItsLifetime()
         int lookups;
     };
     const QList<Step> steps = {
-        {0, 1},      // empty cache: looked up
-        {14399, 1},  // still fresh
-        {14400, 2},  // stale: looked up again, and the clock of the cache restarts
+        {0, 1},     // empty cache: looked up
+        {14399, 1}, // still fresh
+        {14400, 2}, // stale: looked up again, and the clock of the cache restarts
         {14400 + 14399, 2},
         {-100000, 2}, // a clock set back keeps the cache
     };
@@ -198,9 +199,9 @@ void TestKCommandCall::httpsToTheStandInServer()
     QVERIFY(server.start(certificates.certFile, certificates.keyFile));
     QVERIFY(server.url().startsWith(QLatin1String("https://127.0.0.1:")));
     QSettings().setValue(QStringLiteral("Network/CommandServer"), server.url());
-    const QByteArray body = "id=1&currentpassword="
-                            + QCryptographicHash::hash("secret1", QCryptographicHash::Md5).toHex()
-                            + "&newpassword=secret1&ver=3.01.006&lg=&branding=";
+    const QByteArray body =
+        "id=1&currentpassword=" + QCryptographicHash::hash("secret1", QCryptographicHash::Md5).toHex()
+        + "&newpassword=secret1&ver=3.01.006&lg=&branding=";
 
     // A certificate nobody vouches for gets no request through.
     {
@@ -219,7 +220,8 @@ void TestKCommandCall::httpsToTheStandInServer()
     // The certificate must name the server asked for, not just the address reached.
     QSettings().setValue(QStringLiteral("Network/CommandServer"),
                          QStringLiteral("https://commands.test.invalid:%1").arg(server.port()));
-    KCommandCall::setResolver([](const QString &) { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1"))}; });
+    KCommandCall::setResolver(
+        [](const QString &) { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1"))}; });
     {
         KCommandCall call;
         QCOMPARE(call.call(QStringLiteral("changepassword"), body, {}), QByteArray());

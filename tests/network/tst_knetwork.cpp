@@ -38,8 +38,9 @@ namespace {
 const QStringList madeInOrder = {"KNetworkTunnel", "KNetworkCache", "KNetworkChat",    "KThumbnails",
                                  "KUserList",      "KGroupList",    "KNetworkTraffic", "KNetworkSearch"};
 // And the order in which the end of the network deletes them, the listener among them.
-const QStringList deletedInOrder = {"KNetworkSearch", "KNetworkTraffic", "KUserList",    "KGroupList",     "KNetworkServer",
-                                    "KThumbnails",    "KNetworkCache",   "KNetworkChat", "KNetworkUpdate", "KNetworkTunnel"};
+const QStringList deletedInOrder = {"KNetworkSearch", "KNetworkTraffic", "KUserList",     "KGroupList",
+                                    "KNetworkServer", "KThumbnails",     "KNetworkCache", "KNetworkChat",
+                                    "KNetworkUpdate", "KNetworkTunnel"};
 
 quint16 freePort()
 {
@@ -55,8 +56,9 @@ QByteArray postCommand(quint16 port, const QByteArray &name, const QByteArray &b
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return {};
-    socket.write("POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+    socket.write("POST /commands/cmd_" + name
+                 + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray data;
     while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
@@ -72,8 +74,8 @@ int countOf(const QByteArray &log, const QByteArray &what)
 
 bool noServices(KNetwork *n)
 {
-    return !n->tunnel() && !n->updater() && !n->cache() && !n->chat() && !n->thumbnails() && !n->users()
-           && !n->groups() && !n->traffic() && !n->search() && !n->server();
+    return !n->tunnel() && !n->updater() && !n->cache() && !n->chat() && !n->thumbnails() && !n->users() && !n->groups()
+        && !n->traffic() && !n->search() && !n->server();
 }
 
 // Every state the network passes through, in order.
@@ -187,9 +189,8 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     // Me is made while the network is still opening, my contacts once it is open.
     QMap<QString, int> stateAtCreation;
     auto watcher = std::make_unique<QObject>();
-    connect(n, &KNetwork::objectCreated, watcher.get(), [&](KObject *object) {
-        stateAtCreation.insert(object->name(), n->state());
-    });
+    connect(n, &KNetwork::objectCreated, watcher.get(),
+            [&](KObject *object) { stateAtCreation.insert(object->name(), n->state()); });
 
     n->open(QStringLiteral("Alice"), QStringLiteral("secret1"));
     QCOMPARE(n->state(), int(KNetwork::Opening));
@@ -270,8 +271,9 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QCOMPARE(countOf(mServer.log(), "cmd_closenetwork.php 200"), closesBefore + 1);
     // The server has ended the session; its id stays readable here.
     QVERIFY(!n->sessionId().isEmpty());
-    QCOMPARE(postCommand(mServer.port(), "getobjects", "types%5B0%5D=USER&ids%5B0%5D=1&sid=" + n->sessionId().toLatin1()),
-             QByteArray("SID_NOT_FOUND"));
+    QCOMPARE(
+        postCommand(mServer.port(), "getobjects", "types%5B0%5D=USER&ids%5B0%5D=1&sid=" + n->sessionId().toLatin1()),
+        QByteArray("SID_NOT_FOUND"));
     QVERIFY(n->dataPath().endsWith(id));
 
     // A second sign-in makes a new listener and new services.
@@ -288,12 +290,15 @@ void TestKNetwork::refusedSignIns_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wrong password") << "alice" << "secret9" << int(Code::WRONG_PASSWORD) << QString();
-    QTest::newRow("unknown user") << "nobody" << "secret1" << int(Code::USER_NOT_FOUND) << QString();
-    QTest::newRow("e-mail not validated: the address is kept") << "carol" << "secret3"
-                                                              << int(Code::EMAIL_NOT_VALIDATED)
-                                                              << QStringLiteral("carol@example.org");
-    QTest::newRow("suspended") << "dave" << "secret4" << int(Code::USER_SUSPENDED) << QString();
+    QTest::newRow("wrong password") << "alice"
+                                    << "secret9" << int(Code::WRONG_PASSWORD) << QString();
+    QTest::newRow("unknown user") << "nobody"
+                                  << "secret1" << int(Code::USER_NOT_FOUND) << QString();
+    QTest::newRow("e-mail not validated: the address is kept")
+        << "carol"
+        << "secret3" << int(Code::EMAIL_NOT_VALIDATED) << QStringLiteral("carol@example.org");
+    QTest::newRow("suspended") << "dave"
+                               << "secret4" << int(Code::USER_SUSPENDED) << QString();
 }
 
 void TestKNetwork::refusedSignIns()
@@ -419,12 +424,13 @@ void TestKNetwork::signInRequestAndAnswerWithoutId()
             return ScriptedHttpServer::Reply{
                 200,
                 ScriptedHttpServer::statusAnswer(
-                    "OK", "<mebranding>acme</mebranding><latestversion>9.99.999</latestversion><sid>s1d</sid>"
-                          "<tunnels><tunnel><id>4</id><ip>127.0.0.9</ip></tunnel>"
-                          "<tunnel><id>2</id><ip>127.0.0.9</ip></tunnel></tunnels>"
-                          "<me><id>0</id><name>Dora</name><address><key>k</key><publicip>127.0.0.1</publicip>"
-                          "<port>1</port></address></me><groups/><users/>"
-                          "<chat><chatmessagenotfound><id>7</id></chatmessagenotfound></chat>"),
+                    "OK",
+                    "<mebranding>acme</mebranding><latestversion>9.99.999</latestversion><sid>s1d</sid>"
+                    "<tunnels><tunnel><id>4</id><ip>127.0.0.9</ip></tunnel>"
+                    "<tunnel><id>2</id><ip>127.0.0.9</ip></tunnel></tunnels>"
+                    "<me><id>0</id><name>Dora</name><address><key>k</key><publicip>127.0.0.1</publicip>"
+                    "<port>1</port></address></me><groups/><users/>"
+                    "<chat><chatmessagenotfound><id>7</id></chatmessagenotfound></chat>"),
                 false};
         return ScriptedHttpServer::Reply{200, ScriptedHttpServer::statusAnswer("OK"), false};
     });

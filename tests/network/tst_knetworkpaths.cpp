@@ -95,11 +95,12 @@ void tst_KNetworkPaths::initTestCase()
         "<groups><group><id>0</id><name>Default</name></group><group><id>12</id><name>Friends</name></group></groups>"
         "</answer>")));
     QVERIFY(net()->users() && net()->groups());
-    for (const QString &xml : {QStringLiteral("<accepteduser><id>7</id><name>bob</name><group>12</group></accepteduser>"),
-                               QStringLiteral("<inviteduser><id>8</id><name>carol</name></inviteduser>"),
-                               QStringLiteral("<invitemeuser><id>9</id><name>dave</name></invitemeuser>"),
-                               QStringLiteral("<banneduser><id>10</id><name>eve</name></banneduser>"),
-                               QStringLiteral("<accepteduser><id>11</id><name>frank</name><surname>Frankie</surname></accepteduser>")})
+    for (const QString &xml :
+         {QStringLiteral("<accepteduser><id>7</id><name>bob</name><group>12</group></accepteduser>"),
+          QStringLiteral("<inviteduser><id>8</id><name>carol</name></inviteduser>"),
+          QStringLiteral("<invitemeuser><id>9</id><name>dave</name></invitemeuser>"),
+          QStringLiteral("<banneduser><id>10</id><name>eve</name></banneduser>"),
+          QStringLiteral("<accepteduser><id>11</id><name>frank</name><surname>Frankie</surname></accepteduser>")})
         net()->users()->createUser(parse(xml));
     QVERIFY(net()->users()->userById(7));
     QCOMPARE(net()->users()->userById(7)->groups().size(), 1);
@@ -145,25 +146,38 @@ void tst_KNetworkPaths::objectFromPath_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QStringList>("rest");
     const QStringList none;
-    QTest::newRow("root set") << "users://-1:All" << "root -1" << none;
-    QTest::newRow("group") << "users://?/12:Friends" << "group 12" << none;
-    QTest::newRow("user") << "users://?/?/7:bob" << "user 7" << none;
-    QTest::newRow("user with folders") << "users://-1:All/12:Friends/7:bob/Music/Live" << "user 7"
-                                       << QStringList{QStringLiteral("Music"), QStringLiteral("Live")};
-    QTest::newRow("negative group id is a root set") << "users://-1:All/-2:x" << "root -2" << none;
-    QTest::newRow("text id is 0, no such root") << "users://abc" << "none" << none;
-    QTest::newRow("no separator") << "users:/-1:All" << "none" << none;
-    QTest::newRow("only question marks") << "users://?/?/?" << "none" << none;
-    QTest::newRow("empty after separator") << "users://" << "none" << none;
-    QTest::newRow("unknown user does not fall back to its group") << "users://-1:All/12:Friends/99:ghost" << "none"
-                                                                  << none;
-    QTest::newRow("doubled slashes make no segment") << "users://-1:All//12:Friends" << "group 12" << none;
-    QTest::newRow("id without name") << "folders://?/12" << "group 12" << none;
-    QTest::newRow("default group") << "users://?/0:Default" << "group 0" << none;
-    QTest::newRow("unknown group") << "users://?/44:Gone" << "none" << none;
-    QTest::newRow("trailing slash") << "news://?/?/1:Alice/" << "user 1" << none;
-    QTest::newRow("first separator counts") << "blog://?/?/7:bob/a://b" << "user 7"
-                                            << QStringList{QStringLiteral("a:"), QStringLiteral("b")};
+    QTest::newRow("root set") << "users://-1:All"
+                              << "root -1" << none;
+    QTest::newRow("group") << "users://?/12:Friends"
+                           << "group 12" << none;
+    QTest::newRow("user") << "users://?/?/7:bob"
+                          << "user 7" << none;
+    QTest::newRow("user with folders") << "users://-1:All/12:Friends/7:bob/Music/Live"
+                                       << "user 7" << QStringList{QStringLiteral("Music"), QStringLiteral("Live")};
+    QTest::newRow("negative group id is a root set") << "users://-1:All/-2:x"
+                                                     << "root -2" << none;
+    QTest::newRow("text id is 0, no such root") << "users://abc"
+                                                << "none" << none;
+    QTest::newRow("no separator") << "users:/-1:All"
+                                  << "none" << none;
+    QTest::newRow("only question marks") << "users://?/?/?"
+                                         << "none" << none;
+    QTest::newRow("empty after separator") << "users://"
+                                           << "none" << none;
+    QTest::newRow("unknown user does not fall back to its group") << "users://-1:All/12:Friends/99:ghost"
+                                                                  << "none" << none;
+    QTest::newRow("doubled slashes make no segment") << "users://-1:All//12:Friends"
+                                                     << "group 12" << none;
+    QTest::newRow("id without name") << "folders://?/12"
+                                     << "group 12" << none;
+    QTest::newRow("default group") << "users://?/0:Default"
+                                   << "group 0" << none;
+    QTest::newRow("unknown group") << "users://?/44:Gone"
+                                   << "none" << none;
+    QTest::newRow("trailing slash") << "news://?/?/1:Alice/"
+                                    << "user 1" << none;
+    QTest::newRow("first separator counts") << "blog://?/?/7:bob/a://b"
+                                            << "user 7" << QStringList{QStringLiteral("a:"), QStringLiteral("b")};
 }
 
 void tst_KNetworkPaths::objectFromPath()
@@ -194,14 +208,20 @@ void tst_KNetworkPaths::userPath_data()
     QTest::addColumn<int>("user");
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("path");
-    QTest::newRow("me") << "profile" << 1 << "root -1" << "profile://?:?/?:?/1:Alice";
+    QTest::newRow("me") << "profile" << 1 << "root -1"
+                        << "profile://?:?/?:?/1:Alice";
     QTest::newRow("all users: the first group takes the set's place") << "users" << 7 << "root -1"
                                                                       << "users://-1:All/12:Friends/7:Bob";
-    QTest::newRow("other root set stays") << "folders" << 7 << "root -2" << "folders://-1:All/-2:Unconnected/7:Bob";
-    QTest::newRow("group given") << "chat" << 7 << "group 12" << "chat://-1:All/12:Friends/7:Bob";
-    QTest::newRow("no group: all users twice") << "users" << 8 << "root -1" << "users://-1:All/-1:All/8:Carol";
-    QTest::newRow("surname is the title") << "blog" << 11 << "root -1" << "blog://-1:All/-1:All/11:Frankie";
-    QTest::newRow("no set") << "users" << 8 << "none" << "users://-1:All/?/8:Carol";
+    QTest::newRow("other root set stays") << "folders" << 7 << "root -2"
+                                          << "folders://-1:All/-2:Unconnected/7:Bob";
+    QTest::newRow("group given") << "chat" << 7 << "group 12"
+                                 << "chat://-1:All/12:Friends/7:Bob";
+    QTest::newRow("no group: all users twice") << "users" << 8 << "root -1"
+                                               << "users://-1:All/-1:All/8:Carol";
+    QTest::newRow("surname is the title") << "blog" << 11 << "root -1"
+                                          << "blog://-1:All/-1:All/11:Frankie";
+    QTest::newRow("no set") << "users" << 8 << "none"
+                            << "users://-1:All/?/8:Carol";
 }
 
 void tst_KNetworkPaths::userPath()
@@ -290,8 +310,9 @@ void tst_KNetworkPaths::passwordRule()
     const QString error = KNetwork::passwordError(password);
     QCOMPARE(error.isEmpty(), accepted);
     if (!accepted)
-        QCOMPARE(error, QStringLiteral("The password must have between 6 and 16 characters. It can only contains "
-                                       "letters, digits or the following characters: -.*_"));
+        QCOMPARE(error,
+                 QStringLiteral("The password must have between 6 and 16 characters. It can only contains "
+                                "letters, digits or the following characters: -.*_"));
 }
 
 void tst_KNetworkPaths::linkQuestion_data()
@@ -301,9 +322,15 @@ void tst_KNetworkPaths::linkQuestion_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("download");
-    QTest::newRow("invite") << "tessaloom://bob" << "Do you want to invite <b>bob</b> ?" << "bob" << "" << "";
+    QTest::newRow("invite") << "tessaloom://bob"
+                            << "Do you want to invite <b>bob</b> ?"
+                            << "bob"
+                            << ""
+                            << "";
     QTest::newRow("invite with a message cut at its slash")
-        << "tessaloom://bob:hi/there" << "Do you want to invite <b>bob</b> with this message:<br><b>hi</b> ?" << "bob"
+        << "tessaloom://bob:hi/there"
+        << "Do you want to invite <b>bob</b> with this message:<br><b>hi</b> ?"
+        << "bob"
         << "hi"
         << "";
     QTest::newRow("encoded message")
@@ -312,26 +339,75 @@ void tst_KNetworkPaths::linkQuestion_data()
         << "bob" << QStringLiteral("see you \u00e0 bient\u00f4t") << "";
     QTest::newRow("message is escaped in the question")
         << "tessaloom://bob:%3Cimg%20src=x%3E"
-        << "Do you want to invite <b>bob</b> with this message:<br><b>&lt;img src=x&gt;</b> ?" << "bob"
+        << "Do you want to invite <b>bob</b> with this message:<br><b>&lt;img src=x&gt;</b> ?"
+        << "bob"
         << "<img src=x>"
         << "";
     QTest::newRow("download") << "tessaloom://bob/Music/Live/song%20one.mp3"
-                              << "Do you want to download <b>song one.mp3</b> from <b>bob</b> ?" << "bob" << ""
+                              << "Do you want to download <b>song one.mp3</b> from <b>bob</b> ?"
+                              << "bob"
+                              << ""
                               << "\\\\bob\\Music\\Live\\song one.mp3";
-    QTest::newRow("a folder is an invitation") << "tessaloom://bob/Music/" << "Do you want to invite <b>bob</b> ?"
-                                               << "bob" << "" << "";
-    QTest::newRow("root path is an invitation") << "tessaloom://bob/" << "Do you want to invite <b>bob</b> ?" << "bob"
-                                                << "" << "";
-    QTest::newRow("three colons") << "tessaloom://bob:a:b" << "" << "" << "" << "";
-    QTest::newRow("no colon") << "bob" << "" << "" << "" << "";
-    QTest::newRow("no user") << "tessaloom:///Music/song.mp3" << "" << "" << "" << "";
-    QTest::newRow("empty") << "" << "" << "" << "" << "";
-    QTest::newRow("parent folder") << "tessaloom://bob/Music/../../secret.txt" << "" << "" << "" << "";
-    QTest::newRow("encoded parent folder") << "tessaloom://bob/Music/%2E%2E/secret.txt" << "" << "" << "" << "";
-    QTest::newRow("this folder") << "tessaloom://bob/./song.mp3" << "" << "" << "" << "";
-    QTest::newRow("empty folder name") << "tessaloom://bob/Music//song.mp3" << "" << "" << "" << "";
-    QTest::newRow("encoded slash in a name") << "tessaloom://bob/Music%2F..%2Fx/song.mp3" << "" << "" << "" << "";
-    QTest::newRow("backslash in a name") << "tessaloom://bob/Music%5C..%5Cx/song.mp3" << "" << "" << "" << "";
+    QTest::newRow("a folder is an invitation") << "tessaloom://bob/Music/"
+                                               << "Do you want to invite <b>bob</b> ?"
+                                               << "bob"
+                                               << ""
+                                               << "";
+    QTest::newRow("root path is an invitation") << "tessaloom://bob/"
+                                                << "Do you want to invite <b>bob</b> ?"
+                                                << "bob"
+                                                << ""
+                                                << "";
+    QTest::newRow("three colons") << "tessaloom://bob:a:b"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("no colon") << "bob"
+                              << ""
+                              << ""
+                              << ""
+                              << "";
+    QTest::newRow("no user") << "tessaloom:///Music/song.mp3"
+                             << ""
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << ""
+                           << "";
+    QTest::newRow("parent folder") << "tessaloom://bob/Music/../../secret.txt"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("encoded parent folder") << "tessaloom://bob/Music/%2E%2E/secret.txt"
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "";
+    QTest::newRow("this folder") << "tessaloom://bob/./song.mp3"
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("empty folder name") << "tessaloom://bob/Music//song.mp3"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("encoded slash in a name") << "tessaloom://bob/Music%2F..%2Fx/song.mp3"
+                                             << ""
+                                             << ""
+                                             << ""
+                                             << "";
+    QTest::newRow("backslash in a name") << "tessaloom://bob/Music%5C..%5Cx/song.mp3"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "";
 }
 
 void tst_KNetworkPaths::linkQuestion()
@@ -424,8 +500,8 @@ void tst_KNetworkPaths::pendingLinkByRelation_data()
     QTest::newRow("download from an unknown user")
         << "tessaloom://zed/a/b.txt" << nothing
         << QStringList{QStringLiteral("invite zed []"), QStringLiteral("download \\\\zed\\a\\b.txt")};
-    QTest::newRow("name in another case") << "tessaloom://BoB" << QStringList{QStringLiteral("bob is already in your network")}
-                                          << nothing;
+    QTest::newRow("name in another case")
+        << "tessaloom://BoB" << QStringList{QStringLiteral("bob is already in your network")} << nothing;
 }
 
 void tst_KNetworkPaths::pendingLinkByRelation()

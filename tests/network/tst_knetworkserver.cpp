@@ -95,10 +95,7 @@ private:
     KNetworkServer *server = nullptr;
 
 private slots:
-    void initTestCase()
-    {
-        TestApp::useProgramSettings();
-    }
+    void initTestCase() { TestApp::useProgramSettings(); }
     void init()
     {
         KNetworkServer::timeouts() = TListenerTimeouts();
@@ -147,7 +144,8 @@ private slots:
         QTest::addColumn<QByteArray>("digest");
         QTest::addColumn<QString>("token");
         QTest::newRow("leading 0A 00") << QByteArray::fromHex("0a00ff10000000000000000000000001")
-                                       << QStringLiteral("a0ff10") + QString(11, QLatin1Char('0')) + QStringLiteral("1");
+                                       << QStringLiteral("a0ff10") + QString(11, QLatin1Char('0'))
+                + QStringLiteral("1");
         QTest::newRow("all high") << QByteArray(16, char(0xff)) << QString(QStringLiteral("ff")).repeated(16);
         QTest::newRow("all zero") << QByteArray(16, '\0') << QString(QStringLiteral("0")).repeated(16);
     }

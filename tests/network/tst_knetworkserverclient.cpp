@@ -23,9 +23,9 @@
 namespace {
 
 const QString kMyKey = QStringLiteral("my-own-key");
-const QString kMe = QStringLiteral(
-    "<me><id>1</id><name>Me</name><address><key>my-own-key</key><publicip>203.0.113.5</publicip>"
-    "<port>3728</port></address></me>");
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Me</name><address><key>my-own-key</key><publicip>203.0.113.5</publicip>"
+                   "<port>3728</port></address></me>");
 
 // A contact dialling my listening port: its connection is keyed with my key, as the
 // dialled side's key is the one used.
@@ -72,10 +72,7 @@ private:
     KNetworkServer *server = nullptr;
 
     KNetwork *network() const { return fixture->network(); }
-    KUserAccepted *contact(int id) const
-    {
-        return qobject_cast<KUserAccepted *>(network()->users()->userById(id));
-    }
+    KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(network()->users()->userById(id)); }
 
 private slots:
     void initTestCase()
@@ -99,7 +96,7 @@ private slots:
             }
             for (int i = 0; fields.contains(QStringLiteral("types[%1]").arg(i)); ++i)
                 pairs << fields.value(QStringLiteral("types[%1]").arg(i)) + u' '
-                             + fields.value(QStringLiteral("ids[%1]").arg(i));
+                        + fields.value(QStringLiteral("ids[%1]").arg(i));
         }
         return pairs;
     }

@@ -122,9 +122,8 @@ public:
 const QString kMeRelayed = QStringLiteral(
     "<me><id>7</id><name>Alice</name><address><relayip>127.0.0.1</relayip><publicip>203.0.113.5</publicip>"
     "<port>3728</port><key>alice-key</key></address></me>");
-const QString kMeDirect = QStringLiteral(
-    "<me><id>7</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-    "<port>3728</port><key>alice-key</key></address></me>");
+const QString kMeDirect = QStringLiteral("<me><id>7</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                                         "<port>3728</port><key>alice-key</key></address></me>");
 
 } // namespace
 
@@ -147,10 +146,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestApp::useProgramSettings();
-    }
+    void initTestCase() { TestApp::useProgramSettings(); }
     void init()
     {
         KNetworkTunnel::timeouts() = TTunnelTimeouts{2000, 30, 100000};
@@ -183,9 +179,10 @@ private slots:
     void tunnelListGivesIdsAndAddresses()
     {
         QDomDocument doc;
-        doc.setContent(QStringLiteral("<tunnels><tunnel><id>4</id><ip>198.51.100.9</ip></tunnel>"
-                                      "<tunnel><id>2</id><ip>198.51.100.9</ip></tunnel>"
-                                      "<tunnel><id>3</id><ip>192.0.2.1</ip></tunnel><tunnel><ip>x</ip></tunnel></tunnels>"));
+        doc.setContent(
+            QStringLiteral("<tunnels><tunnel><id>4</id><ip>198.51.100.9</ip></tunnel>"
+                           "<tunnel><id>2</id><ip>198.51.100.9</ip></tunnel>"
+                           "<tunnel><id>3</id><ip>192.0.2.1</ip></tunnel><tunnel><ip>x</ip></tunnel></tunnels>"));
         tunnel()->setTunnels(doc.documentElement());
         QCOMPARE(tunnel()->tunnelId(QStringLiteral("198.51.100.9")), 2);
         QCOMPARE(tunnel()->tunnelId(QStringLiteral("192.0.2.1")), 3);

@@ -54,7 +54,7 @@ QString contactXml(int id, const QString &name, const QString &publicIp)
 QString signIn(quint16 port, const QString &name, const QString &password)
 {
     const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8()
-                            + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=&branding=";
+        + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=&branding=";
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
     if (!socket.waitForConnected(10000))
@@ -92,8 +92,9 @@ private:
     int addUser(const QString &name)
     {
         QByteArray out;
-        if (server.run({QStringLiteral("adduser"), name, QStringLiteral("secret1"), name + QStringLiteral("@example.org")},
-                       &out)
+        if (server.run(
+                {QStringLiteral("adduser"), name, QStringLiteral("secret1"), name + QStringLiteral("@example.org")},
+                &out)
             != 0)
             return 0;
         static const QRegularExpression idText(QStringLiteral(" id (\\d+)"));

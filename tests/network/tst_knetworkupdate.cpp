@@ -37,7 +37,8 @@ QStringList pairsOf(const QByteArray &body)
     }
     QStringList pairs;
     for (int i = 0; fields.contains(QStringLiteral("types[%1]").arg(i)); ++i)
-        pairs << fields.value(QStringLiteral("types[%1]").arg(i)) + u' ' + fields.value(QStringLiteral("ids[%1]").arg(i));
+        pairs << fields.value(QStringLiteral("types[%1]").arg(i)) + u' '
+                + fields.value(QStringLiteral("ids[%1]").arg(i));
     return pairs;
 }
 
@@ -212,8 +213,7 @@ void tst_KNetworkUpdate::duplicatesMerged()
     waitIdle();
     QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests().size(), requests + 2, 20000);
     waitIdle();
-    QCOMPARE(pairsOf(mScripted.requests().at(requests + 1).body),
-             QStringList({"USER 8", "GROUP 8", "UNKNOWN 0"}));
+    QCOMPARE(pairsOf(mScripted.requests().at(requests + 1).body), QStringList({"USER 8", "GROUP 8", "UNKNOWN 0"}));
     // Every offer is logged, taken or not.
     const QStringList lines = logSince(mark);
     QCOMPARE(lines.filter(QStringLiteral("addObjectToUpdate(1, 8)")).size(), 2);
@@ -305,7 +305,8 @@ void tst_KNetworkUpdate::answerThatQueuesMoreIsNotLost()
     // An element that only says "ask again" queues its object while the answer is being
     // applied; that request must go out, not vanish with the finished command.
     const qsizetype requests = mScripted.requests().size();
-    mAnswers << ScriptedHttpServer::statusAnswer("OK", "<accepteduser><id>61</id><needupdate>1</needupdate></accepteduser>")
+    mAnswers << ScriptedHttpServer::statusAnswer("OK",
+                                                 "<accepteduser><id>61</id><needupdate>1</needupdate></accepteduser>")
              << ScriptedHttpServer::statusAnswer("OK", "<accepteduser><id>61</id><name>gina</name></accepteduser>");
     updater()->addObjectToUpdate(KObject::USER, 61);
     QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests().size(), requests + 2, 20000);
@@ -362,7 +363,10 @@ void tst_KNetworkUpdate::floodFromOutsideIsBounded()
     const double allowed = KNetworkUpdate::OutsideBurst + KNetworkUpdate::OutsidePerSecond * seconds + 2;
     QVERIFY2(sent.size() <= allowed && objects <= allowed,
              qPrintable(QStringLiteral("%1 requests for %2 objects from %3 lines in %4 s")
-                            .arg(sent.size()).arg(objects).arg(id - 100000).arg(seconds)));
+                            .arg(sent.size())
+                            .arg(objects)
+                            .arg(id - 100000)
+                            .arg(seconds)));
     qInfo("%lld requests for %d objects (%d for everything) from %d lines in %.1f s", qint64(sent.size()), objects,
           everything, id - 100000, seconds);
     // Past the budget, one request for everything stands in for the rest.
@@ -381,9 +385,9 @@ void tst_KNetworkUpdate::logLines()
         // Its request is still on the way when it goes: deleting it aborts the request.
     }
     const QByteArray written = readAll(logFile()).mid(mark);
-    QCOMPARE(written, QByteArray(kStamp.toUtf8() + "KNetworkUpdate opened\n" + kStamp.toUtf8()
-                                 + "addObjectToUpdate(1, 42)\n" + kStamp.toUtf8() + "start(1)\n" + kStamp.toUtf8()
-                                 + "KNetworkUpdate closed\n\n"));
+    QCOMPARE(written,
+             QByteArray(kStamp.toUtf8() + "KNetworkUpdate opened\n" + kStamp.toUtf8() + "addObjectToUpdate(1, 42)\n"
+                        + kStamp.toUtf8() + "start(1)\n" + kStamp.toUtf8() + "KNetworkUpdate closed\n\n"));
 }
 
 void tst_KNetworkUpdate::logCutAtOpening_data()
@@ -476,8 +480,9 @@ void tst_KNetworkUpdate::roundTripWithTheStandInServer()
     const qint64 mark = QFileInfo(logFile()).size();
     updater()->addObjectToUpdate(bob);
     waitIdle();
-    QCOMPARE(logSince(mark), QStringList({QStringLiteral("addObjectToUpdate(1, %1)").arg(bob->id()),
-                                          QStringLiteral("start(1)"), QStringLiteral("onObjectUpdated()")}));
+    QCOMPARE(logSince(mark),
+             QStringList({QStringLiteral("addObjectToUpdate(1, %1)").arg(bob->id()), QStringLiteral("start(1)"),
+                          QStringLiteral("onObjectUpdated()")}));
     QCOMPARE(bob->address()->publicIp(), QStringLiteral("127.0.0.1"));
     QCOMPARE(bob->address()->privateIp(), QStringLiteral("10.1.2.3"));
     QCOMPARE(bob->address()->port(), quint16(4100));
@@ -491,7 +496,8 @@ void tst_KNetworkUpdate::roundTripWithTheStandInServer()
 
     // A session the server no longer knows ends the network.
     QVERIFY(server.run({QStringLiteral("adduser"), QStringLiteral("dave"), QStringLiteral("secret4"),
-                        QStringLiteral("d@example.org")}) == 0);
+                        QStringLiteral("d@example.org")})
+            == 0);
     signIn(QStringLiteral("alice"), QStringLiteral("secret1"), 3728, &aliceAnswer); // replaces our session
     QSignalSpy closed(net(), &KNetwork::closed);
     KNetworkUpdate *refresher = updater();

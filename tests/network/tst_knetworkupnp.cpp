@@ -47,9 +47,15 @@ struct TRouter
 class FakeBackend : public KUPnPBackend
 {
 public:
-    explicit FakeBackend(std::shared_ptr<TRouter> router) : r(std::move(router)) {}
+    explicit FakeBackend(std::shared_ptr<TRouter> router)
+        : r(std::move(router))
+    { }
 
-    bool startSockets() override { Guard g(*r); return r->socketsOk; }
+    bool startSockets() override
+    {
+        Guard g(*r);
+        return r->socketsOk;
+    }
     bool discover(int) override
     {
         Guard g(*r);
@@ -67,8 +73,8 @@ public:
         *lan = r->lanAddress;
         return r->gatewayStatus;
     }
-    int addPortMapping(const QByteArray &e, const QByteArray &i, const QByteArray &c,
-                       const QByteArray &d, const QByteArray &p) override
+    int addPortMapping(const QByteArray &e, const QByteArray &i, const QByteArray &c, const QByteArray &d,
+                       const QByteArray &p) override
     {
         Guard g(*r);
         QMutexLocker l(&r->lock);
@@ -82,7 +88,7 @@ public:
         r->deleted.append({e, p});
         return r->deleteResult;
     }
-    void freeUrls() override {}
+    void freeUrls() override { }
     void freeDevices() override { held = false; }
     QString computerName() const override { return r->computerName; }
 
@@ -90,7 +96,8 @@ private:
     // Counts calls that overlap: router data must never be used by two at once.
     struct Guard
     {
-        explicit Guard(TRouter &router) : t(router)
+        explicit Guard(TRouter &router)
+            : t(router)
         {
             if (t.inside.fetch_add(1) > 0)
                 t.overlaps.fetch_add(1);
@@ -149,8 +156,7 @@ private:
 
     std::unique_ptr<KNetworkUPnP> make()
     {
-        return std::make_unique<KNetworkUPnP>(std::make_unique<FakeBackend>(router),
-                                              [this] { return privateAddress; });
+        return std::make_unique<KNetworkUPnP>(std::make_unique<FakeBackend>(router), [this] { return privateAddress; });
     }
     static void initAndWait(KNetworkUPnP &upnp)
     {
@@ -166,15 +172,12 @@ private:
     }
     QString logPath() const
     {
-        return QDir::toNativeSeparators(
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/upnp.log"));
+        return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                        + QStringLiteral("/upnp.log"));
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestApp::useProgramSettings();
-    }
+    void initTestCase() { TestApp::useProgramSettings(); }
     void init()
     {
         router = std::make_shared<TRouter>();
@@ -243,8 +246,9 @@ private slots:
         QTest::addColumn<int>("tried");
 
         const QStringList none;
-        QTest::newRow("connected gateway") << "10.0.0.7" << true << true << true << 1 << 0 << 1
-                                           << QStringList{"addPortThreaded::UPNP_AddPortMapping : End - ok"} << 4000 << true << 1;
+        QTest::newRow("connected gateway")
+            << "10.0.0.7" << true << true << true << 1 << 0 << 1
+            << QStringList{"addPortThreaded::UPNP_AddPortMapping : End - ok"} << 4000 << true << 1;
         QTest::newRow("no private address") << "" << true << true << true << 1 << 0 << 0
                                             << QStringList{"addPortThreaded::mIGDStatus : -1"} << -1 << false << 0;
         QTest::newRow("switched off") << "10.0.0.7" << false << true << true << 1 << 0 << 0
@@ -253,14 +257,17 @@ private slots:
                                       << QStringList{"startUPnP () : End with error"} << -1 << false << 0;
         QTest::newRow("nobody answers") << "10.0.0.7" << true << true << false << 1 << 0 << 1
                                         << QStringList{"startUPnP : upnpDiscover end with ko",
-                                                       "addPortThreaded::mIGDStatus : -1"} << -1 << false << 0;
-        QTest::newRow("gateway not connected") << "10.0.0.7" << true << true << true << 2 << 0 << 1
-                                               << QStringList{"startUPnP : UPNP_GetValidIGD end with 2",
-                                                              "addPortThreaded::mIGDStatus : 2"} << -1 << false << 0;
+                                                       "addPortThreaded::mIGDStatus : -1"}
+                                        << -1 << false << 0;
+        QTest::newRow("gateway not connected")
+            << "10.0.0.7" << true << true << true << 2 << 0 << 1
+            << QStringList{"startUPnP : UPNP_GetValidIGD end with 2", "addPortThreaded::mIGDStatus : 2"} << -1 << false
+            << 0;
         QTest::newRow("no gateway") << "10.0.0.7" << true << true << true << 3 << 0 << 1
                                     << QStringList{"startUPnP : UPNP_GetValidIGD end with 3"} << -1 << false << 0;
         QTest::newRow("mapping refused") << "10.0.0.7" << true << true << true << 1 << 718 << 1
-                                         << QStringList{"addPortThreaded::UPNP_AddPortMapping : End - ko"} << -1 << true << 1;
+                                         << QStringList{"addPortThreaded::UPNP_AddPortMapping : End - ko"} << -1 << true
+                                         << 1;
     }
     void routerOutcomes()
     {

@@ -83,9 +83,9 @@ void TestKServerCommand::formBody_data()
         c.addParam("id", 12);
         c.addParam("delta", -5);
     }) << QByteArray("id=12&delta=-5");
-    QTest::newRow("list")
-        << std::function<void(KServerCommand &)>([](KServerCommand &c) { c.addParamList("ids", {"4", "9"}); })
-        << QByteArray("ids%5B0%5D=4&ids%5B1%5D=9");
+    QTest::newRow("list") << std::function<void(KServerCommand &)>([](KServerCommand &c) {
+        c.addParamList("ids", {"4", "9"});
+    }) << QByteArray("ids%5B0%5D=4&ids%5B1%5D=9");
     QTest::newRow("empty list adds nothing") << std::function<void(KServerCommand &)>([](KServerCommand &c) {
         c.addParam("a", QStringLiteral("1"));
         c.addParamList("ids", {});
@@ -94,9 +94,9 @@ void TestKServerCommand::formBody_data()
     QTest::newRow("map in key order") << std::function<void(KServerCommand &)>([](KServerCommand &c) {
         c.addParamMap("m", {{"zeta", "1"}, {"alpha", "2"}});
     }) << QByteArray("m%5Balpha%5D=2&m%5Bzeta%5D=1");
-    QTest::newRow("reserved characters")
-        << std::function<void(KServerCommand &)>([](KServerCommand &c) { c.addParam("t", QStringLiteral("a b&c")); })
-        << QByteArray("t=a%20b%26c");
+    QTest::newRow("reserved characters") << std::function<void(KServerCommand &)>([](KServerCommand &c) {
+        c.addParam("t", QStringLiteral("a b&c"));
+    }) << QByteArray("t=a%20b%26c");
     QTest::newRow("unreserved stay") << std::function<void(KServerCommand &)>([](KServerCommand &c) {
         c.addParam("t", QStringLiteral("Az09-._~+/=%"));
     }) << QByteArray("t=Az09-._~%2B%2F%3D%25");
@@ -173,7 +173,8 @@ void TestKServerCommand::answerStatus_data()
     QTest::addColumn<int>("code");
     QTest::newRow("ok") << QByteArray("<answer><status>OK</status></answer>") << 0;
     QTest::newRow("user already exists") << QByteArray("<answer><status>USER_ALREADY_EXISTS</status></answer>") << 1017;
-    QTest::newRow("group already exists") << QByteArray("<answer><status>GROUP_ALREADY_EXISTS</status></answer>") << 1017;
+    QTest::newRow("group already exists")
+        << QByteArray("<answer><status>GROUP_ALREADY_EXISTS</status></answer>") << 1017;
     QTest::newRow("lower case") << QByteArray("<answer><status>ok</status></answer>") << 1003;
     QTest::newRow("not trimmed") << QByteArray("<answer><status> OK</status></answer>") << 1003;
     QTest::newRow("unknown text") << QByteArray("<answer><status>MAYBE</status></answer>") << 1003;

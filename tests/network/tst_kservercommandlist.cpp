@@ -32,9 +32,10 @@ class GatedCommand : public KServerCommand
 {
 public:
     GatedCommand(const QString &label, bool lowPriority, RunLog *log)
-        : KServerCommand(lowPriority), mLabel(label), mLog(log)
-    {
-    }
+        : KServerCommand(lowPriority)
+        , mLabel(label)
+        , mLog(log)
+    { }
     void release() { mGate.release(); }
 
 protected:

@@ -18,7 +18,7 @@ private slots:
     void gracefulCloseSignalsOnLeavingConnected();
 
 private:
-    std::unique_ptr<QTcpSocket> acceptOne(QTcpSocket& client);
+    std::unique_ptr<QTcpSocket> acceptOne(QTcpSocket &client);
 
     std::unique_ptr<QTcpServer> mServer;
 };
@@ -34,7 +34,7 @@ void TestKTcpSocket::cleanup()
     mServer.reset();
 }
 
-std::unique_ptr<QTcpSocket> TestKTcpSocket::acceptOne(QTcpSocket& client)
+std::unique_ptr<QTcpSocket> TestKTcpSocket::acceptOne(QTcpSocket &client)
 {
     client.connectToHost(QHostAddress::LocalHost, mServer->serverPort());
     if (!mServer->waitForNewConnection(5000) || !client.waitForConnected(5000))

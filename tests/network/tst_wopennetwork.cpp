@@ -164,15 +164,20 @@ private slots:
         QTest::addColumn<bool>("remembered");
         QTest::addColumn<QString>("valueAfter");
         QTest::addColumn<bool>("note");
-        QTest::newRow("not saved") << "no;" << "" << true << "" << false << "no;" << false;
-        QTest::newRow("saved") << "yes;" << "pw1" << true << "pw1" << true << "yes;" << false;
-        QTest::newRow("mark without a keychain entry") << "yes;" << "" << true << "" << false << "yes;" << false;
-        QTest::newRow("no keychain answers") << "yes;" << "pw1" << false << "" << false << "yes;" << true;
-        QTest::newRow("older clear entry moves to the keychain") << "yes;old-pw" << "" << true << "old-pw" << true
-                                                                 << "yes;" << false;
-        QTest::newRow("older clear entry, no keychain") << "yes;old-pw" << "" << false << "old-pw" << true << "no;"
-                                                        << true;
-        QTest::newRow("anything else") << "maybe" << "pw1" << true << "" << false << "maybe" << false;
+        QTest::newRow("not saved") << "no;"
+                                   << "" << true << "" << false << "no;" << false;
+        QTest::newRow("saved") << "yes;"
+                               << "pw1" << true << "pw1" << true << "yes;" << false;
+        QTest::newRow("mark without a keychain entry") << "yes;"
+                                                       << "" << true << "" << false << "yes;" << false;
+        QTest::newRow("no keychain answers") << "yes;"
+                                             << "pw1" << false << "" << false << "yes;" << true;
+        QTest::newRow("older clear entry moves to the keychain") << "yes;old-pw"
+                                                                 << "" << true << "old-pw" << true << "yes;" << false;
+        QTest::newRow("older clear entry, no keychain") << "yes;old-pw"
+                                                        << "" << false << "old-pw" << true << "no;" << true;
+        QTest::newRow("anything else") << "maybe"
+                                       << "pw1" << true << "" << false << "maybe" << false;
     }
 
     void savedEntries()
@@ -211,9 +216,12 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("note");
-        QTest::newRow("saved") << true << true << "yes;" << "s3cret!" << false;
-        QTest::newRow("not saved") << false << true << "no;" << "" << false;
-        QTest::newRow("no keychain answers") << true << false << "no;" << "" << true;
+        QTest::newRow("saved") << true << true << "yes;"
+                               << "s3cret!" << false;
+        QTest::newRow("not saved") << false << true << "no;"
+                                   << "" << false;
+        QTest::newRow("no keychain answers") << true << false << "no;"
+                                             << "" << true;
     }
 
     void signInSavesTheUser()
@@ -265,10 +273,26 @@ private slots:
         QTest::addColumn<QString>("secretAfter");
         QTest::addColumn<QString>("entryAfter");
         QTest::addColumn<QString>("fieldAfter");
-        QTest::newRow("Ok waits for the answer") << "ok" << "pw" << "pw" << "yes;" << "pw";
-        QTest::newRow("a given sign-in replaces it") << "start" << "new-pw" << "new-pw" << "yes;" << "new-pw";
-        QTest::newRow("Ok, then another name") << "ok, other name" << "" << "pw" << "yes;" << "";
-        QTest::newRow("Ok, then unticked") << "ok, untick" << "" << "" << "no;" << "";
+        QTest::newRow("Ok waits for the answer") << "ok"
+                                                 << "pw"
+                                                 << "pw"
+                                                 << "yes;"
+                                                 << "pw";
+        QTest::newRow("a given sign-in replaces it") << "start"
+                                                     << "new-pw"
+                                                     << "new-pw"
+                                                     << "yes;"
+                                                     << "new-pw";
+        QTest::newRow("Ok, then another name") << "ok, other name"
+                                               << ""
+                                               << "pw"
+                                               << "yes;"
+                                               << "";
+        QTest::newRow("Ok, then unticked") << "ok, untick"
+                                           << ""
+                                           << ""
+                                           << "no;"
+                                           << "";
     }
 
     // What is done while the keychain has not yet answered for the saved password.
@@ -506,8 +530,11 @@ private slots:
         dialog->on_buttons_accepted();
         QCOMPARE(dialog->progress()->text(), QStringLiteral("Connecting..."));
         // The network answers the cancel a little later, as a real sign-in does.
-        WOpenNetwork::setSignInFunctions([this](const QString &n, const QString &p) { mOpened.append({n, p}); },
-                                         [this] { ++mCancels; });
+        WOpenNetwork::setSignInFunctions(
+            [this](const QString &n, const QString &p) {
+                mOpened.append({n, p});
+            },
+            [this] { ++mCancels; });
         QPushButton *cancel = dialog->buttonBox()->button(QDialogButtonBox::Cancel);
         cancel->click();
         QCOMPARE(mCancels, 1);

@@ -23,7 +23,7 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public slots:
-    void open(const QUrl &) {}
+    void open(const QUrl &) { }
 };
 
 // Signing in through the dialog against the real stand-in server on loopback.
@@ -105,8 +105,10 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<qint32>("code");
         QTest::addColumn<bool>("atPassword");
-        QTest::newRow("wrong password") << "alice" << "not-hers1" << qint32(EServerCommandError::WRONG_PASSWORD) << true;
-        QTest::newRow("unknown user") << "nobody" << "whatever1" << qint32(EServerCommandError::USER_NOT_FOUND) << false;
+        QTest::newRow("wrong password") << "alice"
+                                        << "not-hers1" << qint32(EServerCommandError::WRONG_PASSWORD) << true;
+        QTest::newRow("unknown user") << "nobody"
+                                      << "whatever1" << qint32(EServerCommandError::USER_NOT_FOUND) << false;
     }
 
     void wrongPasswordPointsAtTheField()
@@ -123,8 +125,9 @@ private slots:
         WError *error = dialog->findChildren<WError *>().first();
         QCOMPARE(error->code(), code);
         QVERIFY(error->isBalloon());
-        QCOMPARE(error->anchor(), atPassword ? static_cast<QWidget *>(dialog->passwordField())
-                                             : static_cast<QWidget *>(dialog->userNameField()));
+        QCOMPARE(error->anchor(),
+                 atPassword ? static_cast<QWidget *>(dialog->passwordField())
+                            : static_cast<QWidget *>(dialog->userNameField()));
         QVERIFY(!dialog->isInProgress());
     }
 };

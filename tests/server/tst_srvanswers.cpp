@@ -37,10 +37,11 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     return data;
 }
 
-QByteArray post(const QByteArray &name, const QByteArray &body, const QByteArray &type = "application/x-www-form-urlencoded")
+QByteArray post(const QByteArray &name, const QByteArray &body,
+                const QByteArray &type = "application/x-www-form-urlencoded")
 {
     return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
-           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray md5(const QByteArray &password)
@@ -52,8 +53,8 @@ const QByteArray kCommon = "&ver=3.01.006&lg=&branding=";
 
 QByteArray signIn(const QByteArray &name, const QByteArray &password)
 {
-    return post("opennetwork", "p=" + password + "&auth=1234&port=3728&privateip=192.168.1.20&pathmere=YES&u=" + name
-                                   + kCommon);
+    return post("opennetwork",
+                "p=" + password + "&auth=1234&port=3728&privateip=192.168.1.20&pathmere=YES&u=" + name + kCommon);
 }
 
 QByteArray sidOf(const QByteArray &answer)
@@ -79,9 +80,9 @@ bool fixRandomColumns(const QString &file)
         db.setDatabaseName(file);
         QSqlQuery query(db);
         ok = db.open()
-             && query.exec(QStringLiteral("UPDATE users SET peerkey = printf('%032d', id * 7919),"
-                                          " created = 1700000000 + id * 86400"))
-             && query.exec(QStringLiteral("UPDATE invitations SET created = 1700000000"));
+            && query.exec(QStringLiteral("UPDATE users SET peerkey = printf('%032d', id * 7919),"
+                                         " created = 1700000000 + id * 86400"))
+            && query.exec(QStringLiteral("UPDATE invitations SET created = 1700000000"));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fix"));
@@ -143,7 +144,8 @@ void TestSrvAnswers::answersAsBefore()
     int index = 0;
     const auto runStep = [&](const QString &name, const QByteArray &request) -> QByteArray {
         const QByteArray answer = exchange(mServer.port(), request);
-        const QString file = QStringLiteral("%1/%2-%3.http").arg(kAnswersDir).arg(++index, 2, 10, QLatin1Char('0')).arg(name);
+        const QString file =
+            QStringLiteral("%1/%2-%3.http").arg(kAnswersDir).arg(++index, 2, 10, QLatin1Char('0')).arg(name);
         if (writing()) {
             QFile out(file);
             if (out.open(QIODevice::WriteOnly))
@@ -165,12 +167,14 @@ void TestSrvAnswers::answersAsBefore()
     QCOMPARE(aliceSid.size(), 32);
     bobSid = sidOf(runStep(QStringLiteral("signin-bob"), signIn("bob", "secret2")));
     QCOMPARE(bobSid.size(), 32);
-    runStep(QStringLiteral("everything"), post("getobjects", "types%5B0%5D=UNKNOWN&ids%5B0%5D=0" + kCommon + "&sid=" + aliceSid));
+    runStep(QStringLiteral("everything"),
+            post("getobjects", "types%5B0%5D=UNKNOWN&ids%5B0%5D=0" + kCommon + "&sid=" + aliceSid));
     runStep(QStringLiteral("some-objects"),
-            post("getobjects", "types%5B0%5D=USER&ids%5B0%5D=2&types%5B1%5D=USER&ids%5B1%5D=7&types%5B2%5D=GROUP&ids%5B2%5D=0"
-                               "&types%5B3%5D=GROUP&ids%5B3%5D=1&types%5B4%5D=GROUP&ids%5B4%5D=3&types%5B5%5D=GROUP&ids%5B5%5D=99"
-                               "&types%5B6%5D=CHATMESSAGE&ids%5B6%5D=5&types%5B7%5D=USER&ids%5B7%5D=x"
-                               + kCommon + "&sid=" + aliceSid));
+            post("getobjects",
+                 "types%5B0%5D=USER&ids%5B0%5D=2&types%5B1%5D=USER&ids%5B1%5D=7&types%5B2%5D=GROUP&ids%5B2%5D=0"
+                 "&types%5B3%5D=GROUP&ids%5B3%5D=1&types%5B4%5D=GROUP&ids%5B4%5D=3&types%5B5%5D=GROUP&ids%5B5%5D=99"
+                 "&types%5B6%5D=CHATMESSAGE&ids%5B6%5D=5&types%5B7%5D=USER&ids%5B7%5D=x"
+                     + kCommon + "&sid=" + aliceSid));
     runStep(QStringLiteral("objects-unpaired"),
             post("getobjects", "types%5B0%5D=USER&ids%5B0%5D=2&types%5B1%5D=USER" + kCommon + "&sid=" + aliceSid));
     runStep(QStringLiteral("objects-no-sid"), post("getobjects", "types%5B0%5D=USER&ids%5B0%5D=2" + kCommon));
@@ -185,13 +189,16 @@ void TestSrvAnswers::answersAsBefore()
     runStep(QStringLiteral("password-right"),
             post("changepassword", "id=2&currentpassword=" + md5("secret2") + "&newpassword=secret4" + kCommon));
     runStep(QStringLiteral("signin-new-password"), signIn("bob", "secret4"));
-    runStep(QStringLiteral("signout-bob"), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + sidOf(signIn("bob", "secret4"))));
-    runStep(QStringLiteral("bob-signed-out"), post("getobjects", "types%5B0%5D=USER&ids%5B0%5D=2" + kCommon + "&sid=" + aliceSid));
+    runStep(QStringLiteral("signout-bob"),
+            post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + sidOf(signIn("bob", "secret4"))));
+    runStep(QStringLiteral("bob-signed-out"),
+            post("getobjects", "types%5B0%5D=USER&ids%5B0%5D=2" + kCommon + "&sid=" + aliceSid));
     runStep(QStringLiteral("signout-again"), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + bobSid));
     runStep(QStringLiteral("unknown-command"), post("nosuchthing", "a=1"));
     runStep(QStringLiteral("get"), "GET /commands/cmd_changepassword.php HTTP/1.1\r\n\r\n");
-    runStep(QStringLiteral("no-length"),
-            "POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n");
+    runStep(
+        QStringLiteral("no-length"),
+        "POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n");
     runStep(QStringLiteral("too-long"),
             "POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n");
     runStep(QStringLiteral("chunked"),
@@ -209,11 +216,12 @@ void TestSrvAnswers::oldStoreStillVerifies_data()
     QTest::newRow("right password") << signIn("alice", "secret1") << QByteArray("OK");
     QTest::newRow("wrong password") << signIn("alice", "secret2") << QByteArray("WRONG_PASSWORD");
     QTest::newRow("other account") << signIn("erin", "secret3") << QByteArray("OK");
-    QTest::newRow("digest proves it")
-        << post("changepassword", "id=4&currentpassword=" + md5("secret3") + "&newpassword=secret5" + kCommon) << QByteArray("OK");
-    QTest::newRow("wrong digest")
-        << post("changepassword", "id=5&currentpassword=" + md5("secret4") + "&newpassword=secret5" + kCommon)
-        << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("digest proves it") << post(
+        "changepassword", "id=4&currentpassword=" + md5("secret3") + "&newpassword=secret5" + kCommon)
+                                      << QByteArray("OK");
+    QTest::newRow("wrong digest") << post("changepassword",
+                                          "id=5&currentpassword=" + md5("secret4") + "&newpassword=secret5" + kCommon)
+                                  << QByteArray("WRONG_PASSWORD");
 }
 
 // A store the server wrote before: its password hashes still prove the same passwords.

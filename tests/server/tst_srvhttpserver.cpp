@@ -18,9 +18,10 @@ using TestWait::spin;
 
 QByteArray post(const QByteArray &name, const QByteArray &body)
 {
-    return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /commands/cmd_" + name
+        + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray statusOf(const QByteArray &answer)
@@ -55,19 +56,23 @@ private:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
         QByteArray answer;
-        spin([&] {
-            if (socket.state() == QAbstractSocket::ConnectedState && !request.isEmpty() && socket.property("sent").isNull()) {
-                socket.write(request);
-                socket.setProperty("sent", true);
-            }
-            answer += socket.readAll();
-            return socket.property("sent").isValid() && socket.state() == QAbstractSocket::UnconnectedState;
-        }, ms);
+        spin(
+            [&] {
+                if (socket.state() == QAbstractSocket::ConnectedState && !request.isEmpty()
+                    && socket.property("sent").isNull()) {
+                    socket.write(request);
+                    socket.setProperty("sent", true);
+                }
+                answer += socket.readAll();
+                return socket.property("sent").isValid() && socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
         return answer + socket.readAll();
     }
     QByteArray signIn(const QByteArray &name, const QByteArray &password)
     {
-        return statusOf(ask(post("opennetwork", "u=" + name + "&p=" + password + "&port=3728&privateip=&ver=3.01.006")));
+        return statusOf(
+            ask(post("opennetwork", "u=" + name + "&p=" + password + "&port=3728&privateip=&ver=3.01.006")));
     }
 
 private slots:
@@ -76,8 +81,9 @@ private slots:
         QString error;
         QVERIFY2(store.open(dir.path(), &error), qPrintable(error));
         for (const char *name : {"alice", "bob", "carol"})
-            QCOMPARE(store.addUser(QString::fromLatin1(name), QStringLiteral("secret1"), QStringLiteral("x@example.org")),
-                     SrvStore::EResult::Ok);
+            QCOMPARE(
+                store.addUser(QString::fromLatin1(name), QStringLiteral("secret1"), QStringLiteral("x@example.org")),
+                SrvStore::EResult::Ok);
     }
     void init()
     {
@@ -153,8 +159,9 @@ private slots:
         // Another account from the same address still signs in.
         QCOMPARE(signIn("carol", "secret1"), QByteArray("OK"));
         // Changing the password is the same door.
-        QCOMPARE(statusOf(ask(post("changepassword", "id=2&currentpassword=" + SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1()
-                                                         + "&newpassword=secret2"))),
+        QCOMPARE(statusOf(ask(post("changepassword",
+                                   "id=2&currentpassword=" + SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1()
+                                       + "&newpassword=secret2"))),
                  QByteArray("WRONG_PASSWORD"));
     }
 

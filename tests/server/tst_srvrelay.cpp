@@ -41,10 +41,7 @@ struct Tunnel
         return true;
     }
     // Opened and told that the relay accepts it.
-    bool openAccepted(quint16 port, qint32 id)
-    {
-        return open(port, id) && !take(0xF008).isEmpty();
-    }
+    bool openAccepted(quint16 port, qint32 id) { return open(port, id) && !take(0xF008).isEmpty(); }
     void send(const QByteArray &body)
     {
         const QByteArray p = padded(body);
@@ -135,9 +132,8 @@ private slots:
     {
         relay = std::make_unique<SrvRelay>();
         ended.clear();
-        relay->setHelloCheck([this](qint32 id, const QByteArray &sid) {
-            return id != 13 && sid != "expired" && !ended.contains(sid);
-        });
+        relay->setHelloCheck(
+            [this](qint32 id, const QByteArray &sid) { return id != 13 && sid != "expired" && !ended.contains(sid); });
         relay->setChannelCheck([](qint32 from, qint32 to) { return from + to != 4; }); // 1 and 3 are strangers
         QVERIFY(relay->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         port = relay->port();
@@ -309,15 +305,19 @@ private slots:
         qint64 most = 0;
         for (int i = 0; i < 48; ++i) {
             caller.write(requests);
-            spin([&] {
-                most = qMax(most, relay->heldBytes());
-                return caller.bytesToWrite() < 4 * 1024 * 1024;
-            }, 200);
+            spin(
+                [&] {
+                    most = qMax(most, relay->heldBytes());
+                    return caller.bytesToWrite() < 4 * 1024 * 1024;
+                },
+                200);
         }
-        spin([&] {
-            most = qMax(most, relay->heldBytes());
-            return false;
-        }, 500);
+        spin(
+            [&] {
+                most = qMax(most, relay->heldBytes());
+                return false;
+            },
+            500);
         QVERIFY2(most <= SrvRelay::maxHeldBytes + 4 * SrvRelay::readBufferBytes, QByteArray::number(most).constData());
         qInfo("relay held at most %lld bytes under the pipelined flood", most);
         // The caller is held back, not cut off: the client is still there.
@@ -389,7 +389,8 @@ private slots:
         QVERIFY(id < 0);
         // Each line with two leading bytes and its line end; the user id is taken off.
         const QByteArray line = "GET /playtraffic/7?sid=x HTTP/1.1";
-        QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(quint16(line.size() + 2)) + line + "\r\n")));
+        QCOMPARE(bob.take(0xF102),
+                 padded(u16(0xF102) + i32(id) + field(u16(quint16(line.size() + 2)) + line + "\r\n")));
         QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(17) + "Host: 127.0.0.1\r\n")));
         QCOMPARE(bob.take(0xF102), padded(u16(0xF102) + i32(id) + field(u16(2) + "\r\n")));
 

@@ -69,8 +69,10 @@ void TestSrvStore::passwordsAreSaltedHashes()
         SrvStore store;
         QString error;
         QVERIFY(store.open(dir.path(), &error));
-        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("same-pass"), QStringLiteral("a@x.org")) == SrvStore::EResult::Ok);
-        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("same-pass"), QStringLiteral("b@x.org")) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("same-pass"), QStringLiteral("a@x.org"))
+                == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("same-pass"), QStringLiteral("b@x.org"))
+                == SrvStore::EResult::Ok);
     }
     QFile file(dir.filePath(QStringLiteral("tessaloom-server.sqlite")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -194,9 +196,12 @@ void TestSrvStore::contactsSurviveReopening()
         SrvStore store;
         QString error;
         QVERIFY(store.open(dir.path(), &error));
-        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
-        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
-        QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a)
+                == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b)
+                == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c)
+                == SrvStore::EResult::Ok);
         QCOMPARE(store.invite(c, a, QStringLiteral("hello")), SrvStore::EResult::Ok);
         QCOMPARE(store.invite(b, a, QString()), SrvStore::EResult::Ok);
         QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("B")), SrvStore::EResult::Ok);
@@ -239,7 +244,8 @@ void TestSrvStore::clientVersions()
         SrvStore store;
         QString error;
         QVERIFY(store.open(dir.path(), &error));
-        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id) == SrvStore::EResult::Ok);
+        QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id)
+                == SrvStore::EResult::Ok);
         TSrvUser user;
         QVERIFY(store.userById(id, &user));
         QCOMPARE(user.version, QString());
@@ -266,8 +272,10 @@ void TestSrvStore::sessions()
     QString error;
     QVERIFY(store.open(dir.path(), &error));
     qint64 a = 0, b = 0;
-    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
-    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a)
+            == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b)
+            == SrvStore::EResult::Ok);
     const QString first = store.openSession(a, QStringLiteral("198.51.100.7"), QStringLiteral("192.168.1.2"), 3728);
     QCOMPARE(first.size(), 32);
     TSrvSession session;
@@ -314,9 +322,12 @@ void TestSrvStore::groupsHoldOnlyContacts()
     QString error;
     QVERIFY(store.open(dir.path(), &error));
     qint64 a = 0, b = 0, c = 0;
-    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a) == SrvStore::EResult::Ok);
-    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b) == SrvStore::EResult::Ok);
-    QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c) == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("a"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a)
+            == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("b"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b)
+            == SrvStore::EResult::Ok);
+    QVERIFY(store.addUser(QStringLiteral("c"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c)
+            == SrvStore::EResult::Ok);
     QCOMPARE(store.befriend(QStringLiteral("a"), QStringLiteral("b")), SrvStore::EResult::Ok);
     qint64 friends = 0, work = 0;
     QCOMPARE(store.addGroup(a, QStringLiteral("Friends"), &friends), SrvStore::EResult::Ok);
@@ -324,7 +335,7 @@ void TestSrvStore::groupsHoldOnlyContacts()
     QCOMPARE(store.addGroup(a, QStringLiteral("  "), nullptr), SrvStore::EResult::Invalid);
     QCOMPARE(store.addGroup(99, QStringLiteral("Nobody's"), nullptr), SrvStore::EResult::NotFound);
     QCOMPARE(store.addToGroup(friends, b), SrvStore::EResult::Ok);
-    QCOMPARE(store.addToGroup(friends, b), SrvStore::EResult::Ok); // once only
+    QCOMPARE(store.addToGroup(friends, b), SrvStore::EResult::Ok);   // once only
     QCOMPARE(store.addToGroup(work, c), SrvStore::EResult::Invalid); // not a contact of a
     QCOMPARE(store.addToGroup(work, a), SrvStore::EResult::Invalid); // nor is the owner
     QCOMPARE(store.addToGroup(404, b), SrvStore::EResult::NotFound);
@@ -352,14 +363,16 @@ void TestSrvStore::formBody_data()
     QTest::newRow("plain") << QByteArray("a=1&b=x%20y") << true << QStringList{"a", "1", "b", "x y"};
     QTest::newRow("plus is a blank") << QByteArray("a=x+y") << true << QStringList{"a", "x y"};
     QTest::newRow("empty value") << QByteArray("a=&b=") << true << QStringList{"a", "", "b", ""};
-    QTest::newRow("utf-8") << QByteArray("n%C3%A9=%E2%82%AC") << true << QStringList{QStringLiteral("n\u00e9"), QStringLiteral("\u20ac")};
+    QTest::newRow("utf-8") << QByteArray("n%C3%A9=%E2%82%AC") << true
+                           << QStringList{QStringLiteral("n\u00e9"), QStringLiteral("\u20ac")};
     QTest::newRow("empty body") << QByteArray() << true << QStringList{};
     QTest::newRow("bad escape") << QByteArray("a=%zz") << false << QStringList{};
     QTest::newRow("cut escape") << QByteArray("a=%4") << false << QStringList{};
     QTest::newRow("no equals") << QByteArray("a=1&b") << false << QStringList{};
     QTest::newRow("empty key") << QByteArray("=1") << false << QStringList{};
     QTest::newRow("not utf-8") << QByteArray("a=%FF") << false << QStringList{};
-    QTest::newRow("too many pieces") << QByteArray("a=1").repeated(SrvParams::maxParams + 1) .replace("1a", "1&a") << false << QStringList{};
+    QTest::newRow("too many pieces") << QByteArray("a=1").repeated(SrvParams::maxParams + 1).replace("1a", "1&a")
+                                     << false << QStringList{};
 }
 
 void TestSrvStore::formBody()

@@ -33,10 +33,11 @@ Exchange exchange(quint16 port, const QByteArray &request)
     return result;
 }
 
-QByteArray post(const QByteArray &name, const QByteArray &body, const QByteArray &type = "application/x-www-form-urlencoded")
+QByteArray post(const QByteArray &name, const QByteArray &body,
+                const QByteArray &type = "application/x-www-form-urlencoded")
 {
     return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
-           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray md5(const QByteArray &password)
@@ -198,15 +199,14 @@ void TestTessaLoomServer::answers_data()
     QTest::addColumn<QByteArray>("status");
 
     const QByteArray common = "&ver=3.01.006&lg=&branding=";
-    QTest::newRow("wrong password")
-        << post("changepassword", "id=2&currentpassword=" + md5("secret1") + "&newpassword=secret3" + common) << 200
-        << QByteArray("WRONG_PASSWORD");
-    QTest::newRow("unknown user")
-        << post("changepassword", "id=99&currentpassword=" + md5("secret2") + "&newpassword=secret3" + common) << 200
-        << QByteArray("USER_NOT_FOUND");
-    QTest::newRow("id not a number")
-        << post("changepassword", "id=b%27ob&currentpassword=" + md5("secret2") + common) << 200
-        << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("wrong password") << post("changepassword",
+                                            "id=2&currentpassword=" + md5("secret1") + "&newpassword=secret3" + common)
+                                    << 200 << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("unknown user") << post("changepassword",
+                                          "id=99&currentpassword=" + md5("secret2") + "&newpassword=secret3" + common)
+                                  << 200 << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("id not a number") << post("changepassword", "id=b%27ob&currentpassword=" + md5("secret2") + common)
+                                     << 200 << QByteArray("USER_NOT_FOUND");
     QTest::newRow("plain password instead of its digest")
         << post("changepassword", "id=2&currentpassword=secret2&newpassword=secret3") << 200
         << QByteArray("WRONG_PASSWORD");
@@ -220,17 +220,17 @@ void TestTessaLoomServer::answers_data()
                                 << QByteArray("UNKNOWN_COMMAND");
     QTest::newRow("get") << QByteArray("GET /commands/cmd_changepassword.php HTTP/1.1\r\n\r\n") << 405
                          << QByteArray("BAD_REQUEST");
-    QTest::newRow("no length")
-        << QByteArray("POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n")
-        << 411 << QByteArray("BAD_REQUEST");
-    QTest::newRow("chunked")
-        << QByteArray("POST /commands/cmd_changepassword.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
-        << 501 << QByteArray("BAD_REQUEST");
+    QTest::newRow("no length") << QByteArray(
+        "POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n")
+                               << 411 << QByteArray("BAD_REQUEST");
+    QTest::newRow("chunked") << QByteArray(
+        "POST /commands/cmd_changepassword.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                             << 501 << QByteArray("BAD_REQUEST");
     QTest::newRow("not http") << QByteArray("HELLO\r\n\r\n") << 400 << QByteArray("BAD_REQUEST");
     // Last, as it changes bob's password back and forth.
-    QTest::newRow("right password")
-        << post("changepassword", "id=2&currentpassword=" + md5("secret2") + "&newpassword=secret2" + common) << 200
-        << QByteArray("OK");
+    QTest::newRow("right password") << post("changepassword",
+                                            "id=2&currentpassword=" + md5("secret2") + "&newpassword=secret2" + common)
+                                    << 200 << QByteArray("OK");
 }
 
 void TestTessaLoomServer::answers()
@@ -248,16 +248,15 @@ void TestTessaLoomServer::boundsHold_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("code");
-    QTest::newRow("body above the bound is refused before it is sent")
-        << QByteArray("POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                      "Content-Length: 2000000\r\n\r\n")
-        << 413;
+    QTest::newRow("body above the bound is refused before it is sent") << QByteArray(
+        "POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 2000000\r\n\r\n") << 413;
     QTest::newRow("length beyond any number")
         << QByteArray("POST /commands/cmd_changepassword.php HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n")
         << 411;
-    QTest::newRow("headers above the bound")
-        << QByteArray("POST /commands/cmd_changepassword.php HTTP/1.1\r\nX-Fill: " + QByteArray(20000, 'x') + "\r\n\r\n")
-        << 431;
+    QTest::newRow("headers above the bound") << QByteArray(
+        "POST /commands/cmd_changepassword.php HTTP/1.1\r\nX-Fill: " + QByteArray(20000, 'x') + "\r\n\r\n")
+                                             << 431;
 }
 
 void TestTessaLoomServer::boundsHold()
@@ -290,9 +289,12 @@ void TestTessaLoomServer::seedingRefusals()
 
 QByteArray TestTessaLoomServer::signIn(const QByteArray &name, const QByteArray &password, QDomElement *root)
 {
-    const Exchange reply = exchange(mServer.port(), post("opennetwork", "p=" + password + "&auth=t0k&port=3728"
-                                                                            "&privateip=192.168.1.20&pathmere=YES&u="
-                                                                            + name + "&ver=3.01.006&lg=en&branding="));
+    const Exchange reply = exchange(mServer.port(),
+                                    post("opennetwork",
+                                         "p=" + password
+                                             + "&auth=t0k&port=3728"
+                                               "&privateip=192.168.1.20&pathmere=YES&u="
+                                             + name + "&ver=3.01.006&lg=en&branding="));
     const QDomElement answer = answerRoot(reply.body);
     if (root)
         *root = answer;
@@ -330,8 +332,9 @@ void TestTessaLoomServer::signInAnswer()
     QCOMPARE(text(answer.firstChildElement(QStringLiteral("groups")).lastChildElement(), QStringLiteral("name")),
              QStringLiteral("Work"));
     const QDomElement users = answer.firstChildElement(QStringLiteral("users"));
-    QCOMPARE(summary(users), QStringList({"accepteduser:2+1", "accepteduser:5+1+2", "accepteduser:6+0",
-                                          "invitemeuser:3", "inviteduser:4"}));
+    QCOMPARE(
+        summary(users),
+        QStringList({"accepteduser:2+1", "accepteduser:5+1+2", "accepteduser:6+0", "invitemeuser:3", "inviteduser:4"}));
     const QDomElement bob = users.firstChildElement(QStringLiteral("accepteduser"));
     QCOMPARE(text(bob, QStringLiteral("name")), QStringLiteral("bob"));
     QCOMPARE(text(bob, QStringLiteral("address/key")).size(), 32);
@@ -348,8 +351,8 @@ void TestTessaLoomServer::signInRefusals_data()
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QByteArray>("status");
     QTest::newRow("wrong password") << QByteArray("alice") << QByteArray("secret2") << QByteArray("WRONG_PASSWORD");
-    QTest::newRow("digest instead of the password") << QByteArray("alice") << md5("secret1")
-                                                    << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("digest instead of the password")
+        << QByteArray("alice") << md5("secret1") << QByteArray("WRONG_PASSWORD");
     QTest::newRow("unknown user") << QByteArray("zoe") << QByteArray("secret1") << QByteArray("USER_NOT_FOUND");
     QTest::newRow("no user") << QByteArray() << QByteArray("secret1") << QByteArray("USER_NOT_FOUND");
 }
@@ -376,17 +379,23 @@ void TestTessaLoomServer::objectsByRelation_data()
         << QByteArray("types%5B0%5D=USER&types%5B1%5D=USER&types%5B2%5D=USER&types%5B3%5D=USER"
                       "&ids%5B0%5D=4&ids%5B1%5D=3&ids%5B2%5D=1&ids%5B3%5D=6")
         << QByteArray("OK") << QStringList{"inviteduser:4", "invitemeuser:3", "me:1", "accepteduser:6+0"};
-    QTest::newRow("a stranger is not found") << QByteArray("types%5B0%5D=USER&ids%5B0%5D=7") << QByteArray("OK")
-                                             << QStringList{"usernotfound:7"};
+    QTest::newRow("a stranger is not found")
+        << QByteArray("types%5B0%5D=USER&ids%5B0%5D=7") << QByteArray("OK") << QStringList{"usernotfound:7"};
     QTest::newRow("no such user") << QByteArray("types%5B0%5D=USER&ids%5B0%5D=999") << QByteArray("OK")
                                   << QStringList{"usernotfound:999"};
     QTest::newRow("groups: mine, the default, another's")
         << QByteArray("types%5B0%5D=GROUP&types%5B1%5D=GROUP&types%5B2%5D=GROUP&ids%5B0%5D=2&ids%5B1%5D=0&ids%5B2%5D=3")
         << QByteArray("OK") << QStringList{"group:2", "group:0", "groupnotfound:3"};
-    QTest::newRow("everything")
-        << QByteArray("types%5B0%5D=UNKNOWN&ids%5B0%5D=0") << QByteArray("OK")
-        << QStringList{"me:1",           "group:0",         "group:1",         "group:2",       "accepteduser:2+1",
-                       "accepteduser:5+1+2", "accepteduser:6+0", "invitemeuser:3", "inviteduser:4"};
+    QTest::newRow("everything") << QByteArray("types%5B0%5D=UNKNOWN&ids%5B0%5D=0") << QByteArray("OK")
+                                << QStringList{"me:1",
+                                               "group:0",
+                                               "group:1",
+                                               "group:2",
+                                               "accepteduser:2+1",
+                                               "accepteduser:5+1+2",
+                                               "accepteduser:6+0",
+                                               "invitemeuser:3",
+                                               "inviteduser:4"};
     QTest::newRow("chat message") << QByteArray("types%5B0%5D=CHATMESSAGE&ids%5B0%5D=12") << QByteArray("OK")
                                   << QStringList{"chatmessagenotfound:12"};
     QTest::newRow("unknown kind and bad id are skipped")
@@ -449,12 +458,13 @@ void TestTessaLoomServer::accountStatesRefuseTheSignIn_data()
     QTest::newRow("e-mail not validated: the address comes back")
         << QByteArray("nina") << QByteArray("secret7") << QByteArray("EMAIL_NOT_VALIDATED")
         << QStringLiteral("nina@example.org");
-    QTest::newRow("suspended") << QByteArray("otto") << QByteArray("secret8") << QByteArray("USER_SUSPENDED") << QString();
+    QTest::newRow("suspended") << QByteArray("otto") << QByteArray("secret8") << QByteArray("USER_SUSPENDED")
+                               << QString();
     // Without the password nothing is told of the account.
-    QTest::newRow("suspended, wrong password") << QByteArray("otto") << QByteArray("secret7")
-                                               << QByteArray("WRONG_PASSWORD") << QString();
-    QTest::newRow("not validated, wrong password") << QByteArray("nina") << QByteArray("secret8")
-                                                   << QByteArray("WRONG_PASSWORD") << QString();
+    QTest::newRow("suspended, wrong password")
+        << QByteArray("otto") << QByteArray("secret7") << QByteArray("WRONG_PASSWORD") << QString();
+    QTest::newRow("not validated, wrong password")
+        << QByteArray("nina") << QByteArray("secret8") << QByteArray("WRONG_PASSWORD") << QString();
 }
 
 void TestTessaLoomServer::accountStatesRefuseTheSignIn()
@@ -477,11 +487,13 @@ void TestTessaLoomServer::relayAndLatestVersionAreAnnounced()
 {
     ServerLauncher relayed;
     QVERIFY(relayed.addUser(QStringLiteral("ivan"), QStringLiteral("secret9"), QStringLiteral("ivan@example.org")));
-    relayed.setServerOptions({QStringLiteral("--relay"), QStringLiteral("127.0.0.2:0"), QStringLiteral("--latest-version"),
-                              QStringLiteral("3.02.001")});
+    relayed.setServerOptions({QStringLiteral("--relay"), QStringLiteral("127.0.0.2:0"),
+                              QStringLiteral("--latest-version"), QStringLiteral("3.02.001")});
     QVERIFY(relayed.start());
-    const Exchange reply = exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip="
-                                                                        "&pathmere=YES&u=ivan&ver=3.01.006&lg=&branding="));
+    const Exchange reply = exchange(relayed.port(),
+                                    post("opennetwork",
+                                         "p=secret9&auth=t0k&port=3728&privateip="
+                                         "&pathmere=YES&u=ivan&ver=3.01.006&lg=&branding="));
     const QDomElement answer = answerRoot(reply.body);
     QCOMPARE(text(answer, QStringLiteral("status")), QStringLiteral("OK"));
     QCOMPARE(text(answer, QStringLiteral("latestversion")), QStringLiteral("3.02.001"));
@@ -495,8 +507,10 @@ void TestTessaLoomServer::relayAndLatestVersionAreAnnounced()
     QVERIFY(!signIn("alice", "secret1", &plain).isEmpty());
     QVERIFY(plain.firstChildElement(QStringLiteral("tunnels")).firstChildElement().isNull());
     QVERIFY(plain.firstChildElement(QStringLiteral("latestversion")).isNull());
-    QVERIFY(plain.firstChildElement(QStringLiteral("me")).firstChildElement(QStringLiteral("address"))
-                .firstChildElement(QStringLiteral("relayip")).isNull());
+    QVERIFY(plain.firstChildElement(QStringLiteral("me"))
+                .firstChildElement(QStringLiteral("address"))
+                .firstChildElement(QStringLiteral("relayip"))
+                .isNull());
 
     ServerLauncher badRelay;
     badRelay.setServerOptions({QStringLiteral("--relay"), QStringLiteral("relay.example.org")});
@@ -511,10 +525,11 @@ void TestTessaLoomServer::relayTakesOnlyTheCurrentSession()
     relayed.setRelay(true);
     QVERIFY(relayed.start());
     const auto signInAt = [&relayed](const QByteArray &name, qint32 *id) {
-        const QDomElement answer = answerRoot(
-            exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u=" + name
-                                                             + "&ver=3.01.006&lg=&branding="))
-                .body);
+        const QDomElement answer = answerRoot(exchange(relayed.port(),
+                                                       post("opennetwork",
+                                                            "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u="
+                                                                + name + "&ver=3.01.006&lg=&branding="))
+                                                  .body);
         *id = text(answer, QStringLiteral("meid")).toInt();
         return text(answer, QStringLiteral("sid")).toLatin1();
     };
@@ -546,10 +561,11 @@ void TestTessaLoomServer::tunnelEndsWithItsSession()
     QVERIFY(relayed.start());
     qint32 kim = 0;
     const auto signInAt = [&relayed, &kim]() {
-        const QDomElement answer = answerRoot(
-            exchange(relayed.port(), post("opennetwork", "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u=kim"
-                                                         "&ver=3.01.006&lg=&branding="))
-                .body);
+        const QDomElement answer = answerRoot(exchange(relayed.port(),
+                                                       post("opennetwork",
+                                                            "p=secret9&auth=t0k&port=3728&privateip=&pathmere=YES&u=kim"
+                                                            "&ver=3.01.006&lg=&branding="))
+                                                  .body);
         kim = text(answer, QStringLiteral("meid")).toInt();
         return text(answer, QStringLiteral("sid")).toLatin1();
     };
@@ -576,24 +592,32 @@ void TestTessaLoomServer::tunnelEndsWithItsSession()
 
 void TestTessaLoomServer::dataSurvivesARestart()
 {
-    QCOMPARE(statusOf(exchange(mServer.port(), post("changepassword", "id=1&currentpassword=" + md5("secret1")
-                                                                          + "&newpassword=newpass1")).body),
-             QByteArray("OK"));
+    QCOMPARE(
+        statusOf(exchange(mServer.port(),
+                          post("changepassword", "id=1&currentpassword=" + md5("secret1") + "&newpassword=newpass1"))
+                     .body),
+        QByteArray("OK"));
     const quint16 oldPort = mServer.port();
     mServer.stop();
     QVERIFY(mServer.start());
     QVERIFY(mServer.port() != 0);
     Q_UNUSED(oldPort);
-    QCOMPARE(statusOf(exchange(mServer.port(), post("changepassword", "id=1&currentpassword=" + md5("secret1")
-                                                                          + "&newpassword=secret1")).body),
-             QByteArray("WRONG_PASSWORD"));
-    QCOMPARE(statusOf(exchange(mServer.port(), post("changepassword", "id=1&currentpassword=" + md5("newpass1")
-                                                                          + "&newpassword=secret1")).body),
-             QByteArray("OK"));
+    QCOMPARE(
+        statusOf(exchange(mServer.port(),
+                          post("changepassword", "id=1&currentpassword=" + md5("secret1") + "&newpassword=secret1"))
+                     .body),
+        QByteArray("WRONG_PASSWORD"));
+    QCOMPARE(
+        statusOf(exchange(mServer.port(),
+                          post("changepassword", "id=1&currentpassword=" + md5("newpass1") + "&newpassword=secret1"))
+                     .body),
+        QByteArray("OK"));
     // Seeded accounts came back too: bob's password still holds.
-    QCOMPARE(statusOf(exchange(mServer.port(), post("changepassword", "id=2&currentpassword=" + md5("secret2")
-                                                                          + "&newpassword=secret2")).body),
-             QByteArray("OK"));
+    QCOMPARE(
+        statusOf(exchange(mServer.port(),
+                          post("changepassword", "id=2&currentpassword=" + md5("secret2") + "&newpassword=secret2"))
+                     .body),
+        QByteArray("OK"));
     // One line per request in the server's log, never a parameter.
     const QByteArray log = mServer.log();
     QVERIFY(log.contains("POST /commands/cmd_changepassword.php 200"));

@@ -13,7 +13,7 @@ public:
     QString host;
     quint16 port = 0;
 
-    void connectToHost(const QString& h, quint16 p) override
+    void connectToHost(const QString &h, quint16 p) override
     {
         host = h;
         port = p;
@@ -26,8 +26,8 @@ public:
     qint64 bytesToWrite() const override { return 0; }
     bool canReadLine() const override { return false; }
     QByteArray readLine() override { return {}; }
-    qint64 read(char*, qint64) override { return 0; }
-    qint64 write(const char*, qint64 size) override { return size; }
+    qint64 read(char *, qint64) override { return 0; }
+    qint64 write(const char *, qint64 size) override { return size; }
 
     void succeed() { setState(Connected); }
     void fail() { setState(Unconnected); }

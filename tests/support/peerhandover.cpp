@@ -11,20 +11,20 @@
 
 #include <memory>
 
-PeerHandOver::PeerHandOver(KNetwork* network, const QString& myKey)
+PeerHandOver::PeerHandOver(KNetwork *network, const QString &myKey)
     : mNetwork(network)
     , mKey(myKey)
 {
     connect(&mServer, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = mServer.nextPendingConnection()) {
-            auto* cnx = new KCnxVpn(mKey, new KTcpSocket(s), this);
+        while (QTcpSocket *s = mServer.nextPendingConnection()) {
+            auto *cnx = new KCnxVpn(mKey, new KTcpSocket(s), this);
             connect(cnx, &KCnxVpn::readyRead, this, [this, cnx] { firstMessage(cnx); });
         }
     });
     mServer.listen(QHostAddress::LocalHost);
 }
 
-void PeerHandOver::firstMessage(KCnxVpn* cnx)
+void PeerHandOver::firstMessage(KCnxVpn *cnx)
 {
     if (cnx->parent() != this || cnx->messagesAvailable() == 0)
         return;
@@ -32,11 +32,11 @@ void PeerHandOver::firstMessage(KCnxVpn* cnx)
     quint16 code = 0;
     qint32 id = 0;
     *in >> code >> id;
-    KUser* user = mNetwork->users() ? mNetwork->users()->userById(id) : nullptr;
+    KUser *user = mNetwork->users() ? mNetwork->users()->userById(id) : nullptr;
     if (code == 257 && user && user->isAccepted()) {
         cnx->disconnect(this);
         cnx->setParent(nullptr);
-        static_cast<KUserAccepted*>(user)->setConnection(cnx, in.get());
+        static_cast<KUserAccepted *>(user)->setConnection(cnx, in.get());
         return;
     }
     cnx->deleteLater();

@@ -13,13 +13,13 @@ class PeerHandOver : public QObject
 {
     Q_OBJECT
 public:
-    PeerHandOver(KNetwork* network, const QString& myKey);
+    PeerHandOver(KNetwork *network, const QString &myKey);
     quint16 port() const { return mServer.serverPort(); }
 
 private:
-    void firstMessage(KCnxVpn* cnx);
+    void firstMessage(KCnxVpn *cnx);
 
-    KNetwork* mNetwork;
+    KNetwork *mNetwork;
     QString mKey;
     QTcpServer mServer;
 };

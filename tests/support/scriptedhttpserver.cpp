@@ -6,7 +6,8 @@ namespace {
 constexpr int maxRequestBytes = 4 * 1024 * 1024;
 }
 
-ScriptedHttpServer::ScriptedHttpServer(QObject *parent) : QObject(parent)
+ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
+    : QObject(parent)
 {
     answerWith(statusAnswer("OK"));
     connect(&mServer, &QTcpServer::newConnection, this, &ScriptedHttpServer::onNewConnection);
@@ -29,8 +30,7 @@ void ScriptedHttpServer::answerWith(const QByteArray &body)
 
 QByteArray ScriptedHttpServer::statusAnswer(const QByteArray &status, const QByteArray &more)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer><status>" + status + "</status>" + more
-           + "</answer>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer><status>" + status + "</status>" + more + "</answer>\n";
 }
 
 void ScriptedHttpServer::onNewConnection()
@@ -74,8 +74,9 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket *socket)
     emit requestReceived();
     if (reply.hold)
         return;
-    socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nContent-Type: text/xml\r\n"
-                  "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n"
-                  + reply.body);
+    socket->write("HTTP/1.1 " + QByteArray::number(reply.status)
+                  + " Scripted\r\nContent-Type: text/xml\r\n"
+                    "Content-Length: "
+                  + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
     socket->disconnectFromHost();
 }

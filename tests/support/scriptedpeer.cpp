@@ -17,28 +17,27 @@ namespace {
 
 using TestWait::spin;
 
-QByteArray v3Fields(const TPeerProfile& me)
+QByteArray v3Fields(const TPeerProfile &me)
 {
     const int v = me.clientVersion;
     return cat({i32(768), i32(v), i32(me.gender), i32(me.avatarVersion), i32(me.status), str(me.statusText, v),
                 str(me.relayIp, v), str(me.publicIp, v), str(me.privateIp, v), u16(me.port), str(me.key, v)});
 }
 
-QByteArray olderFixed(const TPeerProfile& me)
+QByteArray olderFixed(const TPeerProfile &me)
 {
     return cat({i32(me.status == 0 ? 1 : 0), i32(0), i32(0), i32(0x12345678), i32(800), i32(me.gender)});
 }
 
 } // namespace
 
-ScriptedPeer::ScriptedPeer(QObject* parent)
+ScriptedPeer::ScriptedPeer(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 ScriptedPeer::~ScriptedPeer() = default;
 
-quint16 ScriptedPeer::listen(const QString& ownKey)
+quint16 ScriptedPeer::listen(const QString &ownKey)
 {
     mOwnKey = ownKey;
     mServer = std::make_unique<QTcpServer>();
@@ -50,7 +49,7 @@ quint16 ScriptedPeer::listen(const QString& ownKey)
 
 void ScriptedPeer::onNewConnection()
 {
-    while (QTcpSocket* socket = mServer->nextPendingConnection()) {
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
         ++mIncoming;
         // The latest caller replaces an earlier one, as a client's own listener would.
         adopt(new KCnxVpn(mOwnKey, new KTcpSocket(socket)));
@@ -62,9 +61,9 @@ bool ScriptedPeer::waitForIncoming(int count, int ms)
     return spin([&] { return mIncoming >= count && isConnected(); }, ms);
 }
 
-bool ScriptedPeer::dial(quint16 port, const QString& theirKey, int ms, const QString& fromAddress)
+bool ScriptedPeer::dial(quint16 port, const QString &theirKey, int ms, const QString &fromAddress)
 {
-    auto* socket = new QTcpSocket;
+    auto *socket = new QTcpSocket;
     if (!fromAddress.isEmpty() && !socket->bind(QHostAddress(fromAddress))) {
         delete socket;
         return false;
@@ -74,7 +73,7 @@ bool ScriptedPeer::dial(quint16 port, const QString& theirKey, int ms, const QSt
     return spin([&] { return isConnected(); }, ms);
 }
 
-void ScriptedPeer::adopt(KCnxVpn* cnx)
+void ScriptedPeer::adopt(KCnxVpn *cnx)
 {
     mCnx.reset(cnx);
     connect(cnx, &KCnxVpn::readyRead, this, &ScriptedPeer::drain);
@@ -95,7 +94,7 @@ bool ScriptedPeer::isConnected() const
     return mCnx && mCnx->state() == KSocket::Connected;
 }
 
-void ScriptedPeer::send(const QByteArray& body)
+void ScriptedPeer::send(const QByteArray &body)
 {
     if (!mCnx)
         return;
@@ -125,7 +124,7 @@ bool ScriptedPeer::waitForDisconnected(int ms)
 int ScriptedPeer::countOf(qint16 code) const
 {
     int n = 0;
-    for (const QByteArray& p : mReceived)
+    for (const QByteArray &p : mReceived)
         n += codeOf(p) == code ? 1 : 0;
     return n;
 }
@@ -135,7 +134,7 @@ QByteArray ScriptedPeer::waitFor(qint16 code, int ms)
     QByteArray found;
     spin(
         [&] {
-            for (const QByteArray& p : mReceived) {
+            for (const QByteArray &p : mReceived) {
                 if (codeOf(p) == code) {
                     found = p;
                     return true;
@@ -147,31 +146,31 @@ QByteArray ScriptedPeer::waitFor(qint16 code, int ms)
     return found;
 }
 
-qint16 ScriptedPeer::codeOf(const QByteArray& payload)
+qint16 ScriptedPeer::codeOf(const QByteArray &payload)
 {
     if (payload.size() < 2)
         return 0;
     return qFromLittleEndian<qint16>(payload.constData());
 }
 
-QByteArray ScriptedPeer::helloV3(const TPeerProfile& me)
+QByteArray ScriptedPeer::helloV3(const TPeerProfile &me)
 {
     return cat({i16(257), i32(me.id), v3Fields(me)});
 }
 
-QByteArray ScriptedPeer::profileV3(const TPeerProfile& me)
+QByteArray ScriptedPeer::profileV3(const TPeerProfile &me)
 {
     return cat({i16(258), v3Fields(me)});
 }
 
-QByteArray ScriptedPeer::helloOlder(const TPeerProfile& me, const QString& reachText, int stringVersion)
+QByteArray ScriptedPeer::helloOlder(const TPeerProfile &me, const QString &reachText, int stringVersion)
 {
     const QString priv = me.privateIp.isEmpty() ? QStringLiteral("NoIp") : me.privateIp;
-    return cat({i16(257), i32(me.id), i32(276), str(reachText, stringVersion), u16(me.port),
-                str(me.key, stringVersion), olderFixed(me), str(priv, stringVersion)});
+    return cat({i16(257), i32(me.id), i32(276), str(reachText, stringVersion), u16(me.port), str(me.key, stringVersion),
+                olderFixed(me), str(priv, stringVersion)});
 }
 
-QByteArray ScriptedPeer::profileOlder(const TPeerProfile& me, int stringVersion)
+QByteArray ScriptedPeer::profileOlder(const TPeerProfile &me, int stringVersion)
 {
     const QString priv = me.privateIp.isEmpty() ? QStringLiteral("NoIp") : me.privateIp;
     return cat({i16(258), i32(276), olderFixed(me), str(priv, stringVersion)});

@@ -32,49 +32,48 @@ class ScriptedPeer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScriptedPeer(QObject* parent = nullptr);
+    explicit ScriptedPeer(QObject *parent = nullptr);
     ~ScriptedPeer() override;
 
     // Being dialled: listens on 127.0.0.1 and returns the port (0 on failure). The
     // connection is keyed with the dialled side's key, which is this peer's.
-    quint16 listen(const QString& ownKey);
+    quint16 listen(const QString &ownKey);
     // Waits until this many connections have come in.
     bool waitForIncoming(int count = 1, int ms = 5000);
     int incomingCount() const { return mIncoming; }
 
     // Dialling: keyed with the dialled side's key. fromAddress: a loopback address to
     // call from (127.0.0.2 and so on), so that a test can tell callers apart.
-    bool dial(quint16 port, const QString& theirKey, int ms = 5000,
-              const QString& fromAddress = QString());
+    bool dial(quint16 port, const QString &theirKey, int ms = 5000, const QString &fromAddress = QString());
 
     bool isConnected() const;
-    KCnxVpn* connection() const { return mCnx.get(); }
-    void send(const QByteArray& body);
+    KCnxVpn *connection() const { return mCnx.get(); }
+    void send(const QByteArray &body);
     void disconnectGracefully();
     void abort();
     bool waitForDisconnected(int ms = 5000);
 
     // Received payloads in arrival order, frame padding included.
-    const QList<QByteArray>& received() const { return mReceived; }
+    const QList<QByteArray> &received() const { return mReceived; }
     void clearReceived() { mReceived.clear(); }
     int countOf(qint16 code) const;
     // The first received payload with this code, waiting for it; empty when none came.
     QByteArray waitFor(qint16 code, int ms = 5000);
-    static qint16 codeOf(const QByteArray& payload);
+    static qint16 codeOf(const QByteArray &payload);
 
     // Greetings and answers as another client writes them. Strings of the older layouts
     // go in the form that the receiver reads for stringVersion.
-    static QByteArray helloV3(const TPeerProfile& me);
-    static QByteArray profileV3(const TPeerProfile& me);
-    static QByteArray helloOlder(const TPeerProfile& me, const QString& reachText, int stringVersion);
-    static QByteArray profileOlder(const TPeerProfile& me, int stringVersion);
+    static QByteArray helloV3(const TPeerProfile &me);
+    static QByteArray profileV3(const TPeerProfile &me);
+    static QByteArray helloOlder(const TPeerProfile &me, const QString &reachText, int stringVersion);
+    static QByteArray profileOlder(const TPeerProfile &me, int stringVersion);
 
 signals:
     void messageReceived(qint16 code);
     void disconnected();
 
 private:
-    void adopt(KCnxVpn* cnx);
+    void adopt(KCnxVpn *cnx);
     void onNewConnection();
     void drain();
 

@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 
 namespace {
-QString program() { return TestPaths::binary(QStringLiteral("tessaloom-server")); }
+QString program()
+{
+    return TestPaths::binary(QStringLiteral("tessaloom-server"));
+}
 }
 
 ServerLauncher::ServerLauncher() = default;
@@ -134,7 +137,8 @@ bool TestCertificates::make(const QString &dir)
     for (const QStringList &step : steps) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"), step);
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
+            || openssl.exitCode() != 0) {
             qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
             return false;
         }

@@ -5,8 +5,9 @@
 UsersFixture::UsersFixture(const QString &meXml, const QString &groupsXml, const QString &sid)
     : mNetwork(std::make_unique<KNetwork>())
 {
-    mNetwork->applyOpenAnswer(element(QStringLiteral("<answer><meid>1</meid><sid>%3</sid>%1<groups>%2</groups></answer>")
-                                          .arg(meXml, groupsXml, sid.toHtmlEscaped())));
+    mNetwork->applyOpenAnswer(
+        element(QStringLiteral("<answer><meid>1</meid><sid>%3</sid>%1<groups>%2</groups></answer>")
+                    .arg(meXml, groupsXml, sid.toHtmlEscaped())));
 }
 
 UsersFixture::~UsersFixture() = default;

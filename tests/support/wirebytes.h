@@ -31,14 +31,14 @@ inline QByteArray i32(qint32 v)
 }
 
 // Older string form: 16-bit length, then Latin-1 bytes.
-inline QByteArray latin(const QString& s)
+inline QByteArray latin(const QString &s)
 {
     const QByteArray l = s.toLatin1();
     return u16(quint16(l.size())) + l;
 }
 
 // Newer string form: 32-bit byte count, then UTF-16 code units, little-endian.
-inline QByteArray utf16(const QString& s)
+inline QByteArray utf16(const QString &s)
 {
     QByteArray b = i32(qint32(s.size() * 2));
     for (QChar c : s)
@@ -47,7 +47,7 @@ inline QByteArray utf16(const QString& s)
 }
 
 // A string in the form that a peer of this client version reads.
-inline QByteArray str(const QString& s, int version)
+inline QByteArray str(const QString &s, int version)
 {
     return version > 0x3001B ? utf16(s) : latin(s);
 }
@@ -55,13 +55,13 @@ inline QByteArray str(const QString& s, int version)
 inline QByteArray cat(std::initializer_list<QByteArray> parts)
 {
     QByteArray out;
-    for (const QByteArray& p : parts)
+    for (const QByteArray &p : parts)
         out += p;
     return out;
 }
 
 // A received body as the frame hands it over: zero bytes up to a multiple of 8.
-inline QByteArray padded(const QByteArray& body)
+inline QByteArray padded(const QByteArray &body)
 {
     QByteArray out = body;
     while (out.size() % 8 != 0)

@@ -65,9 +65,9 @@ void TestKNetworkTraffic::defaultDownloadFolder()
 {
     UsersFixture f(QStringLiteral("<me><id>1</id><name>Al*ce</name></me>"), QString());
     KNetworkTraffic *traffic = f.network()->traffic();
-    const QString expected = QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
-        + QCoreApplication::applicationName() + QStringLiteral(" Downloads/al_ce"));
+    const QString expected =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
+                                 + QCoreApplication::applicationName() + QStringLiteral(" Downloads/al_ce"));
     QCOMPARE(traffic->downloadPath(), expected);
     QVERIFY(QFileInfo(expected).isDir());
     // Written back, so that the options page shows it.

@@ -87,13 +87,19 @@ void tst_KGroupList::updateGroup_data()
     QTest::addColumn<bool>("handled");
     QTest::addColumn<QList<int>>("groups");
     QTest::addColumn<int>("queuedGroup"); // -1: nothing queued
-    QTest::newRow("new plain group") << "<group><id>9</id><name>Nine</name></group>" << true << QList<int>{0, 3, 5, 9} << -1;
-    QTest::newRow("new quorl") << "<group><id>2</id><type>QUORL</type><name>Two</name></group>" << true << QList<int>{0, 2, 3, 5} << -1;
-    QTest::newRow("needupdate, unknown id") << "<group><id>9</id><needupdate>1</needupdate></group>" << true << QList<int>{0, 3, 5} << 9;
-    QTest::newRow("needupdate, known id") << "<group><id>3</id><needupdate>1</needupdate><name>X</name></group>" << true << QList<int>{0, 3, 5} << 3;
+    QTest::newRow("new plain group") << "<group><id>9</id><name>Nine</name></group>" << true << QList<int>{0, 3, 5, 9}
+                                     << -1;
+    QTest::newRow("new quorl") << "<group><id>2</id><type>QUORL</type><name>Two</name></group>" << true
+                               << QList<int>{0, 2, 3, 5} << -1;
+    QTest::newRow("needupdate, unknown id")
+        << "<group><id>9</id><needupdate>1</needupdate></group>" << true << QList<int>{0, 3, 5} << 9;
+    QTest::newRow("needupdate, known id")
+        << "<group><id>3</id><needupdate>1</needupdate><name>X</name></group>" << true << QList<int>{0, 3, 5} << 3;
     QTest::newRow("not a group") << "<accepteduser><id>9</id></accepteduser>" << false << QList<int>{0, 3, 5} << -1;
-    QTest::newRow("not found, unknown id") << "<groupnotfound><id>9</id></groupnotfound>" << true << QList<int>{0, 3, 5} << -1;
-    QTest::newRow("not found, known id") << "<groupnotfound><id>3</id></groupnotfound>" << true << QList<int>{0, 5} << -1;
+    QTest::newRow("not found, unknown id")
+        << "<groupnotfound><id>9</id></groupnotfound>" << true << QList<int>{0, 3, 5} << -1;
+    QTest::newRow("not found, known id") << "<groupnotfound><id>3</id></groupnotfound>" << true << QList<int>{0, 5}
+                                         << -1;
 }
 
 void tst_KGroupList::updateGroup()
@@ -119,13 +125,15 @@ void tst_KGroupList::groupNotFound()
     UsersFixture f(kMe, kGroups);
     KGroupList *list = f.network()->groups();
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name><group>3</group><group>5</group></accepteduser>")));
+    users->updateUser(f.element(
+        QStringLiteral("<accepteduser><id>8</id><name>Dan</name><group>3</group><group>5</group></accepteduser>")));
     KUser *dan = users->userById(8);
     QPointer<KGroup> family = list->groupById(3);
 
     QStringList order;
     QObject context; // gone before the fixture tears the groups down
-    connect(list, &KGroupList::groupAboutToBeRemoved, &context, [&](KGroup *g) { order << QStringLiteral("about:%1").arg(g->id()); });
+    connect(list, &KGroupList::groupAboutToBeRemoved, &context,
+            [&](KGroup *g) { order << QStringLiteral("about:%1").arg(g->id()); });
     connect(list, &KGroupList::groupRemoved, &context, [&](KGroup *g) {
         order << QStringLiteral("removed:%1").arg(g->id());
         QVERIFY(!list->groupById(3));
@@ -142,7 +150,8 @@ void tst_KGroupList::groupNotFound()
     QCOMPARE(ids(dan->groups()), QList<int>{0});
 
     // A later element of a quorl without "QUORL" keeps it a quorl.
-    list->updateGroup(f.element(QStringLiteral("<group><id>5</id><type>CATEGORY</type><description>d</description></group>")));
+    list->updateGroup(
+        f.element(QStringLiteral("<group><id>5</id><type>CATEGORY</type><description>d</description></group>")));
     auto *club = qobject_cast<KQuorl *>(list->groupById(5));
     QVERIFY(club);
     QCOMPARE(club->description(), QStringLiteral("d"));
@@ -155,9 +164,8 @@ void tst_KGroupList::membershipSignals()
     QStringList order;
     KUser *seen = nullptr;
     QObject context; // gone before the fixture tears the groups down
-    connect(list, &KGroupList::userAboutToBeAddedToGroup, &context, [&](KUser *, KGroup *g) {
-        order << QStringLiteral("aboutToAdd:%1").arg(g->id());
-    });
+    connect(list, &KGroupList::userAboutToBeAddedToGroup, &context,
+            [&](KUser *, KGroup *g) { order << QStringLiteral("aboutToAdd:%1").arg(g->id()); });
     connect(list, &KGroupList::userAddedToGroup, &context, [&](KUser *u, KGroup *g) {
         order << QStringLiteral("added:%1").arg(g->id());
         QVERIFY(u->groups().contains(g)); // the user's list already holds the group
@@ -172,10 +180,12 @@ void tst_KGroupList::membershipSignals()
         QVERIFY(!u->groups().contains(g));
     });
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(QStringLiteral("<invitemeuser><id>8</id><name>Dan</name><group>3</group></invitemeuser>")));
+    users->updateUser(
+        f.element(QStringLiteral("<invitemeuser><id>8</id><name>Dan</name><group>3</group></invitemeuser>")));
     users->updateUser(f.element(QStringLiteral("<invitemeuser><id>8</id><group>42</group></invitemeuser>")));
     QCOMPARE(seen, users->userById(8));
-    QCOMPARE(order, (QStringList{"aboutToAdd:3", "added:3", "aboutToAdd:0", "added:0", "aboutToRemove:3", "removed:3"}));
+    QCOMPARE(order,
+             (QStringList{"aboutToAdd:3", "added:3", "aboutToAdd:0", "added:0", "aboutToRemove:3", "removed:3"}));
     order.clear();
     // Deleting the user takes it out of its groups.
     users->updateUser(f.element(QStringLiteral("<usernotfound><id>8</id></usernotfound>")));
@@ -217,9 +227,11 @@ void tst_KGroupList::quorlActions_data()
     QTest::addColumn<bool>("mine");
     QTest::newRow("not yet told") << "" << QList<qint32>{37} << false;
     QTest::newRow("accepted") << "<state>ACCEPTED</state>" << QList<qint32>{36} << false;
-    QTest::newRow("accepted then refused") << "<state>ACCEPTED</state><state>REFUSED</state>" << QList<qint32>{37} << false;
+    QTest::newRow("accepted then refused")
+        << "<state>ACCEPTED</state><state>REFUSED</state>" << QList<qint32>{37} << false;
     QTest::newRow("invited") << "<state>INVITED</state>" << QList<qint32>{37} << false;
-    QTest::newRow("unknown state text kept") << "<state>ACCEPTED</state><state>accepted</state>" << QList<qint32>{36} << false;
+    QTest::newRow("unknown state text kept")
+        << "<state>ACCEPTED</state><state>accepted</state>" << QList<qint32>{36} << false;
     QTest::newRow("I lead it") << "<leader>1</leader><state>ACCEPTED</state>" << QList<qint32>{33, 34, 35} << true;
     QTest::newRow("someone else leads it") << "<leader>2</leader>" << QList<qint32>{37} << false;
 }

@@ -33,12 +33,12 @@ namespace {
 
 constexpr int kV3 = (3 << 16) + (1 << 8) + 6;
 
-const QString kMe = QStringLiteral(
-    "<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
-    "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
 
 // Bob shares my public address, so he is dialled at his private one, 127.0.0.1.
-QString bobXml(quint16 port, const QString& version = QStringLiteral("3.01.006"))
+QString bobXml(quint16 port, const QString &version = QStringLiteral("3.01.006"))
 {
     return QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>%2</version><address>"
                           "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>%1</port>"
@@ -53,13 +53,13 @@ const QString kCarol = QStringLiteral(
     "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
 
 // The same, relayed through a tunnel server that the sign-in answer may list.
-const QString kMeRelayed = QStringLiteral(
-    "<me><id>1</id><name>Alice</name><gender>F</gender><address><relayip>10.0.0.1</relayip>"
-    "<publicip>203.0.113.5</publicip><privateip>192.168.1.10</privateip><port>3728</port>"
-    "<key>alice-key</key></address></me>");
+const QString kMeRelayed =
+    QStringLiteral("<me><id>1</id><name>Alice</name><gender>F</gender><address><relayip>10.0.0.1</relayip>"
+                   "<publicip>203.0.113.5</publicip><privateip>192.168.1.10</privateip><port>3728</port>"
+                   "<key>alice-key</key></address></me>");
 
 // My greeting fields in the version-3 layout, as a contact of this version reads them.
-QByteArray myVersion3Fields(const QString& relay = QString())
+QByteArray myVersion3Fields(const QString &relay = QString())
 {
     return cat({i32(768), i32(kV3), i32(1), i32(0), i32(0), utf16(QString()), utf16(relay),
                 utf16(QStringLiteral("203.0.113.5")), utf16(QStringLiteral("192.168.1.10")), u16(3728),
@@ -90,7 +90,7 @@ class UrlCatcher : public QObject
 public:
     QList<QUrl> urls;
 public slots:
-    void open(const QUrl& url) { urls.append(url); }
+    void open(const QUrl &url) { urls.append(url); }
 };
 
 } // namespace
@@ -126,9 +126,9 @@ private slots:
     void relayChannelCaller();
 
 private:
-    KUserAccepted* contact(int id) const;
+    KUserAccepted *contact(int id) const;
     // Bob dialled in from 127.0.0.1 and greeted in the version-3 layout.
-    bool connectBob(ScriptedPeer& peer);
+    bool connectBob(ScriptedPeer &peer);
 
     std::unique_ptr<UsersFixture> mFix;
     std::unique_ptr<PeerHandOver> mHandOver;
@@ -152,12 +152,12 @@ void TestKUserAccepted::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-KUserAccepted* TestKUserAccepted::contact(int id) const
+KUserAccepted *TestKUserAccepted::contact(int id) const
 {
-    return qobject_cast<KUserAccepted*>(mFix->network()->users()->userById(id));
+    return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
 }
 
-bool TestKUserAccepted::connectBob(ScriptedPeer& peer)
+bool TestKUserAccepted::connectBob(ScriptedPeer &peer)
 {
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
     if (!peer.dial(mHandOver->port(), QStringLiteral("alice-key")))
@@ -184,7 +184,7 @@ void TestKUserAccepted::incomingHelloConnects()
 
     // Closed network: Bob waits in the dial queue and is not dialled.
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QVERIFY(bob);
     QVERIFY(bob->isQueued());
     QSignalSpy connectedSpy(bob, &KUserAccepted::connected);
@@ -201,7 +201,7 @@ void TestKUserAccepted::incomingHelloConnects()
     QCOMPARE(connectedSpy.count(), 1);
     QVERIFY(!bob->isQueued());
     QVERIFY(!mFix->network()->users()->acceptedList()->dialQueue().contains(bob));
-    QCOMPARE(mFix->network()->users()->acceptedList()->connectedUsers(), QList<KUserAccepted*>{bob});
+    QCOMPARE(mFix->network()->users()->acceptedList()->connectedUsers(), QList<KUserAccepted *>{bob});
 
     QCOMPARE(bob->status(), status);
     QCOMPARE(bob->version(), version);
@@ -238,9 +238,9 @@ void TestKUserAccepted::helloMustComeFromTheContact()
     ScriptedPeer bobPeer;
     QVERIFY(connectBob(bobPeer));
     mFix->network()->updateObjectFromXml(mFix->element(kCarol));
-    KUserAccepted* target = contact(claimed);
+    KUserAccepted *target = contact(claimed);
     const EUserState stateBefore = target->state();
-    KCnxVpn* const cnxBefore = target->connection();
+    KCnxVpn *const cnxBefore = target->connection();
     const QString keyBefore = target->address()->key();
 
     ScriptedPeer poser;
@@ -278,14 +278,14 @@ void TestKUserAccepted::dialOut_data()
     // whose strings are Latin-1, so it writes them to me and reads mine that way.
     QTest::addColumn<bool>("latinAfter");
 
-    const auto older = [](const QString& reach) {
+    const auto older = [](const QString &reach) {
         return cat({i16(257), i32(1), i32(276), latin(reach), u16(3728), latin(QStringLiteral("alice-key")), i32(1),
                     i32(0), i32(0), i32(0x12345678), i32(800), i32(1), latin(QStringLiteral("192.168.1.10"))});
     };
     const QString listed = QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>"
                                           "<tunnel><id>4</id><ip>10.0.0.1</ip></tunnel>");
-    QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false << kMe
-                               << QString() << false;
+    QTest::newRow("version 3") << "3.01.006" << cat({i16(257), i32(1), myVersion3Fields()}) << false << kMe << QString()
+                               << false;
     QTest::newRow("older") << "2.1A" << older(QStringLiteral("203.0.113.5")) << true << kMe << QString() << true;
     // Relayed, I give my relay in the address block, or by its tunnel server's id.
     QTest::newRow("version 3, relayed") << "3.01.006"
@@ -294,12 +294,10 @@ void TestKUserAccepted::dialOut_data()
     QTest::newRow("older, relayed") << "2.1A" << older(QStringLiteral("Relayed4")) << true << kMeRelayed << listed
                                     << true;
     QTest::newRow("older, relay not listed") << "2.1A" << older(QStringLiteral("Relayed0")) << true << kMeRelayed
-                                             << QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>")
-                                             << true;
+                                             << QStringLiteral("<tunnel><id>2</id><ip>10.0.0.9</ip></tunnel>") << true;
     // The server gave no version: greeted in the older layout, a contact of this version
     // answers in the version-3 layout, yet it knows me as 800 from then on.
-    QTest::newRow("version unknown") << "" << older(QStringLiteral("203.0.113.5")) << false << kMe << QString()
-                                     << true;
+    QTest::newRow("version unknown") << "" << older(QStringLiteral("203.0.113.5")) << false << kMe << QString() << true;
 }
 
 void TestKUserAccepted::dialOut()
@@ -322,7 +320,7 @@ void TestKUserAccepted::dialOut()
     QVERIFY(port);
     mFix->network()->setState(KNetwork::Opened);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port, version)));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QList<int> states{bob->state()};
     QObject guard;
     connect(bob, &KUserAccepted::stateChanged, &guard, [&] { states.append(bob->state()); });
@@ -345,7 +343,7 @@ void TestKUserAccepted::dialOut()
     QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
 
     // Both ways the strings go in the form the contact uses with me.
-    const auto text = [latinAfter](const QString& s) { return latinAfter ? latin(s) : utf16(s); };
+    const auto text = [latinAfter](const QString &s) { return latinAfter ? latin(s) : utf16(s); };
     peer.send(cat({i16(273), text(QStringLiteral("back soon"))}));
     peer.send(cat({i16(1793), i32(41), i32(9)}));
     QCOMPARE(peer.waitFor(1794).toHex(),
@@ -381,8 +379,8 @@ void TestKUserAccepted::closeReasons()
     }
     mFix->network()->setState(KNetwork::Opened);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
-    KUserAccepted* bob = contact(2);
-    KUserAcceptedList* list = mFix->network()->users()->acceptedList();
+    KUserAccepted *bob = contact(2);
+    KUserAcceptedList *list = mFix->network()->users()->acceptedList();
 
     if (how != QLatin1String("refuse")) {
         QVERIFY(!peer.waitFor(257).isEmpty());
@@ -421,7 +419,7 @@ void TestKUserAccepted::closeReasons()
         QVERIFY(!again.waitFor(258).isEmpty());
         QCOMPARE(bob->state(), StateConnected);
         QCOMPARE(bob->address()->key(), QStringLiteral("bob-key"));
-        KCnxVpn* cnx = bob->connection();
+        KCnxVpn *cnx = bob->connection();
         mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
         QCOMPARE(bob->connection(), cnx);
         QCOMPARE(bob->state(), StateConnected);
@@ -454,7 +452,7 @@ void TestKUserAccepted::contactMessages()
 
     ScriptedPeer peer;
     QVERIFY(connectBob(peer));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QCOMPARE(bob->status(), 1);
     auto value = [&]() -> QVariant {
         if (what == QLatin1String("status"))
@@ -490,16 +488,15 @@ void TestKUserAccepted::versionRequestAnswered()
     QVERIFY(connectBob(peer));
     peer.send(cat({i16(1793), i32(41), i32(9)}));
     const QByteArray answer = peer.waitFor(1794);
-    QCOMPARE(answer.toHex(),
-             padded(cat({i16(1794), i32(42), utf16(QStringLiteral("Version 3")), i32(9)})).toHex());
+    QCOMPARE(answer.toHex(), padded(cat({i16(1794), i32(42), utf16(QStringLiteral("Version 3")), i32(9)})).toHex());
 }
 
 void TestKUserAccepted::eightMessagesPerPass()
 {
     ScriptedPeer peer;
     QVERIFY(connectBob(peer));
-    KUserAccepted* bob = contact(2);
-    KCnxVpn* cnx = bob->connection();
+    KUserAccepted *bob = contact(2);
+    KCnxVpn *cnx = bob->connection();
     {
         // Let 20 messages pile up unannounced, as if they had come in one burst.
         const QSignalBlocker quiet(cnx);
@@ -517,7 +514,7 @@ void TestKUserAccepted::eightMessagesPerPass()
     QTRY_COMPARE(peer.countOf(1794), 20);
     // Answered in order.
     int n = 0;
-    for (const QByteArray& p : peer.received()) {
+    for (const QByteArray &p : peer.received()) {
         if (ScriptedPeer::codeOf(p) == 1794)
             QCOMPARE(p.mid(2, 4), i32(n++ + 1));
     }
@@ -530,10 +527,10 @@ void TestKUserAccepted::incomingReplacesOwnDial()
     const quint16 port = silent.listen(QStringLiteral("bob-key"));
     mFix->network()->setState(KNetwork::Opened);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QVERIFY(!silent.waitFor(257).isEmpty());
     QCOMPARE(bob->state(), StateConnecting);
-    KCnxVpn* mine = bob->connection();
+    KCnxVpn *mine = bob->connection();
 
     ScriptedPeer peer;
     QVERIFY(peer.dial(mHandOver->port(), QStringLiteral("alice-key")));
@@ -553,13 +550,13 @@ void TestKUserAccepted::newAddressHangsUpAndRedials()
     const quint16 port1 = first.listen(QStringLiteral("bob-key"));
     mFix->network()->setState(KNetwork::Opened);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QVERIFY(!first.waitFor(257).isEmpty());
     TPeerProfile same = bobProfile();
     same.privateIp = QStringLiteral("127.0.0.1");
     first.send(ScriptedPeer::profileV3(same));
     QTRY_COMPARE(bob->state(), StateConnected);
-    KCnxVpn* cnx = bob->connection();
+    KCnxVpn *cnx = bob->connection();
 
     // The same element again changes nothing.
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
@@ -613,15 +610,15 @@ void TestKUserAccepted::routedInOrderWithFallThrough()
     QFETCH(QString, taker);
 
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
-    KUserAccepted* bob = contact(2);
-    KUserAcceptedList* list = mFix->network()->users()->acceptedList();
+    KUserAccepted *bob = contact(2);
+    KUserAcceptedList *list = mFix->network()->users()->acceptedList();
     QStringList seen;
     QString took;
     qint32 field = 0;
     struct TService
     {
         EMessageService service;
-        const char* name;
+        const char *name;
         std::function<bool(int)> takes;
     };
     const QList<TService> services{
@@ -635,8 +632,8 @@ void TestKUserAccepted::routedInOrderWithFallThrough()
         {ServicePublicChat, "public", [](int c) { return c != 514; }},
         {ServicePrivateChat, "private", [](int) { return true; }},
     };
-    for (const TService& s : services) {
-        list->setMessageService(s.service, [&, s](qint16 c, KCnxMsgIn* message, KUserAccepted* from) {
+    for (const TService &s : services) {
+        list->setMessageService(s.service, [&, s](qint16 c, KCnxMsgIn *message, KUserAccepted *from) {
             seen.append(QString::fromLatin1(s.name));
             if (c != code || from != bob || !s.takes(quint16(c)))
                 return false;
@@ -658,7 +655,7 @@ void TestKUserAccepted::chainedWriteEndsWithSend()
 {
     ScriptedPeer peer;
     QVERIFY(connectBob(peer));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     // Any flag but 0 leaves the message where it is.
     (KCnxMsgOut(bob, bob->version()) << qint16(264) << qint32(7)).send(1);
     (KCnxMsgOut(bob, bob->version()) << qint16(260) << qint32(2)).send(0);
@@ -682,7 +679,7 @@ void TestKUserAccepted::listenerAndDialBothWays()
     QVERIFY(peerPort);
     mFix->network()->setState(KNetwork::Opened);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(peerPort)));
-    KUserAccepted* bob = contact(2);
+    KUserAccepted *bob = contact(2);
     QVERIFY(!peer.waitFor(257).isEmpty());
     TPeerProfile profile = bobProfile();
     profile.privateIp = QStringLiteral("127.0.0.1");
@@ -703,7 +700,7 @@ void TestKUserAccepted::listenerAndDialBothWays()
     QCOMPARE(bob->state(), StateConnected);
     QVERIFY(!bob->isQueued());
     QVERIFY(!mFix->network()->users()->acceptedList()->dialLaterList().contains(bob));
-    KCnxVpn* const taken = bob->connection();
+    KCnxVpn *const taken = bob->connection();
 
     // What the contact is sent travels on the connection that came in.
     caller.send(cat({i16(1793), i32(41), i32(9)}));
@@ -729,7 +726,7 @@ void TestKUserAccepted::shareActionOpensTheSharingPage()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     mFix->network()->updateObjectFromXml(
         mFix->element(QStringLiteral("<accepteduser><id>4</id><name>Zoe</name><address/></accepteduser>")));
-    KUserAccepted* zoe = contact(4);
+    KUserAccepted *zoe = contact(4);
     QVERIFY(zoe);
     QCOMPARE(zoe->actions(), (QList<qint32>{43, 44, 2, 45}));
     QVERIFY(zoe->execAction(2, nullptr));
@@ -761,8 +758,10 @@ namespace {
 class QuietChannel : public KTunnelSocket
 {
 public:
-    QuietChannel() : KTunnelSocket(0x40000001, true, nullptr) {}
-    qint64 write(const char*, qint64 size) override { return size; }
+    QuietChannel()
+        : KTunnelSocket(0x40000001, true, nullptr)
+    { }
+    qint64 write(const char *, qint64 size) override { return size; }
 };
 } // namespace
 
@@ -783,8 +782,8 @@ void TestKUserAccepted::relayChannelCaller()
     QFETCH(qint32, caller);
     QFETCH(bool, taken);
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(3728)));
-    KUserAccepted* bob = contact(2);
-    auto* channel = new QuietChannel;
+    KUserAccepted *bob = contact(2);
+    auto *channel = new QuietChannel;
     channel->setCallerId(caller);
     QPointer<KCnxVpn> cnx = new KCnxVpn(QStringLiteral("alice-key"), channel);
     KCnxMsgIn hello(ScriptedPeer::helloV3(bobProfile()));

@@ -25,12 +25,12 @@ using namespace WireBytes;
 
 namespace {
 
-const QString kMe = QStringLiteral(
-    "<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
-    "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
 
 // A contact elsewhere, dialled at its public address.
-QString contactXml(int id, const QString& privateIp = QString())
+QString contactXml(int id, const QString &privateIp = QString())
 {
     return QStringLiteral("<accepteduser><id>%1</id><name>User%1</name><version>3.01.006</version><address>"
                           "<publicip>198.51.100.%1</publicip><privateip>%2</privateip><port>4000</port>"
@@ -58,19 +58,19 @@ private slots:
     void tunnelUpDialsRelayedContactsNow();
 
 private:
-    KUserAccepted* contact(int id) const
+    KUserAccepted *contact(int id) const
     {
-        return qobject_cast<KUserAccepted*>(mFix->network()->users()->userById(id));
+        return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
     }
-    KUserAcceptedList* list() const { return mFix->network()->users()->acceptedList(); }
-    FakeSocket* socketOf(KUserAccepted* c) const
+    KUserAcceptedList *list() const { return mFix->network()->users()->acceptedList(); }
+    FakeSocket *socketOf(KUserAccepted *c) const
     {
-        return c->connection() ? qobject_cast<FakeSocket*>(c->connection()->socket()) : nullptr;
+        return c->connection() ? qobject_cast<FakeSocket *>(c->connection()->socket()) : nullptr;
     }
     QList<int> searchingIds() const
     {
         QList<int> ids;
-        for (KUserAccepted* c : list()->users())
+        for (KUserAccepted *c : list()->users())
             if (c->state() == StateSearching)
                 ids.append(c->id());
         return ids;
@@ -89,7 +89,7 @@ void TestKUserAcceptedList::init()
 {
     mFix = std::make_unique<UsersFixture>(kMe, QString());
     mDialled.clear();
-    KUserAccepted::setSocketFactory([this](KUserAccepted* c, bool) -> KSocket* {
+    KUserAccepted::setSocketFactory([this](KUserAccepted *c, bool) -> KSocket * {
         mDialled.append(c->id());
         return new FakeSocket;
     });
@@ -123,7 +123,7 @@ void TestKUserAcceptedList::eightSearchingAtOnce()
     QCOMPARE(searchingIds().last(), 19);
     QCOMPARE(list()->searchingCount(), 8);
     for (int id = 12; id < 30; ++id) {
-        if (FakeSocket* s = socketOf(contact(id)); s && contact(id)->state() == StateSearching)
+        if (FakeSocket *s = socketOf(contact(id)); s && contact(id)->state() == StateSearching)
             s->fail();
         QVERIFY(list()->searchingCount() <= 8);
     }
@@ -186,7 +186,7 @@ void TestKUserAcceptedList::dialLaterTick()
     addContacts(10, failed);
     // Fail every dial until all wait for the tick.
     while (list()->searchingCount() > 0) {
-        for (KUserAccepted* c : list()->users())
+        for (KUserAccepted *c : list()->users())
             if (c->state() == StateSearching)
                 socketOf(c)->fail();
     }
@@ -199,7 +199,7 @@ void TestKUserAcceptedList::dialLaterTick()
     QCOMPARE(list()->dialQueue().size(), queuedAfter);
     QVERIFY(list()->dialLaterList().isEmpty());
     QCOMPARE(mDialled.size(), failed + searchingAfter);
-    for (KUserAccepted* c : list()->users())
+    for (KUserAccepted *c : list()->users())
         QCOMPARE(c->isQueued(), list()->dialQueue().contains(c));
 }
 
@@ -263,7 +263,7 @@ void TestKUserAcceptedList::goodbyeWhenTheNetworkCloses()
     p.privateIp = QStringLiteral("127.0.0.1");
     peer.send(ScriptedPeer::helloV3(p));
     QVERIFY(!peer.waitFor(258).isEmpty());
-    KUserAccepted* c = contact(10);
+    KUserAccepted *c = contact(10);
     // Something queued ahead of the goodbye leaves first; the goodbye still goes out.
     peer.clearReceived();
     KCnxMsgOut before(c, c->version());
@@ -323,33 +323,33 @@ void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
                        "<publicip>203.0.113.5</publicip><port>3728</port><key>alice-key</key></address></me>"),
         QString());
     QList<bool> relayedDials;
-    KUserAccepted::setSocketFactory([&](KUserAccepted* c, bool relayed) -> KSocket* {
+    KUserAccepted::setSocketFactory([&](KUserAccepted *c, bool relayed) -> KSocket * {
         mDialled.append(c->id());
         relayedDials.append(relayed);
         return new FakeSocket;
     });
     mFix->network()->setState(KNetwork::Opened);
-    const QString relayed = QStringLiteral(
-        "<accepteduser><id>%1</id><name>R%1</name><address><relayip>10.0.0.2</relayip><port>4000</port>"
-        "<key>k</key></address></accepteduser>");
+    const QString relayed =
+        QStringLiteral("<accepteduser><id>%1</id><name>R%1</name><address><relayip>10.0.0.2</relayip><port>4000</port>"
+                       "<key>k</key></address></accepteduser>");
     mFix->network()->updateObjectFromXml(mFix->element(relayed.arg(20)));
     addContacts(21, 1);
     mFix->network()->updateObjectFromXml(mFix->element(relayed.arg(22)));
     for (int id : {20, 21, 22})
         socketOf(contact(id))->fail();
-    QCOMPARE(list()->dialLaterList(), (QList<KUserAccepted*>{contact(20), contact(21), contact(22)}));
+    QCOMPARE(list()->dialLaterList(), (QList<KUserAccepted *>{contact(20), contact(21), contact(22)}));
     mDialled.clear();
     relayedDials.clear();
 
     // Connecting to the relay, not accepted yet: nothing moves.
-    KNetworkTunnel* tunnel = mFix->network()->tunnel();
+    KNetworkTunnel *tunnel = mFix->network()->tunnel();
     QTRY_VERIFY(tunnel->isConnected());
     QCOMPARE(tunnel->state(), int(KNetworkTunnel::Connecting));
     list()->on_mNetworkTunnel_stateChanged();
     QVERIFY(mDialled.isEmpty());
     QCOMPARE(list()->dialLaterList().size(), 3);
 
-    QTcpSocket* link = relay.nextPendingConnection();
+    QTcpSocket *link = relay.nextPendingConnection();
     QVERIFY(link);
     link->write(cat({u16(10), padded(u16(0xF008))}));
     QTRY_COMPARE(tunnel->state(), int(KNetworkTunnel::Accepted));
@@ -358,7 +358,7 @@ void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
     QCOMPARE(mDialled, (QList<int>{20, 22}));
     QCOMPARE(relayedDials, (QList<bool>{true, true}));
     QCOMPARE(socketOf(contact(20))->host, QStringLiteral("10.0.0.2"));
-    QCOMPARE(list()->dialLaterList(), QList<KUserAccepted*>{contact(21)});
+    QCOMPARE(list()->dialLaterList(), QList<KUserAccepted *>{contact(21)});
     QVERIFY(contact(21)->isQueued());
     QVERIFY(!contact(20)->isQueued());
     mFix.reset();

@@ -68,15 +68,26 @@ void tst_KUserAddress::readFromXml_data()
     QTest::addColumn<QString>("key");
     QTest::newRow("full") << "<address><key>k1</key><relayip>198.51.100.1</relayip><publicip>203.0.113.9</publicip>"
                              "<privateip>192.168.1.4</privateip><port>3728</port></address>"
-                          << "198.51.100.1" << "203.0.113.9" << "192.168.1.4" << 3728 << "k1";
-    QTest::newRow("relay stands in for a missing public address")
-        << "<address><relayip>10.0.0.1</relayip></address>" << "10.0.0.1" << "10.0.0.1" << "" << 0 << "";
+                          << "198.51.100.1"
+                          << "203.0.113.9"
+                          << "192.168.1.4" << 3728 << "k1";
+    QTest::newRow("relay stands in for a missing public address") << "<address><relayip>10.0.0.1</relayip></address>"
+                                                                  << "10.0.0.1"
+                                                                  << "10.0.0.1"
+                                                                  << "" << 0 << "";
     QTest::newRow("no address words give null addresses")
         << "<address><relayip>NoIp</relayip><publicip>NoIp</publicip><privateip>x</privateip><port>abc</port></address>"
-        << "" << "" << "" << 0 << "";
+        << ""
+        << ""
+        << "" << 0 << "";
     QTest::newRow("port out of range") << "<address><publicip>203.0.113.9</publicip><port>70000</port></address>"
-                                       << "" << "203.0.113.9" << "" << 0 << "";
-    QTest::newRow("empty element") << "<address/>" << "" << "" << "" << 0 << "";
+                                       << ""
+                                       << "203.0.113.9"
+                                       << "" << 0 << "";
+    QTest::newRow("empty element") << "<address/>"
+                                   << ""
+                                   << ""
+                                   << "" << 0 << "";
 }
 
 void tst_KUserAddress::readFromXml()
@@ -127,8 +138,8 @@ void tst_KUserAddress::peerForm()
     sent.writeToStream(out);
     // The block written by hand: three address texts, the port, the key.
     KCnxMsgOut expected(nullptr, version);
-    expected << QStringLiteral("198.51.100.1") << QStringLiteral("203.0.113.9")
-             << QStringLiteral("192.168.1.4") << quint16(3728) << QStringLiteral("k1");
+    expected << QStringLiteral("198.51.100.1") << QStringLiteral("203.0.113.9") << QStringLiteral("192.168.1.4")
+             << quint16(3728) << QStringLiteral("k1");
     QCOMPARE(out.body(), expected.body());
 
     KCnxMsgIn in(out.body());
@@ -204,20 +215,33 @@ void tst_KUserAddress::localPrivateAddress_data()
     QTest::addColumn<QStringList>("interfaces");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("loopback and 172.32 skipped") << QStringList{"127.0.0.1", "172.32.0.5", "172.20.1.2"} << "" << "172.20.1.2";
-    QTest::newRow("public only") << QStringList{"127.0.0.1", "203.0.113.9"} << "" << "";
-    QTest::newRow("first private wins") << QStringList{"203.0.113.9", "10.4.0.1", "192.168.0.3"} << "" << "10.4.0.1";
-    QTest::newRow("172.16 and 172.31 are the edges") << QStringList{"172.15.0.1", "172.31.255.1"} << "" << "172.31.255.1";
-    QTest::newRow("172.16 lower edge") << QStringList{"172.16.0.1"} << "" << "172.16.0.1";
-    QTest::newRow("IPv6 skipped") << QStringList{"fe80::1", "::1", "192.168.7.7"} << "" << "192.168.7.7";
-    QTest::newRow("192.169 is public") << QStringList{"192.169.0.1", "100.64.0.1"} << "" << "";
-    QTest::newRow("none") << QStringList{} << "" << "";
+    QTest::newRow("loopback and 172.32 skipped") << QStringList{"127.0.0.1", "172.32.0.5", "172.20.1.2"} << ""
+                                                 << "172.20.1.2";
+    QTest::newRow("public only") << QStringList{"127.0.0.1", "203.0.113.9"} << ""
+                                 << "";
+    QTest::newRow("first private wins") << QStringList{"203.0.113.9", "10.4.0.1", "192.168.0.3"} << ""
+                                        << "10.4.0.1";
+    QTest::newRow("172.16 and 172.31 are the edges") << QStringList{"172.15.0.1", "172.31.255.1"} << ""
+                                                     << "172.31.255.1";
+    QTest::newRow("172.16 lower edge") << QStringList{"172.16.0.1"} << ""
+                                       << "172.16.0.1";
+    QTest::newRow("IPv6 skipped") << QStringList{"fe80::1", "::1", "192.168.7.7"} << ""
+                                  << "192.168.7.7";
+    QTest::newRow("192.169 is public") << QStringList{"192.169.0.1", "100.64.0.1"} << ""
+                                       << "";
+    QTest::newRow("none") << QStringList{} << ""
+                          << "";
     // The setting wins when it is an IPv4 literal; anything else leaves the interfaces.
-    QTest::newRow("chosen loopback") << QStringList{"192.168.0.3"} << "127.0.0.1" << "127.0.0.1";
-    QTest::newRow("chosen with blanks") << QStringList{} << " 127.0.0.1 " << "127.0.0.1";
-    QTest::newRow("chosen name ignored") << QStringList{"192.168.0.3"} << "localhost" << "192.168.0.3";
-    QTest::newRow("chosen IPv6 ignored") << QStringList{"10.0.0.2"} << "::1" << "10.0.0.2";
-    QTest::newRow("chosen garbage ignored") << QStringList{"10.0.0.2"} << "127.0.0.1; rm" << "10.0.0.2";
+    QTest::newRow("chosen loopback") << QStringList{"192.168.0.3"} << "127.0.0.1"
+                                     << "127.0.0.1";
+    QTest::newRow("chosen with blanks") << QStringList{} << " 127.0.0.1 "
+                                        << "127.0.0.1";
+    QTest::newRow("chosen name ignored") << QStringList{"192.168.0.3"} << "localhost"
+                                         << "192.168.0.3";
+    QTest::newRow("chosen IPv6 ignored") << QStringList{"10.0.0.2"} << "::1"
+                                         << "10.0.0.2";
+    QTest::newRow("chosen garbage ignored") << QStringList{"10.0.0.2"} << "127.0.0.1; rm"
+                                            << "10.0.0.2";
 }
 
 void tst_KUserAddress::localPrivateAddress()

@@ -58,7 +58,8 @@ void tst_KUserKinds::myAddressChange()
     QCOMPARE(me->versionText(), QStringLiteral("3.01.006"));
     f.network()->setState(KNetwork::Opened, 0);
     QSignalSpy closed(f.network(), &KNetwork::closed);
-    f.network()->users()->updateUser(f.element(QStringLiteral("<me><id>1</id><version>2.5</version>%1</me>").arg(address)));
+    f.network()->users()->updateUser(
+        f.element(QStringLiteral("<me><id>1</id><version>2.5</version>%1</me>").arg(address)));
     if (!aborts) {
         QCOMPARE(me->version(), (3 << 16) + (1 << 8) + 6); // my version is the program's own
         QCOMPARE(me->address()->port(), quint16(3728));
@@ -103,11 +104,13 @@ void tst_KUserKinds::contactAddressAndVersion()
 void tst_KUserKinds::contactState()
 {
     UsersFixture f(kMe, kGroups);
-    f.network()->users()->updateUser(f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name><lastconnection>2020-01-01</lastconnection></accepteduser>")));
+    f.network()->users()->updateUser(f.element(QStringLiteral(
+        "<accepteduser><id>8</id><name>Dan</name><lastconnection>2020-01-01</lastconnection></accepteduser>")));
     auto *dan = qobject_cast<KUserAccepted *>(f.network()->users()->userById(8));
     QStringList order;
     QObject context;
-    connect(dan, &KUserAccepted::stateChanged, &context, [&](qint32 old) { order << QStringLiteral("state:%1").arg(old); });
+    connect(dan, &KUserAccepted::stateChanged, &context,
+            [&](qint32 old) { order << QStringLiteral("state:%1").arg(old); });
     connect(dan, &KUserAccepted::connected, &context, [&] { order << QStringLiteral("connected"); });
     connect(dan, &KUserAccepted::disconnected, &context, [&] { order << QStringLiteral("disconnected"); });
     connect(dan, &KObject::modified, &context, [&] { order << QStringLiteral("modified"); });
@@ -116,12 +119,14 @@ void tst_KUserKinds::contactState()
     dan->setState(StateConnected, 0);
     dan->setState(StateConnected, 2);
     dan->setState(StateUnconnected, 1);
-    QCOMPARE(order, (QStringList{"state:0", "modified", "state:1", "connected", "modified", "modified",
-                                 "state:3", "disconnected", "modified"}));
+    QCOMPARE(order,
+             (QStringList{"state:0", "modified", "state:1", "connected", "modified", "modified", "state:3",
+                          "disconnected", "modified"}));
     QCOMPARE(dan->closeReason(), 1);
     QCOMPARE(dan->stateText(), QStringLiteral("Unconnected (%1)").arg(KTranslator::daysAgoText(QDate(2020, 1, 1))));
     QCOMPARE(dan->data(ConnectionStateRole).toString(), dan->stateText());
-    QCOMPARE(dan->subTitle(), QStringLiteral("Last connexion %1").arg(KTranslator::relativeDayText(QDate(2020, 1, 1)).toLower()));
+    QCOMPARE(dan->subTitle(),
+             QStringLiteral("Last connexion %1").arg(KTranslator::relativeDayText(QDate(2020, 1, 1)).toLower()));
     dan->setState(StateConnected, 0);
     QCOMPARE(dan->subTitle(), QStringLiteral("Connected (Available)"));
     dan->setStatus(StatusBusy);
@@ -132,11 +137,14 @@ void tst_KUserKinds::kindsFaceTheViews()
 {
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(QStringLiteral("<accepteduser><id>8</id><name>dan</name><comments>old friend</comments></accepteduser>")));
+    users->updateUser(f.element(
+        QStringLiteral("<accepteduser><id>8</id><name>dan</name><comments>old friend</comments></accepteduser>")));
     users->updateUser(f.element(QStringLiteral("<banneduser><id>9</id><name>eve</name></banneduser>")));
-    users->updateUser(f.element(QStringLiteral("<invitemeuser><id>10</id><name>ivy</name><message>hello</message></invitemeuser>")));
-    users->updateUser(f.element(QStringLiteral("<inviteduser><id>11</id><name>joe</name><creationdate>%1</creationdate></inviteduser>")
-                                    .arg(QDate::currentDate().toString(Qt::ISODate))));
+    users->updateUser(
+        f.element(QStringLiteral("<invitemeuser><id>10</id><name>ivy</name><message>hello</message></invitemeuser>")));
+    users->updateUser(f.element(
+        QStringLiteral("<inviteduser><id>11</id><name>joe</name><creationdate>%1</creationdate></inviteduser>")
+            .arg(QDate::currentDate().toString(Qt::ISODate))));
     KUser *dan = users->userById(8);
     QCOMPARE(dan->data(CommentsRole).toString(), QStringLiteral("old friend"));
     QCOMPARE(dan->actions(), (QList<qint32>{43, 44, 2, 45}));
@@ -201,7 +209,8 @@ void tst_KUserKinds::builtInPictures()
     QVERIFY(KUser::defaultAvatar(static_cast<EUserGender>(5)).isEmpty());
 
     UsersFixture f(kMe, kGroups);
-    f.network()->users()->updateUser(f.element(QStringLiteral("<inviteduser><id>4</id><gender>F</gender></inviteduser>")));
+    f.network()->users()->updateUser(
+        f.element(QStringLiteral("<inviteduser><id>4</id><gender>F</gender></inviteduser>")));
     KUser *user = f.network()->users()->userById(4);
     bool pending = true;
     QCOMPARE(user->avatarData(&pending), female);
@@ -214,7 +223,8 @@ void tst_KUserKinds::answerRouting()
     UsersFixture f(kMe, kGroups);
     KNetwork *net = f.network();
     net->updateObjectFromXml(f.element(QStringLiteral("<group><id>6</id><name>Six</name></group>")));
-    net->updateObjectFromXml(f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name><group>6</group></accepteduser>")));
+    net->updateObjectFromXml(
+        f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name><group>6</group></accepteduser>")));
     net->updateObjectFromXml(f.element(QStringLiteral("<chatmessage><id>3</id></chatmessage>")));
     QVERIFY(net->groups()->groupById(6));
     QCOMPARE(net->users()->userById(8)->groups().size(), 1);

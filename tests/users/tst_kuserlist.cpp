@@ -76,7 +76,7 @@ void tst_KUserList::tagMakesKind_data()
 {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<bool>("handled");
-    QTest::addColumn<int>("type");      // -1: nothing is made
+    QTest::addColumn<int>("type"); // -1: nothing is made
     QTest::addColumn<QString>("klass");
     QTest::newRow("contact") << "accepteduser" << true << int(UserAccepted) << "KUserAccepted";
     QTest::newRow("invited") << "inviteduser" << true << int(UserInvited) << "KUserInvited";
@@ -124,11 +124,16 @@ void tst_KUserList::kindChangeRemakesUser_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("newType");
-    QTest::newRow("contact becomes invited") << "accepteduser" << "inviteduser" << int(UserInvited);
-    QTest::newRow("invitation accepted") << "invitemeuser" << "accepteduser" << int(UserAccepted);
-    QTest::newRow("contact blocked") << "accepteduser" << "banneduser" << int(UserBanned);
-    QTest::newRow("block lifted") << "banneduser" << "accepteduser" << int(UserAccepted);
-    QTest::newRow("user gone") << "inviteduser" << "usernotfound" << -1;
+    QTest::newRow("contact becomes invited") << "accepteduser"
+                                             << "inviteduser" << int(UserInvited);
+    QTest::newRow("invitation accepted") << "invitemeuser"
+                                         << "accepteduser" << int(UserAccepted);
+    QTest::newRow("contact blocked") << "accepteduser"
+                                     << "banneduser" << int(UserBanned);
+    QTest::newRow("block lifted") << "banneduser"
+                                  << "accepteduser" << int(UserAccepted);
+    QTest::newRow("user gone") << "inviteduser"
+                               << "usernotfound" << -1;
 }
 
 void tst_KUserList::kindChangeRemakesUser()
@@ -211,10 +216,14 @@ void tst_KUserList::needUpdateOnlyQueues()
     QSignalSpy added(users, &KUserList::userAdded);
 
     // Known user, unknown user, a repeat, and a kind change: none is applied now.
-    QVERIFY(users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<needupdate>1</needupdate><name>Other</name>")))));
-    QVERIFY(users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 9, QStringLiteral("<needupdate>2</needupdate><name>Eve</name>")))));
-    QVERIFY(users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<needupdate>1</needupdate>")))));
-    QVERIFY(users->updateUser(f.element(userXml(QStringLiteral("banneduser"), 8, QStringLiteral("<needupdate>1</needupdate>")))));
+    QVERIFY(users->updateUser(f.element(
+        userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<needupdate>1</needupdate><name>Other</name>")))));
+    QVERIFY(users->updateUser(f.element(
+        userXml(QStringLiteral("inviteduser"), 9, QStringLiteral("<needupdate>2</needupdate><name>Eve</name>")))));
+    QVERIFY(users->updateUser(
+        f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<needupdate>1</needupdate>")))));
+    QVERIFY(users->updateUser(
+        f.element(userXml(QStringLiteral("banneduser"), 8, QStringLiteral("<needupdate>1</needupdate>")))));
 
     QCOMPARE(users->userById(8), dan);
     QCOMPARE(dan->name(), QStringLiteral("Dan"));
@@ -234,7 +243,8 @@ void tst_KUserList::sameKindUpdatesInPlace()
     QSignalSpy added(users, &KUserList::userAdded);
     QSignalSpy userModified(users, &KUserList::userModified);
     QSignalSpy netModified(f.network(), &KNetwork::objectModified);
-    users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<name>Dan</name><surname>Danny</surname>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<name>Dan</name><surname>Danny</surname>"))));
     QCOMPARE(users->userById(8), dan);
     QCOMPARE(dan->surname(), QStringLiteral("Danny"));
     QCOMPARE(added.count(), 0);
@@ -301,7 +311,8 @@ void tst_KUserList::version()
     QFETCH(QString, back);
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<version>%1</version>").arg(text))));
+    users->updateUser(
+        f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<version>%1</version>").arg(text))));
     KUser *user = users->userById(4);
     QCOMPARE(user->version(), number);
     QCOMPARE(user->versionText(), back);
@@ -331,8 +342,8 @@ void tst_KUserList::versionToText()
 
 void tst_KUserList::groupMembership_data()
 {
-    QTest::addColumn<QString>("second");       // group children of the second element
-    QTest::addColumn<QList<int>>("groups");    // groups of the user afterwards, by id
+    QTest::addColumn<QString>("second");    // group children of the second element
+    QTest::addColumn<QList<int>>("groups"); // groups of the user afterwards, by id
     QTest::addColumn<int>("modifiedCount");
     QTest::newRow("no group children change nothing") << "" << QList<int>{3, 5} << 0;
     QTest::newRow("same groups change nothing") << "<group>5</group><group>3</group>" << QList<int>{3, 5} << 0;
@@ -349,10 +360,12 @@ void tst_KUserList::groupMembership()
     QFETCH(int, modifiedCount);
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<name>Dan</name><group>3</group><group>5</group>"))));
+    users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8,
+                                        QStringLiteral("<name>Dan</name><group>3</group><group>5</group>"))));
     KUser *dan = users->userById(8);
     QSignalSpy modified(dan, &KObject::modified);
-    users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<name>Dan</name>") + second)));
+    users->updateUser(
+        f.element(userXml(QStringLiteral("accepteduser"), 8, QStringLiteral("<name>Dan</name>") + second)));
     QList<int> ids;
     for (KGroup *g : dan->groups())
         ids.append(g->id());
@@ -368,11 +381,12 @@ void tst_KUserList::fieldsAndSignals()
 {
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral(
-        "<name>bOB</name><gender>F</gender><creationdate>2009-03-01</creationdate>"
-        "<lastconnection>bad</lastconnection><comments>note</comments><avatar>0</avatar>"
-        "<community><name>Club</name><textcolor>#102030</textcolor><enabledcolor>#405060</enabledcolor>"
-        "<disabledcolor>#708090</disabledcolor></community>"))));
+    users->updateUser(f.element(userXml(
+        QStringLiteral("inviteduser"), 4,
+        QStringLiteral("<name>bOB</name><gender>F</gender><creationdate>2009-03-01</creationdate>"
+                       "<lastconnection>bad</lastconnection><comments>note</comments><avatar>0</avatar>"
+                       "<community><name>Club</name><textcolor>#102030</textcolor><enabledcolor>#405060</enabledcolor>"
+                       "<disabledcolor>#708090</disabledcolor></community>"))));
     KUser *bob = users->userById(4);
     QCOMPARE(bob->title(), QStringLiteral("Bob"));
     QCOMPARE(bob->gender(), GenderFemale);
@@ -389,14 +403,16 @@ void tst_KUserList::fieldsAndSignals()
     QSignalSpy surname(bob, &KUser::surnameChanged);
 
     // Only the disabled colour changes.
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral(
-        "<community><name>Club</name><textcolor>#102030</textcolor><enabledcolor>#405060</enabledcolor>"
-        "<disabledcolor>#000000</disabledcolor></community>"))));
+    users->updateUser(f.element(userXml(
+        QStringLiteral("inviteduser"), 4,
+        QStringLiteral("<community><name>Club</name><textcolor>#102030</textcolor><enabledcolor>#405060</enabledcolor>"
+                       "<disabledcolor>#000000</disabledcolor></community>"))));
     QCOMPARE(modified.count(), 1);
     QCOMPARE(community.count(), 1);
 
     // A gender change redraws the built-in picture while there is no avatar.
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<gender>M</gender><surname>Bobby</surname>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<gender>M</gender><surname>Bobby</surname>"))));
     QCOMPARE(avatar.count(), 1);
     QCOMPARE(surname.count(), 1);
     QCOMPARE(bob->title(), QStringLiteral("Bobby"));
@@ -404,17 +420,20 @@ void tst_KUserList::fieldsAndSignals()
     users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<gender>X</gender>"))));
     QCOMPARE(bob->gender(), GenderUnknown);
     modified.clear();
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<gender>?</gender><surname>Bobby</surname><comments>note</comments>"))));
+    users->updateUser(
+        f.element(userXml(QStringLiteral("inviteduser"), 4,
+                          QStringLiteral("<gender>?</gender><surname>Bobby</surname><comments>note</comments>"))));
     QCOMPARE(modified.count(), 0);
 }
 
 void tst_KUserList::surnameCheck_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("forUser");   // id of the user being named
+    QTest::addColumn<int>("forUser"); // id of the user being named
     QTest::addColumn<QString>("answer");
     const QString used = QStringLiteral("This surname is already used for another user");
-    const QString rules = QStringLiteral("Surname can't exeed 32 characters.\nFollowing characters are forbidden: #/&\\");
+    const QString rules =
+        QStringLiteral("Surname can't exeed 32 characters.\nFollowing characters are forbidden: #/&\\");
     QTest::newRow("empty") << "" << 20 << "";
     QTest::newRow("free name") << "Buddy" << 20 << "";
     QTest::newRow("32 characters") << QString(32, QLatin1Char('a')) << 20 << "";
@@ -435,9 +454,11 @@ void tst_KUserList::surnameCheck()
     QFETCH(QString, answer);
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 10, QStringLiteral("<name>Boss</name><surname>The Boss</surname>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("accepteduser"), 10, QStringLiteral("<name>Boss</name><surname>The Boss</surname>"))));
     users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 20, QStringLiteral("<name>Yan</name>"))));
-    users->updateUser(f.element(userXml(QStringLiteral("banneduser"), 30, QStringLiteral("<name>Zed</name><surname>Boss</surname>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("banneduser"), 30, QStringLiteral("<name>Zed</name><surname>Boss</surname>"))));
     QCOMPARE(KUser::checkSurname(text, users->userById(forUser)), answer);
 }
 
@@ -445,18 +466,22 @@ void tst_KUserList::invitationFields()
 {
     UsersFixture f(kMe, kGroups);
     KUserList *users = f.network()->users();
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<name>Ivy</name><message>__LOCALIZED__:INVITEBYEMAIL</message>"))));
+    users->updateUser(
+        f.element(userXml(QStringLiteral("inviteduser"), 4,
+                          QStringLiteral("<name>Ivy</name><message>__LOCALIZED__:INVITEBYEMAIL</message>"))));
     auto *ivy = qobject_cast<KUserInvited *>(users->userById(4));
     QVERIFY(ivy);
     QVERIFY(!ivy->message().isEmpty());
     QCOMPARE(ivy->actions(), (QList<qint32>{51, 49}));
     QSignalSpy actions(ivy, &KItem::actionsChanged);
     QSignalSpy message(ivy, &KUserInvited::messageModified);
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<refused>1</refused><message>Hi</message>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<refused>1</refused><message>Hi</message>"))));
     QCOMPARE(actions.count(), 1);
     QCOMPARE(message.count(), 1);
     QCOMPARE(ivy->actions(), (QList<qint32>{50, 49}));
-    users->updateUser(f.element(userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<refused>1</refused><message>Hi</message>"))));
+    users->updateUser(f.element(
+        userXml(QStringLiteral("inviteduser"), 4, QStringLiteral("<refused>1</refused><message>Hi</message>"))));
     QCOMPARE(actions.count(), 1);
     QCOMPARE(message.count(), 1);
     ivy->setBusy(2);
@@ -508,8 +533,9 @@ void tst_KUserList::kindListSignals()
     QCOMPARE(ids(), (QList<int>{9, 4}));
     users->updateUser(f.element(userXml(QStringLiteral("usernotfound"), 9)));
     QCOMPARE(ids(), QList<int>{4});
-    QCOMPARE(events, (QStringList{"adding 9 []", "added 9 [9]", "adding 4 [9]", "added 4 [9,4]",
-                                  "removing 9 [9,4]", "removed 9 [4]"}));
+    QCOMPARE(events,
+             (QStringList{"adding 9 []", "added 9 [9]", "adding 4 [9]", "added 4 [9,4]", "removing 9 [9,4]",
+                          "removed 9 [4]"}));
     disconnect(list, nullptr, this, nullptr);
 }
 

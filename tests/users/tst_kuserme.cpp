@@ -20,9 +20,9 @@ namespace {
 constexpr int kV3 = (3 << 16) + (1 << 8) + 6;
 constexpr int kOlder = 0x21A;
 
-const QString kMe = QStringLiteral(
-    "<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
-    "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><gender>F</gender><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
 
 // Bob calls from 127.0.0.1, Carol from 127.0.0.2; Bob runs this version, Carol an older one.
 const QString kBob = QStringLiteral(

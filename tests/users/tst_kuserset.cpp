@@ -21,8 +21,7 @@ public:
     TestSet(qint32 id, KUserList *list)
         : KUserSet(id)
         , mList(list)
-    {
-    }
+    { }
 
 protected:
     KUserList *userList() const override { return mList; }
@@ -49,10 +48,10 @@ const QString kGroups = QStringLiteral("<group><id>0</id><name/></group><group><
 void addUsers(UsersFixture &f)
 {
     for (int id : {10, 11, 12})
-        f.network()->users()->updateUser(f.element(
-            QStringLiteral("<accepteduser><id>%1</id><name>u%1</name>%2</accepteduser>")
-                .arg(id)
-                .arg(id == 10 ? QStringLiteral("<group>4</group>") : QString())));
+        f.network()->users()->updateUser(
+            f.element(QStringLiteral("<accepteduser><id>%1</id><name>u%1</name>%2</accepteduser>")
+                          .arg(id)
+                          .arg(id == 10 ? QStringLiteral("<group>4</group>") : QString())));
 }
 
 } // namespace

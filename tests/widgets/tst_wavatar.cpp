@@ -12,8 +12,7 @@ class TestObject : public KObject
 public:
     TestObject()
         : KObject(KObject::USER, 7)
-    {
-    }
+    { }
     QByteArray avatarData(bool *pending = nullptr) override
     {
         if (pending)

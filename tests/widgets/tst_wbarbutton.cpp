@@ -77,8 +77,8 @@ private slots:
         pixmap.fill(Qt::red);
         WBarButton button(QIcon(pixmap), QStringLiteral("Forward"), 0x18);
         const QFontMetrics fm = button.fontMetrics();
-        QCOMPARE(button.sizeHint(), QSize(8 + 16 + 4 + fm.horizontalAdvance(QStringLiteral("Forward")),
-                                          qMax(fm.height(), 16) + 4));
+        QCOMPARE(button.sizeHint(),
+                 QSize(8 + 16 + 4 + fm.horizontalAdvance(QStringLiteral("Forward")), qMax(fm.height(), 16) + 4));
         QCOMPARE(button.minimumSizeHint(), QSize(8 + 16 + 4, qMax(fm.height(), 16) + 4));
         WBarButton textOnly(QIcon(), QStringLiteral("Go"), 0);
         QCOMPARE(textOnly.sizeHint().width(), 8 + fm.horizontalAdvance(QStringLiteral("Go")));
@@ -105,8 +105,7 @@ private slots:
         button.setDown(true);
         const QColor pressed = paint(&button).pixelColor(30, 20);
         // Lower half of the pressed base runs from (247, 168, 15) to (251, 237, 119).
-        QVERIFY2(pressed.red() > 240 && pressed.green() < 235 && pressed.blue() < 110,
-                 qPrintable(pressed.name()));
+        QVERIFY2(pressed.red() > 240 && pressed.green() < 235 && pressed.blue() < 110, qPrintable(pressed.name()));
         QVERIFY(hovered != pressed);
         button.setDown(false);
         button.setEnabled(false);

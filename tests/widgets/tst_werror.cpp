@@ -68,32 +68,50 @@ private slots:
         QTest::addColumn<bool>("keepsAnchor");
         QTest::addColumn<Buttons>("buttons");
         const Buttons okHelp = QDialogButtonBox::Ok | QDialogButtonBox::Help;
-        QTest::newRow("1002") << 1002 << "Error" << "The TCP port is already used by another application" << false << okHelp;
-        QTest::newRow("1003") << 1003 << "Error" << "The servers did not respond" << false << okHelp;
-        QTest::newRow("1004") << 1004 << "Error" << "You need last version" << false
+        QTest::newRow("1002") << 1002 << "Error"
+                              << "The TCP port is already used by another application" << false << okHelp;
+        QTest::newRow("1003") << 1003 << "Error"
+                              << "The servers did not respond" << false << okHelp;
+        QTest::newRow("1004") << 1004 << "Error"
+                              << "You need last version" << false
                               << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No);
-        QTest::newRow("1005") << 1005 << "Error" << "You are not available from Internet" << false << okHelp;
-        QTest::newRow("1006") << 1006 << "Error" << "You are not available from outside and cannot use Pathmere" << false
-                              << okHelp;
-        QTest::newRow("1007") << 1007 << "Invalid user" << "This username doesn't exist" << true << okHelp;
-        QTest::newRow("1008") << 1008 << "Invalid user" << "User suspended" << true << okHelp;
-        QTest::newRow("1009") << 1009 << "Invalid password" << "The password is wrong" << true << okHelp;
-        QTest::newRow("1010 no row") << 1010 << "Error" << "" << true << okHelp;
+        QTest::newRow("1005") << 1005 << "Error"
+                              << "You are not available from Internet" << false << okHelp;
+        QTest::newRow("1006") << 1006 << "Error"
+                              << "You are not available from outside and cannot use Pathmere" << false << okHelp;
+        QTest::newRow("1007") << 1007 << "Invalid user"
+                              << "This username doesn't exist" << true << okHelp;
+        QTest::newRow("1008") << 1008 << "Invalid user"
+                              << "User suspended" << true << okHelp;
+        QTest::newRow("1009") << 1009 << "Invalid password"
+                              << "The password is wrong" << true << okHelp;
+        QTest::newRow("1010 no row") << 1010 << "Error"
+                                     << "" << true << okHelp;
         QTest::newRow("1011") << 1011 << "Error"
                               << "The address <b>me@example.org</b> has not been validated.<br><br>Do you want to "
                                  "change this email address ?"
-                              << false << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Help);
-        QTest::newRow("1012") << 1012 << "Invalid user" << "User has not email. You must contact us for retrieving password"
-                              << true << okHelp;
-        QTest::newRow("1013") << 1013 << "Error" << "You cannot create more quorls" << false << okHelp;
-        QTest::newRow("1014") << 1014 << "Error" << "You cannot have more users" << false << okHelp;
-        QTest::newRow("1015") << 1015 << "Invalid emails" << "Too much emails" << true << okHelp;
-        QTest::newRow("1016") << 1016 << "Error" << "Avatar is too large" << false << okHelp;
-        QTest::newRow("1017") << 1017 << "Invalid name" << "This name is already used" << true << okHelp;
-        QTest::newRow("1018") << 1018 << "Invalid name" << "Invalid name" << true << okHelp;
-        QTest::newRow("1019") << 1019 << "Invalid quorl" << "This quorl doesn't exist" << true << okHelp;
-        QTest::newRow("1001 aborted") << 1001 << "Error" << "" << true << okHelp;
-        QTest::newRow("unknown 4242") << 4242 << "Error" << "" << true << okHelp;
+                              << false
+                              << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Help);
+        QTest::newRow("1012") << 1012 << "Invalid user"
+                              << "User has not email. You must contact us for retrieving password" << true << okHelp;
+        QTest::newRow("1013") << 1013 << "Error"
+                              << "You cannot create more quorls" << false << okHelp;
+        QTest::newRow("1014") << 1014 << "Error"
+                              << "You cannot have more users" << false << okHelp;
+        QTest::newRow("1015") << 1015 << "Invalid emails"
+                              << "Too much emails" << true << okHelp;
+        QTest::newRow("1016") << 1016 << "Error"
+                              << "Avatar is too large" << false << okHelp;
+        QTest::newRow("1017") << 1017 << "Invalid name"
+                              << "This name is already used" << true << okHelp;
+        QTest::newRow("1018") << 1018 << "Invalid name"
+                              << "Invalid name" << true << okHelp;
+        QTest::newRow("1019") << 1019 << "Invalid quorl"
+                              << "This quorl doesn't exist" << true << okHelp;
+        QTest::newRow("1001 aborted") << 1001 << "Error"
+                                      << "" << true << okHelp;
+        QTest::newRow("unknown 4242") << 4242 << "Error"
+                                      << "" << true << okHelp;
     }
 
     void eachStatusHasItsTitleTextAndForm()
@@ -205,7 +223,8 @@ private slots:
     {
         QFETCH(int, how);
         QFETCH(int, wanted);
-        QPointer<WError> error = WError::showCommandError(1011, QStringLiteral("me@example.org"), nullptr, nullptr, true);
+        QPointer<WError> error =
+            WError::showCommandError(1011, QStringLiteral("me@example.org"), nullptr, nullptr, true);
         QSignalSpy newEmail(error.data(), &WError::newEmailWanted);
         QPointer<WDialog> dialog = error->dialog();
         QVERIFY(dialog->buttonBox()->button(QDialogButtonBox::No)->isDefault());
@@ -299,7 +318,9 @@ private slots:
         struct TSpy : QObject
         {
             bool *seen;
-            explicit TSpy(bool *s) : seen(s) {}
+            explicit TSpy(bool *s)
+                : seen(s)
+            { }
             bool eventFilter(QObject *, QEvent *e) override
             {
                 if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)

@@ -58,8 +58,8 @@ private slots:
 
     void acceptSlotCanBeRerouted()
     {
-        WInputDialog dialog(QPixmap(), QStringLiteral("Surname"), QString(), QStringLiteral("Surname:"), 30,
-                            QString(), nullptr);
+        WInputDialog dialog(QPixmap(), QStringLiteral("Surname"), QString(), QStringLiteral("Surname:"), 30, QString(),
+                            nullptr);
         dialog.setAttribute(Qt::WA_DeleteOnClose, false);
         QSignalSpy validated(&dialog, &WInputDialog::textValidated);
         QSignalSpy rejected(&dialog, &QDialog::rejected);
@@ -73,7 +73,8 @@ private slots:
     {
         QPixmap picture(48, 48);
         picture.fill(Qt::green);
-        WInputDialog with(picture, QStringLiteral("T"), QString(), QStringLiteral("Label <b>x</b>"), 5, QString(), nullptr);
+        WInputDialog with(picture, QStringLiteral("T"), QString(), QStringLiteral("Label <b>x</b>"), 5, QString(),
+                          nullptr);
         WInputDialog without(QPixmap(), QStringLiteral("T"), QString(), QStringLiteral("L"), 5, QString(), nullptr);
         QVERIFY(with.sideWidget());
         QVERIFY(!without.sideWidget());

@@ -55,8 +55,7 @@ private slots:
         QFETCH(QSize, result);
         const QImage fitted = fitImage(striped(source.width(), source.height()), target, style);
         QCOMPARE(fitted.size(), result);
-        QCOMPARE(fitPixmap(QPixmap::fromImage(striped(source.width(), source.height())), target, style).size(),
-                 result);
+        QCOMPARE(fitPixmap(QPixmap::fromImage(striped(source.width(), source.height())), target, style).size(), result);
     }
 
     void landscapeIsCroppedToItsMiddle()
@@ -273,7 +272,8 @@ private slots:
 
         // Two files at once are never taken.
         QMimeData two;
-        two.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))});
+        two.setUrls(
+            {QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))});
         QDragEnterEvent enterTwo(QPoint(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&label, &enterTwo);
         QVERIFY(!enterTwo.isAccepted());

@@ -35,8 +35,7 @@ private slots:
 
         QSignalSpy faded(&progress, &WProgress::fadedOut);
         bool hiddenWhenSignalled = false;
-        connect(&progress, &WProgress::fadedOut, this,
-                [&] { hiddenWhenSignalled = !progress.isVisible(); });
+        connect(&progress, &WProgress::fadedOut, this, [&] { hiddenWhenSignalled = !progress.isVisible(); });
         const int before = progress.tick();
         progress.fadeOut();
         QCOMPARE(progress.state(), int(WProgress::FADING_OUT));

@@ -35,14 +35,14 @@ private slots:
                                       << QStringLiteral("WRequestPassword\\bob|Music")
                                       << QStringLiteral("The password you have entered for <b>2019</b> is wrong. "
                                                         "Please fix it.");
-        QTest::newRow("shared folder itself") << QStringLiteral("\\\\carol\\Photos") << 0
-                                              << QStringLiteral("WRequestPassword\\carol|Photos")
-                                              << QStringLiteral("<b>Photos</b> is protected by password. You must "
-                                                                "know it.");
-        QTest::newRow("markup in a name") << QStringLiteral("\\\\eve\\Docs\\<i>x</i>&y") << 0
-                                          << QStringLiteral("WRequestPassword\\eve|Docs")
-                                          << QStringLiteral("<b>&lt;i&gt;x&lt;/i&gt;&amp;y</b> is protected by "
-                                                            "password. You must know it.");
+        QTest::newRow("shared folder itself")
+            << QStringLiteral("\\\\carol\\Photos") << 0 << QStringLiteral("WRequestPassword\\carol|Photos")
+            << QStringLiteral("<b>Photos</b> is protected by password. You must "
+                              "know it.");
+        QTest::newRow("markup in a name")
+            << QStringLiteral("\\\\eve\\Docs\\<i>x</i>&y") << 0 << QStringLiteral("WRequestPassword\\eve|Docs")
+            << QStringLiteral("<b>&lt;i&gt;x&lt;/i&gt;&amp;y</b> is protected by "
+                              "password. You must know it.");
     }
 
     void keyAndMessage()
@@ -75,14 +75,19 @@ private slots:
     {
         KTestSecretStore store;
         store.secrets.insert(QStringLiteral("WRequestPassword\\bob|Music"), QStringLiteral("s3cret"));
-        const QList<TRequestPasswordFile> files = {{QStringLiteral("/home/me/a.txt"), QStringLiteral("\\\\bob\\Music\\In\\a.txt")}};
-        QPointer<WRequestPassword> dialog = WRequestPassword::showRequest(files, QStringLiteral("\\\\bob\\Music\\In"), 3, nullptr);
+        const QList<TRequestPasswordFile> files = {
+            {QStringLiteral("/home/me/a.txt"), QStringLiteral("\\\\bob\\Music\\In\\a.txt")}};
+        QPointer<WRequestPassword> dialog =
+            WRequestPassword::showRequest(files, QStringLiteral("\\\\bob\\Music\\In"), 3, nullptr);
         QTRY_COMPARE(dialog->passwordEdit()->text(), QStringLiteral("s3cret"));
         QVERIFY(dialog->saveBox()->isChecked());
         QVERIFY(dialog->buttonBox()->button(QDialogButtonBox::Ok)->isEnabled());
 
-        QSignalSpy shortForm(dialog.data(), qOverload<const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted));
-        QSignalSpy longForm(dialog.data(), qOverload<const QList<TRequestPasswordFile> &, const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted));
+        QSignalSpy shortForm(dialog.data(),
+                             qOverload<const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted));
+        QSignalSpy longForm(dialog.data(),
+                            qOverload<const QList<TRequestPasswordFile> &, const QString &, const QString &, qint32>(
+                                &WRequestPassword::passwordAccepted));
         QSignalSpy rejected(dialog.data(), &WRequestPassword::passwordRejected);
         dialog->passwordEdit()->setText(QStringLiteral("newer"));
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
@@ -99,7 +104,8 @@ private slots:
     {
         KTestSecretStore store;
         store.secrets.insert(QStringLiteral("WRequestPassword\\bob|Music"), QStringLiteral("old"));
-        QPointer<WRequestPassword> dialog = WRequestPassword::showRequest(QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr);
+        QPointer<WRequestPassword> dialog =
+            WRequestPassword::showRequest(QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr);
         QTRY_VERIFY(dialog->saveBox()->isChecked());
         dialog->saveBox()->setChecked(false);
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
@@ -134,7 +140,8 @@ private slots:
         QPointer<WRequestPassword> dialog = WRequestPassword::showRequest(QStringLiteral("\\\\bob\\Music"), 0, nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
         QSignalSpy rejected(dialog.data(), &WRequestPassword::passwordRejected);
-        QSignalSpy shortForm(dialog.data(), qOverload<const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted));
+        QSignalSpy shortForm(dialog.data(),
+                             qOverload<const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted));
         if (how == 0)
             dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
         else if (how == 1)

@@ -70,9 +70,17 @@ private slots:
         const QByteArray bytes = w.title->saveParentGeometry();
         QCOMPARE(bytes.size(), 46);
         QCOMPARE(bytes.left(8).toHex(), QByteArray("01d9d0cb00010000"));
-        QCOMPARE(bytes.mid(8, 16).toHex(), QByteArray("00000000" "00000000" "ffffffff" "ffffffff"));
+        QCOMPARE(bytes.mid(8, 16).toHex(),
+                 QByteArray("00000000"
+                            "00000000"
+                            "ffffffff"
+                            "ffffffff"));
         // left 120, top 80, right 419, bottom 279
-        QCOMPARE(bytes.mid(24, 16).toHex(), QByteArray("00000078" "00000050" "000001a3" "00000117"));
+        QCOMPARE(bytes.mid(24, 16).toHex(),
+                 QByteArray("00000078"
+                            "00000050"
+                            "000001a3"
+                            "00000117"));
         QCOMPARE(bytes.mid(40, 4).toHex(), QByteArray("00000000"));
         QCOMPARE(bytes.mid(44, 2).toHex(), QByteArray("0000"));
     }
@@ -146,7 +154,8 @@ private slots:
         QVERIFY(w.title->restoreParentGeometry(record(stored, screen, 0)));
         const QRect available = w.window->screen()->availableGeometry();
         const QRect g = w.window->geometry();
-        QVERIFY2(available.contains(g), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+        QVERIFY2(available.contains(g),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
         QVERIFY(g.width() >= qMin(minimum.width(), available.width()));
         QVERIFY(g.height() >= qMin(minimum.height(), available.height()));
         QCOMPARE(w.title->normalGeometry(), g);

@@ -57,8 +57,8 @@ public:
     {
         QTimer::singleShot(0, context, [done] { done(QString()); });
     }
-    void writeSecret(const QString &, const QString &) override {}
-    void removeSecret(const QString &) override {}
+    void writeSecret(const QString &, const QString &) override { }
+    void removeSecret(const QString &) override { }
 };
 } // namespace
 
@@ -130,14 +130,18 @@ QWidget *buttons()
     const QIcon forward = standardIcon(QStyle::SP_ArrowForward);
     const QIcon folder = standardIcon(QStyle::SP_DirIcon);
 
-    struct TBar { QString text; qint32 flags; int state; QIcon icon; bool external; };
+    struct TBar
+    {
+        QString text;
+        qint32 flags;
+        int state;
+        QIcon icon;
+        bool external;
+    };
     const QList<TBar> bars = {
-        {QStringLiteral("Released"), 0x03, 0, folder, false},
-        {QStringLiteral("Hovered"), 0x03, 1, folder, false},
-        {QStringLiteral("Pressed"), 0x03, 2, folder, false},
-        {QStringLiteral("Disabled"), 0x03, 3, folder, false},
-        {QStringLiteral("Back 0x21"), 0x21, 1, back, false},
-        {QStringLiteral("Forward 0x18"), 0x18, 0, forward, false},
+        {QStringLiteral("Released"), 0x03, 0, folder, false}, {QStringLiteral("Hovered"), 0x03, 1, folder, false},
+        {QStringLiteral("Pressed"), 0x03, 2, folder, false},  {QStringLiteral("Disabled"), 0x03, 3, folder, false},
+        {QStringLiteral("Back 0x21"), 0x21, 1, back, false},  {QStringLiteral("Forward 0x18"), 0x18, 0, forward, false},
         {QStringLiteral("Website"), 0x03, 0, folder, true},
     };
     int row = 0;
@@ -220,32 +224,38 @@ void addWidgetKitPictures(KGallery &gallery)
     gallery.add(QStringLiteral("windowtitle"), [] {
         return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, true);
     });
-    gallery.add(QStringLiteral("windowtitle_hover"), [] {
-        return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, false);
-    }, 400, [](QWidget *window) {
-        // The cursor rests on the close button.
-        auto *title = window->findChild<WWindowTitle *>();
-        const QPoint close = title->subControlRect(QStyle::SC_TitleBarCloseButton).center();
-        QCursor::setPos(title->mapToGlobal(close));
-        QEvent enter(QEvent::HoverEnter);
-        QApplication::sendEvent(title, &enter);
-    });
-    gallery.add(QStringLiteral("windowtitle_alone"), [] {
-        return titledWindow(Qt::Window | Qt::WindowCloseButtonHint, false);
-    });
+    gallery.add(
+        QStringLiteral("windowtitle_hover"),
+        [] { return titledWindow(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, false); }, 400,
+        [](QWidget *window) {
+            // The cursor rests on the close button.
+            auto *title = window->findChild<WWindowTitle *>();
+            const QPoint close = title->subControlRect(QStyle::SC_TitleBarCloseButton).center();
+            QCursor::setPos(title->mapToGlobal(close));
+            QEvent enter(QEvent::HoverEnter);
+            QApplication::sendEvent(title, &enter);
+        });
+    gallery.add(QStringLiteral("windowtitle_alone"),
+                [] { return titledWindow(Qt::Window | Qt::WindowCloseButtonHint, false); });
     gallery.add(QStringLiteral("dialog"), [] { return formDialog(); });
     gallery.add(QStringLiteral("dialog_wide"), [] { return formDialog(WDialog::WIDE_MARGINS); });
-    gallery.add(QStringLiteral("dialog_progress"), [] {
-        WDialog *dialog = formDialog();
-        dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
-        return dialog;
-    }, 600);
-    gallery.add(QStringLiteral("dialog_progress_finished"), [] {
-        WDialog *dialog = formDialog();
-        dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
-        dialog->finishProgress(QStringLiteral("Your account is ready."), QDialogButtonBox::Close);
-        return dialog;
-    }, 800);
+    gallery.add(
+        QStringLiteral("dialog_progress"),
+        [] {
+            WDialog *dialog = formDialog();
+            dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
+            return dialog;
+        },
+        600);
+    gallery.add(
+        QStringLiteral("dialog_progress_finished"),
+        [] {
+            WDialog *dialog = formDialog();
+            dialog->startProgress(QStringLiteral("Connecting..."), QDialogButtonBox::Cancel);
+            dialog->finishProgress(QStringLiteral("Your account is ready."), QDialogButtonBox::Close);
+            return dialog;
+        },
+        800);
     gallery.add(QStringLiteral("inputdialog"), [] {
         return new WInputDialog(QPixmap(), QStringLiteral("Personal message"), QStringLiteral("Tell your contacts"),
                                 QStringLiteral("&Message:"), 64, QStringLiteral("Back at six"), nullptr);
@@ -254,9 +264,8 @@ void addWidgetKitPictures(KGallery &gallery)
         return new WQuestion(QIcon(), QStringLiteral("Do you really want to delete the group <b>Friends</b>?"),
                              QString(), nullptr);
     });
-    gallery.add(QStringLiteral("requestpassword"), [] {
-        return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr);
-    });
+    gallery.add(QStringLiteral("requestpassword"),
+                [] { return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr); });
     // The error dialog lives apart from its report; the report goes with the dialog.
     auto errorDialog = [](qint32 code, const QString &detail) {
         return [code, detail]() -> QWidget * {
@@ -273,7 +282,6 @@ void addWidgetKitPictures(KGallery &gallery)
         WError::showCommandError(1009, dialog, password, true);
         return dialog;
     });
-    gallery.add(QStringLiteral("requestpassword_wrong"), [] {
-        return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 1, nullptr);
-    });
+    gallery.add(QStringLiteral("requestpassword_wrong"),
+                [] { return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 1, nullptr); });
 }

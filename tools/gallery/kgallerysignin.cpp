@@ -49,36 +49,49 @@ QWidget *labels()
 void addSignInPictures(KGallery &gallery)
 {
     gallery.add(QStringLiteral("labelmovie_styles"), labels, 600);
-    gallery.add(QStringLiteral("opennetwork"), [] { return signIn(QString(), QString()); }, 600);
-    gallery.add(QStringLiteral("opennetwork_signingin"), [] {
-        WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
-        dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
-        return dialog;
-    }, 600);
-    gallery.add(QStringLiteral("opennetwork_error"), [] {
-        WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QString());
-        dialog->show();
-        WError::showCommandError(1009, dialog, dialog->passwordField(), true);
-        return dialog;
-    }, 600);
-    gallery.add(QStringLiteral("opennetwork_connected"), [] {
-        WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
-        dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
-        dialog->finishProgress(QObject::tr("Connected"), QDialogButtonBox::Close);
-        return dialog;
-    }, 800);
-    gallery.add(QStringLiteral("closenetwork"), [] {
-        // Without a signed-in network the window would close at once: it is shown as
-        // it stands while the network closes.
-        auto *dialog = new WDialog(nullptr, WDialog::MODAL | WDialog::NO_BUTTONS);
-        auto *avatar = new WLabelMovie(3, dialog);
-        avatar->setFixedSize(81, 81);
-        avatar->setMovie(KUser::defaultAvatar(GenderMale), "png");
-        dialog->setSideWidget(avatar);
-        new QHBoxLayout(dialog);
-        dialog->setTitle(QObject::tr("Disconnection"));
-        dialog->setMinimumSize(300, 200);
-        dialog->startProgress(QObject::tr("Disconnecting..."), QDialogButtonBox::NoButton);
-        return dialog;
-    }, 600);
+    gallery.add(
+        QStringLiteral("opennetwork"), [] { return signIn(QString(), QString()); }, 600);
+    gallery.add(
+        QStringLiteral("opennetwork_signingin"),
+        [] {
+            WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
+            dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
+            return dialog;
+        },
+        600);
+    gallery.add(
+        QStringLiteral("opennetwork_error"),
+        [] {
+            WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QString());
+            dialog->show();
+            WError::showCommandError(1009, dialog, dialog->passwordField(), true);
+            return dialog;
+        },
+        600);
+    gallery.add(
+        QStringLiteral("opennetwork_connected"),
+        [] {
+            WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
+            dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
+            dialog->finishProgress(QObject::tr("Connected"), QDialogButtonBox::Close);
+            return dialog;
+        },
+        800);
+    gallery.add(
+        QStringLiteral("closenetwork"),
+        [] {
+            // Without a signed-in network the window would close at once: it is shown as
+            // it stands while the network closes.
+            auto *dialog = new WDialog(nullptr, WDialog::MODAL | WDialog::NO_BUTTONS);
+            auto *avatar = new WLabelMovie(3, dialog);
+            avatar->setFixedSize(81, 81);
+            avatar->setMovie(KUser::defaultAvatar(GenderMale), "png");
+            dialog->setSideWidget(avatar);
+            new QHBoxLayout(dialog);
+            dialog->setTitle(QObject::tr("Disconnection"));
+            dialog->setMinimumSize(300, 200);
+            dialog->startProgress(QObject::tr("Disconnecting..."), QDialogButtonBox::NoButton);
+            return dialog;
+        },
+        600);
 }

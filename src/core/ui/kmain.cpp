@@ -28,8 +28,7 @@ class KMainLink final : public KMainServices
 public:
     explicit KMainLink(KMain *app)
         : mApp(app)
-    {
-    }
+    { }
     QString dataLocation() const override { return mApp->dataLocation(); }
     QString kernelDirectory() const override { return mApp->kernelDirectory(); }
     QString branding() const override { return mApp->branding(); }
@@ -86,8 +85,8 @@ KMain::KMain(int &argc, char **argv)
         if (mKernelDirectory.isEmpty())
             mKernelDirectory = applicationDirPath();
     }
-    qCInfo(lcCore).nospace() << "Settings read: install id " << mInstallId << ", first run "
-                             << mFirstRun << ", connect at boot " << mConnectAtBoot;
+    qCInfo(lcCore).nospace() << "Settings read: install id " << mInstallId << ", first run " << mFirstRun
+                             << ", connect at boot " << mConnectAtBoot;
 
     loadBranding();
 
@@ -151,11 +150,20 @@ KMain::~KMain()
     sInstance = nullptr;
 }
 
-KMain *KMain::instance() { return sInstance; }
+KMain *KMain::instance()
+{
+    return sInstance;
+}
 
-QString KMain::productDomain() { return KMainServices::productDomain(); }
+QString KMain::productDomain()
+{
+    return KMainServices::productDomain();
+}
 
-void KMain::setBranding(const QString &branding) { mBranding = branding; }
+void KMain::setBranding(const QString &branding)
+{
+    mBranding = branding;
+}
 
 void KMain::noteLatestVersion(const QString &text)
 {
@@ -213,10 +221,9 @@ void KMain::executeMessage(const QString &message)
     } else if (message.startsWith(QLatin1String("Url"))) {
         const QString address = message.mid(3);
         // The address may carry an invitation: log its fingerprint only.
-        qCInfo(lcCore).noquote() << "Url received:"
-                                 << QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256)
-                                        .toHex()
-                                        .left(16);
+        qCInfo(lcCore).noquote()
+            << "Url received:"
+            << QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
         // Queued, so its confirmation does not open inside this handler.
         if (mNetwork)
             QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection, Q_ARG(QString, address));

@@ -24,8 +24,7 @@ KSingleApplication::KSingleApplication(const QString &id, int &argc, char **argv
     : QApplication(argc, argv)
 {
     const QString override = qEnvironmentVariable("TESSALOOM_INSTANCE_ID");
-    const QString base = (override.isEmpty() ? id : override) + QLatin1Char('-')
-                         + QString::number(::getuid());
+    const QString base = (override.isEmpty() ? id : override) + QLatin1Char('-') + QString::number(::getuid());
     // The runtime folder is the user's own (mode 0700), so no other user can reach the
     // socket or take the lock.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

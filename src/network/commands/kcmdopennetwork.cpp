@@ -6,8 +6,7 @@
 
 KCmdOpenNetwork::KCmdOpenNetwork(KNetwork *network)
     : mNetwork(network)
-{
-}
+{ }
 
 KCmdOpenNetwork::~KCmdOpenNetwork()
 {

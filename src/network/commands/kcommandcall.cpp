@@ -34,7 +34,10 @@ AddressCache &cache()
     return instance;
 }
 
-QDateTime now() { return KClock::nowUtc(); }
+QDateTime now()
+{
+    return KClock::nowUtc();
+}
 
 QString systemText()
 {
@@ -46,7 +49,9 @@ QString systemText()
 
 } // namespace
 
-KCommandCall::KCommandCall(QObject *parent) : QObject(parent) {}
+KCommandCall::KCommandCall(QObject *parent)
+    : QObject(parent)
+{ }
 
 KCommandCall::~KCommandCall()
 {
@@ -127,8 +132,7 @@ QByteArray KCommandCall::call(const QString &name, const QByteArray &body, const
         QMutexLocker lock(&cache().mutex);
         AddressCache &c = cache();
         // A clock set back behind the last lookup keeps the cache.
-        stale = c.addresses.isEmpty() || c.host != mUrl.host()
-                || c.lastLookup.secsTo(current) > cacheLifetimeSeconds;
+        stale = c.addresses.isEmpty() || c.host != mUrl.host() || c.lastLookup.secsTo(current) > cacheLifetimeSeconds;
         if (!stale)
             mAddresses = c.addresses;
     }
@@ -145,7 +149,8 @@ QByteArray KCommandCall::call(const QString &name, const QByteArray &body, const
             if (found.isEmpty())
                 info.setError(QHostInfo::HostNotFound);
             mLookupId = 0;
-            QMetaObject::invokeMethod(this, [this, info]() { lookupDone(info); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, info]() { lookupDone(info); }, Qt::QueuedConnection);
         } else {
             mLookupId = QHostInfo::lookupHost(mUrl.host(), this, &KCommandCall::lookupDone);
         }

@@ -84,7 +84,8 @@ QByteArray pct(const QString &text)
 } // namespace
 
 KServerCommand::KServerCommand(bool lowPriority)
-    : QThread(nullptr), mLowPriority(lowPriority)
+    : QThread(nullptr)
+    , mLowPriority(lowPriority)
 {
     statusTable();
     mStatus.storeRelaxed(qint32(Code::INITIALIZED));

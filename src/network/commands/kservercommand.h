@@ -95,7 +95,7 @@ protected:
     void setReferer(const QString &referer);
     // Called in the aborting thread once the abort flag is set, before the wait for the
     // thread: a thread that waits on something of its own is woken here.
-    virtual void abortRequested() {}
+    virtual void abortRequested() { }
 
 private:
     friend class KServerCommandList;

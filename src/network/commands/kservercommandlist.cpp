@@ -6,7 +6,8 @@ namespace {
 QPointer<KServerCommandList> sProcessList;
 }
 
-KServerCommandList::KServerCommandList(QObject *parent) : QObject(parent)
+KServerCommandList::KServerCommandList(QObject *parent)
+    : QObject(parent)
 {
     sProcessList = this;
 }

@@ -23,8 +23,7 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 
 KAdminServer::KAdminServer(KNetworkServer *server)
     : mServer(server)
-{
-}
+{ }
 
 KAdminServer::~KAdminServer() = default;
 
@@ -65,8 +64,7 @@ void KAdminServer::updateUser(qint32 id)
     if (id < 0) {
         // Every object again is a heavy request to the command server; one per interval
         // is enough whatever the channel asks.
-        if (mLastRefreshAll.isValid()
-            && mLastRefreshAll.elapsed() < KNetworkServer::timeouts().refreshAllMs) {
+        if (mLastRefreshAll.isValid() && mLastRefreshAll.elapsed() < KNetworkServer::timeouts().refreshAllMs) {
             qCDebug(lcNetwork) << "refresh of every object asked again too soon";
             return;
         }

@@ -22,7 +22,7 @@ QString oneLine(QString text)
 
 // "127.0.0.1:3728", "localhost:3728" or "[::1]:3728"; the port may be left out only
 // when it is 80.
-bool isLoopbackHost(const QString& host, quint16 port)
+bool isLoopbackHost(const QString &host, quint16 port)
 {
     QString name = host.trimmed().toLower();
     QString portText;
@@ -42,9 +42,9 @@ bool isLoopbackHost(const QString& host, quint16 port)
 
 } // namespace
 
-void THttpResponse::setValue(const QString& name, const QString& value)
+void THttpResponse::setValue(const QString &name, const QString &value)
 {
-    for (auto& pair : values) {
+    for (auto &pair : values) {
         if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
             pair.second = value;
             return;
@@ -53,9 +53,9 @@ void THttpResponse::setValue(const QString& name, const QString& value)
     values.append({name, value});
 }
 
-QString THttpResponse::value(const QString& name) const
+QString THttpResponse::value(const QString &name) const
 {
-    for (const auto& pair : values) {
+    for (const auto &pair : values) {
         if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
             return pair.second;
     }
@@ -65,17 +65,16 @@ QString THttpResponse::value(const QString& name) const
 QByteArray THttpResponse::toByteArray() const
 {
     QString text = QStringLiteral("HTTP/1.1 ") + QString::number(statusCode) + u' ' + oneLine(reasonPhrase)
-                   + QStringLiteral("\r\n");
-    for (const auto& pair : values)
+        + QStringLiteral("\r\n");
+    for (const auto &pair : values)
         text += oneLine(pair.first) + QStringLiteral(": ") + oneLine(pair.second) + QStringLiteral("\r\n");
     text += QStringLiteral("\r\n");
     return text.toUtf8();
 }
 
-KCnxHttp::KCnxHttp(KSocket* socket, QObject* parent)
+KCnxHttp::KCnxHttp(KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
-{
-}
+{ }
 
 KCnxHttp::~KCnxHttp() = default;
 
@@ -94,12 +93,12 @@ QMap<QString, QString> KCnxHttp::header() const
     return fields;
 }
 
-bool KCnxHttp::isReserved(const QString& key)
+bool KCnxHttp::isReserved(const QString &key)
 {
     return key == methodKey() || key == versionKey() || key == urlKey();
 }
 
-bool KCnxHttp::store(const QString& key, const QString& value, bool replace)
+bool KCnxHttp::store(const QString &key, const QString &value, bool replace)
 {
     // What the request line said cannot be overwritten by a header or query item.
     if (isReserved(key))
@@ -114,7 +113,7 @@ bool KCnxHttp::store(const QString& key, const QString& value, bool replace)
     return true;
 }
 
-void KCnxHttp::refuse(const char* why)
+void KCnxHttp::refuse(const char *why)
 {
     qCInfo(lcNetwork) << "HTTP caller dropped:" << why;
     QMetaObject::invokeMethod(this, &KCnx::abort, Qt::QueuedConnection);
@@ -140,7 +139,7 @@ void KCnxHttp::readBytes()
     }
 }
 
-void KCnxHttp::parseLine(const QString& line)
+void KCnxHttp::parseLine(const QString &line)
 {
     if (mHasCurrent)
         parseHeaderLine(line);
@@ -148,7 +147,7 @@ void KCnxHttp::parseLine(const QString& line)
         parseRequestLine(line);
 }
 
-void KCnxHttp::parseHeaderLine(const QString& line)
+void KCnxHttp::parseHeaderLine(const QString &line)
 {
     if (line.isEmpty()) {
         if (mPending.size() >= MaxPending) {
@@ -172,7 +171,7 @@ void KCnxHttp::parseHeaderLine(const QString& line)
     const QString value = line.mid(colon + 1).trimmed();
     if (name.compare(QLatin1String("cookie"), Qt::CaseInsensitive) == 0) {
         const QStringList parts = value.split(u';');
-        for (const QString& part : parts) {
+        for (const QString &part : parts) {
             const qsizetype eq = part.indexOf(u'=');
             if (eq < 0)
                 continue;
@@ -187,7 +186,7 @@ void KCnxHttp::parseHeaderLine(const QString& line)
         store(name, value, true);
 }
 
-void KCnxHttp::parseRequestLine(const QString& line)
+void KCnxHttp::parseRequestLine(const QString &line)
 {
     const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const QString method = words.value(0);
@@ -206,7 +205,7 @@ void KCnxHttp::parseRequestLine(const QString& line)
     mHeaderLines = 0;
     mUrl = url.path();
     const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto& item : items) {
+    for (const auto &item : items) {
         if (!store(item.first, item.second, true))
             return;
     }
@@ -214,15 +213,15 @@ void KCnxHttp::parseRequestLine(const QString& line)
 
 bool KCnxHttp::isAccessAllowed() const
 {
-    KNetwork* network = KMainServices::currentNetwork();
+    KNetwork *network = KMainServices::currentNetwork();
     if (!network)
         return isAccessAllowed(QString(), 0);
-    const quint16 port = network->server() && network->server()->isListening() ? network->server()->serverPort()
-                                                                                 : network->port();
+    const quint16 port =
+        network->server() && network->server()->isListening() ? network->server()->serverPort() : network->port();
     return isAccessAllowed(network->sessionId(), port);
 }
 
-bool KCnxHttp::isAccessAllowed(const QString& sessionId, quint16 port) const
+bool KCnxHttp::isAccessAllowed(const QString &sessionId, quint16 port) const
 {
     if (!mSocket || state() != 2)
         return false;
@@ -244,7 +243,7 @@ bool KCnxHttp::isAccessAllowed(const QString& sessionId, quint16 port) const
     return !sessionId.isEmpty() && sid != mFields.cend() && sid.value() == sessionId;
 }
 
-void KCnxHttp::sendResponse(const THttpResponse& header, const QByteArray& body)
+void KCnxHttp::sendResponse(const THttpResponse &header, const QByteArray &body)
 {
     if (state() != 2)
         return;
@@ -252,12 +251,12 @@ void KCnxHttp::sendResponse(const THttpResponse& header, const QByteArray& body)
     flush();
 }
 
-void KCnxHttp::sendResponse(const THttpResponse& header, const QString& body)
+void KCnxHttp::sendResponse(const THttpResponse &header, const QString &body)
 {
     sendResponse(header, body.toUtf8());
 }
 
-void KCnxHttp::sendData(const QByteArray& data)
+void KCnxHttp::sendData(const QByteArray &data)
 {
     if (state() != 2)
         return;

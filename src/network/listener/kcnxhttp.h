@@ -24,13 +24,12 @@ struct THttpResponse
     QList<QPair<QString, QString>> values;
 
     THttpResponse() = default;
-    THttpResponse(int code, const QString& reason)
+    THttpResponse(int code, const QString &reason)
         : statusCode(code)
         , reasonPhrase(reason)
-    {
-    }
-    void setValue(const QString& name, const QString& value);
-    QString value(const QString& name) const;
+    { }
+    void setValue(const QString &name, const QString &value);
+    QString value(const QString &name) const;
     QByteArray toByteArray() const;
 };
 
@@ -53,13 +52,13 @@ public:
     static QString versionKey() { return QStringLiteral("${FULLPRODUCTNAME}_version"); }
     static QString urlKey() { return QStringLiteral("${FULLPRODUCTNAME}_url"); }
 
-    explicit KCnxHttp(KSocket* socket, QObject* parent = nullptr);
+    explicit KCnxHttp(KSocket *socket, QObject *parent = nullptr);
     ~KCnxHttp() override;
 
     // The key map; the three fixed keys always hold what the request lines said.
     QMap<QString, QString> header() const;
     // Complete request heads not answered yet, oldest first.
-    const QList<THttpRequest>& pending() const { return mPending; }
+    const QList<THttpRequest> &pending() const { return mPending; }
     bool hasCurrent() const { return mHasCurrent; }
     QString method() const { return mMethod; }
     QString version() const { return mVersion; }
@@ -68,11 +67,11 @@ public:
     // Served when the caller is this computer's own browser or player (loopback with a
     // Host naming loopback and our port), or brings the signed-in session id.
     bool isAccessAllowed() const;
-    bool isAccessAllowed(const QString& sessionId, quint16 port) const;
+    bool isAccessAllowed(const QString &sessionId, quint16 port) const;
 
-    void sendResponse(const THttpResponse& header, const QByteArray& body);
-    void sendResponse(const THttpResponse& header, const QString& body);
-    void sendData(const QByteArray& data);
+    void sendResponse(const THttpResponse &header, const QByteArray &body);
+    void sendResponse(const THttpResponse &header, const QString &body);
+    void sendData(const QByteArray &data);
     bool isOutputEmpty() const;
     void nextRequest();
     QString peerAddress() const;
@@ -89,14 +88,14 @@ protected:
     void writeBytes() override;
 
 private:
-    void parseLine(const QString& line);
-    void parseRequestLine(const QString& line);
-    void parseHeaderLine(const QString& line);
-    bool store(const QString& key, const QString& value, bool replace);
-    static bool isReserved(const QString& key);
+    void parseLine(const QString &line);
+    void parseRequestLine(const QString &line);
+    void parseHeaderLine(const QString &line);
+    bool store(const QString &key, const QString &value, bool replace);
+    static bool isReserved(const QString &key);
     void flush();
     void scheduleReadyWrite();
-    void refuse(const char* why);
+    void refuse(const char *why);
 
     QList<THttpRequest> mPending;
     THttpRequest mCurrent;

@@ -48,9 +48,15 @@ TListenerTimeouts &KNetworkServer::timeouts()
     return values;
 }
 
-bool KNetworkServer::isListening() const { return mServer->isListening(); }
+bool KNetworkServer::isListening() const
+{
+    return mServer->isListening();
+}
 
-quint16 KNetworkServer::serverPort() const { return mServer->serverPort(); }
+quint16 KNetworkServer::serverPort() const
+{
+    return mServer->serverPort();
+}
 
 void KNetworkServer::listen(quint16 port)
 {
@@ -141,7 +147,8 @@ void KNetworkServer::onNewConnection()
         timer->start(timeouts().selectorMs);
         socket->setProperty(kSelectorTimerProperty, QVariant::fromValue<QObject *>(timer));
         if (socket->bytesAvailable() >= 2)
-            QMetaObject::invokeMethod(this, [this, socket] { dispatch(socket); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, socket] { dispatch(socket); }, Qt::QueuedConnection);
     }
 }
 

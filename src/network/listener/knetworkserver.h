@@ -23,7 +23,7 @@ struct TListenerTimeouts
     int adminLifetimeMs = 60000; // and one is closed this long after it came, busy or not
     int refreshAllMs = 60000;    // refresh-all requests of the admin channel at most this often
     int peerFirstMessageMs = 30000;
-    int acceptRetryMs = 1000;    // after the system had no descriptor left, accepting waits this long
+    int acceptRetryMs = 1000; // after the system had no descriptor left, accepting waits this long
 };
 
 // The listening port. Its callers are told apart by their first two bytes: the

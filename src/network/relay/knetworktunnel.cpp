@@ -174,18 +174,13 @@ void KNetworkTunnel::onCnxStateChanged()
         KUserList *users = mNetwork ? mNetwork->users() : nullptr;
         KUserMe *me = users ? users->me() : nullptr;
         KCnxMsgOut out;
-        out << quint16(Hello) << qint32(me ? me->id() : 0)
-            << (mNetwork ? mNetwork->sessionId() : QString()).toLatin1();
+        out << quint16(Hello) << qint32(me ? me->id() : 0) << (mNetwork ? mNetwork->sessionId() : QString()).toLatin1();
         send(&out);
         mTimerHello.start(timeouts().helloMs);
         break;
     }
-    case KSocket::Unconnected:
-        onLost();
-        break;
-    default:
-        mTimerHello.stop();
-        break;
+    case KSocket::Unconnected: onLost(); break;
+    default: mTimerHello.stop(); break;
     }
 }
 
@@ -292,8 +287,7 @@ void KNetworkTunnel::handle(KCnxMsgIn &message)
         }
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

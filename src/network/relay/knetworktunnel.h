@@ -29,7 +29,11 @@ class KNetworkTunnel : public QObject
 {
     Q_OBJECT
 public:
-    enum EState { Unconnected = 0, Connecting = 1, Accepted = 2 };
+    enum EState {
+        Unconnected = 0,
+        Connecting = 1,
+        Accepted = 2
+    };
 
     // Message codes of the tunnel protocol.
     enum ECode : quint16 {

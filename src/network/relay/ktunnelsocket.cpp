@@ -7,7 +7,7 @@
 
 #include <QtEndian>
 
-KTunnelSocket::KTunnelSocket(int channelId, bool accepted, KNetworkTunnel* tunnel)
+KTunnelSocket::KTunnelSocket(int channelId, bool accepted, KNetworkTunnel *tunnel)
     : mTunnel(tunnel)
     , mChannelId(channelId)
 {
@@ -19,7 +19,7 @@ KTunnelSocket::KTunnelSocket(int channelId, bool accepted, KNetworkTunnel* tunne
 
 KTunnelSocket::~KTunnelSocket() = default;
 
-void KTunnelSocket::connectToHost(const QString& host, quint16 port)
+void KTunnelSocket::connectToHost(const QString &host, quint16 port)
 {
     setState(Connecting);
     if (mTunnel && mTunnel->isConnected()) {
@@ -83,7 +83,7 @@ QByteArray KTunnelSocket::readLine()
     return line;
 }
 
-qint64 KTunnelSocket::read(char* data, qint64 maxSize)
+qint64 KTunnelSocket::read(char *data, qint64 maxSize)
 {
     const qint64 size = qMin<qint64>(qMax<qint64>(maxSize, 0), mBuffer.size());
     if (size == 0)
@@ -98,7 +98,7 @@ qint64 KTunnelSocket::maxPeerWrite()
     return KCnxVpn::MaxBody - 1 - 8;
 }
 
-qint64 KTunnelSocket::write(const char* data, qint64 size)
+qint64 KTunnelSocket::write(const char *data, qint64 size)
 {
     if (!mTunnel || !mTunnel->isConnected() || size < 0)
         return -1;
@@ -152,7 +152,7 @@ void KTunnelSocket::onClosed()
     setState(Unconnected);
 }
 
-void KTunnelSocket::onData(const QByteArray& bytes)
+void KTunnelSocket::onData(const QByteArray &bytes)
 {
     if (state() == Unconnected)
         return;

@@ -21,7 +21,7 @@ public:
     // it must stay under the tunnel connection's own limit.
     static qint64 maxPeerWrite();
 
-    KTunnelSocket(int channelId, bool accepted, KNetworkTunnel* tunnel);
+    KTunnelSocket(int channelId, bool accepted, KNetworkTunnel *tunnel);
     ~KTunnelSocket() override;
 
     int channelId() const { return mChannelId; }
@@ -32,7 +32,7 @@ public:
     qint64 unacknowledged() const { return mUnacknowledged; }
 
     using KSocket::read;
-    void connectToHost(const QString& host, quint16 port) override;
+    void connectToHost(const QString &host, quint16 port) override;
     void disconnectFromHost() override;
     void abort() override;
     QString peerAddress() const override { return QString(); }
@@ -40,14 +40,14 @@ public:
     qint64 bytesToWrite() const override;
     bool canReadLine() const override { return mBuffer.contains('\n'); }
     QByteArray readLine() override;
-    qint64 read(char* data, qint64 maxSize) override;
-    qint64 write(const char* data, qint64 size) override;
+    qint64 read(char *data, qint64 maxSize) override;
+    qint64 write(const char *data, qint64 size) override;
 
     // What the tunnel passes on from the tunnel server.
     void onOpened();
     void onWritten();
     void onClosed();
-    void onData(const QByteArray& bytes);
+    void onData(const QByteArray &bytes);
     // The tunnel is going away: the channel ends without a word to the server.
     void detach();
 

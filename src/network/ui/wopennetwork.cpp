@@ -119,8 +119,7 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
     connect(quit, &WTitleButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    connect(buttonBox(), &QDialogButtonBox::accepted, this, &WOpenNetwork::on_buttons_accepted,
-            Qt::QueuedConnection);
+    connect(buttonBox(), &QDialogButtonBox::accepted, this, &WOpenNetwork::on_buttons_accepted, Qt::QueuedConnection);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WOpenNetwork::on_buttons_rejected);
     if (KNetwork *net = network()) {
         connect(net, &KNetwork::stateChanged, this, &WOpenNetwork::on_network_stateChanged);
@@ -419,18 +418,14 @@ void WOpenNetwork::on_network_stateChanged()
         startProgress(net->commandStep() == 2 ? tr("Reading shared folders...") : tr("Connecting..."),
                       QDialogButtonBox::Cancel);
         return;
-    case KNetwork::Closing:
-        startProgress(tr("Disconnecting..."), QDialogButtonBox::NoButton);
-        return;
+    case KNetwork::Closing: startProgress(tr("Disconnecting..."), QDialogButtonBox::NoButton); return;
     case KNetwork::Opened:
         disconnect(net, &KNetwork::stateChanged, this, &WOpenNetwork::on_network_stateChanged);
         finishProgress(tr("Connected"), QDialogButtonBox::Close);
         mCloseTimer.start();
         return;
-    case KNetwork::Closed:
-        break;
-    default:
-        return;
+    case KNetwork::Closed: break;
+    default: return;
     }
 
     if (isInProgress())
@@ -445,8 +440,8 @@ void WOpenNetwork::on_network_stateChanged()
     }
     if (is(E::OK) || is(E::ABORTED)) {
         mUserName->setFocus();
-    } else if (is(E::USER_NOT_FOUND) || is(E::USER_SUSPENDED) || is(E::USER_HAS_NOT_EMAIL)
-               || is(E::TOO_MUCH_EMAILS) || is(E::NAME_ALREADY_EXISTS) || is(E::INVALID_NAME)) {
+    } else if (is(E::USER_NOT_FOUND) || is(E::USER_SUSPENDED) || is(E::USER_HAS_NOT_EMAIL) || is(E::TOO_MUCH_EMAILS)
+               || is(E::NAME_ALREADY_EXISTS) || is(E::INVALID_NAME)) {
         WError::showCommandError(code, this, mUserName, true);
     } else if (is(E::WRONG_PASSWORD)) {
         WError::showCommandError(code, this, mPassword, true);

@@ -22,7 +22,10 @@ KMiniUPnPBackend::~KMiniUPnPBackend()
 }
 
 // POSIX sockets need no start-up call.
-bool KMiniUPnPBackend::startSockets() { return true; }
+bool KMiniUPnPBackend::startSockets()
+{
+    return true;
+}
 
 bool KMiniUPnPBackend::discover(int delayMs)
 {
@@ -33,7 +36,10 @@ bool KMiniUPnPBackend::discover(int delayMs)
     return mDevices != nullptr;
 }
 
-bool KMiniUPnPBackend::hasDevices() const { return mDevices != nullptr; }
+bool KMiniUPnPBackend::hasDevices() const
+{
+    return mDevices != nullptr;
+}
 
 int KMiniUPnPBackend::chooseGateway(QByteArray *lanAddress)
 {
@@ -50,15 +56,14 @@ int KMiniUPnPBackend::chooseGateway(QByteArray *lanAddress)
 }
 
 int KMiniUPnPBackend::addPortMapping(const QByteArray &externalPort, const QByteArray &internalPort,
-                                     const QByteArray &internalClient,
-                                     const QByteArray &description, const QByteArray &protocol)
+                                     const QByteArray &internalClient, const QByteArray &description,
+                                     const QByteArray &protocol)
 {
     if (!mUrlsHeld || !mUrls->controlURL)
         return -1;
     // Empty remote host and no lease limit: the mapping stays until we remove it.
-    return UPNP_AddPortMapping(mUrls->controlURL, mData->first.servicetype,
-                               externalPort.constData(), internalPort.constData(),
-                               internalClient.constData(), description.constData(),
+    return UPNP_AddPortMapping(mUrls->controlURL, mData->first.servicetype, externalPort.constData(),
+                               internalPort.constData(), internalClient.constData(), description.constData(),
                                protocol.constData(), nullptr, "0");
 }
 
@@ -66,8 +71,8 @@ int KMiniUPnPBackend::deletePortMapping(const QByteArray &externalPort, const QB
 {
     if (!mUrlsHeld || !mUrls->controlURL)
         return -1;
-    return UPNP_DeletePortMapping(mUrls->controlURL, mData->first.servicetype,
-                                  externalPort.constData(), protocol.constData(), nullptr);
+    return UPNP_DeletePortMapping(mUrls->controlURL, mData->first.servicetype, externalPort.constData(),
+                                  protocol.constData(), nullptr);
 }
 
 void KMiniUPnPBackend::freeUrls()
@@ -85,4 +90,7 @@ void KMiniUPnPBackend::freeDevices()
     mDevices = nullptr;
 }
 
-QString KMiniUPnPBackend::computerName() const { return QSysInfo::machineHostName(); }
+QString KMiniUPnPBackend::computerName() const
+{
+    return QSysInfo::machineHostName();
+}

@@ -18,9 +18,8 @@ public:
     bool discover(int delayMs) override;
     bool hasDevices() const override;
     int chooseGateway(QByteArray *lanAddress) override;
-    int addPortMapping(const QByteArray &externalPort, const QByteArray &internalPort,
-                       const QByteArray &internalClient, const QByteArray &description,
-                       const QByteArray &protocol) override;
+    int addPortMapping(const QByteArray &externalPort, const QByteArray &internalPort, const QByteArray &internalClient,
+                       const QByteArray &description, const QByteArray &protocol) override;
     int deletePortMapping(const QByteArray &externalPort, const QByteArray &protocol) override;
     void freeUrls() override;
     void freeDevices() override;

@@ -23,20 +23,28 @@ const char kEnabledKey[] = "Network/UPnP";
 const qint64 kLogLimit = 1048576;
 const int kDiscoveryDelayMs = 1500;
 
-QString begin(const char *op) { return QStringLiteral("%1 (): begin").arg(QLatin1String(op)); }
-QString end(const char *op) { return QStringLiteral("%1 (): end").arg(QLatin1String(op)); }
+QString begin(const char *op)
+{
+    return QStringLiteral("%1 (): begin").arg(QLatin1String(op));
+}
+QString end(const char *op)
+{
+    return QStringLiteral("%1 (): end").arg(QLatin1String(op));
+}
 QString endWithError(const char *op)
 {
     return QStringLiteral("%1 () : End with error").arg(QLatin1String(op));
 }
 
-QString computerPrivateAddress() { return localPrivateAddress(); }
+QString computerPrivateAddress()
+{
+    return localPrivateAddress();
+}
 }
 
 KNetworkUPnP::KNetworkUPnP()
     : KNetworkUPnP(nullptr, {})
-{
-}
+{ }
 
 KNetworkUPnP::KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend, PrivateAddressSource privateAddress)
     : mBackend(backend ? std::move(backend) : std::make_unique<KMiniUPnPBackend>())
@@ -140,12 +148,10 @@ void KNetworkUPnP::addPort(const QString &address, int port, KServerCommand *com
     log(end("addPort"));
     // Queued behind a running discovery rather than waited for, so the mapping still
     // never overlaps the task it depends on.
-    enqueue([this, address, port] { addPortThreaded(address, port); }, &KNetworkUPnP::endAddPort,
-            command);
+    enqueue([this, address, port] { addPortThreaded(address, port); }, &KNetworkUPnP::endAddPort, command);
 }
 
-void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)(),
-                           KServerCommand *command)
+void KNetworkUPnP::enqueue(std::function<void()> work, void (KNetworkUPnP::*finished)(), KServerCommand *command)
 {
     mQueue.append(TTask{std::move(work), finished, command});
     if (!mRunning)
@@ -212,8 +218,7 @@ int KNetworkUPnP::startUPnP()
         if (held && !isCommandAborted()) {
             mStatus = mBackend->chooseGateway(&mLanAddress);
             log(QStringLiteral("%1 : UPNP_GetValidIGD end with %2")
-                    .arg(QLatin1String("startUPnP"),
-                         mStatus == 1 ? QStringLiteral("ok") : QString::number(mStatus)));
+                    .arg(QLatin1String("startUPnP"), mStatus == 1 ? QStringLiteral("ok") : QString::number(mStatus)));
         }
     }
     log(end("startUPnP"));
@@ -265,11 +270,10 @@ int KNetworkUPnP::addPortThreaded(const QString &address, int port)
     if (!isCommandAborted() && mStatus == 1) {
         log(QStringLiteral("%1::UPNP_AddPortMapping : Begin").arg(QLatin1String("addPortThreaded")));
         const QByteArray portText = QByteArray::number(port);
-        result = mBackend->addPortMapping(portText, portText, mLanAddress,
-                                          mDescription.toLatin1(), QByteArrayLiteral("TCP"));
+        result = mBackend->addPortMapping(portText, portText, mLanAddress, mDescription.toLatin1(),
+                                          QByteArrayLiteral("TCP"));
         log(QStringLiteral("%1::UPNP_AddPortMapping : End - %2")
-                .arg(QLatin1String("addPortThreaded"),
-                     result == 0 ? QLatin1String("ok") : QLatin1String("ko")));
+                .arg(QLatin1String("addPortThreaded"), result == 0 ? QLatin1String("ok") : QLatin1String("ko")));
         if (result == 0)
             mMappedPort = port;
     }
@@ -312,8 +316,7 @@ void KNetworkUPnP::log(const QString &text)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
     }
-    const QString line = QLatin1Char('[')
-        + KClock::now().toString(QStringLiteral("dd.MMM.yy hh:mm:ss:zzz"))
+    const QString line = QLatin1Char('[') + KClock::now().toString(QStringLiteral("dd.MMM.yy hh:mm:ss:zzz"))
         + QStringLiteral("] ") + text;
     if (file.write(line.toLocal8Bit()) >= 0)
         file.write("\r\n");

@@ -25,8 +25,7 @@ public:
 
     KNetworkUPnP();
     // Tests give their own router and address; null arguments mean the program's own.
-    explicit KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend,
-                          PrivateAddressSource privateAddress = {});
+    explicit KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend, PrivateAddressSource privateAddress = {});
     ~KNetworkUPnP() override;
 
     void addPort(const QString &address, int port, KServerCommand *command);

@@ -29,7 +29,7 @@ inline quint32 KBlowFish::f(quint32 x) const
     return ((S[1][(x >> 16) & 0xFF] + S[0][x >> 24]) ^ S[3][x & 0xFF]) + S[2][(x >> 8) & 0xFF];
 }
 
-void KBlowFish::setKey(const QString& key)
+void KBlowFish::setKey(const QString &key)
 {
     if (key.isEmpty())
         return;
@@ -42,8 +42,7 @@ void KBlowFish::setKey(const QString& key)
     std::memcpy(S, kInitialS, sizeof S);
     int j = 0;
     for (int i = 0; i < 18; ++i) {
-        const quint32 w = (at(j) << 24) | (at((j + 3) % n) << 16) | (at((j + 1) % n) << 8)
-            | at((j + 2) % n);
+        const quint32 w = (at(j) << 24) | (at((j + 3) % n) << 16) | (at((j + 1) % n) << 8) | at((j + 2) % n);
         P[i] ^= w;
         j = (j + 4) % n;
     }
@@ -53,7 +52,7 @@ void KBlowFish::setKey(const QString& key)
         P[i] = l;
         P[i + 1] = r;
     }
-    for (auto& box : S) {
+    for (auto &box : S) {
         for (int e = 0; e < 256; e += 2) {
             encryptBlock(l, r);
             box[e] = l;
@@ -62,7 +61,7 @@ void KBlowFish::setKey(const QString& key)
     }
 }
 
-void KBlowFish::encryptBlock(quint32& left, quint32& right) const
+void KBlowFish::encryptBlock(quint32 &left, quint32 &right) const
 {
     quint32 a = right ^ P[17];
     quint32 b = left;
@@ -74,7 +73,7 @@ void KBlowFish::encryptBlock(quint32& left, quint32& right) const
     right = b ^ P[0];
 }
 
-void KBlowFish::decryptBlock(quint32& left, quint32& right) const
+void KBlowFish::decryptBlock(quint32 &left, quint32 &right) const
 {
     quint32 a = right ^ P[0];
     quint32 b = left;
@@ -86,11 +85,11 @@ void KBlowFish::decryptBlock(quint32& left, quint32& right) const
     right = b ^ P[17];
 }
 
-void KBlowFish::encrypt(QByteArray& data) const
+void KBlowFish::encrypt(QByteArray &data) const
 {
     if (!isOn())
         return;
-    uchar* p = reinterpret_cast<uchar*>(data.data());
+    uchar *p = reinterpret_cast<uchar *>(data.data());
     const qsizetype blocks = data.size() / 8;
     for (qsizetype i = 0; i < blocks; ++i, p += 8) {
         quint32 l = qFromLittleEndian<quint32>(p);
@@ -101,13 +100,13 @@ void KBlowFish::encrypt(QByteArray& data) const
     }
 }
 
-QByteArray KBlowFish::decrypt(const QByteArray& data) const
+QByteArray KBlowFish::decrypt(const QByteArray &data) const
 {
     if (!isOn() || data.size() % 8 != 0)
         return data;
     QByteArray out(data.size(), Qt::Uninitialized);
-    const uchar* in = reinterpret_cast<const uchar*>(data.constData());
-    uchar* o = reinterpret_cast<uchar*>(out.data());
+    const uchar *in = reinterpret_cast<const uchar *>(data.constData());
+    uchar *o = reinterpret_cast<uchar *>(out.data());
     for (qsizetype i = 0; i < data.size(); i += 8) {
         quint32 l = qFromLittleEndian<quint32>(in + i);
         quint32 r = qFromLittleEndian<quint32>(in + i + 4);

@@ -10,16 +10,16 @@ public:
     virtual ~KBlowFish();
 
     // An empty key leaves the cipher off.
-    void setKey(const QString& key);
+    void setKey(const QString &key);
     bool isOn() const { return !mKey.isEmpty(); }
 
     // Whole blocks only; callers pad to a multiple of 8 first.
-    void encrypt(QByteArray& data) const;
+    void encrypt(QByteArray &data) const;
     // Anything but whole blocks under a key comes back as it went in.
-    QByteArray decrypt(const QByteArray& data) const;
+    QByteArray decrypt(const QByteArray &data) const;
 
-    void encryptBlock(quint32& left, quint32& right) const;
-    void decryptBlock(quint32& left, quint32& right) const;
+    void encryptBlock(quint32 &left, quint32 &right) const;
+    void decryptBlock(quint32 &left, quint32 &right) const;
 
     // The tables every key schedule starts from.
     static const quint32 (&initialP())[18];

@@ -2,7 +2,7 @@
 
 #include "network/wire/ksocket.h"
 
-KCnx::KCnx(KSocket* socket, QObject* parent)
+KCnx::KCnx(KSocket *socket, QObject *parent)
     : QObject(parent)
     , mSocket(socket)
 {
@@ -25,7 +25,7 @@ KCnx::~KCnx()
     delete mSocket;
 }
 
-void KCnx::connectToHost(const QString& host, quint16 port)
+void KCnx::connectToHost(const QString &host, quint16 port)
 {
     mSocket->connectToHost(host, port);
 }

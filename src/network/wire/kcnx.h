@@ -10,13 +10,13 @@ class KCnx : public QObject
 {
     Q_OBJECT
 public:
-    explicit KCnx(KSocket* socket, QObject* parent = nullptr);
+    explicit KCnx(KSocket *socket, QObject *parent = nullptr);
     ~KCnx() override;
 
-    void connectToHost(const QString& host, quint16 port);
+    void connectToHost(const QString &host, quint16 port);
     void disconnectFromHost();
     int state() const { return mState; }
-    KSocket* socket() const { return mSocket; }
+    KSocket *socket() const { return mSocket; }
 
     void setTimeout(int seconds);
     void stopTimeout();
@@ -37,7 +37,7 @@ protected:
     virtual void readBytes() = 0;
     virtual void writeBytes() = 0;
 
-    KSocket* const mSocket;
+    KSocket *const mSocket;
     QTimer mTimer;
 
 private:

@@ -13,40 +13,40 @@ class KCnxMsgIn
 public:
     static constexpr int NoVersion = -1;
 
-    explicit KCnxMsgIn(const QByteArray& payload);
+    explicit KCnxMsgIn(const QByteArray &payload);
     virtual ~KCnxMsgIn();
 
     // The contact the message came from, null for none.
-    KCnxPeer* peer() const { return mPeer; }
+    KCnxPeer *peer() const { return mPeer; }
     // Also takes the sender's wire version, which chooses the field forms from here on.
-    void setPeer(KCnxPeer* sender);
+    void setPeer(KCnxPeer *sender);
     // The sender's client version chooses the string and date forms; none known reads
     // the older forms.
     int peerVersion() const { return mPeerVersion; }
     void setPeerVersion(int version) { mPeerVersion = version; }
 
-    const QByteArray& payload() const { return mPayload; }
+    const QByteArray &payload() const { return mPayload; }
     bool isBad() const { return mBad; }
     qsizetype position() const { return mPos; }
 
-    KCnxMsgIn& operator>>(qint16& value);
-    KCnxMsgIn& operator>>(quint16& value);
-    KCnxMsgIn& operator>>(qint32& value);
-    KCnxMsgIn& operator>>(quint32& value);
-    KCnxMsgIn& operator>>(qint64& value);
-    KCnxMsgIn& operator>>(quint64& value);
-    KCnxMsgIn& operator>>(QString& value);
-    KCnxMsgIn& operator>>(QByteArray& value);
-    KCnxMsgIn& operator>>(QDateTime& value);
-    KCnxMsgIn& operator>>(QSize& value);
+    KCnxMsgIn &operator>>(qint16 &value);
+    KCnxMsgIn &operator>>(quint16 &value);
+    KCnxMsgIn &operator>>(qint32 &value);
+    KCnxMsgIn &operator>>(quint32 &value);
+    KCnxMsgIn &operator>>(qint64 &value);
+    KCnxMsgIn &operator>>(quint64 &value);
+    KCnxMsgIn &operator>>(QString &value);
+    KCnxMsgIn &operator>>(QByteArray &value);
+    KCnxMsgIn &operator>>(QDateTime &value);
+    KCnxMsgIn &operator>>(QSize &value);
 
 private:
     template <typename T> T take();
-    const char* takeBytes(qsizetype size);
+    const char *takeBytes(qsizetype size);
 
     QByteArray mPayload;
     qsizetype mPos = 0;
     bool mBad = false;
-    KCnxPeer* mPeer = nullptr;
+    KCnxPeer *mPeer = nullptr;
     int mPeerVersion = NoVersion;
 };

@@ -9,18 +9,17 @@ constexpr quint64 kFileTimeUnitsPerSecond = 10000000;
 constexpr quint64 kSecondsFrom1601To1970 = 11644473600ULL;
 }
 
-static int versionFor(const KCnxPeer* peer, int peerVersion)
+static int versionFor(const KCnxPeer *peer, int peerVersion)
 {
     if (peerVersion != KCnxMsgOut::PeerVersion)
         return peerVersion;
     return peer ? peer->wireVersion() : KCnxMsgOut::NoVersion;
 }
 
-KCnxMsgOut::KCnxMsgOut(KCnxPeer* peer, int peerVersion)
+KCnxMsgOut::KCnxMsgOut(KCnxPeer *peer, int peerVersion)
     : mPeer(peer)
     , mPeerVersion(versionFor(peer, peerVersion))
-{
-}
+{ }
 
 KCnxMsgOut::~KCnxMsgOut() = default;
 
@@ -28,52 +27,52 @@ template <typename T> void KCnxMsgOut::appendLittleEndian(T value)
 {
     uchar bytes[sizeof(T)];
     qToLittleEndian(value, bytes);
-    mBody.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+    mBody.append(reinterpret_cast<const char *>(bytes), sizeof(T));
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(qint16 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(qint16 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(quint16 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(quint16 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(qint32 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(qint32 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(quint32 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(quint32 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(quint8 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(quint8 value)
 {
     appendLittleEndian(quint32(value));
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(qint64 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(qint64 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(quint64 value)
+KCnxMsgOut &KCnxMsgOut::operator<<(quint64 value)
 {
     appendLittleEndian(value);
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(const QString& value)
+KCnxMsgOut &KCnxMsgOut::operator<<(const QString &value)
 {
     if (isUnicodeVersion(mPeerVersion)) {
         appendLittleEndian(quint32(value.size()) * 2);
@@ -88,7 +87,7 @@ KCnxMsgOut& KCnxMsgOut::operator<<(const QString& value)
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(const QByteArray& value)
+KCnxMsgOut &KCnxMsgOut::operator<<(const QByteArray &value)
 {
     const quint16 size = quint16(value.size());
     appendLittleEndian(size);
@@ -96,7 +95,7 @@ KCnxMsgOut& KCnxMsgOut::operator<<(const QByteArray& value)
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(const QDateTime& value)
+KCnxMsgOut &KCnxMsgOut::operator<<(const QDateTime &value)
 {
     if (mPeerVersion != NoVersion && !isVersion3OrLater(mPeerVersion)) {
         appendLittleEndian(toFileTime(value));
@@ -108,20 +107,14 @@ KCnxMsgOut& KCnxMsgOut::operator<<(const QDateTime& value)
     appendLittleEndian(date.isValid() ? quint32(date.toJulianDay()) : quint32(0));
     appendLittleEndian(time.isValid() ? quint32(time.msecsSinceStartOfDay()) : quint32(0xFFFFFFFF));
     switch (value.timeSpec()) {
-    case Qt::UTC:
-        appendByte(2);
-        break;
-    case Qt::OffsetFromUTC:
-        appendByte(3);
-        break;
-    default:
-        appendByte(0xFF);
-        break;
+    case Qt::UTC: appendByte(2); break;
+    case Qt::OffsetFromUTC: appendByte(3); break;
+    default: appendByte(0xFF); break;
     }
     return *this;
 }
 
-KCnxMsgOut& KCnxMsgOut::operator<<(const QSize& value)
+KCnxMsgOut &KCnxMsgOut::operator<<(const QSize &value)
 {
     appendLittleEndian(qint32(value.width()));
     appendLittleEndian(qint32(value.height()));
@@ -136,7 +129,7 @@ void KCnxMsgOut::appendByte(uchar byte)
 // KCnxMsgOut::send is defined with the contact it hands the message to
 // (kuseraccepted.cpp), so that the wire code builds without the users.
 
-quint64 KCnxMsgOut::toFileTime(const QDateTime& value)
+quint64 KCnxMsgOut::toFileTime(const QDateTime &value)
 {
     if (!value.isValid())
         return 0;
@@ -151,7 +144,7 @@ QDateTime KCnxMsgOut::fromFileTime(quint64 fileTime)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
 }
 
-KCnxMsgOut& KCnxMsgOut::send(int flag)
+KCnxMsgOut &KCnxMsgOut::send(int flag)
 {
     if (flag == 0 && mPeer)
         mPeer->send(this, 0);

@@ -17,42 +17,42 @@ public:
     // stand when the message is made.
     static constexpr int PeerVersion = -2;
 
-    explicit KCnxMsgOut(KCnxPeer* peer = nullptr, int peerVersion = PeerVersion);
+    explicit KCnxMsgOut(KCnxPeer *peer = nullptr, int peerVersion = PeerVersion);
     virtual ~KCnxMsgOut();
 
-    KCnxPeer* peer() const { return mPeer; }
+    KCnxPeer *peer() const { return mPeer; }
     int peerVersion() const { return mPeerVersion; }
     void setPeerVersion(int version) { mPeerVersion = version; }
-    const QByteArray& body() const { return mBody; }
+    const QByteArray &body() const { return mBody; }
 
-    KCnxMsgOut& operator<<(qint16 value);
-    KCnxMsgOut& operator<<(quint16 value);
-    KCnxMsgOut& operator<<(qint32 value);
-    KCnxMsgOut& operator<<(quint32 value);
-    KCnxMsgOut& operator<<(quint8 value);
-    KCnxMsgOut& operator<<(qint64 value);
-    KCnxMsgOut& operator<<(quint64 value);
-    KCnxMsgOut& operator<<(const QString& value);
-    KCnxMsgOut& operator<<(const QByteArray& value);
-    KCnxMsgOut& operator<<(const QDateTime& value);
-    KCnxMsgOut& operator<<(const QSize& value);
+    KCnxMsgOut &operator<<(qint16 value);
+    KCnxMsgOut &operator<<(quint16 value);
+    KCnxMsgOut &operator<<(qint32 value);
+    KCnxMsgOut &operator<<(quint32 value);
+    KCnxMsgOut &operator<<(quint8 value);
+    KCnxMsgOut &operator<<(qint64 value);
+    KCnxMsgOut &operator<<(quint64 value);
+    KCnxMsgOut &operator<<(const QString &value);
+    KCnxMsgOut &operator<<(const QByteArray &value);
+    KCnxMsgOut &operator<<(const QDateTime &value);
+    KCnxMsgOut &operator<<(const QSize &value);
     void appendByte(uchar byte);
 
     // Ends a chain of writes: flag 0 queues the message on its contact's connection
     // (KCnxPeer::send(this, 0)); any other flag does nothing.
-    KCnxMsgOut& send(int flag);
+    KCnxMsgOut &send(int flag);
 
     // Version rules shared by the writer and the reader.
     static bool isUnicodeVersion(int version) { return version > 0x3001B; }
     static bool isVersion3OrLater(int version) { return version >= 0x300; }
     // 100-nanosecond units since 1601-01-01 UTC, the date form of clients before 3.
-    static quint64 toFileTime(const QDateTime& value);
+    static quint64 toFileTime(const QDateTime &value);
     static QDateTime fromFileTime(quint64 fileTime);
 
 private:
     template <typename T> void appendLittleEndian(T value);
 
     QByteArray mBody;
-    KCnxPeer* mPeer;
+    KCnxPeer *mPeer;
     int mPeerVersion;
 };

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QtEndian>
 
-KCnxVpn::KCnxVpn(const QString& key, KSocket* socket, QObject* parent)
+KCnxVpn::KCnxVpn(const QString &key, KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
 {
     connect(this, &KCnx::disconnected, this, &KCnxVpn::onDisconnected);
@@ -33,11 +33,11 @@ void KCnxVpn::onDisconnected()
     mReadScheduled = false;
 }
 
-void KCnxVpn::send(const KCnxMsgOut* message, int background)
+void KCnxVpn::send(const KCnxMsgOut *message, int background)
 {
     if (state() != KSocket::Connected || message->body().size() >= MaxBody)
         return;
-    QList<QByteArray>& queue = background == 1 ? mBackgroundQueue : mNormalQueue;
+    QList<QByteArray> &queue = background == 1 ? mBackgroundQueue : mNormalQueue;
     // Once the abort is on its way nothing more is queued, so no sender can grow the
     // queue while it waits.
     if (mAbortScheduled)
@@ -54,11 +54,11 @@ void KCnxVpn::send(const KCnxMsgOut* message, int background)
     }
 }
 
-KCnxMsgIn* KCnxVpn::read()
+KCnxMsgIn *KCnxVpn::read()
 {
     if (mReceived.isEmpty())
         return nullptr;
-    KCnxMsgIn* message = mReceived.takeFirst();
+    KCnxMsgIn *message = mReceived.takeFirst();
     scheduleRead();
     return message;
 }
@@ -111,7 +111,7 @@ void KCnxVpn::writeBytes()
     qsizetype tunnelBytes = 0;
     bool last = false;
     while (!last) {
-        const QList<QByteArray>& queue = !mNormalQueue.isEmpty() ? mNormalQueue : mBackgroundQueue;
+        const QList<QByteArray> &queue = !mNormalQueue.isEmpty() ? mNormalQueue : mBackgroundQueue;
         const qsizetype next = (queue.first().size() + 7) / 8 * 8 + (tunnel ? 0 : 2);
         const qsizetype written = tunnel ? tunnelBytes : mOutgoing.size();
         if (written > 0 && written + next > MaxWriteBytes)
@@ -167,7 +167,7 @@ void KCnxVpn::readBytes()
             if (mSocket->bytesAvailable() < 2)
                 return;
             uchar length[2] = {0, 0};
-            if (mSocket->read(reinterpret_cast<char*>(length), 2) != 2)
+            if (mSocket->read(reinterpret_cast<char *>(length), 2) != 2)
                 return;
             const int total = qFromLittleEndian<quint16>(length);
             if (total < 2) {
@@ -186,7 +186,7 @@ void KCnxVpn::readBytes()
 
 void KCnxVpn::decodeFrame()
 {
-    auto* message = new KCnxMsgIn(mCipher.decrypt(mPartial));
+    auto *message = new KCnxMsgIn(mCipher.decrypt(mPartial));
     mPartial.resize(0);
     mReceived.append(message);
     stopTimeout();

@@ -25,11 +25,11 @@ public:
     // has sent it, so a normal message still overtakes waiting background ones soon.
     static constexpr int MaxWriteBytes = 64 * 1024;
 
-    KCnxVpn(const QString& key, KSocket* socket, QObject* parent = nullptr);
+    KCnxVpn(const QString &key, KSocket *socket, QObject *parent = nullptr);
     ~KCnxVpn() override;
 
-    void send(const KCnxMsgOut* message, int background);
-    KCnxMsgIn* read();
+    void send(const KCnxMsgOut *message, int background);
+    KCnxMsgIn *read();
     int messagesAvailable() const { return int(mReceived.size()); }
     int messagesToWrite() const { return int(mNormalQueue.size() + mBackgroundQueue.size()); }
 
@@ -57,7 +57,7 @@ private:
     int mExpected = 0;
     QList<QByteArray> mBackgroundQueue;
     QList<QByteArray> mNormalQueue;
-    QList<KCnxMsgIn*> mReceived;
+    QList<KCnxMsgIn *> mReceived;
     QByteArray mOutgoing;
     KBlowFish mCipher;
 };

@@ -1,9 +1,8 @@
 #include "network/wire/ksocket.h"
 
-KSocket::KSocket(QObject* parent)
+KSocket::KSocket(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QByteArray KSocket::read(qint64 maxSize)
 {

@@ -9,14 +9,19 @@ class KSocket : public QObject
 {
     Q_OBJECT
 public:
-    enum { Unconnected = 0, Connecting = 1, Connected = 2, Closing = 3 };
+    enum {
+        Unconnected = 0,
+        Connecting = 1,
+        Connected = 2,
+        Closing = 3
+    };
 
-    explicit KSocket(QObject* parent = nullptr);
+    explicit KSocket(QObject *parent = nullptr);
 
     int state() const { return mState; }
     QByteArray read(qint64 maxSize);
 
-    virtual void connectToHost(const QString& host, quint16 port) = 0;
+    virtual void connectToHost(const QString &host, quint16 port) = 0;
     virtual void disconnectFromHost() = 0;
     virtual void abort() = 0;
     virtual QString peerAddress() const = 0;
@@ -24,8 +29,8 @@ public:
     virtual qint64 bytesToWrite() const = 0;
     virtual bool canReadLine() const = 0;
     virtual QByteArray readLine() = 0;
-    virtual qint64 read(char* data, qint64 maxSize) = 0;
-    virtual qint64 write(const char* data, qint64 size) = 0;
+    virtual qint64 read(char *data, qint64 maxSize) = 0;
+    virtual qint64 write(const char *data, qint64 size) = 0;
 
 signals:
     void connected();

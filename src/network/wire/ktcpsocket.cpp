@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-KTcpSocket::KTcpSocket(QTcpSocket* socket, QObject* parent)
+KTcpSocket::KTcpSocket(QTcpSocket *socket, QObject *parent)
     : KSocket(parent)
 {
     adopt(socket);
@@ -16,7 +16,7 @@ KTcpSocket::~KTcpSocket()
     release();
 }
 
-void KTcpSocket::adopt(QTcpSocket* socket)
+void KTcpSocket::adopt(QTcpSocket *socket)
 {
     mSocket = socket;
     mSocket->setParent(nullptr);
@@ -52,22 +52,14 @@ void KTcpSocket::on_stateChanged(QAbstractSocket::SocketState s)
 {
     switch (s) {
     case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
-        setState(Connecting);
-        break;
-    case QAbstractSocket::ConnectedState:
-        setState(Connected);
-        break;
-    case QAbstractSocket::ClosingState:
-        setState(Closing);
-        break;
-    default:
-        setState(Unconnected);
-        break;
+    case QAbstractSocket::ConnectingState: setState(Connecting); break;
+    case QAbstractSocket::ConnectedState: setState(Connected); break;
+    case QAbstractSocket::ClosingState: setState(Closing); break;
+    default: setState(Unconnected); break;
     }
 }
 
-void KTcpSocket::connectToHost(const QString& host, quint16 port)
+void KTcpSocket::connectToHost(const QString &host, quint16 port)
 {
     mSocket->connectToHost(host, port, QIODevice::ReadWrite);
 }
@@ -108,12 +100,12 @@ QByteArray KTcpSocket::readLine()
     return mSocket->readLine();
 }
 
-qint64 KTcpSocket::read(char* data, qint64 maxSize)
+qint64 KTcpSocket::read(char *data, qint64 maxSize)
 {
     return mSocket->read(data, maxSize);
 }
 
-qint64 KTcpSocket::write(const char* data, qint64 size)
+qint64 KTcpSocket::write(const char *data, qint64 size)
 {
     return mSocket->write(data, size);
 }

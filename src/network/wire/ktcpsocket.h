@@ -10,11 +10,11 @@ class KTcpSocket : public KSocket
 {
     Q_OBJECT
 public:
-    explicit KTcpSocket(QTcpSocket* socket, QObject* parent = nullptr);
+    explicit KTcpSocket(QTcpSocket *socket, QObject *parent = nullptr);
     ~KTcpSocket() override;
 
     using KSocket::read;
-    void connectToHost(const QString& host, quint16 port) override;
+    void connectToHost(const QString &host, quint16 port) override;
     void disconnectFromHost() override;
     void abort() override;
     QString peerAddress() const override;
@@ -22,8 +22,8 @@ public:
     qint64 bytesToWrite() const override;
     bool canReadLine() const override;
     QByteArray readLine() override;
-    qint64 read(char* data, qint64 maxSize) override;
-    qint64 write(const char* data, qint64 size) override;
+    qint64 read(char *data, qint64 maxSize) override;
+    qint64 write(const char *data, qint64 size) override;
 
     // Bytes the socket takes from the system before the reader has caught up.
     static constexpr qint64 ReadBufferSize = 8192;
@@ -33,8 +33,8 @@ private slots:
     void on_stateChanged(QAbstractSocket::SocketState state);
 
 private:
-    void adopt(QTcpSocket* socket);
+    void adopt(QTcpSocket *socket);
     void release();
 
-    QTcpSocket* mSocket = nullptr;
+    QTcpSocket *mSocket = nullptr;
 };
