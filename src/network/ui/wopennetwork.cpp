@@ -1,5 +1,6 @@
 #include "network/ui/wopennetwork.h"
 
+#include "core/kactionlist.h"
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
@@ -117,7 +118,15 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
 
     // The options dialog is not part of this program yet: no Options button until it is.
     WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
-    connect(quit, &WTitleButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &WTitleButton::clicked, this,
+        [] {
+            if (KActionList::aQuit)
+                KActionList::aQuit->trigger();
+            else
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WOpenNetwork::on_buttons_accepted, Qt::QueuedConnection);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WOpenNetwork::on_buttons_rejected);
