@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 KNetwork::TLinkPrompts KAppLinks::windowPrompts()
@@ -56,8 +57,8 @@ KActionList::TWindows actionWindows()
 WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
 {
     WOpenNetwork *dialog = WOpenNetwork::showDialog(autoSignIn, show, nullptr);
-    // TODO(KSystemTray): only while there is no tray to come back from.
-    if (dialog && !dialog->property("tl_quitsWhenClosed").toBool()) {
+    // With a tray the program lives on there; without one nothing would bring it back.
+    if (dialog && !QSystemTrayIcon::isSystemTrayAvailable() && !dialog->property("tl_quitsWhenClosed").toBool()) {
         dialog->setProperty("tl_quitsWhenClosed", true);
         QObject::connect(dialog, &QObject::destroyed, qApp, [] {
             KNetwork *network = KMainServices::currentNetwork();

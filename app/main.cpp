@@ -1,6 +1,7 @@
 #include "core/klog.h"
 #include "kapplinks.h"
 #include "core/ui/kmain.h"
+#include "core/ui/ksystemtray.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char *argv[])
     if (atStartup && !app->connectAtBoot())
         return 0;
 
-    // The tray icon: KSystemTray for the network object.
+    auto tray = std::make_unique<KSystemTray>(app->network());
     QPointer<WOpenNetwork> signIn = KAppLinks::showSignIn(atStartup || addressAccepted, !atStartup);
 
     qCInfo(lcCore) << "Event loop started";
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
     // after the first went) and the tray icon go before the application object.
     delete signIn;
     delete WOpenNetwork::instance();
+    tray.reset();
     app.reset();
     return code;
 }

@@ -33,6 +33,8 @@ public:
     virtual KServerCommandList *commandList() const = 0;
     virtual KNetwork *network() const = 0;
     virtual bool isPresent() const = 0;
+    // Plays one of the program's sounds ("bell", "beep", "downloadcompleted").
+    virtual void playSound(const QString &name) { Q_UNUSED(name); }
 
 signals:
     // The user went away (false) or came back (true).

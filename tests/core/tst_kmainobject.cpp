@@ -1,5 +1,11 @@
-#include "core/ui/kmain.h"
+#include "core/kactionlist.h"
 #include "core/ktranslator.h"
+#include "core/ui/kmain.h"
+#include "network/knetwork.h"
+#include "platform/kpoweroff.h"
+
+#include <QCursor>
+#include <QHoverEvent>
 
 #include <QMovie>
 #include <QStandardPaths>
@@ -16,6 +22,36 @@ private slots:
     void noteLatestVersion();
     void generalOptionsRoundTrip();
     void brandingFromSettings();
+    void soundFiles_data();
+    void soundFiles();
+    void playingAMissingSoundDoesNothing();
+    void shutdownAsksThePlatform();
+    void hoverMoveAtTheCursor();
+    void logOffWhileSignedOutDoesNotWait();
+    void logOffWaitIsBounded();
+};
+
+// Stands in for logind: counts the power-offs asked.
+class KRecordingPowerOff : public KPowerOff
+{
+public:
+    void powerOff() override { ++calls; }
+    int calls = 0;
+};
+
+// Takes the hover events a widget gets.
+class HoverCatcher : public QWidget
+{
+public:
+    QList<QPointF> moves;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::HoverMove)
+            moves << static_cast<QHoverEvent *>(event)->position();
+        return QWidget::event(event);
+    }
 };
 
 void tst_KMainObject::identityAndFolders()
@@ -117,6 +153,104 @@ void tst_KMainObject::brandingFromSettings()
     QCOMPARE(app->branding(), QStringLiteral("from the server"));
     app->loadBranding();
     QCOMPARE(app->branding(), QStringLiteral("acme"));
+}
+
+void tst_KMainObject::soundFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("bell") << "bell"
+                          << "bell.wav";
+    QTest::newRow("with a dot") << "chime.ogg"
+                                << "chime.ogg";
+    QTest::newRow("completed") << "downloadcompleted"
+                               << "downloadcompleted.wav";
+}
+
+void tst_KMainObject::soundFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    KMain *app = KMain::instance();
+    QCOMPARE(app->soundFile(name), app->kernelDirectory() + QStringLiteral("/sounds/") + file);
+}
+
+void tst_KMainObject::playingAMissingSoundDoesNothing()
+{
+    // The program's own sounds are beside it; one that is not plays nothing, quietly.
+    KMain *app = KMain::instance();
+    for (const char *name : {"bell", "beep", "downloadcompleted"})
+        QVERIFY2(QFileInfo::exists(app->soundFile(QLatin1String(name))), name);
+    app->playSound(QStringLiteral("no such sound"));
+}
+
+void tst_KMainObject::shutdownAsksThePlatform()
+{
+    KRecordingPowerOff recorder;
+    KPowerOff::setInstance(&recorder);
+    KMain::instance()->shutdownOperatingSystem();
+    KPowerOff::setInstance(nullptr);
+    QCOMPARE(recorder.calls, 1);
+}
+
+void tst_KMainObject::hoverMoveAtTheCursor()
+{
+    HoverCatcher widget;
+    widget.resize(200, 100);
+    widget.move(40, 60);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCursor::setPos(widget.mapToGlobal(QPoint(30, 20)));
+    const QPointF expected = widget.mapFromGlobal(QCursor::pos());
+    KMain::postHoverMove(&widget);
+    // Posted: it comes from the event loop.
+    QVERIFY(widget.moves.isEmpty());
+    QTRY_COMPARE(widget.moves.size(), 1);
+    QCOMPARE(widget.moves.first(), expected);
+    KMain::postHoverMove(nullptr);
+}
+
+void tst_KMainObject::logOffWhileSignedOutDoesNotWait()
+{
+    KMain *app = KMain::instance();
+    QVERIFY(app->network()->isClosed());
+    app->setLogOffWaitMs(60000);
+    QElapsedTimer clock;
+    clock.start();
+    app->signOutForLogOff();
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+// A sign-out that never ends (a stalled server) holds the log-off no longer than the bound.
+void tst_KMainObject::logOffWaitIsBounded()
+{
+    KMain *app = KMain::instance();
+    int windows = 0;
+    QObject stalled;
+    KActionList::TWindows hooks;
+    hooks.closeNetwork = [&]() -> QObject * {
+        ++windows;
+        return &stalled;
+    };
+    KActionList::setWindows(hooks);
+    app->network()->setState(KNetwork::Opened);
+    app->setLogOffWaitMs(300);
+    QElapsedTimer clock;
+    clock.start();
+    app->signOutForLogOff();
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(windows, 1);
+    QVERIFY2(waited >= 250 && waited < 10000, qPrintable(QString::number(waited)));
+    QVERIFY(!app->network()->isClosed());
+
+    // One that ends in time ends the wait when the network closes.
+    app->setLogOffWaitMs(60000);
+    QTimer::singleShot(50, app->network(), [app] { app->network()->setState(KNetwork::Closed); });
+    clock.restart();
+    app->signOutForLogOff();
+    QVERIFY(app->network()->isClosed());
+    QVERIFY(clock.elapsed() < 10000);
+    KActionList::setWindows({});
 }
 
 int main(int argc, char **argv)

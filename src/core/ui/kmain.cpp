@@ -5,10 +5,18 @@
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommandlist.h"
+#include "platform/kpoweroff.h"
 #include "users/kuserme.h"
 
 #include <QCryptographicHash>
 #include <QCursor>
+#include <QEventLoop>
+#include <QHoverEvent>
+#include <QSessionManager>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
 #include <QTimerEvent>
 #include <QDir>
 #include <QFileIconProvider>
@@ -40,6 +48,7 @@ public:
     KServerCommandList *commandList() const override { return mApp->commandList(); }
     KNetwork *network() const override { return mApp->network(); }
     bool isPresent() const override { return mApp->isPresent(); }
+    void playSound(const QString &name) override { mApp->playSound(name); }
 
 private:
     KMain *mApp;
@@ -112,7 +121,8 @@ KMain::KMain(int &argc, char **argv)
 
     setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
 
-    // No shutdown privilege to ask for: logind decides when the computer is powered off.
+    // No shutdown privilege to ask for: logind decides when the computer is powered off
+    // (KPowerOff).
 
     mCommandList = new KServerCommandList(this);
 
@@ -124,6 +134,7 @@ KMain::KMain(int &argc, char **argv)
     mActions = new KActionList(this);
 
     connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
+    connect(this, &QGuiApplication::commitDataRequest, this, &KMain::commitData);
 }
 
 QMovie *KMain::updatingMovie() const
@@ -138,6 +149,8 @@ QMovie *KMain::updatingMovie() const
 KMain::~KMain()
 {
     killTimer(mIdleTimerId);
+    qDeleteAll(mSounds);
+    mSounds.clear();
     delete mActions;
     mActions = nullptr;
     // Its mapper removes the port mapping.
@@ -236,6 +249,68 @@ void KMain::executeMessage(const QString &message)
         if (mNetwork)
             QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection, Q_ARG(QString, address));
     }
+}
+
+QString KMain::soundFile(const QString &name) const
+{
+    const QString file = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".wav");
+    const QStringList folders = QDir::searchPaths(QStringLiteral("sounds"));
+    return (folders.isEmpty() ? mKernelDirectory + QStringLiteral("/sounds") : folders.first()) + QLatin1Char('/')
+        + file;
+}
+
+void KMain::playSound(const QString &name)
+{
+    const QString file = soundFile(name);
+    if (!QFileInfo::exists(file))
+        return;
+    QSoundEffect *&effect = mSounds[file];
+    if (!effect) {
+        effect = new QSoundEffect(this);
+        effect->setSource(QUrl::fromLocalFile(file));
+    }
+    effect->play();
+}
+
+void KMain::postHoverMove(QWidget *viewport)
+{
+    if (!viewport)
+        return;
+    const QPointF global = QCursor::pos();
+    const QPointF local = viewport->mapFromGlobal(global);
+    QCoreApplication::postEvent(viewport, new QHoverEvent(QEvent::HoverMove, local, global, local));
+}
+
+void KMain::shutdownOperatingSystem()
+{
+    KPowerOff::instance()->powerOff();
+}
+
+void KMain::commitData(QSessionManager &manager)
+{
+    // A session that may not wait for us gets nothing saved and nobody signed out.
+    if (!manager.allowsInteraction())
+        return;
+    signOutForLogOff();
+    manager.release();
+}
+
+void KMain::signOutForLogOff()
+{
+    // Disabled, and so nothing, while signed out.
+    if (mActions)
+        KActionList::aCloseNetwork->trigger();
+    if (!mNetwork || mNetwork->isClosed())
+        return;
+    QEventLoop loop;
+    connect(mNetwork, &KNetwork::closed, &loop, &QEventLoop::quit);
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(mLogOffWaitMs);
+    loop.exec();
+    if (!mNetwork->isClosed())
+        qCWarning(lcCore) << "log-off: the sign-out did not end within" << mLogOffWaitMs << "ms";
 }
 
 void KMain::setCursorSource(TCursorSource source)

@@ -2,6 +2,7 @@
 #include "core/kmainservices.h"
 #include "core/ui/ksingleapplication.h"
 
+#include <QHash>
 #include <QPoint>
 #include <QString>
 
@@ -10,6 +11,9 @@
 
 class QMovie;
 class QFileIconProvider;
+class QSessionManager;
+class QSoundEffect;
+class QWidget;
 class KTranslator;
 class KNetwork;
 class KActionList;
@@ -65,6 +69,19 @@ public:
 
     void checkSettingsGroup(bool signedIn) const;
 
+    // Plays "sounds/<name>.wav" of the program folder (no ending added to a name with a
+    // dot) without waiting; a missing file plays nothing.
+    void playSound(const QString &name);
+    QString soundFile(const QString &name) const;
+    // Posts a hover move at the cursor to the widget, so that hover highlighting follows
+    // content that moved under a still cursor.
+    static void postHoverMove(QWidget *viewport);
+
+    // At log-off: signs out through Disconnect and waits for the network to close, at
+    // most this long (a stalled server must not hold the log-off).
+    void signOutForLogOff();
+    void setLogOffWaitMs(int ms) { mLogOffWaitMs = ms; }
+
     // One tick of the 1 s idle check: away after 180 ticks without pointer movement,
     // back at the first tick that sees the pointer elsewhere.
     void idleTick();
@@ -78,6 +95,10 @@ signals:
 
 public slots:
     void executeMessage(const QString &message);
+    // Powers the computer off (through logind); the answer is not waited for.
+    void shutdownOperatingSystem();
+    // The session is ending: the user logs off or shuts the computer down.
+    void commitData(QSessionManager &manager);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -101,4 +122,7 @@ private:
     mutable std::unique_ptr<QMovie> mUpdatingMovie;
     std::unique_ptr<QFileIconProvider> mFileIconProvider;
     std::unique_ptr<KMainServices> mServices;
+    int mLogOffWaitMs = 10000;
+    // One player per sound name, made on first use.
+    QHash<QString, QSoundEffect *> mSounds;
 };
