@@ -129,6 +129,16 @@ int seed(SrvStore &store, const QStringList &args)
                                                               : store.setEmailValidated(args.at(1), yes);
         return done ? 0 : fail(QStringLiteral("no such user"), 1);
     }
+    if (command == QLatin1String("outbox") && args.size() == 1) {
+        // The mails the server would have sent, oldest first: one line each.
+        QTextStream out(stdout);
+        for (const TSrvMail &mail : store.outbox()) {
+            TSrvUser user;
+            store.userById(mail.user, &user);
+            out << mail.kind << ' ' << mail.recipient << ' ' << user.name << ": " << mail.text << Qt::endl;
+        }
+        return 0;
+    }
     if (const int handled = seedContacts(store, args); handled >= 0)
         return handled;
     return fail(QStringLiteral("unknown seeding command; see --help"));
@@ -204,8 +214,8 @@ int main(int argc, char *argv[])
         QStringLiteral("command"),
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
-                       " | suspend NAME yes|no | addquorl LEADER NAME [MEMBER[:STATE]...] | ban NAME BLOCKED"
-                       " | exdirectory NAME yes|no"));
+                       " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
+                       " | ban NAME BLOCKED | exdirectory NAME yes|no"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

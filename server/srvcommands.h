@@ -79,3 +79,4 @@ void registerContactCommands(SrvCommands &commands);
 void srvAddRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 bool srvSignedIn(SrvContext &c, TSrvSession *session);
+void registerAccountMailCommands(SrvCommands &commands);

@@ -38,3 +38,5 @@ void addKitLeavesPictures(KGallery &gallery);
 void addSignInPictures(KGallery &gallery);
 // The deletion and leave questions, the surname, status message and notes dialogs.
 void addCommandPictures(KGallery &gallery);
+// The account creation, password retrieval and validation e-mail dialogs.
+void addAccountPictures(KGallery &gallery);

@@ -19,6 +19,7 @@ int main(int argc, char **argv)
     addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
     addCommandPictures(gallery);
+    addAccountPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -4,6 +4,8 @@
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
+#include "network/ui/wchangevalidationemail.h"
+#include "network/ui/wretrievepassword.h"
 #include "platform/ksecretstore.h"
 #include "users/kuser.h"
 #include "widgets/kdialoglayout.h"
@@ -92,8 +94,6 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mKeychainNote->setTextFormat(Qt::PlainText);
     mKeychainNote->hide();
     mRetrievePasswordLink = new WLinkButton(tr("Retrieve password..."), this);
-    // The password retrieval dialog is not part of this program yet.
-    mRetrievePasswordLink->hide();
     connect(mUserName, &QComboBox::editTextChanged, this, &WOpenNetwork::onUsernameEditTextChanged);
     connect(mUserName, &QComboBox::currentIndexChanged, this, &WOpenNetwork::onUsernameCurrentIndexChanged);
     connect(mCreateUserLink, &WLinkButton::clicked, this, &WOpenNetwork::onCreateUserClicked);
@@ -496,7 +496,7 @@ void WOpenNetwork::onCreateUserClicked()
 
 void WOpenNetwork::onRetrievePasswordClicked()
 {
-    // TODO(WRetrievePassword): The password retrieval dialog opens here once the program has it.
+    WRetrievePassword::showDialog(mUserName->currentText(), this);
 }
 
 void WOpenNetwork::onOptionsClicked()
@@ -506,7 +506,8 @@ void WOpenNetwork::onOptionsClicked()
 
 void WOpenNetwork::onNewEmailWanted()
 {
-    // TODO(WChangeValidationEmail): The validation e-mail dialog opens here once the program has it.
+    KNetwork *net = network();
+    WChangeValidationEmail::showDialog(mUserName->currentText(), net ? net->lastErrorText() : QString(), this);
 }
 
 void WOpenNetwork::closeEvent(QCloseEvent *event)
