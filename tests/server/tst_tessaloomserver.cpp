@@ -167,27 +167,9 @@ private:
 
 void TestTessaLoomServer::initTestCase()
 {
-    QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("alice@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("bob@example.org")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-    // carol (3) invites alice, alice invites dave (4); erin (5) and frank (6) are alice's
-    // contacts, frank in no group; gina (7) is a stranger to alice.
-    for (const char *name : {"carol", "dave", "erin", "frank", "gina"})
-        QVERIFY(mServer.addUser(QString::fromLatin1(name), QStringLiteral("secret3"), QStringLiteral("x@example.org")));
-    QCOMPARE(mServer.run({"invite", "carol", "alice", "let's share"}), 0);
-    QCOMPARE(mServer.run({"invite", "alice", "dave", ""}), 0);
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("erin")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("frank")));
-    QVERIFY(mServer.befriend(QStringLiteral("gina"), QStringLiteral("bob")));
-    QCOMPARE(mServer.run({"addgroup", "alice", "Friends", "bob", "erin"}), 0); // group 1
-    QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);           // group 2
-    QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);                  // group 3
+    // Ids and groups as seedNeighbourhood lists them; a group takes only its owner's contacts.
+    QVERIFY(mServer.seedNeighbourhood(QStringLiteral("let's share"), QStringLiteral("Friends")));
     QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1);
-    // nina has not validated her e-mail address, otto is suspended.
-    QVERIFY(mServer.addUser(QStringLiteral("nina"), QStringLiteral("secret7"), QStringLiteral("nina@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("otto"), QStringLiteral("secret8"), QStringLiteral("otto@example.org")));
-    QCOMPARE(mServer.run({"emailvalidated", "nina", "no"}), 0);
-    QCOMPARE(mServer.run({"suspend", "otto", "yes"}), 0);
     QVERIFY(mServer.start());
     QVERIFY(mServer.url().startsWith(QLatin1String("http://127.0.0.1:")));
 }
