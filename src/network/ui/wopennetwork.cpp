@@ -6,6 +6,8 @@
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
+#include "network/ui/wchangevalidationemail.h"
+#include "network/ui/wretrievepassword.h"
 #include "platform/ksecretstore.h"
 #include "users/kuser.h"
 #include "widgets/kdialoglayout.h"
@@ -94,8 +96,6 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mKeychainNote->setTextFormat(Qt::PlainText);
     mKeychainNote->hide();
     mRetrievePasswordLink = new WLinkButton(tr("Retrieve password..."), this);
-    // The password retrieval dialog is not part of this program yet.
-    mRetrievePasswordLink->hide();
     connect(mUserName, &QComboBox::editTextChanged, this, &WOpenNetwork::onUsernameEditTextChanged);
     connect(mUserName, &QComboBox::currentIndexChanged, this, &WOpenNetwork::onUsernameCurrentIndexChanged);
     connect(mCreateUserLink, &WLinkButton::clicked, this, &WOpenNetwork::onCreateUserClicked);
@@ -499,7 +499,7 @@ void WOpenNetwork::onCreateUserClicked()
 
 void WOpenNetwork::onRetrievePasswordClicked()
 {
-    // TODO(WRetrievePassword): The password retrieval dialog opens here once the program has it.
+    WRetrievePassword::showDialog(mUserName->currentText(), this);
 }
 
 void WOpenNetwork::onOptionsClicked()
@@ -511,7 +511,8 @@ void WOpenNetwork::onOptionsClicked()
 
 void WOpenNetwork::onNewEmailWanted()
 {
-    // TODO(WChangeValidationEmail): The validation e-mail dialog opens here once the program has it.
+    KNetwork *net = network();
+    WChangeValidationEmail::showDialog(mUserName->currentText(), net ? net->lastErrorText() : QString(), this);
 }
 
 void WOpenNetwork::closeEvent(QCloseEvent *event)
