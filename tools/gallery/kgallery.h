@@ -40,3 +40,5 @@ void addSignInPictures(KGallery &gallery);
 void addCommandPictures(KGallery &gallery);
 // The account creation, password retrieval and validation e-mail dialogs.
 void addAccountPictures(KGallery &gallery);
+// The options dialog on each of its pages, signed out and signed in.
+void addOptionsPictures(KGallery &gallery);

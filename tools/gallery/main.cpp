@@ -20,6 +20,7 @@ int main(int argc, char **argv)
     addSignInPictures(gallery);
     addCommandPictures(gallery);
     addAccountPictures(gallery);
+    addOptionsPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
