@@ -1,5 +1,7 @@
 #include "network/ui/wopennetwork.h"
 
+#include "profiles/ui/woptioncontainer.h"
+
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
@@ -115,7 +117,8 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     setSubTitle(tr("Enter your username and password"));
     setSideWidget(mAvatar);
 
-    // The options dialog is not part of this program yet: no Options button until it is.
+    WTitleButton *options = addTitleButton(QIcon(QStringLiteral(":/title/options")), tr("Options"));
+    connect(options, &WTitleButton::clicked, this, &WOpenNetwork::onOptionsClicked);
     WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
     connect(quit, &WTitleButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -501,7 +504,9 @@ void WOpenNetwork::onRetrievePasswordClicked()
 
 void WOpenNetwork::onOptionsClicked()
 {
-    // TODO(WOptionContainer): The options dialog opens here once the program has it.
+    // Made over this dialog, on its network page; it deletes itself when closed.
+    auto *options = new WOptionContainer(this);
+    options->show();
 }
 
 void WOpenNetwork::onNewEmailWanted()
