@@ -5,6 +5,7 @@
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "network/ui/wclosenetwork.h"
+#include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ void KAppLinks::install(KMain *app)
 {
     KNetwork::setLinkPrompts(windowPrompts());
     KActionList::setWindows(actionWindows());
+    WObjectPrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

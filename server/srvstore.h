@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -49,6 +50,26 @@ struct TSrvInvitation
     qint64 recipient = 0;
     QString message;
     qint64 created = 0;
+};
+
+// An account made by its user (the "CreateUser" command): the rules of the client's form.
+struct TSrvNewUser
+{
+    QString name;
+    QString password;
+    QString email;
+    bool mailing = false; // wants the product's news
+    QString community;    // where the client came from, as its settings say
+};
+
+// A mail the server would send; it sends none, it keeps them in its outbox.
+struct TSrvMail
+{
+    qint64 user = 0;
+    QString recipient;
+    QString kind; // "validation" or "password-reset"
+    QString text;
+    qint64 created = 0; // seconds since the epoch
 };
 
 // What a password check stretches: the MD5 digest in lower-case hex, the account's salt
@@ -110,6 +131,41 @@ public:
     // The owner's groups that hold the member.
     QList<qint64> groupsWith(qint64 owner, qint64 member) const;
 
+    // Contacts undone, blocked users, withdrawn invitations, renamed and deleted groups,
+    // my surnames and notes for others, status texts, quorl members, searches
+    // (srvstorecontacts.cpp).
+    bool removeContact(qint64 a, qint64 b);
+    bool ban(qint64 user, qint64 banned);
+    bool unban(qint64 user, qint64 banned);
+    bool isBanned(qint64 user, qint64 banned) const;
+    QList<qint64> bannedBy(qint64 user) const;
+    bool withdrawInvitation(qint64 sender, qint64 recipient);
+    bool deleteGroup(qint64 id);
+    bool renameGroup(qint64 id, const QString &name);
+    bool removeFromGroup(qint64 group, qint64 member);
+    bool setSurname(qint64 owner, qint64 user, const QString &surname);
+    bool setComments(qint64 owner, qint64 user, const QString &comments);
+    // My surname and notes for a user; empty when I gave none.
+    QString surname(qint64 owner, qint64 user) const;
+    QString comments(qint64 owner, qint64 user) const;
+    bool setStatusText(qint64 user, const QString &text);
+    QString statusText(qint64 user) const;
+    bool setExDirectory(qint64 user, bool exDirectory);
+    bool isExDirectory(qint64 user) const;
+    // Quorls are groups of the type "QUORL" owned by their leader; the other members
+    // have a state: "ACCEPTED", "INVITED" or "REFUSED".
+    EResult addQuorl(qint64 leader, const QString &name, qint64 *id = nullptr);
+    bool joinQuorl(qint64 quorl, qint64 user, const QString &state);
+    bool leaveQuorl(qint64 quorl, qint64 user);
+    // The quorls a user belongs to without leading them, with the user's state.
+    QList<QPair<qint64, QString>> quorlsJoined(qint64 user) const;
+    int quorlMemberCount(qint64 quorl) const;
+    // Users whose name holds the text (like) or equals it, without letter case, from the
+    // offset, at most limit of them, by id; ex-directory users only by their exact name.
+    QList<qint64> searchUsers(const QString &text, bool like, int offset, int limit) const;
+    // Quorls whose name holds the text, from the offset, at most limit of them, by id.
+    QList<qint64> searchQuorls(const QString &text, int offset, int limit) const;
+
     // A sign-in replaces the user's earlier session; the sid is random.
     QString openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port);
     bool sessionBySid(const QString &sid, TSrvSession *session) const;
@@ -139,12 +195,27 @@ public:
     // Thread-safe: touches no member.
     static QByteArray derive(const TSrvKeyDerivation &derivation);
 
+    // New accounts and their addresses (srvstoremail.cpp). A new account's address, and
+    // every address changed later, waits for its validation.
+    EResult createUser(const TSrvNewUser &user, qint64 *id = nullptr);
+    bool newUserChoices(qint64 id, TSrvNewUser *choices) const;
+    bool setEmail(qint64 id, const QString &email);
+    bool queueMail(const TSrvMail &mail);
+    QList<TSrvMail> outbox() const;
+    int mailsSince(qint64 user, qint64 since) const;
+    static bool isValidNewName(const QString &name);
+    static bool isValidEmail(const QString &email);
+    static constexpr int maxNewEmailLength = 64;
+    static constexpr int maxCommunityLength = 64;
+
     static bool isValidName(const QString &name);
     static bool isValidPassword(const QString &password);
     static QString md5Hex(const QString &password);
 
 private:
     bool migrate(QString *error);
+    EResult insertUser(const QString &name, const QString &password, const QString &email, bool emailValidated,
+                       bool mailing, const QString &community, qint64 *id);
     bool storeHash(qint64 id, const QString &md5Hex);
     // Each statement is prepared once, on first use, and kept for the connection's life.
     QSqlQuery &statement(const QString &sql) const;

@@ -7,7 +7,10 @@
 #include "network/upnp/knetworkupnp.h"
 #include "network/commands/kservercommand.h"
 #include "network/ui/wclosenetwork.h"
+#include "network/ui/wchangevalidationemail.h"
+#include "network/ui/wcreateuser.h"
 #include "network/ui/wopennetwork.h"
+#include "network/ui/wretrievepassword.h"
 #include "serverlauncher.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
@@ -240,6 +243,99 @@ private slots:
                  atPassword ? static_cast<QWidget *>(dialog->passwordField())
                             : static_cast<QWidget *>(dialog->userNameField()));
         QVERIFY(!dialog->isInProgress());
+    }
+
+    // Refused for an address never validated, the sign-in offers a new one; the server
+    // mails there, and once the address is validated the same sign-in goes through.
+    void unvalidatedAddressIsChangedThenSignsIn()
+    {
+        QVERIFY(mServer.addUser(QStringLiteral("nina01"), QStringLiteral("nina-pass1"),
+                                QStringLiteral("nina@example.org")));
+        QCOMPARE(mServer.run({QStringLiteral("emailvalidated"), QStringLiteral("nina01"), QStringLiteral("no")}), 0);
+        KTestSecretStore store;
+        WOpenNetwork *dialog = fill(QStringLiteral("nina01"), QStringLiteral("nina-pass1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChildren<WError *>().isEmpty(), 60000);
+        QCOMPARE(network()->state(), int(KNetwork::Closed));
+        WError *error = dialog->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::EMAIL_NOT_VALIDATED));
+        QVERIFY(error->dialog());
+        QVERIFY2(error->text().contains(QLatin1String("nina@example.org")), qPrintable(error->text()));
+        error->dialog()->buttonBox()->button(QDialogButtonBox::Yes)->click();
+
+        auto *change = dialog->findChild<WChangeValidationEmail *>();
+        QVERIFY(change);
+        QCOMPARE(change->userName(), QStringLiteral("nina01"));
+        QCOMPARE(change->emailField()->text(), QStringLiteral("nina@example.org"));
+        change->passwordField()->setText(QStringLiteral(" nina-pass1 "));
+        change->emailField()->setText(QStringLiteral("nina.new@example.org "));
+        change->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(change->progress() && !change->progress()->finishText().isEmpty(), 60000);
+        QCOMPARE(change->progress()->finishText(),
+                 QStringLiteral("Validation email just sent to you. You should receive it soon."));
+        QByteArray outbox;
+        QCOMPARE(mServer.run({QStringLiteral("outbox")}, &outbox), 0);
+        QVERIFY2(outbox.contains("validation nina.new@example.org nina01: "), outbox.constData());
+        QVERIFY(!outbox.contains("nina-pass1"));
+        change->buttonBox()->button(QDialogButtonBox::Close)->click();
+
+        QCOMPARE(mServer.run({QStringLiteral("emailvalidated"), QStringLiteral("nina01"), QStringLiteral("yes")}), 0);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(!mServer.log().contains("nina-pass1"));
+    }
+
+    // The form's request as the stand-in takes it: the account is made, its name is
+    // then taken in any case, and it waits for its address to be validated.
+    void newAccountThroughTheForm()
+    {
+        const auto create = [](const QString &name) {
+            auto *dialog = new WCreateUser(nullptr);
+            dialog->userNameField()->setText(name);
+            for (QLineEdit *field : {dialog->passwordField(), dialog->passwordConfirmationField()})
+                field->setText(QStringLiteral("new-pass*1"));
+            for (QLineEdit *field : {dialog->emailField(), dialog->emailConfirmationField()})
+                field->setText(QStringLiteral(" Newbie@Example.org"));
+            dialog->show();
+            dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+            return dialog;
+        };
+        QPointer<WCreateUser> made = create(QStringLiteral("Newbie.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(made->progress() && !made->progress()->finishText().isEmpty(), 60000);
+        QVERIFY(made->findChildren<WError *>().isEmpty());
+        delete made;
+        QByteArray outbox;
+        QCOMPARE(mServer.run({QStringLiteral("outbox")}, &outbox), 0);
+        QVERIFY2(outbox.contains("validation newbie@example.org Newbie.7: "), outbox.constData());
+
+        QPointer<WCreateUser> again = create(QStringLiteral("NEWBIE.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(!again->findChildren<WError *>().isEmpty(), 60000);
+        WError *error = again->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::NAME_ALREADY_EXISTS));
+        QCOMPARE(error->anchor(), again->userNameField());
+        delete again;
+
+        WOpenNetwork *dialog = fill(QStringLiteral("newbie.7"), QStringLiteral("new-pass*1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChildren<WError *>().isEmpty(), 60000);
+        QCOMPARE(dialog->findChildren<WError *>().first()->code(), qint32(EServerCommandError::EMAIL_NOT_VALIDATED));
+        QCOMPARE(network()->lastErrorText(), QStringLiteral("newbie@example.org"));
+    }
+
+    void retrievalForAnUnknownName()
+    {
+        WOpenNetwork *dialog = fill(QStringLiteral("nobody9"), QString());
+        dialog->onRetrievePasswordClicked();
+        auto *retrieve = dialog->findChild<WRetrievePassword *>();
+        QVERIFY(retrieve);
+        QCOMPARE(retrieve->userNameField()->text(), QStringLiteral("nobody9"));
+        retrieve->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!retrieve->findChildren<WError *>().isEmpty(), 60000);
+        WError *error = retrieve->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::USER_NOT_FOUND));
+        QVERIFY(error->isBalloon());
+        QCOMPARE(error->anchor(), retrieve->userNameField());
+        QVERIFY(!retrieve->isInProgress());
     }
 };
 

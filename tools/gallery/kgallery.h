@@ -38,3 +38,9 @@ void addKitLeavesPictures(KGallery &gallery);
 void addSignInPictures(KGallery &gallery);
 // The tray pictures with both badges, the tray menu and the shared item actions.
 void addActionPictures(KGallery &gallery);
+// The deletion and leave questions, the surname, status message and notes dialogs.
+void addCommandPictures(KGallery &gallery);
+// The account creation, password retrieval and validation e-mail dialogs.
+void addAccountPictures(KGallery &gallery);
+// The options dialog on each of its pages, signed out and signed in.
+void addOptionsPictures(KGallery &gallery);

@@ -19,6 +19,9 @@ int main(int argc, char **argv)
     addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
     addActionPictures(gallery);
+    addCommandPictures(gallery);
+    addAccountPictures(gallery);
+    addOptionsPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
