@@ -4,13 +4,13 @@
 #include "network/knetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
+#include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
-namespace {
-KNetwork::TLinkPrompts windowPrompts()
+KNetwork::TLinkPrompts KAppLinks::windowPrompts()
 {
     KNetwork::TLinkPrompts prompts;
     prompts.raiseWindows = [] {
@@ -30,18 +30,19 @@ KNetwork::TLinkPrompts windowPrompts()
     prompts.signIn = [] {};
     // TODO(WInviteWizard): the invitation wizard for a user name with a message.
     prompts.invite = [](const QString &, const QString &) {};
-    // TODO(WAnswerInvitations): accept the invitation of this one user.
-    prompts.acceptInvitation = [](KUser *) {};
+    prompts.acceptInvitation = [](KUser *user) {
+        WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
+    };
     // TODO(KNetworkTraffic): the download of a share path from a link.
     prompts.download = [](const QString &) {};
     return prompts;
-}
 }
 
 void KAppLinks::install(KMain *app)
 {
     KNetwork::setLinkPrompts(windowPrompts());
     WObjectPrompts::install();
+    WAnswerInvitations::installPrompts();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

@@ -101,6 +101,12 @@ const QList<QStringList> schemaSteps = {
                        " state TEXT NOT NULL DEFAULT 'ACCEPTED',"
                        " PRIMARY KEY (grp, user))"),
     },
+    // How many contacts a user may have; no row: no limit.
+    {
+        QStringLiteral("CREATE TABLE contact_limits ("
+                       " user INTEGER PRIMARY KEY REFERENCES users(id),"
+                       " maxcontacts INTEGER NOT NULL)"),
+    },
 };
 
 QByteArray randomBytes(int count)
@@ -251,6 +257,14 @@ SrvStore::EResult SrvStore::befriend(const QString &name1, const QString &name2)
 {
     TSrvUser a, b;
     if (!userByName(name1, &a) || !userByName(name2, &b))
+        return EResult::NotFound;
+    return makeContacts(a.id, b.id);
+}
+
+SrvStore::EResult SrvStore::makeContacts(qint64 aId, qint64 bId)
+{
+    TSrvUser a, b;
+    if (!userById(aId, &a) || !userById(bId, &b))
         return EResult::NotFound;
     if (a.id == b.id)
         return EResult::Invalid;
