@@ -5,6 +5,7 @@
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
 #include "core/picturefit.h"
+#include "core/pngpicture.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -277,26 +278,28 @@ QIcon KUser::userIcon(int relation, int state, EUserGender gender)
 
 QByteArray KUser::defaultAvatar(EUserGender gender)
 {
+    int i = 0;
+    switch (gender) {
+    case GenderMale: i = 0; break;
+    case GenderFemale: i = 1; break;
+    case GenderUnknown: i = 2; break;
+    default: return QByteArray();
+    }
+    // Each made when first asked for: encoding a picture is a good part of the time the
+    // sign-in dialog takes to appear, and it shows only one of them.
     static QByteArray pictures[3];
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
+    static bool loaded[3] = {false, false, false};
+    if (!loaded[i]) {
+        loaded[i] = true;
         const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
-        for (int i = 0; i < 3; ++i) {
-            const QPixmap pixmap(QString::fromLatin1(names[i]));
-            if (pixmap.isNull())
-                continue;
+        const QPixmap pixmap = pngPixmap(QString::fromLatin1(names[i]));
+        if (!pixmap.isNull()) {
             QBuffer buffer(&pictures[i]);
             buffer.open(QIODevice::WriteOnly);
             pixmap.save(&buffer, "png");
         }
     }
-    switch (gender) {
-    case GenderMale: return pictures[0];
-    case GenderFemale: return pictures[1];
-    case GenderUnknown: return pictures[2];
-    }
-    return QByteArray();
+    return pictures[i];
 }
 
 QString KUser::avatarFormat() const

@@ -1,7 +1,9 @@
 #include "core/ui/kmain.h"
 
+#include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommandlist.h"
 #include "users/kuserme.h"
@@ -79,7 +81,9 @@ KMain::KMain(int &argc, char **argv)
             settings.setValue(QStringLiteral("InstallId"), mInstallId);
         }
         mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();
-        settings.setValue(QStringLiteral("FirstRun"), false);
+        // Written once: every write of the settings file waits for the disk twice.
+        if (mFirstRun)
+            settings.setValue(QStringLiteral("FirstRun"), false);
         mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
         mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
         if (mKernelDirectory.isEmpty())
@@ -109,7 +113,7 @@ KMain::KMain(int &argc, char **argv)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     setPalette(pal);
 
-    setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
+    setWindowIcon(pngIcon(QStringLiteral(":/tray/opened_16x16.png")));
 
     // No shutdown privilege to ask for: logind decides when the computer is powered off.
 
@@ -119,7 +123,8 @@ KMain::KMain(int &argc, char **argv)
     mNetwork = new KNetwork;
     emit networkCreated(mNetwork);
 
-    // TODO(KActionList): mActions = new KActionList(this), made after the network object.
+    // It follows the network object, which must exist first.
+    mActions = new KActionList(this);
 
     connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
 }
@@ -136,8 +141,9 @@ QMovie *KMain::updatingMovie() const
 KMain::~KMain()
 {
     killTimer(mIdleTimerId);
-    // The action list goes here, before the network object (whose mapper removes the
-    // port mapping).
+    delete mActions;
+    mActions = nullptr;
+    // Its mapper removes the port mapping.
     delete mNetwork;
     mNetwork = nullptr;
     delete mCommandList;
@@ -213,11 +219,16 @@ void KMain::executeMessage(const QString &message)
 {
     if (message == QLatin1String("Activate")) {
         qCInfo(lcCore) << "Activate received";
-        // mActions->aOpen->trigger(): raises the main window, or shows the sign-in dialog.
+        // Raises the main window, or shows the sign-in dialog.
+        if (mActions)
+            KActionList::aOpen->trigger();
     } else if (message == QLatin1String("Quit")) {
         qCInfo(lcCore) << "Quit received";
-        // TODO(KActionList): Until the action list exists, quit directly; then: mActions->aQuit->trigger().
-        quit();
+        // Signs out first when signed in.
+        if (mActions)
+            KActionList::aQuit->trigger();
+        else
+            quit();
     } else if (message.startsWith(QLatin1String("Url"))) {
         const QString address = message.mid(3);
         // The address may carry an invitation: log its fingerprint only.
