@@ -614,6 +614,9 @@ QSqlQuery &SrvStore::statement(const QString &sql) const
     std::unique_ptr<QSqlQuery> &query = mStatements[sql];
     if (!query) {
         query = std::make_unique<QSqlQuery>(QSqlDatabase::database(mConnection, false));
+        // Rows are read once, in order: a query that may scroll back sets up a cache of
+        // rows on every run, a fair part of a cheap command's time.
+        query->setForwardOnly(true);
         query->prepare(sql);
     }
     return *query;
