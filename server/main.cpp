@@ -21,7 +21,8 @@ int fail(const QString &text, int code = 2)
     return code;
 }
 
-// "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no";
+// "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no",
+// "contactslimit NAME N";
 // -1 for any other command.
 int seedContacts(SrvStore &store, const QStringList &args)
 {
@@ -54,6 +55,16 @@ int seedContacts(SrvStore &store, const QStringList &args)
         store.withdrawInvitation(user.id, banned.id);
         store.withdrawInvitation(banned.id, user.id);
         return store.ban(user.id, banned.id) ? 0 : fail(QStringLiteral("cannot block"), 1);
+    }
+    if (command == QLatin1String("contactslimit") && args.size() == 3) {
+        TSrvUser user;
+        bool ok = false;
+        const int limit = args.at(2).toInt(&ok);
+        if (!ok || limit < 0)
+            return fail(QStringLiteral("the limit is a number, 0 for none"), 1);
+        if (!store.userByName(args.at(1), &user))
+            return fail(QStringLiteral("no such user"), 1);
+        return store.setContactsLimit(user.id, limit) ? 0 : fail(QStringLiteral("cannot set"), 1);
     }
     if (command == QLatin1String("exdirectory") && args.size() == 3
         && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
@@ -215,7 +226,7 @@ int main(int argc, char *argv[])
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
                        " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
-                       " | ban NAME BLOCKED | exdirectory NAME yes|no"));
+                       " | ban NAME BLOCKED | exdirectory NAME yes|no | contactslimit NAME N"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

@@ -44,3 +44,5 @@ void addCommandPictures(KGallery &gallery);
 void addAccountPictures(KGallery &gallery);
 // The options dialog on each of its pages, signed out and signed in.
 void addOptionsPictures(KGallery &gallery);
+// The answers to invitations in their variants and states, and the group pickers.
+void addInvitationPictures(KGallery &gallery);

@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     addCommandPictures(gallery);
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
+    addInvitationPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
