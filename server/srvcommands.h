@@ -67,3 +67,4 @@ private:
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
+void registerAvatarCommands(SrvCommands &commands);

@@ -51,6 +51,15 @@ struct TSrvInvitation
     qint64 created = 0;
 };
 
+// The picture of a user or group: its version counts the uploads, 0 before the first.
+struct TSrvAvatar
+{
+    qint32 version = 0;
+    QString format;
+    QByteArray data;
+    QByteArray thumbnail;
+};
+
 // What a password check stretches: the MD5 digest in lower-case hex, the account's salt
 // and its iteration count (PBKDF2 with HMAC-SHA-256, 32 bytes).
 struct TSrvKeyDerivation
@@ -109,6 +118,12 @@ public:
     bool groupById(qint64 id, TSrvGroup *group) const;
     // The owner's groups that hold the member.
     QList<qint64> groupsWith(qint64 owner, qint64 member) const;
+
+    // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
+    bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;
+    qint32 avatarVersion(const QString &kind, qint64 id) const;
+    EResult setAvatar(const QString &kind, qint64 id, const QString &format, const QByteArray &data,
+                      const QByteArray &thumbnail, qint32 *version = nullptr);
 
     // A sign-in replaces the user's earlier session; the sid is random.
     QString openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port);

@@ -1,6 +1,8 @@
 #include "users/kuser.h"
 
+#include "network/commands/kcmdgetavatar.h"
 #include "network/knetwork.h"
+#include "network/knetworkupdate.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
@@ -12,6 +14,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
 
 static void registerUserMetaType()
@@ -116,7 +119,11 @@ KUser::KUser(KNetwork *network, EUserType type, int id)
 KUser::~KUser()
 {
     mType = UserNone;
-    // TODO(KCmdGetAvatar): The avatar download is deleted here once users own one.
+    if (mAvatarDownload) {
+        // An aborted download still says done(): nobody is left to hear it.
+        mAvatarDownload->disconnect(this);
+        mAvatarDownload.reset();
+    }
     if (sAvatarCache)
         sAvatarCache->remove(id());
 }
@@ -277,32 +284,36 @@ QIcon KUser::userIcon(int relation, int state, EUserGender gender)
 
 QByteArray KUser::defaultAvatar(EUserGender gender)
 {
-    static QByteArray pictures[3];
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
-        for (int i = 0; i < 3; ++i) {
-            const QPixmap pixmap(QString::fromLatin1(names[i]));
-            if (pixmap.isNull())
-                continue;
-            QBuffer buffer(&pictures[i]);
-            buffer.open(QIODevice::WriteOnly);
-            pixmap.save(&buffer, "png");
+    // Built once, whichever thread asks first (a download of version 0 asks on its own
+    // thread): images only, no pixmap, and the compiler guards the one-time set-up.
+    struct TPictures
+    {
+        QByteArray bytes[3];
+        TPictures()
+        {
+            const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
+            for (int i = 0; i < 3; ++i) {
+                const QImage image(QString::fromLatin1(names[i]));
+                if (image.isNull())
+                    continue;
+                QBuffer buffer(&bytes[i]);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, KCmdGetAvatar::avatarFormat().constData());
+            }
         }
-    }
+    };
+    static const TPictures pictures;
     switch (gender) {
-    case GenderMale: return pictures[0];
-    case GenderFemale: return pictures[1];
-    case GenderUnknown: return pictures[2];
+    case GenderMale: return pictures.bytes[0];
+    case GenderFemale: return pictures.bytes[1];
+    case GenderUnknown: return pictures.bytes[2];
     }
     return QByteArray();
 }
 
 QString KUser::avatarFormat() const
 {
-    // The format of the avatar download's picture, once users fetch their avatars.
-    return QString();
+    return mAvatarDownload ? QString::fromLatin1(mAvatarDownload->format()) : QString();
 }
 
 QByteArray KUser::avatarData(bool *pending)
@@ -311,15 +322,39 @@ QByteArray KUser::avatarData(bool *pending)
         *pending = false;
     if (avatarVersion() == 0)
         return defaultAvatar(gender());
-    // TODO(KCmdGetAvatar): the avatar download ("GetAvatar" on the low-priority queue) is started and read
-    // here once it exists; until then a user with its own picture shows none.
-    return QByteArray();
+    if (!mAvatarDownload) {
+        mAvatarDownload = std::make_unique<KCmdGetAvatar>();
+        connect(mAvatarDownload.get(), &KServerCommand::done, this, &KUser::getAvatarDone);
+    }
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (download->isPending()) {
+        if (pending)
+            *pending = true;
+    } else if (download->version() != avatarVersion() || download->gender() != gender()) {
+        // Failed downloads wait out their back-off: a view that repaints does not ask again.
+        if (download->shouldFetch(avatarVersion(), gender())) {
+            if (pending)
+                *pending = true;
+            download->getAvatar(this);
+        }
+    }
+    return download->data();
 }
 
 void KUser::getAvatarDone()
 {
-    // TODO(KCmdGetAvatar): A download made for an outdated version or gender is restarted here once the
-    // avatar download exists.
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (!download)
+        return;
+    switch (download->outcome(avatarVersion(), gender())) {
+    case KCmdGetAvatar::Restart: download->getAvatar(this); return;
+    case KCmdGetAvatar::GiveUp:
+        // The server keeps naming another version: my record of the user is what is stale.
+        if (mNetwork && mNetwork->updater())
+            mNetwork->updater()->addObjectToUpdate(this);
+        break;
+    case KCmdGetAvatar::Done: break;
+    }
     if (sAvatarCache)
         sAvatarCache->remove(id());
     emit avatarDataChanged();
