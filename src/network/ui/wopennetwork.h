@@ -49,6 +49,7 @@ public:
     KCmdGetAvatar *avatarCommand() const { return mAvatarCommand.get(); }
     QTimer *retryTimer() { return &mRetryTimer; }
     QTimer *closeTimer() { return &mCloseTimer; }
+    QTimer *avatarTimer() { return &mAvatarTimer; }
     bool isLookingUpPassword() const { return !mLookupName.isNull(); }
 
 public slots:
