@@ -71,15 +71,6 @@ qsizetype base64Length(qsizetype bytes)
     return (bytes + 2) / 3 * 4;
 }
 
-QDomElement child(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString())
-{
-    QDomElement element = doc.createElement(tag);
-    if (!text.isEmpty())
-        element.appendChild(doc.createTextNode(text));
-    parent.appendChild(element);
-    return element;
-}
-
 bool signedIn(SrvContext &c, TSrvSession *session)
 {
     return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
@@ -176,19 +167,12 @@ QString putAvatar(SrvContext &c)
     if (c.store.setAvatar(type, id, SrvAvatars::contentFormat(data), data, thumbnail, &version)
         != SrvStore::EResult::Ok)
         return QStringLiteral("DOES_NOT_RESPOND");
+    // The whole element, as the client keeps it: a partial one would read as a change.
     QDomElement root = c.answer.documentElement();
-    if (type == QLatin1String("USER")) {
-        QDomElement element = child(c.answer, root, QStringLiteral("me"));
-        child(c.answer, element, QStringLiteral("id"), QString::number(me.id));
-        child(c.answer, element, QStringLiteral("name"), me.name);
-        child(c.answer, element, QStringLiteral("avatar"), QString::number(version));
-    } else {
-        QDomElement element = child(c.answer, root, QStringLiteral("group"));
-        child(c.answer, element, QStringLiteral("id"), QString::number(group.id));
-        child(c.answer, element, QStringLiteral("type"), group.type);
-        child(c.answer, element, QStringLiteral("name"), group.name);
-        child(c.answer, element, QStringLiteral("avatar"), QString::number(version));
-    }
+    if (type == QLatin1String("USER"))
+        addObjectUser(c, root, session.user, id);
+    else
+        addObjectGroup(c, root, group);
     return QStringLiteral("OK");
 }
 

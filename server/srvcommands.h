@@ -11,6 +11,7 @@
 
 class SrvSignInGuard;
 class SrvStore;
+struct TSrvGroup;
 
 // What the operator of the stand-in gives on its command line.
 struct SrvOptions
@@ -67,4 +68,7 @@ private:
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
+// The elements "getobjects" writes: a user by its relation to me, and one of my groups.
+void addObjectUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
+void addObjectGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group);
 void registerAvatarCommands(SrvCommands &commands);

@@ -263,6 +263,16 @@ QString getObjects(SrvContext &c)
 
 } // namespace
 
+void addObjectUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
+{
+    addRelatedUser(c, parent, me, id);
+}
+
+void addObjectGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group)
+{
+    addGroup(c, parent, group);
+}
+
 void registerObjectCommands(SrvCommands &commands)
 {
     commands.add(QStringLiteral("opennetwork"), openNetwork);

@@ -1,16 +1,23 @@
 #include "core/kclock.h"
 #include "core/ui/kmain.h"
 #include "network/commands/kcmdgetavatar.h"
+#include "network/commands/kcmdputavatar.h"
 #include "network/knetwork.h"
 #include "network/knetworkupdate.h"
+#include "network/ui/wclosenetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "scriptedhttpserver.h"
 #include "serverlauncher.h"
 #include "testimages.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
+#include "widgets/wavatar.h"
+#include "widgets/werror.h"
 
 #include <QDomDocument>
+#include <QImageReader>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QtTest>
@@ -65,6 +72,56 @@ QStringList cacheShape(const QString &path)
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         shape << (e.tagName() == QLatin1String("data") ? e.tagName() : e.tagName() + u'=' + e.text());
     return shape;
+}
+
+// The first image as the reader gives it; decode() in the 32-bit form that compares.
+QImage decodeRaw(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+QImage decode(const QByteArray &bytes)
+{
+    return decodeRaw(bytes).convertToFormat(QImage::Format_ARGB32);
+}
+
+// A photo of three bands, red, green and blue, with grain enough to weigh.
+QImage photo(const QSize &size)
+{
+    QImage image = TestImages::noise(size, 7);
+    QImage tint(size, QImage::Format_RGB32);
+    QPainter painter(&tint);
+    painter.fillRect(0, 0, size.width() / 5, size.height(), QColor(200, 40, 40));
+    painter.fillRect(size.width() / 5, 0, size.width() * 3 / 5, size.height(), QColor(40, 200, 40));
+    painter.fillRect(size.width() * 4 / 5, 0, size.width() / 5 + 1, size.height(), QColor(40, 40, 200));
+    painter.setOpacity(0.25);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return tint;
+}
+
+// The form of a request as (key, value) pairs in their order.
+QList<QPair<QByteArray, QByteArray>> formPairs(const QByteArray &body)
+{
+    QList<QPair<QByteArray, QByteArray>> pairs;
+    for (const QByteArray &piece : body.split('&')) {
+        const qsizetype eq = piece.indexOf('=');
+        pairs.append({piece.left(eq), QByteArray::fromPercentEncoding(piece.mid(eq + 1))});
+    }
+    return pairs;
+}
+
+QByteArray formValue(const QByteArray &body, const QByteArray &key)
+{
+    for (const auto &pair : formPairs(body)) {
+        if (pair.first == key)
+            return pair.second;
+    }
+    return {};
 }
 
 quint16 freePort()
@@ -126,8 +183,10 @@ private slots:
     void cleanupTestCase()
     {
         KClock::set({});
-        network()->close();
-        QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        if (!network()->isClosed()) {
+            network()->close();
+            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        }
     }
 
     void init() { QDir(KCmdGetAvatar::cacheFolder()).removeRecursively(); }
@@ -338,6 +397,189 @@ private slots:
         QVERIFY(ask());
         QVERIFY(changed.wait(20000));
         QCOMPARE(bob->avatarData(), mBobPicture);
+    }
+
+    // What an upload sends: the thumbnail, and the picture as it is or made smaller.
+    void putAvatarPictures_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("viaFile");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("unchanged");
+        QTest::addColumn<QSize>("dataSize");
+        QTest::addColumn<QImage>("thumbnail");
+
+        const QImage big = photo(QSize(1200, 600));
+        const QByteArray jpeg = TestImages::encode(big, "JPEG", 95);
+        const QImage bigScaled = decodeRaw(jpeg).scaled(162, 81, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The centre of the photo scaled to 162 x 81.
+        QTest::newRow("1200 x 600 JPEG") << jpeg << true << true << QByteArray("png") << false << QSize(162, 81)
+                                         << bigScaled.copy(40, 0, 81, 81);
+
+        const QImage wide = TestImages::noise(QSize(100, 50), 3);
+        const QByteArray png40k = TestImages::padPng(TestImages::encode(wide, "PNG"), 40000);
+        const QImage wideScaled = decodeRaw(png40k).scaled(162, 81, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QTest::newRow("40 KB PNG unchanged")
+            << png40k << false << true << QByteArray("png") << true << QSize(100, 50) << wideScaled.copy(40, 0, 81, 81);
+
+        const QImage square = TestImages::noise(QSize(60, 60), 5);
+        const QByteArray squarePng = TestImages::encode(square, "PNG");
+        const QImage squareScaled = decodeRaw(squarePng).scaled(81, 81, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QTest::newRow("81,920 bytes: made smaller") << TestImages::padPng(squarePng, 81920) << false << true
+                                                    << QByteArray("png") << false << QSize(81, 81) << squareScaled;
+        QTest::newRow("81,919 bytes: unchanged") << TestImages::padPng(squarePng, 81919) << false << true
+                                                 << QByteArray("png") << true << QSize(60, 60) << squareScaled;
+        // A square is drawn at (0, 0), covering the whole thumbnail.
+        QTest::newRow("small square") << squarePng << false << true << QByteArray("png") << true << QSize(60, 60)
+                                      << squareScaled;
+
+        QImage red(81, 81, QImage::Format_ARGB32);
+        red.fill(QColor(255, 0, 0));
+        QTest::newRow("animated GIF of 50 KB: unchanged, first frame")
+            << TestImages::animatedGif(QSize(100, 100), 2, 50000) << true << true << QByteArray("gif") << true
+            << QSize(100, 100) << red;
+        QTest::newRow("animated GIF of 100 KB: not sent")
+            << TestImages::animatedGif(QSize(100, 100), 2, 100000) << false << false << QByteArray() << false << QSize()
+            << QImage();
+        QTest::newRow("not a picture") << QByteArray("hello, this is no picture") << true << false << QByteArray()
+                                       << false << QSize() << QImage();
+        QTest::newRow("no bytes") << QByteArray() << false << false << QByteArray() << false << QSize() << QImage();
+    }
+
+    void putAvatarPictures()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, viaFile);
+        QFETCH(bool, sent);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, unchanged);
+        QFETCH(QSize, dataSize);
+        QFETCH(QImage, thumbnail);
+        if (QByteArray(QTest::currentDataTag()).startsWith("1200"))
+            QVERIFY2(source.size() >= KCmdPutAvatar::MaxDataBytes, "the photo must be a large one");
+        ScriptedHttpServer scripted;
+        QVERIFY(scripted.listen());
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), scripted.url());
+        TestObject object(KObject::USER, 1, 0);
+        KCmdPutAvatar command;
+        QVERIFY(!command.isLowPriority());
+        QTemporaryFile file;
+        QSignalSpy done(&command, &KServerCommand::done);
+        if (viaFile) {
+            QVERIFY(file.open());
+            file.write(source);
+            file.close();
+            command.putAvatar(&object, file.fileName());
+        } else {
+            command.putAvatar(&object, source);
+        }
+        QVERIFY(done.wait(20000));
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        if (!sent) {
+            QCOMPARE(command.status(), Code::INITIALIZED);
+            QVERIFY(scripted.requests().isEmpty());
+            return;
+        }
+        QCOMPARE(command.status(), Code::OK);
+        QCOMPARE(scripted.requests().size(), 1);
+        const QByteArray body = scripted.requests().first().body;
+        QCOMPARE(formValue(body, "format"), format);
+        const QByteArray data = QByteArray::fromBase64(formValue(body, "data"));
+        if (unchanged)
+            QCOMPARE(data, source);
+        else
+            QVERIFY(data != source);
+        QCOMPARE(decode(data).size(), dataSize);
+        const QByteArray thumbnailBytes = QByteArray::fromBase64(formValue(body, "thumbnail"));
+        QVERIFY(thumbnailBytes.startsWith("\x89PNG"));
+        QCOMPARE(decode(thumbnailBytes), thumbnail.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The five parameters of an upload after the common ones, byte for byte.
+    void putAvatarForm()
+    {
+        ScriptedHttpServer scripted;
+        QVERIFY(scripted.listen());
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), scripted.url());
+        const QByteArray source = TestImages::png(Qt::red, 20);
+        TestObject group(KObject::GROUP, 12, 0);
+        KCmdPutAvatar command;
+        QSignalSpy done(&command, &KServerCommand::done);
+        command.putAvatar(&group, source);
+        QVERIFY(done.wait(20000));
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        QCOMPARE(scripted.requests().first().path, QByteArray("/commands/cmd_putavatar.php"));
+        const QByteArray body = scripted.requests().first().body;
+        QByteArrayList keys;
+        for (const auto &pair : formPairs(body))
+            keys << pair.first;
+        QCOMPARE(keys, QByteArrayList({"id", "type", "ver", "lg", "branding", "sid", "format", "data", "thumbnail"}));
+        QVERIFY2(body.startsWith("id=12&type=GROUP&ver="), body.constData());
+        const qsizetype format = body.indexOf("&format=");
+        const QByteArray tail = body.mid(format);
+        const QByteArray expected = "&format=png&data=" + source.toBase64().toPercentEncoding() + "&thumbnail=";
+        QVERIFY2(tail.startsWith(expected), tail.left(80).constData());
+        QCOMPARE(decode(QByteArray::fromBase64(formValue(body, "thumbnail"))).size(), QSize(81, 81));
+    }
+
+    // My avatar widget uploads a dropped picture: my version rises and the new picture
+    // arrives; a refused upload shows the error and puts the old picture back.
+    void uploadThroughTheAvatarWidget()
+    {
+        KUserMe *me = network()->me();
+        QVERIFY(me);
+        WAvatar avatar(KNetwork::userPath(QStringLiteral("profile"), me, nullptr));
+        QCOMPARE(avatar.object(), static_cast<KObject *>(me));
+        QVERIFY(!avatar.isReadOnly());
+        QCOMPARE(avatar.toolTip(), QStringLiteral("Drop a picture"));
+        const QByteArray before = avatar.movieData();
+        QCOMPARE(before, KUser::defaultAvatar(me->gender()));
+
+        const QByteArray picture = TestImages::png(Qt::darkCyan, 48);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(picture);
+        file.close();
+        const qint32 version = me->avatarVersion();
+        emit avatar.fileDropped(file.fileName());
+        QVERIFY(!avatar.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(avatar.isEnabled(), 20000);
+        QCOMPARE(avatar.putAvatarCommand()->status(), Code::OK);
+        QCOMPARE(me->avatarVersion(), version + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(avatar.movieData(), picture, 20000);
+        QVERIFY(avatar.findChildren<WError *>().isEmpty());
+
+        // The stand-in refuses a picture wider than it takes; the client sends it as it is.
+        QTemporaryFile wide;
+        QVERIFY(wide.open());
+        QImage tooWide(4100, 100, QImage::Format_RGB32);
+        tooWide.fill(Qt::gray);
+        wide.write(TestImages::encode(tooWide, "PNG"));
+        wide.close();
+        avatar.putNewAvatar(wide.fileName());
+        QTRY_VERIFY_WITH_TIMEOUT(avatar.isEnabled(), 20000);
+        QVERIFY(avatar.putAvatarCommand()->status() != Code::OK);
+        QCOMPARE(me->avatarVersion(), version + 1);
+        const QList<WError *> errors = avatar.findChildren<WError *>();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first()->text(), QStringLiteral("Cannot update the avatar"));
+        QCOMPARE(avatar.movieData(), picture);
+    }
+
+    // Signing out through the close dialog fetches my avatar by name before the network
+    // closes: the cache file is there, and the server heard the two in that order.
+    void closeDialogFetchesMineFirst()
+    {
+        QDir(KCmdGetAvatar::cacheFolder()).removeRecursively();
+        const QByteArray logBefore = mServer.log();
+        QPointer<WCloseNetwork> dialog = new WCloseNetwork;
+        QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        QVERIFY(QFile::exists(cacheFile(QStringLiteral("USER"), 1)));
+        const QByteArray log = mServer.log().mid(logBefore.size());
+        QVERIFY(log.indexOf("cmd_getavatar") >= 0);
+        QVERIFY(log.indexOf("cmd_getavatar") < log.indexOf("cmd_closenetwork"));
+        delete dialog;
     }
 };
 

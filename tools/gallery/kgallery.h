@@ -36,3 +36,5 @@ void addWidgetKitPictures(KGallery &gallery);
 void addKitLeavesPictures(KGallery &gallery);
 // The picture label, the sign-in dialog in its states and the sign-out window.
 void addSignInPictures(KGallery &gallery);
+// The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
+void addAvatarPictures(KGallery &gallery);

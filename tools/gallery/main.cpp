@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     addWidgetKitPictures(gallery);
     addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
+    addAvatarPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
