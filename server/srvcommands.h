@@ -67,4 +67,5 @@ private:
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
+void registerAccountMailCommands(SrvCommands &commands);
 void registerAvatarCommands(SrvCommands &commands);
