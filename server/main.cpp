@@ -114,6 +114,16 @@ int seed(SrvStore &store, const QStringList &args)
                                                               : store.setEmailValidated(args.at(1), yes);
         return done ? 0 : fail(QStringLiteral("no such user"), 1);
     }
+    if (command == QLatin1String("outbox") && args.size() == 1) {
+        // The mails the server would have sent, oldest first: one line each.
+        QTextStream out(stdout);
+        for (const TSrvMail &mail : store.outbox()) {
+            TSrvUser user;
+            store.userById(mail.user, &user);
+            out << mail.kind << ' ' << mail.recipient << ' ' << user.name << ": " << mail.text << Qt::endl;
+        }
+        return 0;
+    }
     if (command == QLatin1String("setavatar") && args.size() == 3)
         return seedAvatar(store, args.at(1), args.at(2));
     return fail(QStringLiteral("unknown seeding command; see --help"));
@@ -189,7 +199,7 @@ int main(int argc, char *argv[])
         QStringLiteral("command"),
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
-                       " | suspend NAME yes|no | setavatar NAME FILE"));
+                       " | suspend NAME yes|no | outbox | setavatar NAME FILE"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

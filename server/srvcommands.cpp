@@ -38,6 +38,7 @@ SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
     registerObjectCommands(*this);
+    registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
 }

@@ -68,6 +68,7 @@ private:
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
+void registerAccountMailCommands(SrvCommands &commands);
 // The elements "getobjects" writes: a user by its relation to me, and one of my groups.
 void addObjectUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 void addObjectGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group);

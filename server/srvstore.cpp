@@ -66,6 +66,18 @@ const QList<QStringList> schemaSteps = {
         QStringLiteral("ALTER TABLE users ADD COLUMN version TEXT NOT NULL DEFAULT ''"),
     },
     {
+        // What a new account chose, and the mails the server would have sent.
+        QStringLiteral("ALTER TABLE users ADD COLUMN mailing INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE users ADD COLUMN community TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("CREATE TABLE outbox ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " recipient TEXT NOT NULL,"
+                       " kind TEXT NOT NULL,"
+                       " text TEXT NOT NULL,"
+                       " created INTEGER NOT NULL)"),
+    },
+    {
         QStringLiteral("CREATE TABLE avatars ("
                        " kind TEXT NOT NULL,"
                        " object INTEGER NOT NULL,"
@@ -188,15 +200,21 @@ SrvStore::EResult SrvStore::addUser(const QString &name, const QString &password
 {
     if (!isValidName(name) || !isValidPassword(password) || email.isEmpty() || email.size() > maxEmailLength)
         return EResult::Invalid;
+    return insertUser(name, password, email, true, false, QString(), id);
+}
+
+SrvStore::EResult SrvStore::insertUser(const QString &name, const QString &password, const QString &email,
+                                       bool emailValidated, bool mailing, const QString &community, qint64 *id)
+{
     TSrvUser existing;
     if (userByName(name, &existing))
         return EResult::AlreadyExists;
     const QByteArray salt = randomBytes(16);
     const QByteArray key = randomBytes(16);
 
-    QSqlQuery &query =
-        statement(QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery &query = statement(
+        QStringLiteral("INSERT INTO users (name, email, salt, hash, iterations, peerkey, created, emailvalidated,"
+                       " mailing, community) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(name);
     query.addBindValue(email);
     query.addBindValue(salt);
@@ -204,6 +222,10 @@ SrvStore::EResult SrvStore::addUser(const QString &name, const QString &password
     query.addBindValue(hashIterations);
     query.addBindValue(QString::fromLatin1(key.toHex()));
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    query.addBindValue(emailValidated ? 1 : 0);
+    query.addBindValue(mailing ? 1 : 0);
+    // A null text would be NULL, which the column refuses.
+    query.addBindValue(community.isNull() ? QStringLiteral("") : community);
     if (!query.exec())
         return EResult::Failed;
     if (id)

@@ -51,6 +51,26 @@ struct TSrvInvitation
     qint64 created = 0;
 };
 
+// An account made by its user (the "CreateUser" command): the rules of the client's form.
+struct TSrvNewUser
+{
+    QString name;
+    QString password;
+    QString email;
+    bool mailing = false; // wants the product's news
+    QString community;    // where the client came from, as its settings say
+};
+
+// A mail the server would send; it sends none, it keeps them in its outbox.
+struct TSrvMail
+{
+    qint64 user = 0;
+    QString recipient;
+    QString kind; // "validation" or "password-reset"
+    QString text;
+    qint64 created = 0; // seconds since the epoch
+};
+
 // The picture of a user or group: its version counts the uploads, 0 before the first.
 struct TSrvAvatar
 {
@@ -154,12 +174,27 @@ public:
     // Thread-safe: touches no member.
     static QByteArray derive(const TSrvKeyDerivation &derivation);
 
+    // New accounts and their addresses (srvstoremail.cpp). A new account's address, and
+    // every address changed later, waits for its validation.
+    EResult createUser(const TSrvNewUser &user, qint64 *id = nullptr);
+    bool newUserChoices(qint64 id, TSrvNewUser *choices) const;
+    bool setEmail(qint64 id, const QString &email);
+    bool queueMail(const TSrvMail &mail);
+    QList<TSrvMail> outbox() const;
+    int mailsSince(qint64 user, qint64 since) const;
+    static bool isValidNewName(const QString &name);
+    static bool isValidEmail(const QString &email);
+    static constexpr int maxNewEmailLength = 64;
+    static constexpr int maxCommunityLength = 64;
+
     static bool isValidName(const QString &name);
     static bool isValidPassword(const QString &password);
     static QString md5Hex(const QString &password);
 
 private:
     bool migrate(QString *error);
+    EResult insertUser(const QString &name, const QString &password, const QString &email, bool emailValidated,
+                       bool mailing, const QString &community, qint64 *id);
     bool storeHash(qint64 id, const QString &md5Hex);
     // Each statement is prepared once, on first use, and kept for the connection's life.
     QSqlQuery &statement(const QString &sql) const;

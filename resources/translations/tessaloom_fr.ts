@@ -2,6 +2,27 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>KGroup</name>
+    <message>
+        <source>Default group</source>
+        <translation>Groupe par défaut</translation>
+    </message>
+    <message>
+        <source>The name should have between 1 and 32 chars.
+You can&apos;t use %1.</source>
+        <translation>Le nom doit avoir entre 1 et 32 caractères.
+Vous ne pouvez pas utiliser %1.</translation>
+    </message>
+    <message>
+        <source>This name is already used</source>
+        <translation>Ce nom est déjà utilisé</translation>
+    </message>
+    <message>
+        <source>The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
+        <translation>Le mot de passe doit avoir entre 1 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
+    </message>
+</context>
+<context>
     <name>KMain</name>
     <message>
         <source>${FULLPRODUCTNAME}</source>
@@ -9,7 +30,79 @@
     </message>
     <message>
         <source>${PRODUCTNAME} is not available now. You cannot invite user at this time.</source>
-        <translation>${PRODUCTNAME} n'est pas disponible pour le moment. Vous ne pouvez pas inviter d'utilisateur maintenant.</translation>
+        <translation>${PRODUCTNAME} n&apos;est pas disponible pour le moment. Vous ne pouvez pas inviter d&apos;utilisateur maintenant.</translation>
+    </message>
+</context>
+<context>
+    <name>KNetwork</name>
+    <message>
+        <source>The password must have between 6 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
+        <translation>Le mot de passe doit avoir entre 6 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
+    </message>
+    <message>
+        <source>Do you want to download %1 from %2 ?</source>
+        <translation>Voulez-vous télécharger %1 depuis %2 ?</translation>
+    </message>
+    <message>
+        <source>Do you want to invite %1 ?</source>
+        <translation>Voulez-vous inviter %1 ?</translation>
+    </message>
+    <message>
+        <source>Do you want to invite %1 with this message:&lt;br&gt;%2 ?</source>
+        <translation>Voulez-vous inviter %1 avec ce message :&lt;br&gt;%2 ?</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You cannot invite yourself</source>
+        <translation>Vous ne pouvez pas vous inviter vous-même</translation>
+    </message>
+    <message>
+        <source>You cannot download a file from yourself</source>
+        <translation>Vous ne pouvez pas télécharger un fichier depuis vous-même</translation>
+    </message>
+    <message>
+        <source>%1 is already in your network</source>
+        <translation>%1 est déjà dans votre réseau</translation>
+    </message>
+</context>
+<context>
+    <name>KNetworkTraffic</name>
+    <message>
+        <source>${PRODUCTNAME} Downloads</source>
+        <translation>Téléchargements ${PRODUCTNAME}</translation>
+    </message>
+</context>
+<context>
+    <name>KObject</name>
+    <message>
+        <source>Deleting...</source>
+        <translation>Suppression...</translation>
+    </message>
+    <message>
+        <source>Renaming...</source>
+        <translation>Renommage...</translation>
+    </message>
+    <message>
+        <source>Updating profile...</source>
+        <translation>Mise à jour du profil...</translation>
+    </message>
+    <message>
+        <source>Updating...</source>
+        <translation>Mise à jour...</translation>
+    </message>
+</context>
+<context>
+    <name>KObjectValidator</name>
+    <message>
+        <source>The name cannot contain these characters: %1</source>
+        <translation>Le nom ne peut pas contenir ces caractères : %1</translation>
+    </message>
+    <message>
+        <source>The surname cannot contain these characters: %1</source>
+        <translation>Le surnom ne peut pas contenir ces caractères : %1</translation>
     </message>
 </context>
 <context>
@@ -40,7 +133,7 @@
     </message>
     <message>
         <source>today</source>
-        <translation>aujourd'hui</translation>
+        <translation>aujourd&apos;hui</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -144,7 +237,7 @@
     <message>
         <source>User who invites me in his/her network since %1</source>
         <comment>the parameter is either a day of the week or in the format &quot;the 1/1/1979&quot;</comment>
-        <translation>M'invite dans son réseau depuis %1</translation>
+        <translation>M&apos;invite dans son réseau depuis %1</translation>
     </message>
     <message>
         <source>Banned from my network</source>
@@ -152,11 +245,11 @@
     </message>
     <message>
         <source>Type of user not found</source>
-        <translation>Type d'utilisateur introuvable</translation>
+        <translation>Type d&apos;utilisateur introuvable</translation>
     </message>
     <message>
         <source>Unknown user type</source>
-        <translation>Type d'utilisateur inconnu</translation>
+        <translation>Type d&apos;utilisateur inconnu</translation>
     </message>
     <message>
         <source>Accepted user</source>
@@ -168,15 +261,15 @@
     </message>
     <message>
         <source>User who invites me</source>
-        <translation>Utilisateur qui m'invite</translation>
+        <translation>Utilisateur qui m&apos;invite</translation>
     </message>
     <message>
         <source>Banned user</source>
         <translation>Utilisateur banni</translation>
     </message>
     <message>
-        <source>You don't have any invitation to answer</source>
-        <translation>Vous n'avez aucune invitation à laquelle répondre</translation>
+        <source>You don&apos;t have any invitation to answer</source>
+        <translation>Vous n&apos;avez aucune invitation à laquelle répondre</translation>
     </message>
     <message>
         <source>You have 1 invitation waiting to be answered</source>
@@ -226,45 +319,17 @@
         <source>MB/s</source>
         <translation>Mo/s</translation>
     </message>
-</context>
-<context>
-    <name>KGroup</name>
     <message>
-        <source>Default group</source>
-        <translation>Groupe par défaut</translation>
+        <source>system</source>
+        <translation>fr</translation>
     </message>
     <message>
-        <source>The name should have between 1 and 32 chars.
-You can&apos;t use %1.</source>
-        <translation>Le nom doit avoir entre 1 et 32 caractères.
-Vous ne pouvez pas utiliser %1.</translation>
+        <source>System</source>
+        <translation>Français</translation>
     </message>
     <message>
-        <source>This name is already used</source>
-        <translation>Ce nom est déjà utilisé</translation>
-    </message>
-    <message>
-        <source>The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
-        <translation>Le mot de passe doit avoir entre 1 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
-    </message>
-</context>
-<context>
-    <name>KObject</name>
-    <message>
-        <source>Deleting...</source>
-        <translation>Suppression...</translation>
-    </message>
-    <message>
-        <source>Renaming...</source>
-        <translation>Renommage...</translation>
-    </message>
-    <message>
-        <source>Updating profile...</source>
-        <translation>Mise à jour du profil...</translation>
-    </message>
-    <message>
-        <source>Updating...</source>
-        <translation>Mise à jour...</translation>
+        <source>Translator</source>
+        <translation>X</translation>
     </message>
 </context>
 <context>
@@ -317,6 +382,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KUserMe</name>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+</context>
+<context>
     <name>KUserMore</name>
     <message>
         <source>Available</source>
@@ -329,6 +401,21 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Away</source>
         <translation>Absent</translation>
+    </message>
+</context>
+<context>
+    <name>WCloseNetwork</name>
+    <message>
+        <source>Disconnection</source>
+        <translation>Déconnexion</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Déconnexion...</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Déconnecté</translation>
     </message>
 </context>
 <context>
@@ -434,6 +521,118 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WGroupBox</name>
+    <message>
+        <source>Visible to: Nobody</source>
+        <translation>Visible par : personne</translation>
+    </message>
+    <message>
+        <source>Visible to: My users</source>
+        <translation>Visible par : mes contacts</translation>
+    </message>
+    <message>
+        <source>Visible to: All</source>
+        <translation>Visible par : tous</translation>
+    </message>
+</context>
+<context>
+    <name>WLabelMovie</name>
+    <message>
+        <source>Reset thumbnail to default</source>
+        <translation>Remettre l&apos;image par défaut</translation>
+    </message>
+    <message>
+        <source>Paste image</source>
+        <translation>Coller l&apos;image</translation>
+    </message>
+    <message>
+        <source>Choose image</source>
+        <translation>Choisir une image</translation>
+    </message>
+    <message>
+        <source>Images (%1)</source>
+        <translation>Images (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>WLineEdit</name>
+    <message>
+        <source>Search</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Effacer</translation>
+    </message>
+</context>
+<context>
+    <name>WOpenNetwork</name>
+    <message>
+        <source>Create new user...</source>
+        <translation>Créer un utilisateur...</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Save password</source>
+        <translation>Enregistrer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Retrieve password...</source>
+        <translation>Retrouver le mot de passe...</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>Enter your username and password</source>
+        <translation>Entrez votre nom d&apos;utilisateur et votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>The saved password could not be moved to the system keychain and is no longer kept.</source>
+        <translation>Le mot de passe enregistré n&apos;a pas pu être déplacé dans le trousseau du système et n&apos;est plus conservé.</translation>
+    </message>
+    <message>
+        <source>The saved password could not be read: no system keychain answered.</source>
+        <translation>Le mot de passe enregistré n&apos;a pas pu être lu : aucun trousseau du système n&apos;a répondu.</translation>
+    </message>
+    <message>
+        <source>The password was not saved: no system keychain answered.</source>
+        <translation>Le mot de passe n&apos;a pas été enregistré : aucun trousseau du système n&apos;a répondu.</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Annulation...</translation>
+    </message>
+    <message>
+        <source>Reading shared folders...</source>
+        <translation>Lecture des dossiers partagés...</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connexion...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Déconnexion...</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+</context>
+<context>
     <name>WQuestion</name>
     <message>
         <source>Are you sure ?</source>
@@ -504,6 +703,25 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Maximize</source>
         <translation>Agrandir</translation>
+    </message>
+</context>
+<context>
+    <name>WWizard</name>
+    <message>
+        <source>&lt; &amp;Back</source>
+        <translation>&lt; &amp;Précédent</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>&amp;Suivant &gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Finish</source>
+        <translation>&amp;Terminer</translation>
+    </message>
+    <message>
+        <source>Please wait</source>
+        <translation>Veuillez patienter</translation>
     </message>
 </context>
 </TS>

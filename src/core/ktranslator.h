@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTranslator>
 
+class QPixmap;
+
 // The program's translator: picks the catalogue of the chosen language in the
 // "languages:" folder, answers every lookup with the placeholders expanded, and keeps
 // the language code sent to the server and the website. Its static functions give the
@@ -51,6 +53,14 @@ public:
     static QString formatSpeed(double kbps);
     static QString formatDuration(qint32 seconds);
     static QString formatLocation(const QString &path);
+
+    // The country table. Names are French while the running language code is exactly
+    // "FR", else English.
+    static QString countryName(const QString &code);
+    static QString countryCode(const QString &name);
+    // "images:flags/<code>.png"; a null picture when there is none.
+    static QPixmap countryFlag(const QString &code);
+    static QStringList countryNames();
 
 private:
     QString expandPlaceholders(QString text) const;

@@ -36,7 +36,7 @@ KNetwork::KNetwork()
     : mOpenCommand(new KCmdOpenNetwork(this))
     , mCloseCommand(new KServerCommand)
     , mSettings(new QSettings)
-    , mPort(portSetting())
+    , mPort(portSetting() ? portSetting() : defaultPort())
     , mUpnp(new KNetworkUPnP)
 {
     // Programs without the application object hand the mapper the network here.
@@ -69,13 +69,15 @@ quint16 KNetwork::portSetting()
 {
     bool ok = false;
     const uint value = QSettings().value(QLatin1String(kPortKey), defaultPort()).toUInt(&ok);
-    return ok && value > 0 && value <= 0xFFFF ? quint16(value) : defaultPort();
+    return ok && value <= 0xFFFF ? quint16(value) : defaultPort();
 }
 
 void KNetwork::setPort(quint16 port)
 {
     QSettings().setValue(QLatin1String(kPortKey), port);
-    mPort = port;
+    // A stored 0 (an empty manual port) is kept as the user left it, but listening on
+    // it would give a port nobody knows: the default one serves instead.
+    mPort = port ? port : defaultPort();
 }
 
 void KNetwork::open(const QString &user, const QString &password)

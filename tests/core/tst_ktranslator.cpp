@@ -4,6 +4,7 @@
 #include "testpaths.h"
 
 #include <QDomDocument>
+#include <QPixmap>
 #include <QtTest>
 
 // The translator inside the real application object: catalogue choice from the
@@ -28,6 +29,13 @@ private slots:
     void websiteUrl_data();
     void websiteUrl();
     void websiteUrlSignedIn();
+    void countryTable();
+    void countryLookups_data();
+    void countryLookups();
+    void countryFlag_data();
+    void countryFlag();
+    // Last: it leaves the application's translator in another language.
+    void countryColumnsFollowLanguageCode();
 
 private:
     QStringList mLanguageFolders;
@@ -258,6 +266,105 @@ void tst_KTranslator::websiteUrlSignedIn()
              signedOut + QStringLiteral("&param_user_name=Alice&param_community=Weavers&param_sid=S-77"));
     network->setState(KNetwork::Closed, 0);
     QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")), signedOut);
+}
+
+void tst_KTranslator::countryTable()
+{
+    QCOMPARE(KMain::instance()->translator()->languageCode(), QString());
+    const QStringList names = KTranslator::countryNames();
+    QCOMPARE(names.size(), 240);
+    QCOMPARE(names.first(), QStringLiteral("Andorra"));
+    QCOMPARE(names.last(), QStringLiteral("Zimbabwe"));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 240);
+    // Every name leads back to its own row.
+    for (const QString &name : names)
+        QCOMPARE(KTranslator::countryName(KTranslator::countryCode(name)), name);
+}
+
+void tst_KTranslator::countryLookups_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("fr") << QStringLiteral("fr") << QStringLiteral("France");
+    QTest::newRow("an, former") << QStringLiteral("an") << QStringLiteral("Netherlands antilles");
+    QTest::newRow("cs, former") << QStringLiteral("cs") << QStringLiteral("Serbia and montenegro");
+    QTest::newRow("ax, accent folded") << QStringLiteral("ax") << QStringLiteral("Aland islands");
+    QTest::newRow("ci, one capital") << QStringLiteral("ci") << QStringLiteral("Cote d'ivoire");
+    QTest::newRow("kr") << QStringLiteral("kr") << QStringLiteral("Korea, republic of");
+    QTest::newRow("vi") << QStringLiteral("vi") << QStringLiteral("Virgin islands, u.s.");
+    QTest::newRow("us, two capitals") << QStringLiteral("us") << QStringLiteral("United States of America");
+    QTest::newRow("cd") << QStringLiteral("cd") << QStringLiteral("Congo, the democratic republic of the");
+    QTest::newRow("cg") << QStringLiteral("cg") << QStringLiteral("Congo");
+    QTest::newRow("gb") << QStringLiteral("gb") << QStringLiteral("United kingdom");
+    QTest::newRow("upper case code") << QStringLiteral("FR") << QString();
+    QTest::newRow("empty code") << QString() << QString();
+    QTest::newRow("not in the table: rs") << QStringLiteral("rs") << QString();
+    QTest::newRow("not in the table: me") << QStringLiteral("me") << QString();
+}
+
+void tst_KTranslator::countryLookups()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QCOMPARE(KTranslator::countryName(code), name);
+    if (!name.isEmpty())
+        QCOMPARE(KTranslator::countryCode(name), code);
+}
+
+void tst_KTranslator::countryFlag_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("fr") << QStringLiteral("fr") << true;
+    QTest::newRow("an, former") << QStringLiteral("an") << true;
+    // Not looked up in the table: a flag file is enough.
+    QTest::newRow("rs, not in the table") << QStringLiteral("rs") << true;
+    QTest::newRow("no such file") << QStringLiteral("qq") << false;
+    QTest::newRow("upper case") << QStringLiteral("FR") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("leaves the folder") << QStringLiteral("../flags/fr") << false;
+}
+
+void tst_KTranslator::countryFlag()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, found);
+    // The flags are copied into the build's program folder.
+    QCOMPARE(QDir::searchPaths(QStringLiteral("images")),
+             QStringList(QCoreApplication::applicationDirPath() + QStringLiteral("/images")));
+    const QPixmap flag = KTranslator::countryFlag(code);
+    QCOMPARE(flag.isNull(), !found);
+    if (found)
+        QCOMPARE(flag.size(), QSize(16, 11));
+}
+
+void tst_KTranslator::countryColumnsFollowLanguageCode()
+{
+    KTranslator *translator = KMain::instance()->translator();
+    QVERIFY(translator->loadLanguage(QStringLiteral("fr")));
+    QCOMPARE(translator->languageCode(), QStringLiteral("FR"));
+    QStringList names = KTranslator::countryNames();
+    QCOMPARE(names.size(), 240);
+    QCOMPARE(names.first(), QStringLiteral("Andorre"));
+    QCOMPARE(KTranslator::countryName(QStringLiteral("fr")), QStringLiteral("France"));
+    QCOMPARE(KTranslator::countryName(QStringLiteral("us")), QStringLiteral("États-Unis d'Amérique"));
+    QCOMPARE(KTranslator::countryName(QStringLiteral("ru")), QStringLiteral("Russie, Féderation de"));
+    QCOMPARE(KTranslator::countryName(QStringLiteral("cs")), QStringLiteral("Serbie-et-Monténégro"));
+    // Both Congos are "Congo" in French: the first row wins.
+    QCOMPARE(KTranslator::countryName(QStringLiteral("cg")), QStringLiteral("Congo"));
+    QCOMPARE(KTranslator::countryCode(QStringLiteral("Congo")), QStringLiteral("cd"));
+    QCOMPARE(KTranslator::countryCode(QStringLiteral("France")), QStringLiteral("fr"));
+    QCOMPARE(KTranslator::countryCode(QStringLiteral("Andorra")), QString());
+    QCOMPARE(names.count(QStringLiteral("Congo")), 2);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 239);
+
+    // Any other code than "FR" reads the English column.
+    QDir::setSearchPaths(QStringLiteral("languages"), {QStringLiteral(TL_FIXTURE_LANGUAGES)});
+    QVERIFY(translator->loadLanguage(QStringLiteral("de")));
+    QCOMPARE(translator->languageCode(), QStringLiteral("DE"));
+    names = KTranslator::countryNames();
+    QCOMPARE(names.first(), QStringLiteral("Andorra"));
+    QCOMPARE(KTranslator::countryCode(QStringLiteral("Congo")), QStringLiteral("cg"));
 }
 
 int main(int argc, char **argv)

@@ -4,12 +4,16 @@
 #include "network/commands/kcmdgetavatar.h"
 #include "network/commands/kservercommand.h"
 #include "network/ui/wopennetwork.h"
+#include "network/upnp/knetworkupnp.h"
+#include "profiles/ui/woptioncontainer.h"
 #include "scriptedhttpserver.h"
 #include "testimages.h"
 #include "users/kuser.h"
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
+#include "widgets/wtitlebutton.h"
+#include "widgets/wwindowtitle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -614,6 +618,37 @@ private slots:
         if (signsIn)
             QCOMPARE(mOpened.first().password, QStringLiteral("pw"));
         QCOMPARE(dialog->isVisible(), visible);
+    }
+
+    void optionsButton()
+    {
+        // The options' network page asks nothing of the router here.
+        KNetworkUPnP::setEnabledSetting(false);
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QStringList texts;
+        WTitleButton *options = nullptr;
+        const QList<QWidget *> buttons = dialog->windowTitleBar()->buttons();
+        for (QWidget *widget : buttons) {
+            auto *button = qobject_cast<WTitleButton *>(widget);
+            texts << (button ? button->text() : QString());
+            if (button && button->text() == QLatin1String("Options"))
+                options = button;
+        }
+        QVERIFY(options);
+        // The bar lists its buttons last added first: Options was added before Quit.
+        QVERIFY(texts.indexOf(QStringLiteral("Quit")) >= 0);
+        QVERIFY(texts.indexOf(QStringLiteral("Quit")) < texts.indexOf(QStringLiteral("Options")));
+
+        options->click();
+        QPointer<WOptionContainer> container = dialog->findChild<WOptionContainer *>();
+        QVERIFY(container);
+        QCOMPARE(container->parentWidget(), dialog);
+        QVERIFY(container->isVisible());
+        QCOMPARE(container->currentIndex(), 1);
+        QCOMPARE(container->subTitle(), QString());
+        container->reject();
+        QTRY_VERIFY(!container);
+        QVERIFY(dialog->isVisible());
     }
 
     // An empty name shows the neutral picture and asks nothing; a typed name is asked

@@ -4,7 +4,9 @@
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "network/commands/kservercommand.h"
+#include "network/ui/wchangevalidationemail.h"
 #include "network/ui/wopennetwork.h"
+#include "network/ui/wretrievepassword.h"
 #include "serverlauncher.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
@@ -129,6 +131,62 @@ private slots:
                  atPassword ? static_cast<QWidget *>(dialog->passwordField())
                             : static_cast<QWidget *>(dialog->userNameField()));
         QVERIFY(!dialog->isInProgress());
+    }
+
+    // Refused for an address never validated, the sign-in offers a new one; the server
+    // mails there, and once the address is validated the same sign-in goes through.
+    void unvalidatedAddressIsChangedThenSignsIn()
+    {
+        QVERIFY(mServer.addUser(QStringLiteral("nina01"), QStringLiteral("nina-pass1"),
+                                QStringLiteral("nina@example.org")));
+        QCOMPARE(mServer.run({QStringLiteral("emailvalidated"), QStringLiteral("nina01"), QStringLiteral("no")}), 0);
+        KTestSecretStore store;
+        WOpenNetwork *dialog = fill(QStringLiteral("nina01"), QStringLiteral("nina-pass1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChildren<WError *>().isEmpty(), 60000);
+        QCOMPARE(network()->state(), int(KNetwork::Closed));
+        WError *error = dialog->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::EMAIL_NOT_VALIDATED));
+        QVERIFY(error->dialog());
+        QVERIFY2(error->text().contains(QLatin1String("nina@example.org")), qPrintable(error->text()));
+        error->dialog()->buttonBox()->button(QDialogButtonBox::Yes)->click();
+
+        auto *change = dialog->findChild<WChangeValidationEmail *>();
+        QVERIFY(change);
+        QCOMPARE(change->userName(), QStringLiteral("nina01"));
+        QCOMPARE(change->emailField()->text(), QStringLiteral("nina@example.org"));
+        change->passwordField()->setText(QStringLiteral(" nina-pass1 "));
+        change->emailField()->setText(QStringLiteral("nina.new@example.org "));
+        change->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(change->progress() && !change->progress()->finishText().isEmpty(), 60000);
+        QCOMPARE(change->progress()->finishText(),
+                 QStringLiteral("Validation email just sent to you. You should receive it soon."));
+        QByteArray outbox;
+        QCOMPARE(mServer.run({QStringLiteral("outbox")}, &outbox), 0);
+        QVERIFY2(outbox.contains("validation nina.new@example.org nina01: "), outbox.constData());
+        QVERIFY(!outbox.contains("nina-pass1"));
+        change->buttonBox()->button(QDialogButtonBox::Close)->click();
+
+        QCOMPARE(mServer.run({QStringLiteral("emailvalidated"), QStringLiteral("nina01"), QStringLiteral("yes")}), 0);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(!mServer.log().contains("nina-pass1"));
+    }
+
+    void retrievalForAnUnknownName()
+    {
+        WOpenNetwork *dialog = fill(QStringLiteral("nobody9"), QString());
+        dialog->onRetrievePasswordClicked();
+        auto *retrieve = dialog->findChild<WRetrievePassword *>();
+        QVERIFY(retrieve);
+        QCOMPARE(retrieve->userNameField()->text(), QStringLiteral("nobody9"));
+        retrieve->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!retrieve->findChildren<WError *>().isEmpty(), 60000);
+        WError *error = retrieve->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::USER_NOT_FOUND));
+        QVERIFY(error->isBalloon());
+        QCOMPARE(error->anchor(), retrieve->userNameField());
+        QVERIFY(!retrieve->isInProgress());
     }
 };
 

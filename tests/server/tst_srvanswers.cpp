@@ -107,23 +107,8 @@ private:
 
 void TestSrvAnswers::initTestCase()
 {
-    QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("alice@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("bob@example.org")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-    for (const char *name : {"carol", "dave", "erin", "frank", "gina"})
-        QVERIFY(mServer.addUser(QString::fromLatin1(name), QStringLiteral("secret3"), QStringLiteral("x@example.org")));
-    QCOMPARE(mServer.run({"invite", "carol", "alice", "let's <share> & \"talk\""}), 0);
-    QCOMPARE(mServer.run({"invite", "alice", "dave", ""}), 0);
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("erin")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("frank")));
-    QVERIFY(mServer.befriend(QStringLiteral("gina"), QStringLiteral("bob")));
-    QCOMPARE(mServer.run({"addgroup", "alice", "Friends & <Co> \"é\"", "bob", "erin"}), 0);
-    QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);
-    QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);
-    QVERIFY(mServer.addUser(QStringLiteral("nina"), QStringLiteral("secret7"), QStringLiteral("nina@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("otto"), QStringLiteral("secret8"), QStringLiteral("otto@example.org")));
-    QCOMPARE(mServer.run({"emailvalidated", "nina", "no"}), 0);
-    QCOMPARE(mServer.run({"suspend", "otto", "yes"}), 0);
+    QVERIFY(
+        mServer.seedNeighbourhood(QStringLiteral("let's <share> & \"talk\""), QStringLiteral("Friends & <Co> \"é\"")));
     const QString store = QDir(mServer.dataDir()).filePath(kStoreFile);
     QVERIFY(fixRandomColumns(store));
     if (writing()) {

@@ -27,6 +27,7 @@ private slots:
     void formBody_data();
     void formBody();
     void listsAndMaps();
+    void newAccountsAndTheirMails();
 };
 
 void TestSrvStore::accountsAndPasswords()
@@ -401,6 +402,69 @@ void TestSrvStore::listsAndMaps()
     QCOMPARE(map.value(QStringLiteral("a")), QStringLiteral("1"));
     QCOMPARE(params.value(QStringLiteral("ver")), QStringLiteral("3"));
     QVERIFY(!params.has(QStringLiteral("sid")));
+}
+
+// An account made by its user keeps its choices and waits for its address to be
+// validated; every changed address waits again; the outbox keeps the mails in order.
+void TestSrvStore::newAccountsAndTheirMails()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY2(store.open(dir.path(), &error), qPrintable(error));
+    qint64 id = 0;
+    QCOMPARE(store.createUser({QStringLiteral("New.User*1"), QStringLiteral("secret-1"), QStringLiteral("n@x.org"),
+                               true, QStringLiteral("chess")},
+                              &id),
+             SrvStore::EResult::Ok);
+    QCOMPARE(store.createUser({QStringLiteral("NEW.USER*1"), QStringLiteral("secret-2"), QStringLiteral("m@x.org"),
+                               false, QString()}),
+             SrvStore::EResult::AlreadyExists);
+    // The form's rules: 6 to 16 ASCII characters of the set, an "@" in the address.
+    const QList<TSrvNewUser> refused = {
+        {QStringLiteral("short"), QStringLiteral("secret-1"), QStringLiteral("a@x.org"), false, QString()},
+        {QStringLiteral("seventeen-chars-x"), QStringLiteral("secret-1"), QStringLiteral("a@x.org"), false, QString()},
+        {QStringLiteral("kelvin\u212A"), QStringLiteral("secret-1"), QStringLiteral("a@x.org"), false, QString()},
+        {QStringLiteral("with space"), QStringLiteral("secret-1"), QStringLiteral("a@x.org"), false, QString()},
+        {QStringLiteral("goodname"), QStringLiteral("short"), QStringLiteral("a@x.org"), false, QString()},
+        {QStringLiteral("goodname"), QStringLiteral("secret-1"), QStringLiteral("ax.org"), false, QString()},
+        {QStringLiteral("goodname"), QStringLiteral("secret-1"), QStringLiteral("a@x.org\nBcc: b@y"), false, QString()},
+        {QStringLiteral("goodname"), QStringLiteral("secret-1"), QString(60, u'a') + QStringLiteral("@x.org"), false,
+         QString()},
+        {QStringLiteral("goodname"), QStringLiteral("secret-1"), QStringLiteral("a@x.org"), false, QString(65, u'c')},
+    };
+    for (const TSrvNewUser &user : refused)
+        QCOMPARE(store.createUser(user), SrvStore::EResult::Invalid);
+    TSrvUser user;
+    QVERIFY(!store.userByName(QStringLiteral("goodname"), &user));
+    QVERIFY(store.userById(id, &user));
+    QCOMPARE(user.name, QStringLiteral("New.User*1"));
+    QVERIFY(!user.emailValidated);
+    QVERIFY(store.checkPassword(id, QStringLiteral("secret-1")));
+    TSrvNewUser choices;
+    QVERIFY(store.newUserChoices(id, &choices));
+    QVERIFY(choices.mailing);
+    QCOMPARE(choices.community, QStringLiteral("chess"));
+    QVERIFY(choices.password.isEmpty());
+
+    QVERIFY(store.setEmailValidated(QStringLiteral("new.user*1"), true));
+    QVERIFY(store.setEmail(id, QStringLiteral("other@x.org")));
+    QVERIFY(!store.setEmail(id, QStringLiteral("no-at-sign")));
+    QVERIFY(store.userById(id, &user));
+    QCOMPARE(user.email, QStringLiteral("other@x.org"));
+    QVERIFY(!user.emailValidated);
+
+    QCOMPARE(store.mailsSince(id, 0), 0);
+    QVERIFY(store.queueMail({id, QStringLiteral("n@x.org"), QStringLiteral("validation"), QStringLiteral("one"), 100}));
+    QVERIFY(store.queueMail(
+        {id, QStringLiteral("other@x.org"), QStringLiteral("password-reset"), QStringLiteral("two"), 0}));
+    const QList<TSrvMail> mails = store.outbox();
+    QCOMPARE(mails.size(), 2);
+    QCOMPARE(mails.at(0).recipient, QStringLiteral("n@x.org"));
+    QCOMPARE(mails.at(1).kind, QStringLiteral("password-reset"));
+    QVERIFY(mails.at(1).created > 100);
+    QCOMPARE(store.mailsSince(id, 0), 2);
+    QCOMPARE(store.mailsSince(id, 101), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSrvStore)

@@ -157,37 +157,27 @@ private slots:
     void relayTakesOnlyTheCurrentSession();
     void tunnelEndsWithItsSession();
     void dataSurvivesARestart();
+    void createUserRefusals_data();
+    void createUserRefusals();
+    void newAccountWaitsForItsValidation();
+    void passwordRetrievalLeavesANotice();
 
 private:
     QByteArray signIn(const QByteArray &name, const QByteArray &password, QDomElement *root = nullptr);
     QByteArray getObjects(const QByteArray &sid, const QByteArray &pairs);
 
+    bool startAccounts();
+
     ServerLauncher mServer;
+    // New accounts and their mails, apart from the seeded users above.
+    ServerLauncher mAccounts;
 };
 
 void TestTessaLoomServer::initTestCase()
 {
-    QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("alice@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("bob@example.org")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-    // carol (3) invites alice, alice invites dave (4); erin (5) and frank (6) are alice's
-    // contacts, frank in no group; gina (7) is a stranger to alice.
-    for (const char *name : {"carol", "dave", "erin", "frank", "gina"})
-        QVERIFY(mServer.addUser(QString::fromLatin1(name), QStringLiteral("secret3"), QStringLiteral("x@example.org")));
-    QCOMPARE(mServer.run({"invite", "carol", "alice", "let's share"}), 0);
-    QCOMPARE(mServer.run({"invite", "alice", "dave", ""}), 0);
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("erin")));
-    QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("frank")));
-    QVERIFY(mServer.befriend(QStringLiteral("gina"), QStringLiteral("bob")));
-    QCOMPARE(mServer.run({"addgroup", "alice", "Friends", "bob", "erin"}), 0); // group 1
-    QCOMPARE(mServer.run({"addgroup", "alice", "Work", "erin"}), 0);           // group 2
-    QCOMPARE(mServer.run({"addgroup", "gina", "Gina's"}), 0);                  // group 3
+    // Ids and groups as seedNeighbourhood lists them; a group takes only its owner's contacts.
+    QVERIFY(mServer.seedNeighbourhood(QStringLiteral("let's share"), QStringLiteral("Friends")));
     QCOMPARE(mServer.run({"addgroup", "alice", "Strangers", "gina"}), 1);
-    // nina has not validated her e-mail address, otto is suspended.
-    QVERIFY(mServer.addUser(QStringLiteral("nina"), QStringLiteral("secret7"), QStringLiteral("nina@example.org")));
-    QVERIFY(mServer.addUser(QStringLiteral("otto"), QStringLiteral("secret8"), QStringLiteral("otto@example.org")));
-    QCOMPARE(mServer.run({"emailvalidated", "nina", "no"}), 0);
-    QCOMPARE(mServer.run({"suspend", "otto", "yes"}), 0);
     QVERIFY(mServer.start());
     QVERIFY(mServer.url().startsWith(QLatin1String("http://127.0.0.1:")));
 }
@@ -623,6 +613,127 @@ void TestTessaLoomServer::dataSurvivesARestart()
     QVERIFY(log.contains("POST /commands/cmd_changepassword.php 200"));
     QVERIFY(!log.contains("secret"));
     QVERIFY(!log.contains(md5("secret1")));
+}
+
+bool TestTessaLoomServer::startAccounts()
+{
+    if (mAccounts.isRunning())
+        return true;
+    return mAccounts.addUser(QStringLiteral("Taken1"), QStringLiteral("secret1"), QStringLiteral("t@example.org"))
+        && mAccounts.start();
+}
+
+void TestTessaLoomServer::createUserRefusals_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray rest = "&mailing=YES&community=&ver=3.01.006&lg=&branding=";
+    QTest::newRow("5 characters") << QByteArray("u=short&p=secret1&email=a%40x.org" + rest)
+                                  << QByteArray("INVALID_NAME");
+    QTest::newRow("17 characters") << QByteArray("u=abcdefghijklmnopq&p=secret1&email=a%40x.org" + rest)
+                                   << QByteArray("INVALID_NAME");
+    QTest::newRow("Kelvin sign") << QByteArray("u=kelvin%E2%84%AA&p=secret1&email=a%40x.org" + rest)
+                                 << QByteArray("INVALID_NAME");
+    QTest::newRow("blank") << QByteArray("u=new%20user&p=secret1&email=a%40x.org" + rest) << QByteArray("INVALID_NAME");
+    QTest::newRow("short password") << QByteArray("u=newuser&p=abc&email=a%40x.org" + rest)
+                                    << QByteArray("INVALID_PASSWORD");
+    QTest::newRow("no @") << QByteArray("u=newuser&p=secret1&email=ax.org" + rest) << QByteArray("INVALID_EMAIL");
+    QTest::newRow("line break") << QByteArray("u=newuser&p=secret1&email=a%40x.org%0ABcc%3Ab%40y" + rest)
+                                << QByteArray("INVALID_EMAIL");
+    QTest::newRow("taken in another case")
+        << QByteArray("u=TAKEN1&p=secret1&email=a%40x.org" + rest) << QByteArray("USER_ALREADY_EXISTS");
+    QTest::newRow("nothing") << QByteArray(rest.mid(1)) << QByteArray("INVALID_NAME");
+}
+
+void TestTessaLoomServer::createUserRefusals()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, status);
+    QVERIFY(startAccounts());
+    QCOMPARE(statusOf(exchange(mAccounts.port(), post("createuser", body)).body), status);
+    QByteArray out;
+    QCOMPARE(mAccounts.run({QStringLiteral("outbox")}, &out), 0);
+    QVERIFY2(!out.contains("newuser"), out.constData());
+}
+
+// A new account signs in only once its address is validated; a changed address waits
+// again. Each step that would mail something leaves it in the outbox.
+void TestTessaLoomServer::newAccountWaitsForItsValidation()
+{
+    QVERIFY(startAccounts());
+    const quint16 port = mAccounts.port();
+    const QByteArray common = "&ver=3.01.006&lg=&branding=";
+    const auto status = [port](const QByteArray &command, const QByteArray &body) {
+        return statusOf(exchange(port, post(command, body)).body);
+    };
+    const auto signInStatus = [port, common](QString *email) {
+        const QDomElement answer =
+            answerRoot(exchange(port,
+                                post("opennetwork",
+                                     "p=pass.word-1&auth=t0k&port=3728&privateip=&pathmere=YES&u=new*comer" + common))
+                           .body);
+        *email = text(answer, QStringLiteral("email"));
+        return text(answer, QStringLiteral("status")).toLatin1();
+    };
+    const auto outbox = [this] {
+        QByteArray out;
+        mAccounts.run({QStringLiteral("outbox")}, &out);
+        return out;
+    };
+
+    QCOMPARE(
+        status("createuser", "u=New*Comer&p=pass.word-1&email=nc%40example.org&mailing=NO&community=chess" + common),
+        QByteArray("OK"));
+    QCOMPARE(status("createuser", "u=new*comer&p=pass.word-2&email=x%40example.org&mailing=NO&community=" + common),
+             QByteArray("USER_ALREADY_EXISTS"));
+    QString email;
+    QCOMPARE(signInStatus(&email), QByteArray("EMAIL_NOT_VALIDATED"));
+    QCOMPARE(email, QStringLiteral("nc@example.org"));
+    QVERIFY2(outbox().contains("validation nc@example.org New*Comer: "), outbox().constData());
+
+    // The password is the proof; a wrong one changes nothing and mails nothing.
+    QCOMPARE(status("changeemail", "u=new*comer&p=pass.word-2&email=other%40example.org" + common),
+             QByteArray("WRONG_PASSWORD"));
+    QCOMPARE(status("changeemail", "u=nobody1&p=pass.word-1&email=other%40example.org" + common),
+             QByteArray("USER_NOT_FOUND"));
+    QCOMPARE(status("changeemail", "u=new*comer&p=pass.word-1&email=no-at-sign" + common), QByteArray("INVALID_EMAIL"));
+    QVERIFY(!outbox().contains("other@example.org"));
+    QCOMPARE(status("changeemail", "u=new*comer&p=pass.word-1&email=other%40example.org" + common), QByteArray("OK"));
+    QVERIFY2(outbox().contains("validation other@example.org New*Comer: "), outbox().constData());
+    QCOMPARE(signInStatus(&email), QByteArray("EMAIL_NOT_VALIDATED"));
+    QCOMPARE(email, QStringLiteral("other@example.org"));
+
+    QCOMPARE(mAccounts.run({QStringLiteral("emailvalidated"), QStringLiteral("new*comer"), QStringLiteral("yes")}), 0);
+    QCOMPARE(signInStatus(&email), QByteArray("OK"));
+
+    // Mails show on stderr, passwords nowhere.
+    QTRY_VERIFY2(mAccounts.log().contains("mail validation to other@example.org for New*Comer"),
+                 mAccounts.log().constData());
+    QVERIFY(!mAccounts.log().contains("pass.word"));
+    QVERIFY(!outbox().contains("pass.word"));
+}
+
+void TestTessaLoomServer::passwordRetrievalLeavesANotice()
+{
+    QVERIFY(startAccounts());
+    const quint16 port = mAccounts.port();
+    const auto retrieve = [port](const QByteArray &name) {
+        return statusOf(exchange(port, post("retrievepassword", "u=" + name + "&ver=3.01.006&lg=&branding=")).body);
+    };
+    QCOMPARE(retrieve("nobody1"), QByteArray("USER_NOT_FOUND"));
+    // The name is looked up as it came, blanks and all.
+    QCOMPARE(retrieve("%20Taken1"), QByteArray("USER_NOT_FOUND"));
+    QCOMPARE(retrieve("taken1"), QByteArray("OK"));
+    QByteArray out;
+    QCOMPARE(mAccounts.run({QStringLiteral("outbox")}, &out), 0);
+    QVERIFY2(out.contains("password-reset t@example.org Taken1: "), out.constData());
+    QVERIFY(!out.contains("secret1"));
+    // An account is not a mail cannon.
+    int sent = 1;
+    while (sent < 10 && retrieve("taken1") == "OK")
+        ++sent;
+    QCOMPARE(sent, 10);
+    QCOMPARE(retrieve("taken1"), QByteArray("TOO_MUCH_EMAILS"));
 }
 
 QTEST_GUILESS_MAIN(TestTessaLoomServer)

@@ -46,6 +46,26 @@ bool ServerLauncher::befriend(const QString &name1, const QString &name2)
     return run({QStringLiteral("befriend"), name1, name2}) == 0;
 }
 
+bool ServerLauncher::seedNeighbourhood(const QString &invitation, const QString &friendsGroup)
+{
+    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"), erin = QStringLiteral("erin");
+    bool ok = addUser(alice, QStringLiteral("secret1"), QStringLiteral("alice@example.org"))
+        && addUser(bob, QStringLiteral("secret2"), QStringLiteral("bob@example.org")) && befriend(alice, bob);
+    for (const char *name : {"carol", "dave", "erin", "frank", "gina"})
+        ok = ok && addUser(QString::fromLatin1(name), QStringLiteral("secret3"), QStringLiteral("x@example.org"));
+    ok = ok && run({QStringLiteral("invite"), QStringLiteral("carol"), alice, invitation}) == 0
+        && run({QStringLiteral("invite"), alice, QStringLiteral("dave"), QString()}) == 0 && befriend(alice, erin)
+        && befriend(alice, QStringLiteral("frank")) && befriend(QStringLiteral("gina"), bob)
+        && run({QStringLiteral("addgroup"), alice, friendsGroup, bob, erin}) == 0
+        && run({QStringLiteral("addgroup"), alice, QStringLiteral("Work"), erin}) == 0
+        && run({QStringLiteral("addgroup"), QStringLiteral("gina"), QStringLiteral("Gina's")}) == 0
+        && addUser(QStringLiteral("nina"), QStringLiteral("secret7"), QStringLiteral("nina@example.org"))
+        && addUser(QStringLiteral("otto"), QStringLiteral("secret8"), QStringLiteral("otto@example.org"))
+        && run({QStringLiteral("emailvalidated"), QStringLiteral("nina"), QStringLiteral("no")}) == 0
+        && run({QStringLiteral("suspend"), QStringLiteral("otto"), QStringLiteral("yes")}) == 0;
+    return ok;
+}
+
 bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
 {
     stop();

@@ -21,6 +21,13 @@ public:
     bool befriend(const QString &name1, const QString &name2);
     // Runs the program with these arguments after "--data DIR"; gives its exit code.
     int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
+    // The neighbourhood the server tests share, in this order of ids: alice (1) and bob (2)
+    // are contacts; carol (3) invites alice with this message, alice invites dave (4); erin
+    // (5) and frank (6) are alice's contacts, frank in no group; gina (7) is bob's contact
+    // and a stranger to alice. Groups: alice's friendsGroup (1: bob, erin) and "Work" (2:
+    // erin), gina's "Gina's" (3). nina (8) has not validated her address, otto (9) is
+    // suspended.
+    bool seedNeighbourhood(const QString &invitation, const QString &friendsGroup);
 
     // Options given to the serving program besides its data folder and address.
     void setServerOptions(const QStringList &options) { mOptions = options; }

@@ -36,5 +36,9 @@ void addWidgetKitPictures(KGallery &gallery);
 void addKitLeavesPictures(KGallery &gallery);
 // The picture label, the sign-in dialog in its states and the sign-out window.
 void addSignInPictures(KGallery &gallery);
+// The account creation, password retrieval and validation e-mail dialogs.
+void addAccountPictures(KGallery &gallery);
+// The options dialog on each of its pages, signed out and signed in.
+void addOptionsPictures(KGallery &gallery);
 // The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
 void addAvatarPictures(KGallery &gallery);

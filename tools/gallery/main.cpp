@@ -18,6 +18,8 @@ int main(int argc, char **argv)
     addWidgetKitPictures(gallery);
     addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
+    addAccountPictures(gallery);
+    addOptionsPictures(gallery);
     addAvatarPictures(gallery);
 
     const QStringList args = app.arguments();

@@ -1,10 +1,14 @@
 #include "network/ui/wopennetwork.h"
 
+#include "profiles/ui/woptioncontainer.h"
+
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/commands/kcmdgetavatar.h"
 #include "network/commands/kservercommand.h"
+#include "network/ui/wchangevalidationemail.h"
+#include "network/ui/wretrievepassword.h"
 #include "platform/ksecretstore.h"
 #include "users/kuser.h"
 #include "widgets/kdialoglayout.h"
@@ -93,8 +97,6 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mKeychainNote->setTextFormat(Qt::PlainText);
     mKeychainNote->hide();
     mRetrievePasswordLink = new WLinkButton(tr("Retrieve password..."), this);
-    // The password retrieval dialog is not part of this program yet.
-    mRetrievePasswordLink->hide();
     connect(mUserName, &QComboBox::editTextChanged, this, &WOpenNetwork::onUsernameEditTextChanged);
     connect(mUserName, &QComboBox::currentIndexChanged, this, &WOpenNetwork::onUsernameCurrentIndexChanged);
     connect(mCreateUserLink, &WLinkButton::clicked, this, &WOpenNetwork::onCreateUserClicked);
@@ -116,7 +118,8 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     setSubTitle(tr("Enter your username and password"));
     setSideWidget(mAvatar);
 
-    // The options dialog is not part of this program yet: no Options button until it is.
+    WTitleButton *options = addTitleButton(QIcon(QStringLiteral(":/title/options")), tr("Options"));
+    connect(options, &WTitleButton::clicked, this, &WOpenNetwork::onOptionsClicked);
     WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
     connect(quit, &WTitleButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -526,17 +529,20 @@ void WOpenNetwork::onCreateUserClicked()
 
 void WOpenNetwork::onRetrievePasswordClicked()
 {
-    // TODO(WRetrievePassword): The password retrieval dialog opens here once the program has it.
+    WRetrievePassword::showDialog(mUserName->currentText(), this);
 }
 
 void WOpenNetwork::onOptionsClicked()
 {
-    // TODO(WOptionContainer): The options dialog opens here once the program has it.
+    // Made over this dialog, on its network page; it deletes itself when closed.
+    auto *options = new WOptionContainer(this);
+    options->show();
 }
 
 void WOpenNetwork::onNewEmailWanted()
 {
-    // TODO(WChangeValidationEmail): The validation e-mail dialog opens here once the program has it.
+    KNetwork *net = network();
+    WChangeValidationEmail::showDialog(mUserName->currentText(), net ? net->lastErrorText() : QString(), this);
 }
 
 void WOpenNetwork::closeEvent(QCloseEvent *event)
