@@ -2,6 +2,7 @@
 
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
+#include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ KNetwork::TLinkPrompts windowPrompts()
 void KAppLinks::install(KMain *app)
 {
     KNetwork::setLinkPrompts(windowPrompts());
+    WObjectPrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

@@ -52,6 +52,52 @@ int seedAvatar(SrvStore &store, const QString &name, const QString &path)
     return 0;
 }
 
+// "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no";
+// -1 for any other command.
+int seedContacts(SrvStore &store, const QStringList &args)
+{
+    const QString command = args.value(0);
+    if (command == QLatin1String("addquorl") && args.size() >= 3) {
+        TSrvUser leader;
+        if (!store.userByName(args.at(1), &leader))
+            return fail(QStringLiteral("no such user"), 1);
+        qint64 id = 0;
+        if (store.addQuorl(leader.id, args.at(2), &id) != SrvStore::EResult::Ok)
+            return fail(QStringLiteral("cannot make the quorl"), 1);
+        for (const QString &entry : args.mid(3)) {
+            const QString name = entry.section(u':', 0, 0);
+            const QString state = entry.contains(u':') ? entry.section(u':', 1).toUpper() : QStringLiteral("ACCEPTED");
+            TSrvUser member;
+            if (!store.userByName(name, &member)
+                || !QStringList{QStringLiteral("ACCEPTED"), QStringLiteral("INVITED"), QStringLiteral("REFUSED")}
+                        .contains(state)
+                || !store.joinQuorl(id, member.id, state))
+                return fail(QStringLiteral("cannot put %1 in the quorl").arg(entry), 1);
+        }
+        QTextStream(stdout) << "quorl " << args.at(2) << " id " << id << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("ban") && args.size() == 3) {
+        TSrvUser user, banned;
+        if (!store.userByName(args.at(1), &user) || !store.userByName(args.at(2), &banned))
+            return fail(QStringLiteral("no such user"), 1);
+        store.removeContact(user.id, banned.id);
+        store.withdrawInvitation(user.id, banned.id);
+        store.withdrawInvitation(banned.id, user.id);
+        return store.ban(user.id, banned.id) ? 0 : fail(QStringLiteral("cannot block"), 1);
+    }
+    if (command == QLatin1String("exdirectory") && args.size() == 3
+        && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
+        TSrvUser user;
+        if (!store.userByName(args.at(1), &user))
+            return fail(QStringLiteral("no such user"), 1);
+        return store.setExDirectory(user.id, args.at(2) == QLatin1String("yes"))
+            ? 0
+            : fail(QStringLiteral("cannot set"), 1);
+    }
+    return -1;
+}
+
 int seed(SrvStore &store, const QStringList &args)
 {
     const QString command = args.value(0);
@@ -124,6 +170,8 @@ int seed(SrvStore &store, const QStringList &args)
         }
         return 0;
     }
+    if (const int handled = seedContacts(store, args); handled >= 0)
+        return handled;
     if (command == QLatin1String("setavatar") && args.size() == 3)
         return seedAvatar(store, args.at(1), args.at(2));
     return fail(QStringLiteral("unknown seeding command; see --help"));
@@ -199,7 +247,8 @@ int main(int argc, char *argv[])
         QStringLiteral("command"),
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
-                       " | suspend NAME yes|no | outbox | setavatar NAME FILE"));
+                       " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
+                       " | ban NAME BLOCKED | exdirectory NAME yes|no | setavatar NAME FILE"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

@@ -73,7 +73,22 @@ qsizetype base64Length(qsizetype bytes)
 
 bool signedIn(SrvContext &c, TSrvSession *session)
 {
-    return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
+    return srvSignedIn(c, session);
+}
+
+// A group shows to its owner (a quorl's leader) and to the members of a quorl.
+bool seesGroup(SrvContext &c, qint64 me, qint64 id)
+{
+    TSrvGroup group;
+    if (!c.store.groupById(id, &group))
+        return false;
+    if (group.owner == me)
+        return true;
+    for (const auto &joined : c.store.quorlsJoined(me)) {
+        if (joined.first == id)
+            return true;
+    }
+    return false;
 }
 
 void addPicture(SrvContext &c, const QString &kind, qint64 id)
@@ -90,7 +105,7 @@ void addPicture(SrvContext &c, const QString &kind, qint64 id)
 
 // "getavatar": accept, type ("USER" or "GROUP"), and id or (users only) u, the name.
 // By name anyone may ask, as the sign-in dialog does before there is a session; by id
-// only a signed-in user, and a group only its owner.
+// only a signed-in user, and a group only its owner and, for a quorl, its members.
 QString getAvatar(SrvContext &c)
 {
     const QString type = c.params.value(QStringLiteral("type"));
@@ -118,8 +133,7 @@ QString getAvatar(SrvContext &c)
         return QStringLiteral("OK");
     }
     if (type == QLatin1String("GROUP")) {
-        TSrvGroup group;
-        if (id != 0 && (!c.store.groupById(id, &group) || group.owner != session.user))
+        if (id != 0 && !seesGroup(c, session.user, id))
             return QStringLiteral("QUORL_NOT_FOUND");
         addPicture(c, type, id);
         return QStringLiteral("OK");
@@ -170,9 +184,9 @@ QString putAvatar(SrvContext &c)
     // The whole element, as the client keeps it: a partial one would read as a change.
     QDomElement root = c.answer.documentElement();
     if (type == QLatin1String("USER"))
-        addObjectUser(c, root, session.user, id);
+        srvAddRelatedUser(c, root, session.user, id);
     else
-        addObjectGroup(c, root, group);
+        srvAddGroupOf(c, root, session.user, id);
     return QStringLiteral("OK");
 }
 

@@ -1,5 +1,6 @@
 #include "srvcommands.h"
 
+#include "srvadminnotice.h"
 #include "srvsigninguard.h"
 
 namespace {
@@ -38,9 +39,11 @@ SrvCommands::SrvCommands()
 {
     registerAccountCommands(*this);
     registerObjectCommands(*this);
+    registerContactCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
+    mOptions.adminNotice = &SrvAdminNotice::send;
 }
 
 void SrvCommands::add(const QString &name, Handler handler)

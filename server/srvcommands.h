@@ -11,7 +11,7 @@
 
 class SrvSignInGuard;
 class SrvStore;
-struct TSrvGroup;
+struct TSrvSession;
 
 // What the operator of the stand-in gives on its command line.
 struct SrvOptions
@@ -25,6 +25,9 @@ struct SrvOptions
     std::function<void(qint64 user)> sessionChanged;
     // Wrong passwords taken per account and per caller address.
     std::shared_ptr<SrvSignInGuard> signInGuard;
+    // Tells the client listening at ip:port through its admin channel that the user
+    // "about" changed; the stand-in reaches loopback addresses only.
+    std::function<void(const QString &ip, int port, qint64 about)> adminNotice;
 };
 
 // What a command handler works with: the store, the request's parameters, and the
@@ -68,8 +71,13 @@ private:
 // Each family of commands registers itself here; SrvCommands' constructor calls them all.
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
+void registerContactCommands(SrvCommands &commands);
+
+// Elements and checks the families share (srvobjectcommands.cpp): the element that tells
+// me about one user by its relation to me, a group of mine (or a quorl I belong to) or
+// "groupnotfound", and the session of the request's sid.
+void srvAddRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
+void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
+bool srvSignedIn(SrvContext &c, TSrvSession *session);
 void registerAccountMailCommands(SrvCommands &commands);
-// The elements "getobjects" writes: a user by its relation to me, and one of my groups.
-void addObjectUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
-void addObjectGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group);
 void registerAvatarCommands(SrvCommands &commands);

@@ -67,10 +67,29 @@ QDomElement addUser(SrvContext &c, QDomElement parent, const QString &tag, const
     return element;
 }
 
+// My own names for a user, and the user's status text.
+void addNotes(SrvContext &c, QDomElement element, qint64 me, qint64 user)
+{
+    const QString surname = c.store.surname(me, user);
+    if (!surname.isEmpty())
+        child(c.answer, element, QStringLiteral("surname"), surname);
+    const QString comments = c.store.comments(me, user);
+    if (!comments.isEmpty())
+        child(c.answer, element, QStringLiteral("comments"), comments);
+}
+
+void addStatusText(SrvContext &c, QDomElement element, qint64 user)
+{
+    const QString text = c.store.statusText(user);
+    if (!text.isEmpty())
+        child(c.answer, element, QStringLiteral("statustext"), text);
+}
+
 void addMe(SrvContext &c, QDomElement parent, const TSrvUser &me)
 {
     QDomElement element = addUser(c, parent, QStringLiteral("me"), me);
     child(c.answer, element, QStringLiteral("creationdate"), day(me.created));
+    addStatusText(c, element, me.id);
     addAddress(c, element, me);
 }
 
@@ -81,6 +100,8 @@ void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &co
     // The contact's client version chooses the layout of the greetings between the two.
     if (!contact.version.isEmpty())
         child(c.answer, element, QStringLiteral("version"), contact.version);
+    addNotes(c, element, me, contact.id);
+    addStatusText(c, element, contact.id);
     const QList<qint64> groups = c.store.groupsWith(me, contact.id);
     if (groups.isEmpty())
         child(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
@@ -97,7 +118,8 @@ void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const 
     child(c.answer, element, QStringLiteral("message"), invitation.message);
 }
 
-void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group)
+// A quorl also says who leads it and how I belong to it.
+void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const QString &state = QString())
 {
     QDomElement element = child(c.answer, parent, QStringLiteral("group"));
     child(c.answer, element, QStringLiteral("id"), QString::number(group.id));
@@ -105,16 +127,26 @@ void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group)
     child(c.answer, element, QStringLiteral("name"), group.name);
     if (!group.password.isEmpty())
         child(c.answer, element, QStringLiteral("password"), group.password);
+    if (group.type == QLatin1String("QUORL")) {
+        child(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
+        child(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
+    }
     if (group.id > 0)
         addAvatarVersion(c, element, QStringLiteral("GROUP"), group.id);
 }
 
-// The default group: every contact not put in a group of mine belongs to it.
+// The default group: every contact not put in a group of mine belongs to it. Then the
+// quorls I belong to without leading them.
 void addGroups(SrvContext &c, QDomElement parent, qint64 me)
 {
     addGroup(c, parent, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
     for (const TSrvGroup &group : c.store.groupsOf(me))
         addGroup(c, parent, group);
+    for (const auto &joined : c.store.quorlsJoined(me)) {
+        TSrvGroup quorl;
+        if (c.store.groupById(joined.first, &quorl))
+            addGroup(c, parent, quorl, joined.second);
+    }
 }
 
 // The element that tells me about one user, by the user's relation to me; a user I am
@@ -131,13 +163,15 @@ void addRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
         addInvitation(c, parent, QStringLiteral("invitemeuser"), user, invitation);
     } else if (c.store.invitation(me, id, &invitation) && c.store.userById(id, &user)) {
         addInvitation(c, parent, QStringLiteral("inviteduser"), user, invitation);
+    } else if (c.store.isBanned(me, id) && c.store.userById(id, &user)) {
+        addNotes(c, addUser(c, parent, QStringLiteral("banneduser"), user), me, id);
     } else {
         child(c.answer, child(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"),
               QString::number(id));
     }
 }
 
-// Contacts, then the users who invite me, then those I invited.
+// Contacts, then the users who invite me, then those I invited, then those I blocked.
 void addUsers(SrvContext &c, QDomElement parent, qint64 me)
 {
     for (qint64 id : c.store.contactsOf(me))
@@ -145,6 +179,8 @@ void addUsers(SrvContext &c, QDomElement parent, qint64 me)
     for (qint64 id : c.store.invitationsTo(me))
         addRelatedUser(c, parent, me, id);
     for (qint64 id : c.store.invitationsFrom(me))
+        addRelatedUser(c, parent, me, id);
+    for (qint64 id : c.store.bannedBy(me))
         addRelatedUser(c, parent, me, id);
 }
 
@@ -244,14 +280,7 @@ QString getObjects(SrvContext &c)
         } else if (type == QLatin1String("USER")) {
             addRelatedUser(c, root, me, id);
         } else if (type == QLatin1String("GROUP")) {
-            TSrvGroup group;
-            if (id == 0)
-                addGroup(c, root, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
-            else if (c.store.groupById(id, &group) && group.owner == me)
-                addGroup(c, root, group);
-            else
-                child(c.answer, child(c.answer, root, QStringLiteral("groupnotfound")), QStringLiteral("id"),
-                      QString::number(id));
+            srvAddGroupOf(c, root, me, id);
         } else if (type == QLatin1String("CHATMESSAGE")) {
             // No chat message is kept here.
             child(c.answer, child(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
@@ -263,14 +292,37 @@ QString getObjects(SrvContext &c)
 
 } // namespace
 
-void addObjectUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
+void srvAddRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
 {
     addRelatedUser(c, parent, me, id);
 }
 
-void addObjectGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group)
+void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
 {
-    addGroup(c, parent, group);
+    TSrvGroup group;
+    if (id == 0) {
+        addGroup(c, parent, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
+        return;
+    }
+    if (c.store.groupById(id, &group)) {
+        if (group.owner == me) {
+            addGroup(c, parent, group);
+            return;
+        }
+        for (const auto &joined : c.store.quorlsJoined(me)) {
+            if (joined.first == id) {
+                addGroup(c, parent, group, joined.second);
+                return;
+            }
+        }
+    }
+    child(c.answer, child(c.answer, parent, QStringLiteral("groupnotfound")), QStringLiteral("id"),
+          QString::number(id));
+}
+
+bool srvSignedIn(SrvContext &c, TSrvSession *session)
+{
+    return signedIn(c, session);
 }
 
 void registerObjectCommands(SrvCommands &commands)

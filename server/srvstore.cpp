@@ -77,6 +77,30 @@ const QList<QStringList> schemaSteps = {
                        " text TEXT NOT NULL,"
                        " created INTEGER NOT NULL)"),
     },
+    // Blocked users, my own names and notes for other users, status texts and directory
+    // listing, and the members of quorls other than their leader.
+    {
+        QStringLiteral("CREATE TABLE bans ("
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " banned INTEGER NOT NULL REFERENCES users(id),"
+                       " created INTEGER NOT NULL,"
+                       " PRIMARY KEY (user, banned))"),
+        QStringLiteral("CREATE TABLE user_notes ("
+                       " owner INTEGER NOT NULL REFERENCES users(id),"
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " surname TEXT NOT NULL DEFAULT '',"
+                       " comments TEXT NOT NULL DEFAULT '',"
+                       " PRIMARY KEY (owner, user))"),
+        QStringLiteral("CREATE TABLE profiles ("
+                       " user INTEGER PRIMARY KEY REFERENCES users(id),"
+                       " statustext TEXT NOT NULL DEFAULT '',"
+                       " exdirectory INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE quorl_members ("
+                       " grp INTEGER NOT NULL REFERENCES groups(id),"
+                       " user INTEGER NOT NULL REFERENCES users(id),"
+                       " state TEXT NOT NULL DEFAULT 'ACCEPTED',"
+                       " PRIMARY KEY (grp, user))"),
+    },
     {
         QStringLiteral("CREATE TABLE avatars ("
                        " kind TEXT NOT NULL,"

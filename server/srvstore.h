@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -138,6 +139,41 @@ public:
     bool groupById(qint64 id, TSrvGroup *group) const;
     // The owner's groups that hold the member.
     QList<qint64> groupsWith(qint64 owner, qint64 member) const;
+
+    // Contacts undone, blocked users, withdrawn invitations, renamed and deleted groups,
+    // my surnames and notes for others, status texts, quorl members, searches
+    // (srvstorecontacts.cpp).
+    bool removeContact(qint64 a, qint64 b);
+    bool ban(qint64 user, qint64 banned);
+    bool unban(qint64 user, qint64 banned);
+    bool isBanned(qint64 user, qint64 banned) const;
+    QList<qint64> bannedBy(qint64 user) const;
+    bool withdrawInvitation(qint64 sender, qint64 recipient);
+    bool deleteGroup(qint64 id);
+    bool renameGroup(qint64 id, const QString &name);
+    bool removeFromGroup(qint64 group, qint64 member);
+    bool setSurname(qint64 owner, qint64 user, const QString &surname);
+    bool setComments(qint64 owner, qint64 user, const QString &comments);
+    // My surname and notes for a user; empty when I gave none.
+    QString surname(qint64 owner, qint64 user) const;
+    QString comments(qint64 owner, qint64 user) const;
+    bool setStatusText(qint64 user, const QString &text);
+    QString statusText(qint64 user) const;
+    bool setExDirectory(qint64 user, bool exDirectory);
+    bool isExDirectory(qint64 user) const;
+    // Quorls are groups of the type "QUORL" owned by their leader; the other members
+    // have a state: "ACCEPTED", "INVITED" or "REFUSED".
+    EResult addQuorl(qint64 leader, const QString &name, qint64 *id = nullptr);
+    bool joinQuorl(qint64 quorl, qint64 user, const QString &state);
+    bool leaveQuorl(qint64 quorl, qint64 user);
+    // The quorls a user belongs to without leading them, with the user's state.
+    QList<QPair<qint64, QString>> quorlsJoined(qint64 user) const;
+    int quorlMemberCount(qint64 quorl) const;
+    // Users whose name holds the text (like) or equals it, without letter case, from the
+    // offset, at most limit of them, by id; ex-directory users only by their exact name.
+    QList<qint64> searchUsers(const QString &text, bool like, int offset, int limit) const;
+    // Quorls whose name holds the text, from the offset, at most limit of them, by id.
+    QList<qint64> searchQuorls(const QString &text, int offset, int limit) const;
 
     // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
     bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;

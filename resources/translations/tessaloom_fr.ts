@@ -521,6 +521,34 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WGeneralOptions</name>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Launch ${PRODUCTNAME} at startup</source>
+        <translation>Lancer ${PRODUCTNAME} au démarrage</translation>
+    </message>
+    <message>
+        <source>Select the language:</source>
+        <translation>Choisissez la langue :</translation>
+    </message>
+    <message>
+        <source>For Tessaloom to take into account your new parameters, you have to quit and relaunch it</source>
+        <translation>Pour que Tessaloom prenne en compte vos nouveaux paramètres, vous devez le quitter et le relancer</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <comment>Title of the option</comment>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Modify your general settings</source>
+        <translation>Modifier vos paramètres généraux</translation>
+    </message>
+</context>
+<context>
     <name>WGroupBox</name>
     <message>
         <source>Visible to: Nobody</source>
@@ -566,7 +594,90 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WNetworkOptions</name>
+    <message>
+        <source>Network</source>
+        <translation>Réseau</translation>
+    </message>
+    <message>
+        <source>Modify your network configuration</source>
+        <translation>Modifier votre configuration réseau</translation>
+    </message>
+    <message>
+        <source>Information about your internet connection</source>
+        <translation>Informations sur votre connexion internet</translation>
+    </message>
+    <message>
+        <source>Local IP Address: </source>
+        <translation>Adresse IP locale : </translation>
+    </message>
+    <message>
+        <source>Router IP Address: </source>
+        <translation>Adresse IP du routeur : </translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>DHCP activated: </source>
+        <translation>DHCP activé : </translation>
+    </message>
+    <message>
+        <source>UPnP available: </source>
+        <translation>UPnP disponible : </translation>
+    </message>
+    <message>
+        <source>Configure the way you want Tessaloom to connect</source>
+        <translation>Choisissez comment Tessaloom se connecte</translation>
+    </message>
+    <message>
+        <source>Default port: </source>
+        <translation>Port par défaut : </translation>
+    </message>
+    <message>
+        <source>Manual port: </source>
+        <translation>Port manuel : </translation>
+    </message>
+    <message>
+        <source>For Tessaloom to take into account your new parameters, you have to disconnect and reconnect</source>
+        <translation>Pour que Tessaloom prenne en compte vos nouveaux paramètres, vous devez vous déconnecter et vous reconnecter</translation>
+    </message>
+    <message>
+        <source>You are actually connected with Pathmere.</source>
+        <translation>Vous êtes actuellement connecté par Pathmere.</translation>
+    </message>
+    <message>
+        <source>You are actually connected with direct connection.</source>
+        <translation>Vous êtes actuellement connecté en connexion directe.</translation>
+    </message>
+    <message>
+        <source>Your public IP address is %1.</source>
+        <translation>Votre adresse IP publique est %1.</translation>
+    </message>
+    <message>
+        <source>You are using port %1.</source>
+        <translation>Vous utilisez le port %1.</translation>
+    </message>
+    <message>
+        <source>Invalid port number</source>
+        <translation>Numéro de port invalide</translation>
+    </message>
+    <message>
+        <source>The port number must be between 1025 and 65536</source>
+        <translation>Le numéro de port doit être compris entre 1025 et 65536</translation>
+    </message>
+</context>
+<context>
     <name>WOpenNetwork</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
     <message>
         <source>Create new user...</source>
         <translation>Créer un utilisateur...</translation>
@@ -630,6 +741,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Connected</source>
         <translation>Connecté</translation>
+    </message>
+</context>
+<context>
+    <name>WOptionContainer</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,9 @@
 #include "users/kgroup.h"
+
 #include "core/kactionid.h"
 
 #include "core/kmainservices.h"
+#include "network/commands/kcmddeleteobjects.h"
 #include "network/knetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
@@ -132,8 +134,12 @@ bool KGroup::execAction(int id, QWidget *view)
     switch (id) {
     case ActionAddContactToCategory: // TODO(WInviteWizard): the invitation wizard into this group
     case ActionEditCategory:         // TODO(WGroupEditor): the group editor
-    case ActionDeleteCategory:       // TODO(KCmdDeleteObjects): the delete confirmation
         return false;
+    case ActionDeleteCategory:
+        if (isDefault())
+            return false;
+        KCmdDeleteObjects::confirmAndDelete(this, view, false);
+        return true;
     default: return KUserSet::execAction(id, view);
     }
 }

@@ -1,6 +1,8 @@
 #include "users/kquorl.h"
-#include "core/kactionid.h"
 
+#include "core/kactionid.h"
+#include "network/commands/kcmddeleteobjects.h"
+#include "network/commands/kcmdleavequorl.h"
 #include "network/commands/kcmdgetavatar.h"
 #include "network/knetwork.h"
 #include "network/knetworkupdate.h"
@@ -109,10 +111,10 @@ bool KQuorl::execAction(int id, QWidget *view)
     switch (id) {
     case ActionAddContactToCommunity: // TODO(WInviteWizard): the invitation wizard into this quorl
     case ActionEditCommunity:         // TODO(WGroupEditor): the group editor
-    case ActionDeleteCommunity:       // TODO(KCmdDeleteObjects): the delete confirmation
-    case ActionLeaveCommunity:        // TODO(KCmdLeaveQuorl): "Leave community"
-    case ActionCancelInvitation:      // TODO(KCmdLeaveQuorl): "Cancel join"
         return false;
+    case ActionDeleteCommunity: KCmdDeleteObjects::confirmAndDelete(this, view, false); return true;
+    case ActionLeaveCommunity:
+    case ActionCancelInvitation: KCmdLeaveQuorl::confirmLeave(this, view); return true;
     default: return KGroup::execAction(id, view);
     }
 }

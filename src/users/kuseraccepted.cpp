@@ -1,8 +1,12 @@
 #include "users/kuseraccepted.h"
+
 #include "core/kactionid.h"
 
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "network/commands/kcmdchangestatustext.h"
+#include "network/commands/kcmddeleteobjects.h"
+#include "network/commands/kcmdrenameobject.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
@@ -454,10 +458,9 @@ bool KUserAccepted::execAction(int id, QWidget *view)
             QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
         return true;
     }
-    case ActionRenameUser: // TODO(KCmdRenameObject): editing the surname in place
-    case ActionEditNote:   // TODO(KCmdChangeStatusText): editing my notes
-    case ActionDeleteUser: // TODO(KCmdDeleteObjects): the delete confirmation
-        return false;
+    case ActionRenameUser: KCmdRenameObject::editSurname(this, view); return true;
+    case ActionEditNote: KCmdChangeStatusText::editComments(this, view); return true;
+    case ActionDeleteUser: KCmdDeleteObjects::confirmAndDelete(this, view, false); return true;
     default: KUserMore::execAction(id, view); return true;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "core/kactionid.h"
+#include "network/commands/kcmdchangestatustext.h"
 #include "network/wire/kcnxmsgout.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
@@ -48,6 +50,23 @@ KUserMe *KUserMe::me()
 QIcon KUserMe::icon() const
 {
     return userIcon(0, status() != StatusAvailable ? 4 : 0, gender());
+}
+
+QList<qint32> KUserMe::actions() const
+{
+    if (isBusy())
+        return {};
+    // TODO(WUserDetails): ActionEditMyProfile is offered once the My profile dialog exists.
+    return {ActionEditMyMessage};
+}
+
+bool KUserMe::execAction(int id, QWidget *view)
+{
+    if (id == ActionEditMyMessage)
+        KCmdChangeStatusText::editMyStatusText(view);
+    else
+        KUserMore::execAction(id, view);
+    return true;
 }
 
 QString KUserMe::subTitle() const

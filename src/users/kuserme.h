@@ -18,6 +18,8 @@ public:
 
     QIcon icon() const override;
     QString subTitle() const override;
+    QList<qint32> actions() const override;
+    bool execAction(int id, QWidget *view) override;
     void updateFromXml(const QDomElement &element) override;
     // My version is the program's own.
     void setVersion(const QString &) override { }

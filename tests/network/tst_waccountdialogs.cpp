@@ -252,6 +252,24 @@ private slots:
         }
     }
 
+    // The balloon of a refused key leaves the text unselected: the next key adds to it.
+    void createUserKeepsTypingAfterARefusedKey()
+    {
+        auto *dialog = new WCreateUser(nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (QLineEdit *field : {dialog->userNameField(), dialog->passwordField()}) {
+            field->setFocus();
+            for (const QChar c : QStringLiteral("ab c")) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &press);
+                QTest::qWait(20);
+            }
+            QCOMPARE(field->text(), QStringLiteral("abc"));
+            QVERIFY(!field->hasSelectedText());
+        }
+    }
+
     void createUserSendsTheChoices()
     {
         QSettings().setValue(QStringLiteral("Community"), QStringLiteral("chess & co"));
@@ -264,7 +282,11 @@ private slots:
                  QByteArray("u=Newbie&p=Secret.1&email=n%40x.org&mailing=NO&community=chess%20%26%20co") + kCommon);
         QTRY_VERIFY(!dialog->command()->isPending());
         // The password goes nowhere but the request.
-        QVERIFY(!QSettings().allKeys().join(u' ').contains(QLatin1String("Secret")));
+        QSettings settings;
+        settings.sync();
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Secret.1"));
         QCOMPARE(button(dialog, QDialogButtonBox::Close) != nullptr, true);
     }
 

@@ -5,6 +5,7 @@
 #include "network/upnp/knetworkupnp.h"
 #include "network/commands/kservercommand.h"
 #include "network/ui/wchangevalidationemail.h"
+#include "network/ui/wcreateuser.h"
 #include "network/ui/wopennetwork.h"
 #include "network/ui/wretrievepassword.h"
 #include "serverlauncher.h"
@@ -171,6 +172,43 @@ private slots:
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
         QVERIFY(!mServer.log().contains("nina-pass1"));
+    }
+
+    // The form's request as the stand-in takes it: the account is made, its name is
+    // then taken in any case, and it waits for its address to be validated.
+    void newAccountThroughTheForm()
+    {
+        const auto create = [](const QString &name) {
+            auto *dialog = new WCreateUser(nullptr);
+            dialog->userNameField()->setText(name);
+            for (QLineEdit *field : {dialog->passwordField(), dialog->passwordConfirmationField()})
+                field->setText(QStringLiteral("new-pass*1"));
+            for (QLineEdit *field : {dialog->emailField(), dialog->emailConfirmationField()})
+                field->setText(QStringLiteral(" Newbie@Example.org"));
+            dialog->show();
+            dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+            return dialog;
+        };
+        QPointer<WCreateUser> made = create(QStringLiteral("Newbie.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(made->progress() && !made->progress()->finishText().isEmpty(), 60000);
+        QVERIFY(made->findChildren<WError *>().isEmpty());
+        delete made;
+        QByteArray outbox;
+        QCOMPARE(mServer.run({QStringLiteral("outbox")}, &outbox), 0);
+        QVERIFY2(outbox.contains("validation newbie@example.org Newbie.7: "), outbox.constData());
+
+        QPointer<WCreateUser> again = create(QStringLiteral("NEWBIE.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(!again->findChildren<WError *>().isEmpty(), 60000);
+        WError *error = again->findChildren<WError *>().first();
+        QCOMPARE(error->code(), qint32(EServerCommandError::NAME_ALREADY_EXISTS));
+        QCOMPARE(error->anchor(), again->userNameField());
+        delete again;
+
+        WOpenNetwork *dialog = fill(QStringLiteral("newbie.7"), QStringLiteral("new-pass*1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChildren<WError *>().isEmpty(), 60000);
+        QCOMPARE(dialog->findChildren<WError *>().first()->code(), qint32(EServerCommandError::EMAIL_NOT_VALIDATED));
+        QCOMPARE(network()->lastErrorText(), QStringLiteral("newbie@example.org"));
     }
 
     void retrievalForAnUnknownName()

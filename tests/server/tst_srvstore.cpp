@@ -1,7 +1,9 @@
+#include "srvcommands.h"
 #include "srvrequest.h"
 #include "srvstore.h"
 
 #include <QPasswordDigestor>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private slots:
     void formBody_data();
     void formBody();
     void listsAndMaps();
+    void contactCommands();
+    void searches();
     void newAccountsAndTheirMails();
 };
 
@@ -402,6 +406,192 @@ void TestSrvStore::listsAndMaps()
     QCOMPARE(map.value(QStringLiteral("a")), QStringLiteral("1"));
     QCOMPARE(params.value(QStringLiteral("ver")), QStringLiteral("3"));
     QVERIFY(!params.has(QStringLiteral("sid")));
+}
+
+namespace {
+// A store with alice, bob (her contact), carol (blocked by her), dave (invited by her)
+// and erin (a stranger, out of the directory), alice and bob signed in.
+struct Seeded
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    SrvCommands commands;
+    QMap<QString, qint64> ids;
+    QString aliceSid;
+    QList<std::tuple<QString, int, qint64>> notices;
+
+    bool make()
+    {
+        QString error;
+        if (!store.open(dir.path(), &error))
+            return false;
+        for (const char *name : {"alice", "bob", "carol", "dave", "erin"}) {
+            qint64 id = 0;
+            if (store.addUser(QLatin1String(name), QStringLiteral("secret1"), QStringLiteral("x@x.org"), &id)
+                != SrvStore::EResult::Ok)
+                return false;
+            ids.insert(QLatin1String(name), id);
+        }
+        store.befriend(QStringLiteral("alice"), QStringLiteral("bob"));
+        store.ban(ids["alice"], ids["carol"]);
+        store.invite(ids["alice"], ids["dave"], QStringLiteral("hi"));
+        store.setExDirectory(ids["erin"], true);
+        aliceSid = store.openSession(ids["alice"], QStringLiteral("127.0.0.1"), QString(), 4001);
+        store.openSession(ids["bob"], QStringLiteral("127.0.0.1"), QString(), 4002);
+        commands.options().adminNotice = [this](const QString &ip, int port, qint64 about) {
+            notices.append({ip, port, about});
+        };
+        return !aliceSid.isEmpty();
+    }
+
+    QString run(const QString &name, const QByteArray &body)
+    {
+        SrvParams params;
+        if (!params.parse(body + "&sid=" + aliceSid.toLatin1()))
+            return QStringLiteral("(bad body)");
+        QString answer = QString::fromUtf8(commands.run(name, store, params, QHostAddress::LocalHost));
+        answer.remove(QRegularExpression(QStringLiteral("^<\\?xml[^>]*>\n")));
+        return answer;
+    }
+};
+} // namespace
+
+void TestSrvStore::contactCommands()
+{
+    Seeded s;
+    QVERIFY(s.make());
+    const qint64 alice = s.ids["alice"], bob = s.ids["bob"], carol = s.ids["carol"], dave = s.ids["dave"];
+
+    // A surname and notes for my contact come back in its element; empty clears.
+    QString answer =
+        s.run(QStringLiteral("renameobject"), "name=Bobby&types%5B0%5D=USER&ids%5B0%5D=" + QByteArray::number(bob));
+    QVERIFY2(answer.contains(QStringLiteral("<surname>Bobby</surname>")), qPrintable(answer));
+    answer = s.run(QStringLiteral("changestatustext"), "text=owes%20me&id=" + QByteArray::number(bob));
+    QVERIFY2(answer.contains(QStringLiteral("<comments>owes me</comments>")), qPrintable(answer));
+    QVERIFY(answer.contains(QStringLiteral("<surname>Bobby</surname>")));
+    answer = s.run(QStringLiteral("renameobject"), "name=&types%5B0%5D=USER&ids%5B0%5D=" + QByteArray::number(bob));
+    QVERIFY2(answer.contains(QStringLiteral("<surname/>")), qPrintable(answer));
+    QVERIFY(s.notices.isEmpty());
+
+    // My status text goes to my signed-in contacts' clients.
+    answer = s.run(QStringLiteral("changestatustext"), "text=at%20work&id=" + QByteArray::number(alice));
+    QVERIFY2(answer.contains(QStringLiteral("<me>"))
+                 && answer.contains(QStringLiteral("<statustext>at work</statustext>")),
+             qPrintable(answer));
+    QCOMPARE(s.notices.size(), 1);
+    QCOMPARE(s.notices.first(), std::make_tuple(QStringLiteral("127.0.0.1"), 4002, alice));
+    s.notices.clear();
+    // Notes on a stranger: refused.
+    QCOMPARE(s.run(QStringLiteral("changestatustext"), "text=x&id=" + QByteArray::number(s.ids["erin"])),
+             QStringLiteral("<answer><status>USER_NOT_FOUND</status></answer>"));
+
+    // Groups: renamed with the name rules; never group 0; not another's.
+    qint64 friends = 0, work = 0;
+    QCOMPARE(s.store.addGroup(alice, QStringLiteral("Friends"), &friends), SrvStore::EResult::Ok);
+    QCOMPARE(s.store.addGroup(alice, QStringLiteral("Work"), &work), SrvStore::EResult::Ok);
+    QVERIFY(s.store.addToGroup(friends, bob) == SrvStore::EResult::Ok);
+    const QByteArray workRef = "&types%5B0%5D=GROUP&ids%5B0%5D=" + QByteArray::number(work);
+    QCOMPARE(s.run(QStringLiteral("renameobject"), "name=friends" + workRef),
+             QStringLiteral("<answer><status>NAME_ALREADY_EXISTS</status></answer>"));
+    QCOMPARE(s.run(QStringLiteral("renameobject"), "name=a%2Fb" + workRef),
+             QStringLiteral("<answer><status>INVALID_NAME</status></answer>"));
+    answer = s.run(QStringLiteral("renameobject"), "name=Jobs" + workRef);
+    QVERIFY2(answer.contains(QStringLiteral("<name>Jobs</name>")), qPrintable(answer));
+
+    // Moving Bob from Friends to Work, then out of Work.
+    const QByteArray bobRef = "&types%5B0%5D=USER&ids%5B0%5D=" + QByteArray::number(bob);
+    s.run(QStringLiteral("moveusers"),
+          "sources%5B0%5D=" + QByteArray::number(friends) + "&dest=" + QByteArray::number(work) + "&copy=NO" + bobRef);
+    QCOMPARE(s.store.groupsWith(alice, bob), QList<qint64>{work});
+    s.run(QStringLiteral("moveusers"), "sources%5B0%5D=" + QByteArray::number(work) + "&dest=-1" + bobRef);
+    QVERIFY(s.store.groupsWith(alice, bob).isEmpty());
+
+    // Deleting: group 0 and a stranger get an objecterror; my group goes.
+    answer = s.run(QStringLiteral("deleteobjects"),
+                   "types%5B0%5D=GROUP&types%5B1%5D=GROUP&types%5B2%5D=USER&ids%5B0%5D=0&ids%5B1%5D="
+                       + QByteArray::number(work) + "&ids%5B2%5D=" + QByteArray::number(s.ids["erin"]));
+    QVERIFY2(answer.contains(QStringLiteral("<objecterror><type>GROUP</type><id>0</id><error>NOT_ALLOWED</error>"
+                                            "</objecterror>")),
+             qPrintable(answer));
+    QVERIFY(answer.contains(QStringLiteral("<groupnotfound><id>%1</id></groupnotfound>").arg(work)));
+    QVERIFY(answer.contains(QStringLiteral("<type>USER</type>")));
+    TSrvGroup gone;
+    QVERIFY(!s.store.groupById(work, &gone));
+
+    // A blocked user unblocked, my invitation withdrawn: both "not found" now.
+    answer = s.run(QStringLiteral("deleteobjects"),
+                   "types%5B0%5D=USER&types%5B1%5D=USER&ids%5B0%5D=" + QByteArray::number(carol)
+                       + "&ids%5B1%5D=" + QByteArray::number(dave));
+    QCOMPARE(answer,
+             QStringLiteral("<answer><status>OK</status><usernotfound><id>%1</id></usernotfound>"
+                            "<usernotfound><id>%2</id></usernotfound></answer>")
+                 .arg(carol)
+                 .arg(dave));
+    QVERIFY(!s.store.isBanned(alice, carol));
+    TSrvInvitation invitation;
+    QVERIFY(!s.store.invitation(alice, dave, &invitation));
+
+    // My contact deleted with banish: gone on both sides, blocked, and told.
+    s.notices.clear();
+    answer = s.run(QStringLiteral("deleteobjects"), "banish=YES" + bobRef);
+    QCOMPARE(answer,
+             QStringLiteral("<answer><status>OK</status><banneduser><id>%1</id><name>bob</name></banneduser>"
+                            "</answer>")
+                 .arg(bob));
+    QVERIFY(!s.store.isContact(alice, bob));
+    QVERIFY(!s.store.isContact(bob, alice));
+    QVERIFY(s.store.isBanned(alice, bob));
+    QCOMPARE(s.notices, (QList<std::tuple<QString, int, qint64>>{{QStringLiteral("127.0.0.1"), 4002, alice}}));
+}
+
+void TestSrvStore::searches()
+{
+    Seeded s;
+    QVERIFY(s.make());
+    for (int i = 0; i < 55; ++i)
+        QCOMPARE(s.store.addUser(QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("secret1"),
+                                 QStringLiteral("x@x.org")),
+                 SrvStore::EResult::Ok);
+    const auto count = [](const QString &answer, const QString &tag) { return answer.count(u'<' + tag + u'>'); };
+    QString answer = s.run(QStringLiteral("searchusers"), "like=YES&name=user&offset=0");
+    QCOMPARE(count(answer, QStringLiteral("userdetails")), 51);
+    answer = s.run(QStringLiteral("searchusers"), "like=YES&name=user&offset=50");
+    QCOMPARE(count(answer, QStringLiteral("userdetails")), 5);
+    // Wildcards are taken literally; an exact search finds one.
+    QCOMPARE(count(s.run(QStringLiteral("searchusers"), "like=YES&name=%25&offset=0"), QStringLiteral("userdetails")),
+             0);
+    QCOMPARE(count(s.run(QStringLiteral("searchusers"), "like=NO&name=USER07&offset=0"), QStringLiteral("userdetails")),
+             1);
+    // Erin is out of the directory: only her exact name finds her.
+    QCOMPARE(count(s.run(QStringLiteral("searchusers"), "like=YES&name=eri&offset=0"), QStringLiteral("userdetails")),
+             0);
+    answer = s.run(QStringLiteral("searchusers"), "like=YES&name=erin&offset=0");
+    QVERIFY2(answer.contains(QStringLiteral("<exdirectory>YES</exdirectory>")), qPrintable(answer));
+    // By id: the relation to me; no one else's e-mail address.
+    answer = s.run(QStringLiteral("searchusers"), "id=" + QByteArray::number(s.ids["bob"]));
+    QVERIFY2(answer.contains(QStringLiteral("<type>accepteduser</type>")), qPrintable(answer));
+    QVERIFY(!answer.contains(QStringLiteral("<email>")));
+    answer = s.run(QStringLiteral("searchusers"), "id=" + QByteArray::number(s.ids["alice"]));
+    QVERIFY(answer.contains(QStringLiteral("<type>me</type>")) && answer.contains(QStringLiteral("<email>")));
+
+    // Quorls: six at most, from the offset; leaving one I belong to.
+    qint64 first = 0;
+    for (int i = 0; i < 8; ++i) {
+        qint64 id = 0;
+        QCOMPARE(s.store.addQuorl(s.ids["bob"], QStringLiteral("band %1").arg(i), &id), SrvStore::EResult::Ok);
+        if (i == 0)
+            first = id;
+    }
+    QCOMPARE(count(s.run(QStringLiteral("searchquorls"), "name=band&searchlg=&searchaccess=NO&offset=0"),
+                   QStringLiteral("group")),
+             6);
+    QCOMPARE(count(s.run(QStringLiteral("searchquorls"), "name=band&searchlg=&searchaccess=NO&offset=5"),
+                   QStringLiteral("group")),
+             3);
+    QVERIFY(s.store.joinQuorl(first, s.ids["alice"], QStringLiteral("ACCEPTED")));
+    answer = s.run(QStringLiteral("leavequorl"), "types%5B0%5D=GROUP&ids%5B0%5D=" + QByteArray::number(first));
+    QVERIFY2(answer.contains(QStringLiteral("<groupnotfound>")), qPrintable(answer));
+    QVERIFY(s.store.quorlsJoined(s.ids["alice"]).isEmpty());
 }
 
 // An account made by its user keeps its choices and waits for its address to be

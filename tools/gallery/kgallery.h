@@ -36,6 +36,8 @@ void addWidgetKitPictures(KGallery &gallery);
 void addKitLeavesPictures(KGallery &gallery);
 // The picture label, the sign-in dialog in its states and the sign-out window.
 void addSignInPictures(KGallery &gallery);
+// The deletion and leave questions, the surname, status message and notes dialogs.
+void addCommandPictures(KGallery &gallery);
 // The account creation, password retrieval and validation e-mail dialogs.
 void addAccountPictures(KGallery &gallery);
 // The options dialog on each of its pages, signed out and signed in.

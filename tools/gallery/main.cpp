@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     addWidgetKitPictures(gallery);
     addKitLeavesPictures(gallery);
     addSignInPictures(gallery);
+    addCommandPictures(gallery);
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
     addAvatarPictures(gallery);

@@ -190,12 +190,19 @@ void WCreateUser::on_mCommandCreate_done()
         WError::showCommandError(qint32(status), this, mUserName, true);
 }
 
+bool WCreateUser::isTyping() const
+{
+    // A refused keystroke leaves the text as it was: selecting it all would let the next
+    // key wipe out what was typed.
+    return qobject_cast<KValidator *>(sender()) != nullptr;
+}
+
 void WCreateUser::on_wUsername_invalid()
 {
     WError::showError(tr("Invalid user"),
                       tr("The user name must have between 6 and 16 characters. It can only has latin characters, "
                          "figures or the following characters: .-*_"),
-                      this, mUserName, true);
+                      this, mUserName, !isTyping());
 }
 
 void WCreateUser::on_wPassword_invalid()
@@ -203,7 +210,7 @@ void WCreateUser::on_wPassword_invalid()
     WError::showError(tr("Invalid password"),
                       tr("The password must have between 6 and 16 characters. It can only has latin characters, "
                          "figures or the following characters: .-*_"),
-                      this, mPassword, true);
+                      this, mPassword, !isTyping());
 }
 
 void WCreateUser::on_wPrivacy_clicked()

@@ -36,6 +36,8 @@ public slots:
     void on_wPrivacy_clicked();
 
 private:
+    bool isTyping() const;
+
     KServerCommand mCommand;
     QLineEdit *mUserName = nullptr;
     QLineEdit *mPassword = nullptr;

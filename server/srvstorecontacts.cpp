@@ -1,0 +1,323 @@
+// The store's side of deleting, blocking, renaming and annotating, and of the searches.
+#include "srvstore.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int maxNameLength = 64;
+
+bool execute(QSqlQuery &query)
+{
+    const bool ok = query.exec();
+    query.finish();
+    return ok;
+}
+
+bool exists(QSqlQuery &query)
+{
+    const bool found = query.exec() && query.next();
+    query.finish();
+    return found;
+}
+
+QString firstText(QSqlQuery &query)
+{
+    QString text;
+    if (query.exec() && query.next())
+        text = query.value(0).toString();
+    query.finish();
+    return text;
+}
+
+QList<qint64> idList(QSqlQuery &query)
+{
+    QList<qint64> result;
+    if (query.exec()) {
+        while (query.next())
+            result << query.value(0).toLongLong();
+    }
+    query.finish();
+    return result;
+}
+
+// LIKE with the text taken literally: its wildcards are escaped.
+QString likePattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+bool SrvStore::removeContact(qint64 a, qint64 b)
+{
+    QSqlDatabase db = QSqlDatabase::database(mConnection, false);
+    db.transaction();
+    QSqlQuery query(db);
+    bool ok = true;
+    for (const auto &pair : {qMakePair(a, b), qMakePair(b, a)}) {
+        query.prepare(QStringLiteral("DELETE FROM contacts WHERE user = ? AND contact = ?"));
+        query.addBindValue(pair.first);
+        query.addBindValue(pair.second);
+        ok = ok && query.exec();
+        // Each side's groups and notes for the other go with the contact.
+        query.prepare(QStringLiteral(
+            "DELETE FROM group_members WHERE user = ? AND grp IN (SELECT id FROM groups WHERE owner = ?)"));
+        query.addBindValue(pair.second);
+        query.addBindValue(pair.first);
+        ok = ok && query.exec();
+        query.prepare(QStringLiteral("DELETE FROM user_notes WHERE owner = ? AND user = ?"));
+        query.addBindValue(pair.first);
+        query.addBindValue(pair.second);
+        ok = ok && query.exec();
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+bool SrvStore::ban(qint64 user, qint64 banned)
+{
+    if (user == banned)
+        return false;
+    QSqlQuery &query = statement(QStringLiteral("INSERT OR IGNORE INTO bans (user, banned, created) VALUES (?, ?, ?)"));
+    query.addBindValue(user);
+    query.addBindValue(banned);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return execute(query);
+}
+
+bool SrvStore::unban(qint64 user, qint64 banned)
+{
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM bans WHERE user = ? AND banned = ?"));
+    query.addBindValue(user);
+    query.addBindValue(banned);
+    return execute(query) && query.numRowsAffected() > 0;
+}
+
+bool SrvStore::isBanned(qint64 user, qint64 banned) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT 1 FROM bans WHERE user = ? AND banned = ?"));
+    query.addBindValue(user);
+    query.addBindValue(banned);
+    return exists(query);
+}
+
+QList<qint64> SrvStore::bannedBy(qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT banned FROM bans WHERE user = ? ORDER BY banned"));
+    query.addBindValue(user);
+    return idList(query);
+}
+
+bool SrvStore::withdrawInvitation(qint64 sender, qint64 recipient)
+{
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM invitations WHERE sender = ? AND recipient = ?"));
+    query.addBindValue(sender);
+    query.addBindValue(recipient);
+    return execute(query) && query.numRowsAffected() > 0;
+}
+
+bool SrvStore::deleteGroup(qint64 id)
+{
+    QSqlDatabase db = QSqlDatabase::database(mConnection, false);
+    db.transaction();
+    QSqlQuery query(db);
+    bool ok = true;
+    for (const QString &sql : {QStringLiteral("DELETE FROM group_members WHERE grp = ?"),
+                               QStringLiteral("DELETE FROM quorl_members WHERE grp = ?"),
+                               QStringLiteral("DELETE FROM groups WHERE id = ?")}) {
+        query.prepare(sql);
+        query.addBindValue(id);
+        ok = ok && query.exec();
+    }
+    if (!ok || query.numRowsAffected() <= 0) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+bool SrvStore::renameGroup(qint64 id, const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > maxNameLength)
+        return false;
+    QSqlQuery &query = statement(QStringLiteral("UPDATE groups SET name = ? WHERE id = ?"));
+    query.addBindValue(name);
+    query.addBindValue(id);
+    return execute(query) && query.numRowsAffected() > 0;
+}
+
+bool SrvStore::removeFromGroup(qint64 group, qint64 member)
+{
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM group_members WHERE grp = ? AND user = ?"));
+    query.addBindValue(group);
+    query.addBindValue(member);
+    return execute(query);
+}
+
+bool SrvStore::setSurname(qint64 owner, qint64 user, const QString &surname)
+{
+    QSqlQuery &query = statement(QStringLiteral("INSERT INTO user_notes (owner, user, surname) VALUES (?, ?, ?)"
+                                                " ON CONFLICT (owner, user) DO UPDATE SET surname = excluded.surname"));
+    query.addBindValue(owner);
+    query.addBindValue(user);
+    query.addBindValue(surname);
+    return execute(query);
+}
+
+bool SrvStore::setComments(qint64 owner, qint64 user, const QString &comments)
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT INTO user_notes (owner, user, comments) VALUES (?, ?, ?)"
+                                 " ON CONFLICT (owner, user) DO UPDATE SET comments = excluded.comments"));
+    query.addBindValue(owner);
+    query.addBindValue(user);
+    query.addBindValue(comments);
+    return execute(query);
+}
+
+QString SrvStore::surname(qint64 owner, qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT surname FROM user_notes WHERE owner = ? AND user = ?"));
+    query.addBindValue(owner);
+    query.addBindValue(user);
+    return firstText(query);
+}
+
+QString SrvStore::comments(qint64 owner, qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT comments FROM user_notes WHERE owner = ? AND user = ?"));
+    query.addBindValue(owner);
+    query.addBindValue(user);
+    return firstText(query);
+}
+
+bool SrvStore::setStatusText(qint64 user, const QString &text)
+{
+    QSqlQuery &query = statement(QStringLiteral("INSERT INTO profiles (user, statustext) VALUES (?, ?)"
+                                                " ON CONFLICT (user) DO UPDATE SET statustext = excluded.statustext"));
+    query.addBindValue(user);
+    query.addBindValue(text);
+    return execute(query);
+}
+
+QString SrvStore::statusText(qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT statustext FROM profiles WHERE user = ?"));
+    query.addBindValue(user);
+    return firstText(query);
+}
+
+bool SrvStore::setExDirectory(qint64 user, bool exDirectory)
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT INTO profiles (user, exdirectory) VALUES (?, ?)"
+                                 " ON CONFLICT (user) DO UPDATE SET exdirectory = excluded.exdirectory"));
+    query.addBindValue(user);
+    query.addBindValue(exDirectory ? 1 : 0);
+    return execute(query);
+}
+
+bool SrvStore::isExDirectory(qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT 1 FROM profiles WHERE user = ? AND exdirectory <> 0"));
+    query.addBindValue(user);
+    return exists(query);
+}
+
+SrvStore::EResult SrvStore::addQuorl(qint64 leader, const QString &name, qint64 *id)
+{
+    qint64 made = 0;
+    const EResult result = addGroup(leader, name, &made);
+    if (result != EResult::Ok)
+        return result;
+    QSqlQuery &query = statement(QStringLiteral("UPDATE groups SET type = 'QUORL' WHERE id = ?"));
+    query.addBindValue(made);
+    if (!execute(query))
+        return EResult::Failed;
+    if (id)
+        *id = made;
+    return EResult::Ok;
+}
+
+bool SrvStore::joinQuorl(qint64 quorl, qint64 user, const QString &state)
+{
+    TSrvGroup group;
+    if (!groupById(quorl, &group) || group.type != QLatin1String("QUORL") || group.owner == user)
+        return false;
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT OR REPLACE INTO quorl_members (grp, user, state) VALUES (?, ?, ?)"));
+    query.addBindValue(quorl);
+    query.addBindValue(user);
+    query.addBindValue(state);
+    return execute(query);
+}
+
+bool SrvStore::leaveQuorl(qint64 quorl, qint64 user)
+{
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM quorl_members WHERE grp = ? AND user = ?"));
+    query.addBindValue(quorl);
+    query.addBindValue(user);
+    return execute(query) && query.numRowsAffected() > 0;
+}
+
+QList<QPair<qint64, QString>> SrvStore::quorlsJoined(qint64 user) const
+{
+    QList<QPair<qint64, QString>> result;
+    QSqlQuery &query = statement(QStringLiteral("SELECT grp, state FROM quorl_members WHERE user = ? ORDER BY grp"));
+    query.addBindValue(user);
+    if (query.exec()) {
+        while (query.next())
+            result.append({query.value(0).toLongLong(), query.value(1).toString()});
+    }
+    query.finish();
+    return result;
+}
+
+int SrvStore::quorlMemberCount(qint64 quorl) const
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT COUNT(*) FROM quorl_members WHERE grp = ? AND state = 'ACCEPTED'"));
+    query.addBindValue(quorl);
+    int count = 0;
+    if (query.exec() && query.next())
+        count = query.value(0).toInt();
+    query.finish();
+    // The leader is a member too.
+    return count + 1;
+}
+
+QList<qint64> SrvStore::searchUsers(const QString &text, bool like, int offset, int limit) const
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT u.id FROM users u LEFT JOIN profiles p ON p.user = u.id"
+                                 " WHERE u.suspended = 0 AND (u.name = ? OR (? <> 0 AND COALESCE(p.exdirectory, 0) = 0"
+                                 " AND u.name LIKE ? ESCAPE '\\'))"
+                                 " ORDER BY u.id LIMIT ? OFFSET ?"));
+    query.addBindValue(text);
+    query.addBindValue(like ? 1 : 0);
+    query.addBindValue(likePattern(text));
+    query.addBindValue(qMax(0, limit));
+    query.addBindValue(qMax(0, offset));
+    return idList(query);
+}
+
+QList<qint64> SrvStore::searchQuorls(const QString &text, int offset, int limit) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT id FROM groups WHERE type = 'QUORL' AND name LIKE ? ESCAPE '\\'"
+                                                " ORDER BY id LIMIT ? OFFSET ?"));
+    query.addBindValue(likePattern(text));
+    query.addBindValue(qMax(0, limit));
+    query.addBindValue(qMax(0, offset));
+    return idList(query);
+}
