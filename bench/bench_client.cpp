@@ -1,13 +1,12 @@
 // The client's own start, timed from outside: --dialog ends once the sign-in dialog is
-// shown; --open SERVERPORT LISTENPORT signs in as alice (UPnP off) and ends when the
-// network is open.
+// shown; --open signs in as alice and ends when the network is open. The server's
+// address, the listening port and UPnP (off) are in the settings already, as for a
+// returning user: writing them here would time the disk, not the start.
 #include "core/ui/kmain.h"
 #include "kapplinks.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
-#include "network/upnp/knetworkupnp.h"
 
-#include <QSettings>
 #include <QTimer>
 
 #include <memory>
@@ -20,15 +19,12 @@ int main(int argc, char *argv[])
     int code = 1;
     if (args.value(1) == QLatin1String("--dialog")) {
         WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
-        QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
+        // exit(), not quit(): quit() asks the windows first, and the run must end here.
+        QTimer::singleShot(0, app.get(), [] { QCoreApplication::exit(0); });
         code = app->exec();
         delete dialog;
     } else if (args.value(1) == QLatin1String("--open")) {
-        QSettings().setValue(QStringLiteral("Network/CommandServer"),
-                             QString(QStringLiteral("http://127.0.0.1:") + args.value(2)));
-        KNetworkUPnP::setEnabledSetting(false);
         KNetwork *network = app->network();
-        network->setPort(quint16(args.value(3).toUInt()));
         QObject::connect(network, &KNetwork::opened, app.get(), [] { QCoreApplication::exit(0); });
         QObject::connect(network, &KNetwork::closed, app.get(), [] { QCoreApplication::exit(1); });
         network->open(QStringLiteral("alice"), QStringLiteral("secret1"));

@@ -3,6 +3,7 @@
 // beside a process that only posts one bare sign-in request.
 #include "bench_support.h"
 
+#include <QSettings>
 #include <QTcpServer>
 
 using namespace BenchSupport;
@@ -43,8 +44,14 @@ void BM_StartToNetworkOpen(benchmark::State &state)
         state.SkipWithError("the stand-in server did not start");
         return;
     }
-    timeProcess(state, binDir() + QStringLiteral("/bench_client"),
-                {QStringLiteral("--open"), QString::number(port), freePort()});
+    // What a returning user has in the settings, written before the clock runs.
+    isolatedEnvironment();
+    QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    settings.setValue(QStringLiteral("Network/UPnP"), false);
+    settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
+    settings.sync();
+    timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--open")});
 }
 
 } // namespace

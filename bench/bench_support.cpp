@@ -43,6 +43,11 @@ QString binDir()
     return QStringLiteral(TL_BENCH_BIN_DIR);
 }
 
+QString isolatedSettingsFile()
+{
+    return home().path() + QStringLiteral("/config/Orvendal/TessaLoom.conf");
+}
+
 QProcessEnvironment isolatedEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,7 +56,7 @@ QProcessEnvironment isolatedEnvironment()
         QDir().mkpath(root + u'/' + QLatin1String(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A returning user: the first run opens the website's account page instead.
-    QFile settings(root + QStringLiteral("/config/Orvendal/TessaLoom.conf"));
+    QFile settings(isolatedSettingsFile());
     if (!settings.exists() && settings.open(QIODevice::WriteOnly))
         settings.write("[General]\nFirstRun=false\n");
     env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));

@@ -14,6 +14,8 @@ namespace BenchSupport {
 QString binDir();
 // An environment with a home, settings and data of its own, made once per run.
 QProcessEnvironment isolatedEnvironment();
+// The program's settings file in that environment.
+QString isolatedSettingsFile();
 
 // The stand-in server, started once with a few accounts ("alice"/"secret1" and her
 // contact "bob"/"secret2"); gives its port, 0 when it did not start.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -139,6 +141,60 @@ void BM_FramesOverLoopback(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
+// The same, with the receiver on a thread of its own, as when the two ends are two
+// programs: the sender enciphers while the receiver deciphers. On one thread each message
+// costs both, so there messages cannot pass half the cipher's speed.
+void BM_FramesBetweenThreads(benchmark::State &state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
+    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    server.waitForNewConnection(5000);
+    QTcpSocket *accepted = server.nextPendingConnection();
+    accepted->setParent(nullptr);
+    while (sender.state() != KSocket::Connected)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    QThread thread;
+    accepted->moveToThread(&thread);
+    std::atomic<int> taken{0};
+    KCnxVpn *receiver = nullptr;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            receiver = new KCnxVpn(kKey, new KTcpSocket(accepted));
+            QObject::connect(receiver, &KCnxVpn::readyRead, receiver, [&] {
+                while (receiver->messagesAvailable() > 0) {
+                    delete receiver->read();
+                    taken.fetch_add(1, std::memory_order_release);
+                }
+            });
+        },
+        Qt::BlockingQueuedConnection);
+
+    const int size = int(state.range(0));
+    KCnxMsgOut message;
+    message << qint16(0x404) << QByteArray(size - 4, 'm');
+    constexpr int batch = 64;
+    for (auto _ : state) {
+        taken.store(0);
+        for (int i = 0; i < batch; ++i)
+            sender.send(&message, 0);
+        while (taken.load(std::memory_order_acquire) < batch)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    state.SetBytesProcessed(state.iterations() * batch * size);
+    state.SetItemsProcessed(state.iterations() * batch);
+    QMetaObject::invokeMethod(
+        &context, [&] { delete receiver; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
 // The reference for framed messages: the same batches as plain writes of that size on
 // one socket and reads of them on the other, without frames or cipher.
 void BM_RawLoopback(benchmark::State &state)
@@ -176,10 +232,13 @@ void BM_RawLoopback(benchmark::State &state)
 
 } // namespace
 
+// Every rate in wall-clock time, as the messages over loopback are: on a busy machine a
+// rate in processor time would set the cipher above anything a message can reach.
 BENCHMARK(BM_RawLoopback)->Arg(256)->Arg(64999)->UseRealTime();
-BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000);
-BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000);
-BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000);
-BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000);
+BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
+BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
+BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
+BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishKeySchedule);
 BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
+BENCHMARK(BM_FramesBetweenThreads)->Arg(256)->Arg(64999)->UseRealTime();

@@ -81,7 +81,11 @@ QStringList KNetworkAdaptersLinux::gatewaysOf(const QByteArray &routeTable, cons
 
 bool KNetworkAdaptersLinux::isDhcpByNetworkManager(const QString &interfaceName)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    return isDhcpByNetworkManager(interfaceName, QDBusConnection::systemBus());
+}
+
+bool KNetworkAdaptersLinux::isDhcpByNetworkManager(const QString &interfaceName, const QDBusConnection &bus)
+{
     if (!bus.isConnected() || !bus.interface())
         return false;
     const QDBusReply<bool> running = bus.interface()->isServiceRegistered(QLatin1String(nmService));

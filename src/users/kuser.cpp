@@ -7,6 +7,7 @@
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
 #include "core/picturefit.h"
+#include "core/pngpicture.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 static void registerUserMetaType()
@@ -284,29 +286,44 @@ QIcon KUser::userIcon(int relation, int state, EUserGender gender)
 
 QByteArray KUser::defaultAvatar(EUserGender gender)
 {
-    // Built once, whichever thread asks first (a download of version 0 asks on its own
-    // thread): images only, no pixmap, and the compiler guards the one-time set-up.
-    struct TPictures
-    {
-        QByteArray bytes[3];
-        TPictures()
-        {
-            const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
-            for (int i = 0; i < 3; ++i) {
-                const QImage image(QString::fromLatin1(names[i]));
-                if (image.isNull())
-                    continue;
-                QBuffer buffer(&bytes[i]);
-                buffer.open(QIODevice::WriteOnly);
-                image.save(&buffer, KCmdGetAvatar::avatarFormat().constData());
-            }
+    // Each made when first asked for (encoding a picture is a good part of the time the
+    // sign-in dialog takes to appear, and it shows only one of them), whichever thread
+    // asks first: a download of version 0 asks on its own thread, so images only, no
+    // pixmap, and the compiler guards each one-time set-up.
+    const auto encode = [](const char *name) {
+        QImageReader reader(QString::fromLatin1(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        QByteArray bytes;
+        if (image.isNull())
+            return bytes;
+        // Written as a pixmap would be: a picture without a transparent pixel loses its
+        // alpha channel, so the bytes stay those of earlier versions.
+        bool opaque = true;
+        for (int y = 0; opaque && y < image.height(); ++y) {
+            for (int x = 0; opaque && x < image.width(); ++x)
+                opaque = qAlpha(image.pixel(x, y)) == 255;
         }
+        if (opaque && image.hasAlphaChannel())
+            image = image.convertToFormat(QImage::Format_RGB32);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, KCmdGetAvatar::avatarFormat().constData());
+        return bytes;
     };
-    static const TPictures pictures;
     switch (gender) {
-    case GenderMale: return pictures.bytes[0];
-    case GenderFemale: return pictures.bytes[1];
-    case GenderUnknown: return pictures.bytes[2];
+    case GenderMale: {
+        static const QByteArray male = encode(":/avatars/maleuser");
+        return male;
+    }
+    case GenderFemale: {
+        static const QByteArray female = encode(":/avatars/femaleuser");
+        return female;
+    }
+    case GenderUnknown: {
+        static const QByteArray neutral = encode(":/avatars/user");
+        return neutral;
+    }
     }
     return QByteArray();
 }

@@ -89,8 +89,10 @@ bool KUserList::updateUser(const QDomElement &element)
     }
     KUser *user = mById.value(id);
     if (type == UserNotFound) {
-        if (user && user != mMe)
+        if (user && user != mMe) {
+            qCInfo(lcUsers).nospace() << "user " << id << " not found";
             deleteUser(user);
+        }
         return true;
     }
     if (user && user->type() != type) {

@@ -2,6 +2,7 @@
 #include "core/kactionid.h"
 
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
@@ -37,7 +38,7 @@ void makeGroupPictures()
 {
     if (sGroupPicture)
         return;
-    const QPixmap plain(QStringLiteral(":/avatars/group"));
+    const QPixmap plain = pngPixmap(QStringLiteral(":/avatars/group"));
     sGroupPicture = new QByteArray(pngBytes(plain));
     const QPixmap greyed = QIcon(plain).pixmap(QSize(32767, 32767), QIcon::Disabled, QIcon::Off);
     sGroupPictureGreyed = new QByteArray(pngBytes(greyed));
@@ -45,19 +46,17 @@ void makeGroupPictures()
 }
 } // namespace
 
+// The group pictures are made when first shown: reading and encoding them took a good
+// part of the time from the server's answer to an open network.
 KUserSet::KUserSet(EObjectType kind, qint32 id, QObject *parent)
     : KObject(kind, id, parent)
     , mFollowsDeletions(true)
-{
-    makeGroupPictures();
-}
+{ }
 
 KUserSet::KUserSet(qint32 id, QObject *parent)
     : KObject(USERSET, id, parent)
     , mFollowsDeletions(false)
-{
-    makeGroupPictures();
-}
+{ }
 
 QByteArray KUserSet::groupPicture(bool greyed)
 {

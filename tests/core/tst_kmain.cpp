@@ -254,11 +254,15 @@ void tst_KMain::installIdAndFirstRun()
     QVERIFY(id >= before && id <= QDateTime::currentSecsSinceEpoch());
     QCOMPARE(settings.value(QStringLiteral("FirstRun")).toBool(), false);
 
+    // A returning user's start leaves the settings file as it was: each write of it
+    // waits for the disk.
+    const QDateTime written = QFileInfo(settings.fileName()).lastModified();
     for (int run = 0; run < 2; ++run) {
         QCOMPARE(runToEnd({QStringLiteral("-system:quit")}, &log), 0);
         QVERIFY2(log.contains("first run false"), log.constData());
         settings.sync();
         QCOMPARE(settings.value(QStringLiteral("InstallId")).toUInt(), id);
+        QCOMPARE(QFileInfo(settings.fileName()).lastModified(), written);
     }
 }
 

@@ -74,6 +74,8 @@ private slots:
     void knownCiphertext();
     void roundTrip_data();
     void roundTrip();
+    void blocksTogetherAsAlone_data();
+    void blocksTogetherAsAlone();
     void emptyKeyLeavesDataAlone();
     void partialBlocksStayPlain();
     void longKeyUsesFirst72Bytes();
@@ -166,6 +168,38 @@ void TestKBlowFish::roundTrip()
     fish.decryptBlock(l, r);
     QCOMPARE(l, 0x01234567u);
     QCOMPARE(r, 0x89ABCDEFu);
+}
+
+void TestKBlowFish::blocksTogetherAsAlone_data()
+{
+    QTest::addColumn<int>("blocks");
+    for (int blocks : {1, 3, 4, 5, 8, 9, 8125})
+        QTest::addRow("%d blocks", blocks) << blocks;
+}
+
+void TestKBlowFish::blocksTogetherAsAlone()
+{
+    // Long data is enciphered several blocks at a time: every block must come out as it
+    // does on its own, whatever its place.
+    QFETCH(int, blocks);
+    KBlowFish fish;
+    fish.setKey(QStringLiteral("5f1e0c9a7b3d42e8a6c1f0b9d8e7a6c5"));
+    const QByteArray plain = randomBytes(8 * blocks);
+    QByteArray expected = plain;
+    for (int i = 0; i < blocks; ++i) {
+        uchar *p = reinterpret_cast<uchar *>(expected.data()) + 8 * i;
+        quint32 l = qFromLittleEndian<quint32>(p);
+        quint32 r = qFromLittleEndian<quint32>(p + 4);
+        fish.encryptBlock(l, r);
+        qToLittleEndian(l, p);
+        qToLittleEndian(r, p + 4);
+    }
+    QByteArray data = plain;
+    fish.encrypt(data);
+    QCOMPARE(data, expected);
+    QCOMPARE(fish.decrypt(data), plain);
+    fish.decryptInPlace(data);
+    QCOMPARE(data, plain);
 }
 
 void TestKBlowFish::emptyKeyLeavesDataAlone()

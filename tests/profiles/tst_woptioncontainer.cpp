@@ -16,16 +16,23 @@
 #include "widgets/werror.h"
 
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusObjectPath>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 // A page of a later subsystem, hosted through the same interface: it records when it is
@@ -56,6 +63,72 @@ class TestAdapters : public KNetworkAdapters
 public:
     QList<TNetworkAdapter> list;
     QList<TNetworkAdapter> adapters() const override { return list; }
+};
+
+// NetworkManager as far as the DHCP question goes: devices by interface name, each with
+// its DHCP lease object ("/" for none). It answers from a thread of its own, on a private
+// bus, since the question blocks the asking thread.
+class FakeNmDevice : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.Device")
+    Q_PROPERTY(QDBusObjectPath Dhcp4Config READ dhcp4Config)
+public:
+    FakeNmDevice(const QString &lease, QObject *parent)
+        : QObject(parent)
+        , mLease(lease)
+    { }
+    QDBusObjectPath dhcp4Config() const { return QDBusObjectPath(mLease); }
+
+private:
+    QString mLease;
+};
+
+class FakeNetworkManager : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+public:
+    bool ok = false;
+
+public slots:
+    QDBusObjectPath GetDeviceByIpIface(const QString &iface)
+    {
+        if (!mDevices.contains(iface)) {
+            sendErrorReply(QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice"), QStringLiteral("none"));
+            return QDBusObjectPath();
+        }
+        return QDBusObjectPath(mDevices.value(iface));
+    }
+
+    void start(const QString &address)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-nm"));
+        const QString base = QStringLiteral("/org/freedesktop/NetworkManager");
+        ok = bus.isConnected() && bus.registerObject(base, this, QDBusConnection::ExportAllSlots);
+        const QList<QPair<QString, QString>> devices = {
+            {QStringLiteral("eth0"), base + QStringLiteral("/DHCP4Config/5")},
+            {QStringLiteral("wlan0"), QStringLiteral("/")},
+        };
+        int n = 2;
+        for (const auto &device : devices) {
+            const QString path = base + QStringLiteral("/Devices/") + QString::number(n++);
+            mDevices.insert(device.first, path);
+            ok = ok
+                && bus.registerObject(path, new FakeNmDevice(device.second, this),
+                                      QDBusConnection::ExportAllProperties);
+        }
+        ok = ok && bus.registerService(QStringLiteral("org.freedesktop.NetworkManager"));
+    }
+
+    void stop()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-nm"));
+        qDeleteAll(children());
+    }
+
+private:
+    QHash<QString, QString> mDevices;
 };
 
 class UrlCatcher : public QObject
@@ -133,6 +206,7 @@ private slots:
     void adapterRows();
     void routerLinkOpensOnlyTheRouter();
     void routeTable();
+    void dhcpFromNetworkManager();
     void upnpSwitchedOff();
     void upnpAnswerAwaited();
 };
@@ -529,6 +603,46 @@ void tst_WOptionContainer::routeTable()
     QCOMPARE(KNetworkAdaptersLinux::gatewaysOf(table, QStringLiteral("eth0")), QStringList(QStringLiteral("10.1.1.1")));
     QCOMPARE(KNetworkAdaptersLinux::gatewaysOf(table, QStringLiteral("wlan")), QStringList());
     QCOMPARE(KNetworkAdaptersLinux::gatewaysOf(QByteArray(), QStringLiteral("wlan0")), QStringList());
+}
+
+void tst_WOptionContainer::dhcpFromNetworkManager()
+{
+    // A private bus stands in for the system bus.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QVERIFY2(daemon.waitForStarted(), "dbus-daemon is missing (scripts/install-deps.sh installs it)");
+    QTRY_VERIFY(daemon.canReadLine());
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("asker"));
+        QVERIFY(client.isConnected());
+        // NetworkManager not running: no DHCP, at once.
+        QVERIFY(!KNetworkAdaptersLinux::isDhcpByNetworkManager(QStringLiteral("eth0"), client));
+
+        QThread thread;
+        FakeNetworkManager manager;
+        manager.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(&manager, "start", Qt::BlockingQueuedConnection, Q_ARG(QString, address));
+        QVERIFY(manager.ok);
+        QTRY_VERIFY(client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager")));
+
+        QVERIFY(KNetworkAdaptersLinux::isDhcpByNetworkManager(QStringLiteral("eth0"), client));
+        QVERIFY(!KNetworkAdaptersLinux::isDhcpByNetworkManager(QStringLiteral("wlan0"), client));
+        QVERIFY(!KNetworkAdaptersLinux::isDhcpByNetworkManager(QStringLiteral("tun0"), client));
+
+        QMetaObject::invokeMethod(&manager, "stop", Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        QDBusConnection::disconnectFromBus(QStringLiteral("asker"));
+    }
+    // No bus at all.
+    QVERIFY(!KNetworkAdaptersLinux::isDhcpByNetworkManager(QStringLiteral("eth0"),
+                                                           QDBusConnection(QStringLiteral("none"))));
+    daemon.kill();
+    daemon.waitForFinished();
 }
 
 void tst_WOptionContainer::upnpSwitchedOff()

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -161,6 +162,8 @@ private slots:
     void createUserRefusals();
     void newAccountWaitsForItsValidation();
     void passwordRetrievalLeavesANotice();
+    // Last: it changes alice's status text and her contacts.
+    void changesReachTheOtherClient();
 
 private:
     QByteArray signIn(const QByteArray &name, const QByteArray &password, QDomElement *root = nullptr);
@@ -734,6 +737,49 @@ void TestTessaLoomServer::passwordRetrievalLeavesANotice()
         ++sent;
     QCOMPARE(sent, 10);
     QCOMPARE(retrieve("taken1"), QByteArray("TOO_MUCH_EMAILS"));
+}
+
+// A change that concerns another signed-in user reaches that user's client on its admin
+// channel, at the address and port of its sign-in: 00 00, "UPDATE_USER <my id>", "END".
+void TestTessaLoomServer::changesReachTheOtherClient()
+{
+    QTcpServer frankClient;
+    QVERIFY(frankClient.listen(QHostAddress::LocalHost, 0));
+    const Exchange frank =
+        exchange(mServer.port(),
+                 post("opennetwork",
+                      "p=secret3&auth=t0k&port=" + QByteArray::number(frankClient.serverPort())
+                          + "&privateip=192.168.1.30&pathmere=YES&u=frank&ver=3.01.006&lg=en&branding="));
+    QCOMPARE(statusOf(frank.body), QByteArray("OK"));
+    const QByteArray alice = signIn("alice", "secret1");
+    QVERIFY(!alice.isEmpty());
+    const QByteArray notice = QByteArray("\0\0UPDATE_USER 1\nEND\n", 20);
+
+    const auto nextNotice = [&frankClient]() -> QByteArray {
+        if (!frankClient.waitForNewConnection(10000))
+            return "(no connection)";
+        std::unique_ptr<QTcpSocket> socket(frankClient.nextPendingConnection());
+        QByteArray data;
+        while (!data.endsWith("END\n") && socket->waitForReadyRead(10000))
+            data += socket->readAll();
+        return data;
+    };
+    // My status text, to my signed-in contacts.
+    QCOMPARE(
+        statusOf(exchange(mServer.port(), post("changestatustext", "id=1&text=away&ver=3.01.006&sid=" + alice)).body),
+        QByteArray("OK"));
+    QCOMPARE(nextNotice(), notice);
+    // Frank deleted: his client hears of it, and his next look at me finds nothing.
+    QCOMPARE(statusOf(exchange(mServer.port(),
+                               post("deleteobjects", "types%5B0%5D=USER&ids%5B0%5D=6&ver=3.01.006&sid=" + alice))
+                          .body),
+             QByteArray("OK"));
+    QCOMPARE(nextNotice(), notice);
+    const QDomElement me = answerRoot(getObjects(text(answerRoot(frank.body), QStringLiteral("sid")).toLatin1(),
+                                                 "types%5B0%5D=USER&ids%5B0%5D=1"))
+                               .firstChildElement(QStringLiteral("status"))
+                               .nextSiblingElement();
+    QCOMPARE(me.tagName(), QStringLiteral("usernotfound"));
 }
 
 QTEST_GUILESS_MAIN(TestTessaLoomServer)

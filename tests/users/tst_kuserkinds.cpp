@@ -1,4 +1,5 @@
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -8,9 +9,12 @@
 #include "users/kuserinviteme.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "users/kuserset.h"
 #include "usersfixture.h"
 
+#include <QBuffer>
 #include <QMetaType>
+#include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +211,23 @@ void tst_KUserKinds::builtInPictures()
     QVERIFY(male.startsWith("\x89PNG"));
     QVERIFY(male != female && female != unknown && male != unknown);
     QVERIFY(KUser::defaultAvatar(static_cast<EUserGender>(5)).isEmpty());
+    // Read as PNG without asking the image-format plugins, yet the same bytes as a
+    // picture read by its name alone and written out again.
+    const auto written = [](const char *name) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPixmap(QString::fromLatin1(name)).save(&buffer, "png");
+        return bytes;
+    };
+    QCOMPARE(male, written(":/avatars/maleuser"));
+    QCOMPARE(female, written(":/avatars/femaleuser"));
+    QCOMPARE(unknown, written(":/avatars/user"));
+    QCOMPARE(KUserSet::groupPicture(false), written(":/avatars/group"));
+    QCOMPARE(pngPixmap(QStringLiteral(":/avatars/group")).toImage(),
+             QPixmap(QStringLiteral(":/avatars/group")).toImage());
+    QVERIFY(pngPixmap(QStringLiteral(":/avatars/none")).isNull());
+    QVERIFY(pngIcon(QStringLiteral(":/avatars/none")).isNull());
 
     UsersFixture f(kMe, kGroups);
     f.network()->users()->updateUser(

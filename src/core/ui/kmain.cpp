@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommandlist.h"
 #include "users/kuserme.h"
@@ -79,7 +80,9 @@ KMain::KMain(int &argc, char **argv)
             settings.setValue(QStringLiteral("InstallId"), mInstallId);
         }
         mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();
-        settings.setValue(QStringLiteral("FirstRun"), false);
+        // Written once: every write of the settings file waits for the disk twice.
+        if (mFirstRun)
+            settings.setValue(QStringLiteral("FirstRun"), false);
         mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
         mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
         if (mKernelDirectory.isEmpty())
@@ -109,7 +112,7 @@ KMain::KMain(int &argc, char **argv)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     setPalette(pal);
 
-    setWindowIcon(QIcon(QStringLiteral(":/tray/opened_16x16.png")));
+    setWindowIcon(pngIcon(QStringLiteral(":/tray/opened_16x16.png")));
 
     // No shutdown privilege to ask for: logind decides when the computer is powered off.
 

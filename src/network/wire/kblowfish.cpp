@@ -85,34 +85,65 @@ void KBlowFish::decryptBlock(quint32 &left, quint32 &right) const
     right = b ^ P[17];
 }
 
+namespace {
+
+// N blocks through the rounds side by side: each round of one block waits for the table
+// look-ups of the round before, so a single block leaves most of the processor idle.
+// The same steps as encryptBlock() and decryptBlock(), block by block.
+template <int N, bool Encrypt> inline void cipherBlocks(const quint32 (&P)[18], const quint32 (&S)[4][256], uchar *p)
+{
+    const auto f = [&S](quint32 x) {
+        return ((S[1][(x >> 16) & 0xFF] + S[0][x >> 24]) ^ S[3][x & 0xFF]) + S[2][(x >> 8) & 0xFF];
+    };
+    quint32 a[N], b[N];
+    for (int k = 0; k < N; ++k) {
+        a[k] = qFromLittleEndian<quint32>(p + 8 * k + 4) ^ P[Encrypt ? 17 : 0];
+        b[k] = qFromLittleEndian<quint32>(p + 8 * k);
+    }
+    for (int i = 1; i <= 16; i += 2) {
+        const quint32 first = P[Encrypt ? i : 17 - i];
+        const quint32 second = P[Encrypt ? i + 1 : 16 - i];
+        for (int k = 0; k < N; ++k)
+            b[k] ^= first ^ f(a[k]);
+        for (int k = 0; k < N; ++k)
+            a[k] ^= second ^ f(b[k]);
+    }
+    for (int k = 0; k < N; ++k) {
+        qToLittleEndian(a[k], p + 8 * k);
+        qToLittleEndian(b[k] ^ P[Encrypt ? 0 : 17], p + 8 * k + 4);
+    }
+}
+
+template <bool Encrypt> void cipherAll(const quint32 (&P)[18], const quint32 (&S)[4][256], uchar *p, qsizetype blocks)
+{
+    constexpr int together = 4;
+    for (; blocks >= together; blocks -= together, p += 8 * together)
+        cipherBlocks<together, Encrypt>(P, S, p);
+    for (; blocks > 0; --blocks, p += 8)
+        cipherBlocks<1, Encrypt>(P, S, p);
+}
+
+} // namespace
+
 void KBlowFish::encrypt(QByteArray &data) const
 {
     if (!isOn())
         return;
-    uchar *p = reinterpret_cast<uchar *>(data.data());
-    const qsizetype blocks = data.size() / 8;
-    for (qsizetype i = 0; i < blocks; ++i, p += 8) {
-        quint32 l = qFromLittleEndian<quint32>(p);
-        quint32 r = qFromLittleEndian<quint32>(p + 4);
-        encryptBlock(l, r);
-        qToLittleEndian(l, p);
-        qToLittleEndian(r, p + 4);
-    }
+    cipherAll<true>(P, S, reinterpret_cast<uchar *>(data.data()), data.size() / 8);
 }
 
 QByteArray KBlowFish::decrypt(const QByteArray &data) const
 {
     if (!isOn() || data.size() % 8 != 0)
         return data;
-    QByteArray out(data.size(), Qt::Uninitialized);
-    const uchar *in = reinterpret_cast<const uchar *>(data.constData());
-    uchar *o = reinterpret_cast<uchar *>(out.data());
-    for (qsizetype i = 0; i < data.size(); i += 8) {
-        quint32 l = qFromLittleEndian<quint32>(in + i);
-        quint32 r = qFromLittleEndian<quint32>(in + i + 4);
-        decryptBlock(l, r);
-        qToLittleEndian(l, o + i);
-        qToLittleEndian(r, o + i + 4);
-    }
+    QByteArray out = data;
+    decryptInPlace(out);
     return out;
+}
+
+void KBlowFish::decryptInPlace(QByteArray &data) const
+{
+    if (!isOn() || data.size() % 8 != 0)
+        return;
+    cipherAll<false>(P, S, reinterpret_cast<uchar *>(data.data()), data.size() / 8);
 }

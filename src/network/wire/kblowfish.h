@@ -17,6 +17,8 @@ public:
     void encrypt(QByteArray &data) const;
     // Anything but whole blocks under a key comes back as it went in.
     QByteArray decrypt(const QByteArray &data) const;
+    // The same, in the caller's buffer.
+    void decryptInPlace(QByteArray &data) const;
 
     void encryptBlock(quint32 &left, quint32 &right) const;
     void decryptBlock(quint32 &left, quint32 &right) const;

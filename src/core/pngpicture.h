@@ -1,0 +1,10 @@
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// Our own PNG pictures, read as PNG. A picture or icon made from a file name alone first
+// asks every image-format plugin whether it knows the file, which loads them all (and
+// the libraries behind them) before the first window: time the start does not need.
+QPixmap pngPixmap(const QString &fileName);
+QIcon pngIcon(const QString &fileName);
