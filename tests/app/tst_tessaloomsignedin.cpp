@@ -113,7 +113,8 @@ class tst_TessaLoomSignedIn : public QObject
     }
 
     // A client whose settings hold a saved sign-in of the user, started with the system.
-    Client *startClient(const QString &name)
+    Client *startClient(const QString &name,
+                        const QStringList &arguments = QStringList{QStringLiteral("-system:startup")})
     {
         auto client = std::make_unique<Client>();
         client->name = name;
@@ -140,7 +141,7 @@ class tst_TessaLoomSignedIn : public QObject
         client->process->setProcessEnvironment(client->environment());
         Client *raw = client.get();
         connect(client->process.get(), &QProcess::readyReadStandardError, this, [raw] { raw->readLog(); });
-        client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
+        client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
         if (!client->process->waitForStarted(20000))
             return nullptr;
         mClients.push_back(std::move(client));
@@ -253,8 +254,41 @@ private slots:
         QCOMPARE(
             QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
             QVariant(QStringLiteral("yes;")));
+        // "-system:quit" from a second copy signs out first, then the program ends.
+        const qsizetype closes = mServer.log().count("cmd_closenetwork.php 200");
         QVERIFY2(quit(*carol), logs().constData());
+        QVERIFY(carol->log.contains("Quit: signing out first"));
+        QTRY_VERIFY2(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData());
         QVERIFY(!carol->log.contains("carol-pass3"));
+    }
+
+    // A second start while signed out brings the first copy's sign-in dialog forward,
+    // and a quit message then ends it at once.
+    void secondStartShowsTheSignIn()
+    {
+        Client *carol = startClient(QStringLiteral("carol"), {});
+        QVERIFY(carol);
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && !carol->readLog().contains("Event loop started"))
+            QTest::qWait(50);
+        QVERIFY2(carol->log.contains("Event loop started"), logs().constData());
+        const qsizetype shown = carol->log.count("Open: the sign-in dialog is shown");
+
+        QProcess second;
+        second.setProcessEnvironment(carol->environment());
+        second.start(TestPaths::binary(QStringLiteral("tessaloom")), QStringList());
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        deadline.setRemainingTime(30000);
+        while (!deadline.hasExpired() && carol->readLog().count("Open: the sign-in dialog is shown") == shown)
+            QTest::qWait(50);
+        QVERIFY2(carol->log.contains("Activate received"), logs().constData());
+        QCOMPARE(carol->log.count("Open: the sign-in dialog is shown"), shown + 1);
+        QCOMPARE(carol->process->state(), QProcess::Running);
+
+        QVERIFY2(quit(*carol), logs().constData());
+        QVERIFY(carol->log.contains("Quit: the program ends"));
     }
 
     void contactsSeeEachOtherConnected()

@@ -1,5 +1,6 @@
 #include "network/ui/wopennetwork.h"
 
+#include "core/kactionlist.h"
 #include "profiles/ui/woptioncontainer.h"
 
 #include "core/ui/kmain.h"
@@ -121,7 +122,15 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     WTitleButton *options = addTitleButton(QIcon(QStringLiteral(":/title/options")), tr("Options"));
     connect(options, &WTitleButton::clicked, this, &WOpenNetwork::onOptionsClicked);
     WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
-    connect(quit, &WTitleButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &WTitleButton::clicked, this,
+        [] {
+            if (KActionList::aQuit)
+                KActionList::aQuit->trigger();
+            else
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WOpenNetwork::on_buttons_accepted, Qt::QueuedConnection);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WOpenNetwork::on_buttons_rejected);
