@@ -7,6 +7,7 @@
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
+#include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,8 +34,9 @@ KNetwork::TLinkPrompts KAppLinks::windowPrompts()
     prompts.signIn = [] { KAppLinks::showSignIn(true, true); };
     // TODO(WInviteWizard): the invitation wizard for a user name with a message.
     prompts.invite = [](const QString &, const QString &) {};
-    // TODO(WAnswerInvitations): accept the invitation of this one user.
-    prompts.acceptInvitation = [](KUser *) {};
+    prompts.acceptInvitation = [](KUser *user) {
+        WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
+    };
     // TODO(KNetworkTraffic): the download of a share path from a link.
     prompts.download = [](const QString &) {};
     return prompts;
@@ -74,6 +76,7 @@ void KAppLinks::install(KMain *app)
     KNetwork::setLinkPrompts(windowPrompts());
     KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
+    WAnswerInvitations::installPrompts();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

@@ -52,7 +52,8 @@ int seedAvatar(SrvStore &store, const QString &name, const QString &path)
     return 0;
 }
 
-// "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no";
+// "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no",
+// "contactslimit NAME N";
 // -1 for any other command.
 int seedContacts(SrvStore &store, const QStringList &args)
 {
@@ -85,6 +86,16 @@ int seedContacts(SrvStore &store, const QStringList &args)
         store.withdrawInvitation(user.id, banned.id);
         store.withdrawInvitation(banned.id, user.id);
         return store.ban(user.id, banned.id) ? 0 : fail(QStringLiteral("cannot block"), 1);
+    }
+    if (command == QLatin1String("contactslimit") && args.size() == 3) {
+        TSrvUser user;
+        bool ok = false;
+        const int limit = args.at(2).toInt(&ok);
+        if (!ok || limit < 0)
+            return fail(QStringLiteral("the limit is a number, 0 for none"), 1);
+        if (!store.userByName(args.at(1), &user))
+            return fail(QStringLiteral("no such user"), 1);
+        return store.setContactsLimit(user.id, limit) ? 0 : fail(QStringLiteral("cannot set"), 1);
     }
     if (command == QLatin1String("exdirectory") && args.size() == 3
         && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
@@ -248,7 +259,8 @@ int main(int argc, char *argv[])
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
                        " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
-                       " | ban NAME BLOCKED | exdirectory NAME yes|no | setavatar NAME FILE"));
+                       " | ban NAME BLOCKED | exdirectory NAME yes|no | contactslimit NAME N"
+                       " | setavatar NAME FILE"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

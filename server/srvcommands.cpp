@@ -40,6 +40,7 @@ SrvCommands::SrvCommands()
     registerAccountCommands(*this);
     registerObjectCommands(*this);
     registerContactCommands(*this);
+    registerInvitationCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();

@@ -101,6 +101,12 @@ const QList<QStringList> schemaSteps = {
                        " state TEXT NOT NULL DEFAULT 'ACCEPTED',"
                        " PRIMARY KEY (grp, user))"),
     },
+    // How many contacts a user may have; no row: no limit.
+    {
+        QStringLiteral("CREATE TABLE contact_limits ("
+                       " user INTEGER PRIMARY KEY REFERENCES users(id),"
+                       " maxcontacts INTEGER NOT NULL)"),
+    },
     {
         QStringLiteral("CREATE TABLE avatars ("
                        " kind TEXT NOT NULL,"
@@ -261,6 +267,14 @@ SrvStore::EResult SrvStore::befriend(const QString &name1, const QString &name2)
 {
     TSrvUser a, b;
     if (!userByName(name1, &a) || !userByName(name2, &b))
+        return EResult::NotFound;
+    return makeContacts(a.id, b.id);
+}
+
+SrvStore::EResult SrvStore::makeContacts(qint64 aId, qint64 bId)
+{
+    TSrvUser a, b;
+    if (!userById(aId, &a) || !userById(bId, &b))
         return EResult::NotFound;
     if (a.id == b.id)
         return EResult::Invalid;
@@ -662,6 +676,9 @@ QSqlQuery &SrvStore::statement(const QString &sql) const
     std::unique_ptr<QSqlQuery> &query = mStatements[sql];
     if (!query) {
         query = std::make_unique<QSqlQuery>(QSqlDatabase::database(mConnection, false));
+        // Rows are read once, in order: a query that may scroll back sets up a cache of
+        // rows on every run, a fair part of a cheap command's time.
+        query->setForwardOnly(true);
         query->prepare(sql);
     }
     return *query;

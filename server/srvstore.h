@@ -119,6 +119,8 @@ public:
 
     EResult addUser(const QString &name, const QString &password, const QString &email, qint64 *id = nullptr);
     EResult befriend(const QString &name1, const QString &name2);
+    // Both users become contacts; any invitation between them goes.
+    EResult makeContacts(qint64 a, qint64 b);
     EResult invite(qint64 from, qint64 to, const QString &message);
 
     bool userById(qint64 id, TSrvUser *user) const;
@@ -159,6 +161,9 @@ public:
     QString comments(qint64 owner, qint64 user) const;
     bool setStatusText(qint64 user, const QString &text);
     QString statusText(qint64 user) const;
+    // The most contacts a user may have; 0 (the default) for no limit.
+    bool setContactsLimit(qint64 user, int limit);
+    int contactsLimit(qint64 user) const;
     bool setExDirectory(qint64 user, bool exDirectory);
     bool isExDirectory(qint64 user) const;
     // Quorls are groups of the type "QUORL" owned by their leader; the other members

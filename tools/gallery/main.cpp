@@ -21,6 +21,7 @@ int main(int argc, char **argv)
     addCommandPictures(gallery);
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
+    addInvitationPictures(gallery);
     addAvatarPictures(gallery);
 
     const QStringList args = app.arguments();
