@@ -56,6 +56,25 @@ KCmdGetAvatar::~KCmdGetAvatar()
     wait();
 }
 
+QByteArray KCmdGetAvatar::data() const
+{
+    QMutexLocker lock(&mPictureLock);
+    return mData;
+}
+
+QByteArray KCmdGetAvatar::format() const
+{
+    QMutexLocker lock(&mPictureLock);
+    return mFormat;
+}
+
+void KCmdGetAvatar::setPicture(const QByteArray &format, const QByteArray &data)
+{
+    QMutexLocker lock(&mPictureLock);
+    mFormat = format;
+    mData = data;
+}
+
 QString KCmdGetAvatar::cacheFolder()
 {
     const KMainServices *app = KMainServices::instance();
@@ -167,10 +186,8 @@ void KCmdGetAvatar::run()
         mVersion = 0;
         mGender = -1;
     }
-    if (mVersion == 0) {
-        mData.clear();
-        mFormat.clear();
-    }
+    if (mVersion == 0)
+        setPicture(QByteArray(), QByteArray());
 }
 
 bool KCmdGetAvatar::readCache()
@@ -184,14 +201,16 @@ bool KCmdGetAvatar::readCache()
     const qint32 version = childText(root, "version").toInt();
     if (version != mVersion)
         return false;
-    mId = childText(root, "id").toInt();
+    QByteArray format, data;
     if (version != 0) {
-        if (!decodePicture(root, &mFormat, &mData))
+        if (!decodePicture(root, &format, &data))
             return false;
     } else {
-        mData = KUser::defaultAvatar(static_cast<EUserGender>(mGender));
-        mFormat = avatarFormat();
+        data = KUser::defaultAvatar(static_cast<EUserGender>(mGender));
+        format = avatarFormat();
     }
+    mId = childText(root, "id").toInt();
+    setPicture(format, data);
     return true;
 }
 
@@ -212,13 +231,13 @@ void KCmdGetAvatar::readAnswer()
     mGender = gender == QLatin1String("M") ? 0 : gender == QLatin1String("F") ? 1 : -1;
     mId = childText(root, "id").toInt();
     mVersion = childText(root, "version").toInt();
-    mFormat.clear();
-    mData.clear();
+    QByteArray format, data;
     bool keep = true;
-    if (mVersion != 0 && !decodePicture(root, &mFormat, &mData)) {
+    if (mVersion != 0 && !decodePicture(root, &format, &data)) {
         qCWarning(lcNetwork) << "avatar of" << mKindName << mId << "beyond" << MaxPictureBytes << "bytes: not taken";
         keep = false;
     }
+    setPicture(format, data);
     // The id comes from the answer: only a real one names a cache file.
     if (!keep || mVersion < 0 || mId <= 0 || mFolder.isEmpty() || !QDir(mFolder).exists())
         return;

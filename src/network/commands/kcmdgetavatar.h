@@ -2,6 +2,7 @@
 #include "network/commands/kservercommand.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 class KObject;
@@ -31,8 +32,9 @@ public:
     // By user name; the command's name is always "GetAvatar".
     void startCommand(const QString &userName) override;
 
-    QByteArray data() const { return mData; }
-    QByteArray format() const { return mFormat; }
+    // The picture may be read while a request runs (the previous one until it ends).
+    QByteArray data() const;
+    QByteArray format() const;
     qint32 gender() const { return mGender; }
     qint32 version() const { return mVersion; }
     qint32 id() const { return mId; }
@@ -62,6 +64,7 @@ private:
     void prepare(qint32 id, const QString &kindName, qint32 version);
     bool readCache();
     void readAnswer();
+    void setPicture(const QByteArray &format, const QByteArray &data);
 
     // Set in the GUI thread before the request is queued.
     QString mFolder;
@@ -71,6 +74,7 @@ private:
     qint32 mVersion = 0;
     qint32 mGender = -1;
     QString mUserName;
+    mutable QMutex mPictureLock;
     QByteArray mFormat;
     QByteArray mData;
 
