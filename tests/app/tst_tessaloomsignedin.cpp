@@ -254,11 +254,17 @@ private slots:
         QCOMPARE(
             QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
             QVariant(QStringLiteral("yes;")));
-        // "-system:quit" from a second copy signs out first, then the program ends.
+        // "-system:quit" from a second copy signs out first, then the program ends; the
+        // sign-out window fetches my avatar by name before the network closes.
         const qsizetype closes = mServer.log().count("cmd_closenetwork.php 200");
+        const qsizetype logBefore = mServer.log().size();
         QVERIFY2(quit(*carol), logs().constData());
         QVERIFY(carol->log.contains("Quit: signing out first"));
         QTRY_VERIFY2(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData());
+        const QByteArray signOut = mServer.log().mid(logBefore);
+        QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") >= 0, signOut.constData());
+        QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") < signOut.indexOf("cmd_closenetwork.php 200"),
+                 signOut.constData());
         QVERIFY(!carol->log.contains("carol-pass3"));
     }
 
