@@ -162,6 +162,10 @@ void tst_KNetworkPaths::objectFromPath_data()
                                   << "none" << none;
     QTest::newRow("only question marks") << "users://?/?/?"
                                          << "none" << none;
+    QTest::newRow("question marks with names are not given") << "folders://?:?/?:?"
+                                                             << "none" << none;
+    QTest::newRow("set given, group not") << "users://-2:Unconnected/?:?"
+                                          << "root -2" << none;
     QTest::newRow("empty after separator") << "users://"
                                            << "none" << none;
     QTest::newRow("unknown user does not fall back to its group") << "users://-1:All/12:Friends/99:ghost"
