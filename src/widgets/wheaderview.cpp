@@ -102,8 +102,11 @@ void WHeaderView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const QRect area = viewport()->rect();
     painter.fillRect(area, stripColour);
+    const QPen pen = painter.pen();
     painter.setPen(lineColour);
     painter.drawLine(area.bottomLeft(), area.bottomRight());
+    // The sections' texts take the painter's own pen.
+    painter.setPen(pen);
 
     const QRect exposed = event->rect();
     const bool horizontal = orientation() == Qt::Horizontal;
@@ -120,9 +123,8 @@ void WHeaderView::paintEvent(QPaintEvent *event)
         if (section < 0 || isSectionHidden(section))
             continue;
         painter.save();
-        const QRect rect = horizontal
-                               ? QRect(sectionViewportPosition(section), 0, sectionSize(section), area.height())
-                               : QRect(0, sectionViewportPosition(section), area.width(), sectionSize(section));
+        const QRect rect = horizontal ? QRect(sectionViewportPosition(section), 0, sectionSize(section), area.height())
+                                      : QRect(0, sectionViewportPosition(section), area.width(), sectionSize(section));
         if (model()) {
             const QVariant font = model()->headerData(section, orientation(), Qt::FontRole);
             if (font.isValid() && font.canConvert<QFont>())
@@ -198,12 +200,12 @@ void WHeaderView::paintSection(QPainter *painter, const QRect &rect, int logical
     painter->drawText(rect.adjusted(4, 0, 0, 0), int(alignment), text);
 
     if (sorted) {
+        // Lines of 6, 4 and 2 pixels and a point, the widest at the arrow's base; the
+        // end of each line (x0 + 8 - 2i) is not painted.
         for (int i = 1; i <= 4; ++i) {
-            painter->setPen(QColor(157 - 20 * i, 159 - 20 * i, 161 - 20 * i));
             const int x0 = rect.left() + (rect.width() - 9) / 2 + i;
             const int y = ascending ? 5 - i : i;
-            painter->drawLine(x0, y, x0 + 8 - 2 * i, y);
+            painter->fillRect(x0, y, qMax(1, 8 - 2 * i), 1, QColor(157 - 20 * i, 159 - 20 * i, 161 - 20 * i));
         }
-        painter->setPen(pen);
     }
 }

@@ -42,3 +42,5 @@ void addCommandPictures(KGallery &gallery);
 void addAccountPictures(KGallery &gallery);
 // The options dialog on each of its pages, signed out and signed in.
 void addOptionsPictures(KGallery &gallery);
+// The list, tree and header views and the browser's drag picture.
+void addViewPictures(KGallery &gallery);

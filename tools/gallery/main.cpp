@@ -21,6 +21,7 @@ int main(int argc, char **argv)
     addCommandPictures(gallery);
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
+    addViewPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
