@@ -1,16 +1,19 @@
 #include "kapplinks.h"
 
+#include "core/kactionlist.h"
+#include "core/klog.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
+#include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
+#include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
-namespace {
-KNetwork::TLinkPrompts windowPrompts()
+KNetwork::TLinkPrompts KAppLinks::windowPrompts()
 {
     KNetwork::TLinkPrompts prompts;
     prompts.raiseWindows = [] {
@@ -26,22 +29,54 @@ KNetwork::TLinkPrompts windowPrompts()
     prompts.inform = [](const QString &title, const QString &text) {
         QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
     };
-    // TODO(WOpenNetwork): the sign-in dialog signing in by itself for a confirmed link.
-    prompts.signIn = [] {};
+    // A confirmed link waits for the sign-in, which starts by itself when a password
+    // is saved.
+    prompts.signIn = [] { KAppLinks::showSignIn(true, true); };
     // TODO(WInviteWizard): the invitation wizard for a user name with a message.
     prompts.invite = [](const QString &, const QString &) {};
-    // TODO(WAnswerInvitations): accept the invitation of this one user.
-    prompts.acceptInvitation = [](KUser *) {};
+    prompts.acceptInvitation = [](KUser *user) {
+        WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
+    };
     // TODO(KNetworkTraffic): the download of a share path from a link.
     prompts.download = [](const QString &) {};
     return prompts;
 }
+
+namespace {
+KActionList::TWindows actionWindows()
+{
+    KActionList::TWindows windows;
+    windows.showSignIn = [] { KAppLinks::showSignIn(false, true); };
+    windows.raiseMainWindow = [] {
+        // TODO(WNetworkWindow): network->mainWindow()->bringToFront() once the main window exists.
+        qCInfo(lcCore) << "Open: no main window to bring to the front yet";
+    };
+    windows.closeNetwork = []() -> QObject * { return new WCloseNetwork(nullptr); };
+    return windows;
+}
+}
+
+WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
+{
+    WOpenNetwork *dialog = WOpenNetwork::showDialog(autoSignIn, show, nullptr);
+    // TODO(KSystemTray): only while there is no tray to come back from.
+    if (dialog && !dialog->property("tl_quitsWhenClosed").toBool()) {
+        dialog->setProperty("tl_quitsWhenClosed", true);
+        QObject::connect(dialog, &QObject::destroyed, qApp, [] {
+            KNetwork *network = KMainServices::currentNetwork();
+            if (network && network->isClosed())
+                KActionList::quitApplication();
+        });
+    }
+    return dialog;
 }
 
 void KAppLinks::install(KMain *app)
 {
     KNetwork::setLinkPrompts(windowPrompts());
+    KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
+    WAnswerInvitations::installPrompts();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

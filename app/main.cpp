@@ -80,13 +80,7 @@ int main(int argc, char *argv[])
         return 0;
 
     // The tray icon: KSystemTray for the network object.
-    QPointer<WOpenNetwork> signIn = WOpenNetwork::showDialog(atStartup || addressAccepted, !atStartup, nullptr);
-    // TODO(KSystemTray): Until the tray icon keeps the program, a sign-in dialog that goes without signing
-    // in ends the program: nothing else would let the user back in.
-    QObject::connect(signIn, &QObject::destroyed, app.get(), [network = app->network()] {
-        if (network && network->isClosed())
-            QCoreApplication::quit();
-    });
+    QPointer<WOpenNetwork> signIn = KAppLinks::showSignIn(atStartup || addressAccepted, !atStartup);
 
     qCInfo(lcCore) << "Event loop started";
     const int code = app->exec();

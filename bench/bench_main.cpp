@@ -19,6 +19,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            // With repetitions the median stands for them all (it comes after them).
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             // By function and argument alone: the options (time, iterations) stay out.
             const std::string &args = run.run_name.args;
             Figures &f = figures[run.run_name.function_name + (args.empty() ? "" : "/" + args)];

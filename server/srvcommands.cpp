@@ -40,7 +40,9 @@ SrvCommands::SrvCommands()
     registerAccountCommands(*this);
     registerObjectCommands(*this);
     registerContactCommands(*this);
+    registerInvitationCommands(*this);
     registerAccountMailCommands(*this);
+    registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

@@ -72,6 +72,7 @@ private:
 void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
 void registerContactCommands(SrvCommands &commands);
+void registerInvitationCommands(SrvCommands &commands);
 
 // Elements and checks the families share (srvobjectcommands.cpp): the element that tells
 // me about one user by its relation to me, a group of mine (or a quorl I belong to) or
@@ -79,4 +80,9 @@ void registerContactCommands(SrvCommands &commands);
 void srvAddRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 bool srvSignedIn(SrvContext &c, TSrvSession *session);
+// (srvcontactcommands.cpp) An "objecterror" for one object, and the notice through the
+// admin channel to the other user's client, while that user is signed in.
+void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString &error);
+void srvTellUser(SrvContext &c, qint64 user, qint64 about);
 void registerAccountMailCommands(SrvCommands &commands);
+void registerAvatarCommands(SrvCommands &commands);

@@ -373,6 +373,16 @@ QString searchQuorls(SrvContext &c)
 
 } // namespace
 
+void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString &error)
+{
+    objectError(c, type, id, error);
+}
+
+void srvTellUser(SrvContext &c, qint64 user, qint64 about)
+{
+    tellUser(c, user, about);
+}
+
 void registerContactCommands(SrvCommands &commands)
 {
     commands.add(QStringLiteral("deleteobjects"), deleteObjects);

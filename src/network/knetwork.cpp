@@ -219,7 +219,8 @@ void KNetwork::sharedFoldersRead()
     const QDomElement chat = answer.firstChildElement(QStringLiteral("chat"));
     for (QDomElement c = chat.firstChildElement(); !c.isNull() && mChat; c = c.nextSiblingElement())
         mChat->handleServerElement(c);
-    // A pending invitation or download from a link is handled here.
+    // A link confirmed while signed out is handled now that the user list exists.
+    handlePendingLink();
 }
 
 void KNetwork::close()

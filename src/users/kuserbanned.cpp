@@ -1,6 +1,8 @@
 #include "users/kuserbanned.h"
 #include "core/kactionid.h"
 
+#include "network/commands/kcmddeleteobjects.h"
+
 KUserBanned::KUserBanned(KNetwork *network, int id)
     : KUser(network, UserBanned, id)
 { }
@@ -20,8 +22,8 @@ QList<qint32> KUserBanned::actions() const
 bool KUserBanned::execAction(int id, QWidget *view)
 {
     if (id == ActionCancelBanishment) {
-        // TODO(KCmdDeleteObjects): the delete-and-unblock confirmation.
-        return false;
+        KCmdDeleteObjects::confirmAndDelete(this, view, false);
+        return true;
     }
     return KUser::execAction(id, view);
 }

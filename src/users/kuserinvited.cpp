@@ -2,6 +2,7 @@
 #include "core/kactionid.h"
 
 #include "core/ktranslator.h"
+#include "network/commands/kcmddeleteobjects.h"
 #include "users/kuserinviteme.h"
 
 #include <QCoreApplication>
@@ -43,9 +44,12 @@ QList<qint32> KUserInvited::actions() const
 
 bool KUserInvited::execAction(int id, QWidget *view)
 {
-    // TODO(KCmdDeleteObjects): ActionRemoveInvitation asks to remove the invitation.
+    if (id == ActionRemoveInvitation) {
+        KCmdDeleteObjects::confirmAndDelete(this, view, false);
+        return true;
+    }
     // TODO(WInviteWizard): ActionInviteAgain and ActionModifyInvitation open the wizard
-    // with this user's name.
+    // with this user's name (returning false); until then they are not handled.
     return KUser::execAction(id, view);
 }
 

@@ -1,6 +1,8 @@
 #include "users/kuserinviteme.h"
 #include "core/kactionid.h"
 
+#include "users/kinvitationprompts.h"
+
 #include <QCoreApplication>
 #include <QDomElement>
 
@@ -39,8 +41,15 @@ QList<qint32> KUserInviteMe::actions() const
 
 bool KUserInviteMe::execAction(int id, QWidget *view)
 {
-    // TODO(WAnswerInvitations): ActionAcceptInvitation and ActionRefuseInvitation open the
-    // answer dialog for this user.
+    // The dialog opens without blocking: nothing has been done yet when this returns.
+    if (id == ActionAcceptInvitation) {
+        KInvitationPrompts::acceptUsers({this}, nullptr, view);
+        return false;
+    }
+    if (id == ActionRefuseInvitation) {
+        KInvitationPrompts::refuseUsers({this}, view);
+        return false;
+    }
     return KUser::execAction(id, view);
 }
 

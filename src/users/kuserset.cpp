@@ -4,7 +4,9 @@
 #include "core/kmainservices.h"
 #include "core/pngpicture.h"
 #include "network/knetwork.h"
+#include "users/kinvitationprompts.h"
 #include "users/kuser.h"
+#include "users/kuserinvitemelist.h"
 #include "users/kuserlist.h"
 
 #include <QBuffer>
@@ -74,9 +76,18 @@ QList<qint32> KUserSet::actions() const
 bool KUserSet::execAction(int id, QWidget *view)
 {
     if (id == ActionAcceptAllInvitations || id == ActionRefuseAllInvitations) {
-        // TODO(WAnswerInvitations): the answer dialog ("AcceptUsers" or "RefuseUsers") for
-        // every user of the inviting-users list, with the view as parent.
-        return false;
+        // Every user who invites me, also one this set does not hold.
+        KNetwork *network = KMainServices::currentNetwork();
+        QList<KUser *> users;
+        if (network && network->users()) {
+            for (KUserInviteMe *user : network->users()->inviteMeList()->users())
+                users.append(user);
+        }
+        if (id == ActionAcceptAllInvitations)
+            KInvitationPrompts::acceptUsers(users, nullptr, view);
+        else
+            KInvitationPrompts::refuseUsers(users, view);
+        return true;
     }
     return KObject::execAction(id, view);
 }

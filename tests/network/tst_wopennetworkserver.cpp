@@ -1,9 +1,12 @@
+#include "core/kactionlist.h"
 #include "core/ui/kmain.h"
+#include "kapplinks.h"
 #include "ktestsecretstore.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "network/commands/kservercommand.h"
+#include "network/ui/wclosenetwork.h"
 #include "network/ui/wchangevalidationemail.h"
 #include "network/ui/wcreateuser.h"
 #include "network/ui/wopennetwork.h"
@@ -36,6 +39,8 @@ class tst_WOpenNetworkServer : public QObject
 
     ServerLauncher mServer;
     UrlCatcher mUrls;
+    int mQuits = 0;
+    QStringList mInformed;
 
     static KNetwork *network() { return KMain::instance()->network(); }
 
@@ -44,6 +49,28 @@ class tst_WOpenNetworkServer : public QObject
         QTcpServer probe;
         probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         return probe.serverPort();
+    }
+
+    static WCloseNetwork *closeDialog()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<WCloseNetwork *>(window))
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // Signs alice in through the dialog and waits for it to go.
+    void signIn()
+    {
+        // A saved sign-in's keychain answer would fill the fields after us.
+        QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QTRY_VERIFY(!dialog->isLookingUpPassword());
+        dialog->userNameField()->lineEdit()->setText(QStringLiteral("alice"));
+        dialog->passwordField()->setText(QStringLiteral("alice-pass1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
     }
 
     static WOpenNetwork *fill(const QString &name, const QString &password)
@@ -61,8 +88,19 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
         QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1"),
                                 QStringLiteral("alice@example.org")));
+        QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2"), QStringLiteral("bob@example.org")));
+        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        // The program's own windows for the program-wide actions and links, but no
+        // question box that waits for a click, and no quitting the test.
+        KAppLinks::install(KMain::instance());
+        KNetwork::TLinkPrompts prompts = KAppLinks::windowPrompts();
+        prompts.raiseWindows = [] {};
+        prompts.ask = [](const QString &, const QString &) { return true; };
+        prompts.inform = [this](const QString &, const QString &text) { mInformed << text; };
+        KNetwork::setLinkPrompts(prompts);
+        KActionList::setQuitFunction([this] { ++mQuits; });
         // No router discovery; the sign-in still waits for the mapper's answer.
         KNetworkUPnP::setEnabledSetting(false);
     }
@@ -75,12 +113,15 @@ private slots:
 
     void init()
     {
+        mQuits = 0;
+        mInformed.clear();
         QSettings().setValue(QStringLiteral("Network/Port"), freePort());
         network()->setPort(KNetwork::portSetting());
     }
 
     void cleanup()
     {
+        delete closeDialog();
         delete WOpenNetwork::instance();
         if (!network()->isClosed()) {
             network()->close();
@@ -100,6 +141,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
         QCOMPARE(store.secrets.value(QStringLiteral("alice")), QStringLiteral("alice-pass1"));
         QCOMPARE(QSettings().value(QStringLiteral("WOpenNetwork/users/alice")).toString(), QStringLiteral("yes;"));
+    }
+
+    void quitWhileSignedOutQuitsAtOnce()
+    {
+        QVERIFY(network()->isClosed());
+        KActionList::aQuit->trigger();
+        QCOMPARE(mQuits, 1);
+        QVERIFY(!closeDialog());
+    }
+
+    // Quit from the sign-in dialog's title bar while signed in (a hidden dialog over an
+    // opened network): signs out first, then quits once the disconnection window is gone.
+    void quitWhileSignedInSignsOutFirst()
+    {
+        KTestSecretStore store;
+        signIn();
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype closesBefore = mServer.log().count("cmd_closenetwork.php 200");
+        KActionList::aQuit->trigger();
+        QCOMPARE(mQuits, 0);
+        QPointer<WCloseNetwork> dialog = closeDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        QCOMPARE(mServer.log().count("cmd_closenetwork.php 200"), closesBefore + 1);
+        QCOMPARE(mQuits, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_COMPARE(mQuits, 1);
+        // Nothing comes back to sign in again.
+        QVERIFY(!WOpenNetwork::instance());
+    }
+
+    void disconnectLeadsToTheSignInDialog()
+    {
+        KTestSecretStore store;
+        QVERIFY(!KActionList::aCloseNetwork->isEnabled());
+        signIn();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(KActionList::aCloseNetwork->isEnabled());
+        QVERIFY(!WOpenNetwork::instance());
+        KActionList::aCloseNetwork->trigger();
+        QPointer<WCloseNetwork> dialog = closeDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        QVERIFY(!KActionList::aCloseNetwork->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY(WOpenNetwork::instance() && WOpenNetwork::instance()->isVisible());
+        QCOMPARE(mQuits, 0);
+        // Open while signed out shows that same dialog, without signing in.
+        KActionList::aOpen->trigger();
+        QVERIFY(WOpenNetwork::instance()->isVisible());
+        QCOMPARE(network()->state(), int(KNetwork::Closed));
+    }
+
+    // A link confirmed while signed out opens the sign-in dialog, which signs in with the
+    // saved password; the link is handled once the network is open.
+    void linkWhileSignedOutIsHandledAfterSignIn()
+    {
+        KTestSecretStore store;
+        store.secrets.insert(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("alice"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/users/alice"), QStringLiteral("yes;"));
+        QVERIFY(!WOpenNetwork::instance());
+        network()->inviteUserAtConnect(QStringLiteral("tessaloom://bob"));
+        QVERIFY(network()->hasPendingInvitation());
+        QVERIFY(WOpenNetwork::instance());
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QTRY_COMPARE(mInformed, QStringList{QStringLiteral("bob is already in your network")});
+        QVERIFY(!network()->hasPendingInvitation());
     }
 
     void wrongPasswordPointsAtTheField_data()

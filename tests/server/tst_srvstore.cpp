@@ -30,6 +30,7 @@ private slots:
     void formBody();
     void listsAndMaps();
     void contactCommands();
+    void invitationAnswers();
     void searches();
     void newAccountsAndTheirMails();
 };
@@ -542,6 +543,115 @@ void TestSrvStore::contactCommands()
     QVERIFY(!s.store.isContact(bob, alice));
     QVERIFY(s.store.isBanned(alice, bob));
     QCOMPARE(s.notices, (QList<std::tuple<QString, int, qint64>>{{QStringLiteral("127.0.0.1"), 4002, alice}}));
+}
+
+// Accepting and refusing the users who invite me: contacts on both sides, into my group;
+// the limits of contacts per user; blocking on refusal; the inviter told.
+void TestSrvStore::invitationAnswers()
+{
+    Seeded s;
+    QVERIFY(s.make());
+    const qint64 alice = s.ids["alice"], bob = s.ids["bob"], carol = s.ids["carol"];
+    for (const char *name : {"fred", "gina", "hank"}) {
+        qint64 id = 0;
+        QCOMPARE(s.store.addUser(QLatin1String(name), QStringLiteral("secret1"), QStringLiteral("x@x.org"), &id),
+                 SrvStore::EResult::Ok);
+        s.ids.insert(QLatin1String(name), id);
+    }
+    const qint64 erin = s.ids["erin"], fred = s.ids["fred"], gina = s.ids["gina"], hank = s.ids["hank"];
+    for (qint64 inviter : {erin, fred, gina, hank})
+        QCOMPARE(s.store.invite(inviter, alice, QStringLiteral("join me")), SrvStore::EResult::Ok);
+    s.store.openSession(fred, QStringLiteral("127.0.0.1"), QString(), 4003);
+    qint64 work = 0, bobsGroup = 0, band = 0;
+    QCOMPARE(s.store.addGroup(alice, QStringLiteral("Work"), &work), SrvStore::EResult::Ok);
+    QCOMPARE(s.store.addGroup(bob, QStringLiteral("Bob's"), &bobsGroup), SrvStore::EResult::Ok);
+    QCOMPARE(s.store.addQuorl(alice, QStringLiteral("Band"), &band), SrvStore::EResult::Ok);
+    const auto refs = [](const QList<qint64> &ids) {
+        QByteArray body;
+        for (int i = 0; i < ids.size(); ++i)
+            body += "&types%5B" + QByteArray::number(i) + "%5D=USER";
+        for (int i = 0; i < ids.size(); ++i)
+            body += "&ids%5B" + QByteArray::number(i) + "%5D=" + QByteArray::number(ids.at(i));
+        return body;
+    };
+
+    // Only a group of my own, and no quorl, takes the new contacts.
+    for (qint64 group : {bobsGroup, band, qint64(999)}) {
+        QCOMPARE(s.run(QStringLiteral("acceptusers"),
+                       "message=&group=" + QByteArray::number(group) + "&banish=NO" + refs({erin})),
+                 QStringLiteral("<answer><status>GROUP_NOT_FOUND</status></answer>"));
+    }
+    TSrvInvitation invitation;
+    QVERIFY(s.store.invitation(erin, alice, &invitation));
+
+    // Two inviters accepted into Work; carol, who does not invite me, is refused.
+    QString answer =
+        s.run(QStringLiteral("acceptusers"),
+              "message=welcome&group=" + QByteArray::number(work) + "&banish=NO" + refs({erin, carol, fred}));
+    QVERIFY2(answer.contains(QStringLiteral("<objecterror><type>USER</type><id>%1</id><error>NOT_ALLOWED</error>"
+                                            "</objecterror>")
+                                 .arg(carol)),
+             qPrintable(answer));
+    QCOMPARE(answer.count(QStringLiteral("<accepteduser>")), 2);
+    QVERIFY(answer.contains(QStringLiteral("<group>%1</group>").arg(work)));
+    for (qint64 user : {erin, fred}) {
+        QVERIFY(s.store.isContact(alice, user));
+        QVERIFY(s.store.isContact(user, alice));
+        QVERIFY(!s.store.invitation(user, alice, &invitation));
+        QCOMPARE(s.store.groupsWith(alice, user), QList<qint64>{work});
+    }
+    QVERIFY(s.store.isBanned(alice, carol));
+    // Only fred is signed in to be told.
+    QCOMPARE(s.notices, (QList<std::tuple<QString, int, qint64>>{{QStringLiteral("127.0.0.1"), 4003, alice}}));
+    s.notices.clear();
+
+    // Gina has room for one contact and has it: MAX_HIM, and her invitation stays.
+    QCOMPARE(s.store.makeContacts(gina, bob), SrvStore::EResult::Ok);
+    QVERIFY(s.store.setContactsLimit(gina, 1));
+    QCOMPARE(s.store.contactsLimit(gina), 1);
+    QCOMPARE(s.run(QStringLiteral("acceptusers"), "message=&group=0&banish=NO" + refs({gina})),
+             QStringLiteral("<answer><status>OK</status><objecterror><type>USER</type><id>%1</id><error>MAX_HIM"
+                            "</error></objecterror></answer>")
+                 .arg(gina));
+    QVERIFY(s.store.invitation(gina, alice, &invitation));
+    QVERIFY(!s.store.isContact(alice, gina));
+
+    // I am at my own limit (bob, erin, fred): MAX_ME, whoever invites me.
+    QVERIFY(s.store.setContactsLimit(alice, 3));
+    answer = s.run(QStringLiteral("acceptusers"), "message=&group=0&banish=NO" + refs({hank, gina}));
+    QVERIFY2(answer.contains(QStringLiteral("<id>%1</id><error>MAX_ME</error>").arg(hank)), qPrintable(answer));
+    QVERIFY(answer.contains(QStringLiteral("<id>%1</id><error>MAX_ME</error>").arg(gina)));
+    QVERIFY(!s.store.isContact(alice, hank));
+    QVERIFY(s.store.setContactsLimit(alice, 0));
+    QCOMPARE(s.store.contactsLimit(alice), 0);
+    QVERIFY(s.notices.isEmpty());
+
+    // Refused: the invitation goes; with banish the inviter is blocked.
+    answer = s.run(QStringLiteral("refuseusers"), "message=no&group=0&banish=YES" + refs({hank}));
+    QCOMPARE(answer,
+             QStringLiteral("<answer><status>OK</status><banneduser><id>%1</id><name>hank</name></banneduser>"
+                            "</answer>")
+                 .arg(hank));
+    QVERIFY(s.store.isBanned(alice, hank));
+    QVERIFY(!s.store.invitation(hank, alice, &invitation));
+    answer = s.run(QStringLiteral("refuseusers"), "message=&group=0&banish=NO" + refs({gina, fred}));
+    QCOMPARE(answer,
+             QStringLiteral("<answer><status>OK</status>"
+                            "<objecterror><type>USER</type><id>%2</id><error>NOT_ALLOWED</error></objecterror>"
+                            "<usernotfound><id>%1</id></usernotfound></answer>")
+                 .arg(gina)
+                 .arg(fred));
+    QVERIFY(!s.store.isBanned(alice, gina));
+    QVERIFY(!s.store.invitation(gina, alice, &invitation));
+    QVERIFY(s.store.isContact(alice, fred));
+
+    // Lists that do not pair up, or a caller without a session.
+    QCOMPARE(s.run(QStringLiteral("refuseusers"), "banish=NO&types%5B0%5D=USER"),
+             QStringLiteral("<answer><status>INVALID_PARAMETERS</status></answer>"));
+    SrvParams stranger;
+    QVERIFY(stranger.parse("group=0" + refs({gina}) + "&sid=nope"));
+    QVERIFY(s.commands.run(QStringLiteral("acceptusers"), s.store, stranger, QHostAddress::LocalHost)
+                .contains("<status>SID_NOT_FOUND</status>"));
 }
 
 void TestSrvStore::searches()

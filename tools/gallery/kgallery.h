@@ -42,5 +42,9 @@ void addCommandPictures(KGallery &gallery);
 void addAccountPictures(KGallery &gallery);
 // The options dialog on each of its pages, signed out and signed in.
 void addOptionsPictures(KGallery &gallery);
+// The answers to invitations in their variants and states, and the group pickers.
+void addInvitationPictures(KGallery &gallery);
+// The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
+void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);

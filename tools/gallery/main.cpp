@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     addCommandPictures(gallery);
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
+    addInvitationPictures(gallery);
+    addAvatarPictures(gallery);
     addViewPictures(gallery);
 
     const QStringList args = app.arguments();

@@ -1,5 +1,6 @@
 #include "core/ui/kmain.h"
 
+#include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
@@ -122,7 +123,8 @@ KMain::KMain(int &argc, char **argv)
     mNetwork = new KNetwork;
     emit networkCreated(mNetwork);
 
-    // TODO(KActionList): mActions = new KActionList(this), made after the network object.
+    // It follows the network object, which must exist first.
+    mActions = new KActionList(this);
 
     connect(this, &KSingleApplication::messageReceived, this, &KMain::executeMessage);
 }
@@ -139,8 +141,9 @@ QMovie *KMain::updatingMovie() const
 KMain::~KMain()
 {
     killTimer(mIdleTimerId);
-    // The action list goes here, before the network object (whose mapper removes the
-    // port mapping).
+    delete mActions;
+    mActions = nullptr;
+    // Its mapper removes the port mapping.
     delete mNetwork;
     mNetwork = nullptr;
     delete mCommandList;
@@ -216,11 +219,16 @@ void KMain::executeMessage(const QString &message)
 {
     if (message == QLatin1String("Activate")) {
         qCInfo(lcCore) << "Activate received";
-        // mActions->aOpen->trigger(): raises the main window, or shows the sign-in dialog.
+        // Raises the main window, or shows the sign-in dialog.
+        if (mActions)
+            KActionList::aOpen->trigger();
     } else if (message == QLatin1String("Quit")) {
         qCInfo(lcCore) << "Quit received";
-        // TODO(KActionList): Until the action list exists, quit directly; then: mActions->aQuit->trigger().
-        quit();
+        // Signs out first when signed in.
+        if (mActions)
+            KActionList::aQuit->trigger();
+        else
+            quit();
     } else if (message.startsWith(QLatin1String("Url"))) {
         const QString address = message.mid(3);
         // The address may carry an invitation: log its fingerprint only.

@@ -90,7 +90,8 @@ namespace {
 // N blocks through the rounds side by side: each round of one block waits for the table
 // look-ups of the round before, so a single block leaves most of the processor idle.
 // The same steps as encryptBlock() and decryptBlock(), block by block.
-template <int N, bool Encrypt> inline void cipherBlocks(const quint32 (&P)[18], const quint32 (&S)[4][256], uchar *p)
+template <int N, bool Encrypt>
+inline void cipherBlocks(const quint32 (&P)[18], const quint32 (&S)[4][256], const uchar *p, uchar *o)
 {
     const auto f = [&S](quint32 x) {
         return ((S[1][(x >> 16) & 0xFF] + S[0][x >> 24]) ^ S[3][x & 0xFF]) + S[2][(x >> 8) & 0xFF];
@@ -109,35 +110,44 @@ template <int N, bool Encrypt> inline void cipherBlocks(const quint32 (&P)[18], 
             a[k] ^= second ^ f(b[k]);
     }
     for (int k = 0; k < N; ++k) {
-        qToLittleEndian(a[k], p + 8 * k);
-        qToLittleEndian(b[k] ^ P[Encrypt ? 0 : 17], p + 8 * k + 4);
+        qToLittleEndian(a[k], o + 8 * k);
+        qToLittleEndian(b[k] ^ P[Encrypt ? 0 : 17], o + 8 * k + 4);
     }
 }
 
-template <bool Encrypt> void cipherAll(const quint32 (&P)[18], const quint32 (&S)[4][256], uchar *p, qsizetype blocks)
+// From p to o, which may be the same place.
+template <bool Encrypt>
+void cipherAll(const quint32 (&P)[18], const quint32 (&S)[4][256], const uchar *p, uchar *o, qsizetype blocks)
 {
     constexpr int together = 4;
-    for (; blocks >= together; blocks -= together, p += 8 * together)
-        cipherBlocks<together, Encrypt>(P, S, p);
-    for (; blocks > 0; --blocks, p += 8)
-        cipherBlocks<1, Encrypt>(P, S, p);
+    for (; blocks >= together; blocks -= together, p += 8 * together, o += 8 * together)
+        cipherBlocks<together, Encrypt>(P, S, p, o);
+    for (; blocks > 0; --blocks, p += 8, o += 8)
+        cipherBlocks<1, Encrypt>(P, S, p, o);
 }
 
 } // namespace
 
 void KBlowFish::encrypt(QByteArray &data) const
 {
+    encrypt(data.data(), data.size());
+}
+
+void KBlowFish::encrypt(char *data, qsizetype size) const
+{
     if (!isOn())
         return;
-    cipherAll<true>(P, S, reinterpret_cast<uchar *>(data.data()), data.size() / 8);
+    auto *p = reinterpret_cast<uchar *>(data);
+    cipherAll<true>(P, S, p, p, size / 8);
 }
 
 QByteArray KBlowFish::decrypt(const QByteArray &data) const
 {
     if (!isOn() || data.size() % 8 != 0)
         return data;
-    QByteArray out = data;
-    decryptInPlace(out);
+    QByteArray out(data.size(), Qt::Uninitialized);
+    cipherAll<false>(P, S, reinterpret_cast<const uchar *>(data.constData()), reinterpret_cast<uchar *>(out.data()),
+                     data.size() / 8);
     return out;
 }
 
@@ -145,5 +155,6 @@ void KBlowFish::decryptInPlace(QByteArray &data) const
 {
     if (!isOn() || data.size() % 8 != 0)
         return;
-    cipherAll<false>(P, S, reinterpret_cast<uchar *>(data.data()), data.size() / 8);
+    auto *p = reinterpret_cast<uchar *>(data.data());
+    cipherAll<false>(P, S, p, p, data.size() / 8);
 }

@@ -15,6 +15,8 @@ public:
 
     // Whole blocks only; callers pad to a multiple of 8 first.
     void encrypt(QByteArray &data) const;
+    // The same, on size bytes in place: whole blocks, the rest left alone.
+    void encrypt(char *data, qsizetype size) const;
     // Anything but whole blocks under a key comes back as it went in.
     QByteArray decrypt(const QByteArray &data) const;
     // The same, in the caller's buffer.

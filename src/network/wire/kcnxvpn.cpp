@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <cstring>
+
 KCnxVpn::KCnxVpn(const QString &key, KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
 {
@@ -94,6 +96,20 @@ QByteArray KCnxVpn::encodeNextFrame()
     return body;
 }
 
+void KCnxVpn::appendNextFrame()
+{
+    // Padded and enciphered where it is sent from: one copy of the body per frame.
+    const QByteArray body = !mNormalQueue.isEmpty() ? mNormalQueue.takeFirst() : mBackgroundQueue.takeFirst();
+    const qsizetype padded = (body.size() + 7) / 8 * 8;
+    const qsizetype at = mOutgoing.size();
+    mOutgoing.resize(at + 2 + padded);
+    char *frame = mOutgoing.data() + at;
+    qToLittleEndian(quint16(padded + 2), frame);
+    std::memcpy(frame + 2, body.constData(), size_t(body.size()));
+    std::memset(frame + 2 + body.size(), 0, size_t(padded - body.size()));
+    mCipher.encrypt(frame + 2, padded);
+}
+
 void KCnxVpn::writeBytes()
 {
     mWriteScheduled = false;
@@ -116,18 +132,16 @@ void KCnxVpn::writeBytes()
         const qsizetype written = tunnel ? tunnelBytes : mOutgoing.size();
         if (written > 0 && written + next > MaxWriteBytes)
             break;
-        const QByteArray body = encodeNextFrame();
-        last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
         if (tunnel) {
+            const QByteArray body = encodeNextFrame();
+            last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
             mSocket->write(body.constData(), body.size());
             tunnelBytes += body.size();
             if (!alive || state() != KSocket::Connected)
                 return;
         } else {
-            const qsizetype at = mOutgoing.size();
-            mOutgoing.resize(at + 2);
-            qToLittleEndian(quint16(body.size() + 2), mOutgoing.data() + at);
-            mOutgoing.append(body);
+            appendNextFrame();
+            last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
         }
     }
     if (last) {

@@ -46,6 +46,9 @@ protected:
 
 private:
     QByteArray encodeNextFrame();
+    // The next queued body as a whole frame (length, padded enciphered body) at the end
+    // of mOutgoing.
+    void appendNextFrame();
     void decodeFrame();
     void scheduleRead();
     void scheduleAbort();

@@ -25,8 +25,9 @@ public:
     qint64 read(char *data, qint64 maxSize) override;
     qint64 write(const char *data, qint64 size) override;
 
-    // Bytes the socket takes from the system before the reader has caught up.
-    static constexpr qint64 ReadBufferSize = 8192;
+    // Bytes the socket takes from the system before the reader has caught up: a whole
+    // write of the peer's (up to 64 KiB of frames) comes in with one read.
+    static constexpr qint64 ReadBufferSize = 64 * 1024;
 
 private slots:
     void emitFirst();

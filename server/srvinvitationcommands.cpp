@@ -1,0 +1,109 @@
+// Answering the invitations of users who invite me: accepting them as contacts (into a
+// group of mine) or refusing them (blocking them on request). Each user answered gets
+// its new element, or an "objecterror"; the inviter's client is told.
+#include "srvcommands.h"
+#include "srvstore.h"
+
+namespace {
+
+constexpr int maxUsersPerAnswer = 64;
+
+// The users named by types[i] and ids[i]: every other kind of object, an id that is no
+// number or one who does not invite me gets "NOT_ALLOWED". False when the lists do not
+// pair up or are too long.
+bool invitingUsers(SrvContext &c, qint64 me, QList<qint64> *users)
+{
+    const QStringList types = c.params.list(QStringLiteral("types"));
+    const QStringList ids = c.params.list(QStringLiteral("ids"));
+    if (types.size() != ids.size() || types.size() > maxUsersPerAnswer)
+        return false;
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        bool ok = false;
+        const qint64 id = ids.at(i).toLongLong(&ok);
+        TSrvInvitation invitation;
+        if (ok && types.at(i) == QLatin1String("USER") && c.store.invitation(id, me, &invitation))
+            users->append(id);
+        else
+            srvObjectError(c, types.at(i), ok ? id : 0, QStringLiteral("NOT_ALLOWED"));
+    }
+    return true;
+}
+
+bool atLimit(SrvContext &c, qint64 user)
+{
+    const int limit = c.store.contactsLimit(user);
+    return limit > 0 && c.store.contactsOf(user).size() >= limit;
+}
+
+// "acceptusers": message, group (0: the default group), banish (not used), types[],
+// ids[]. MAX_ME when I have no room left, MAX_HIM when the inviter has none.
+QString acceptUsers(SrvContext &c)
+{
+    TSrvSession session;
+    if (!srvSignedIn(c, &session))
+        return QStringLiteral("SID_NOT_FOUND");
+    const qint64 me = session.user;
+    bool ok = false;
+    const qint64 group = c.params.value(QStringLiteral("group")).toLongLong(&ok);
+    if (!ok)
+        return QStringLiteral("INVALID_PARAMETERS");
+    TSrvGroup destination;
+    if (group != 0
+        && (!c.store.groupById(group, &destination) || destination.owner != me
+            || destination.type == QLatin1String("QUORL")))
+        return QStringLiteral("GROUP_NOT_FOUND");
+    QList<qint64> users;
+    if (!invitingUsers(c, me, &users))
+        return QStringLiteral("INVALID_PARAMETERS");
+    QDomElement root = c.answer.documentElement();
+    for (qint64 user : std::as_const(users)) {
+        if (atLimit(c, me)) {
+            srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("MAX_ME"));
+            continue;
+        }
+        if (atLimit(c, user)) {
+            srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("MAX_HIM"));
+            continue;
+        }
+        if (c.store.makeContacts(me, user) != SrvStore::EResult::Ok) {
+            srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("NOT_ALLOWED"));
+            continue;
+        }
+        if (group != 0)
+            c.store.addToGroup(group, user);
+        srvTellUser(c, user, me);
+        srvAddRelatedUser(c, root, me, user);
+    }
+    return QStringLiteral("OK");
+}
+
+// "refuseusers": message, group (0), banish, types[], ids[]. The invitation goes; with
+// banish the inviter is blocked as well.
+QString refuseUsers(SrvContext &c)
+{
+    TSrvSession session;
+    if (!srvSignedIn(c, &session))
+        return QStringLiteral("SID_NOT_FOUND");
+    const qint64 me = session.user;
+    QList<qint64> users;
+    if (!invitingUsers(c, me, &users))
+        return QStringLiteral("INVALID_PARAMETERS");
+    const bool banish = c.params.value(QStringLiteral("banish")) == QLatin1String("YES");
+    QDomElement root = c.answer.documentElement();
+    for (qint64 user : std::as_const(users)) {
+        c.store.withdrawInvitation(user, me);
+        if (banish)
+            c.store.ban(me, user);
+        srvTellUser(c, user, me);
+        srvAddRelatedUser(c, root, me, user);
+    }
+    return QStringLiteral("OK");
+}
+
+} // namespace
+
+void registerInvitationCommands(SrvCommands &commands)
+{
+    commands.add(QStringLiteral("acceptusers"), acceptUsers);
+    commands.add(QStringLiteral("refuseusers"), refuseUsers);
+}
