@@ -1,5 +1,6 @@
 #include "core/kitemmodel.h"
 
+#include "core/kactionlist.h"
 #include "core/kitem.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
@@ -20,8 +21,7 @@ QString objectSegment(const KObject *object)
 
 KItemModel::KItemModel(QObject *parent)
     : QAbstractItemModel(parent)
-{
-}
+{ }
 
 KItemModel::~KItemModel() = default;
 
@@ -45,7 +45,13 @@ QList<QAction *> KItemModel::actions(const QModelIndexList &selected)
     KItem *item = itemOf(selected.first());
     if (!item)
         return result;
-    // TODO(KActionList): map each of the item's ids to KActionList::action(id).
+    KActionList *list = KActionList::instance();
+    if (!list)
+        return result;
+    for (qint32 id : item->actions()) {
+        if (QAction *action = list->action(id))
+            result.append(action);
+    }
     return result;
 }
 

@@ -1,3 +1,4 @@
+#include "core/kactionlist.h"
 #include "core/kitemmodel.h"
 #include "core/ui/kmain.h"
 #include "itemmodelfixture.h"
@@ -114,29 +115,39 @@ void tst_KItemModel::folderPath_data()
     const QString group = QStringLiteral("folders://-2:Unconnected/14:Work/11:frank/Docs");
     QTest::newRow("me") << group << "\\\\alice\\Music\\Live"
                         << "folders://?/?/1:Alice/Music/Live";
-    QTest::newRow("me, root") << "" << "\\\\alice"
+    QTest::newRow("me, root") << ""
+                              << "\\\\alice"
                               << "folders://?/?/1:Alice";
     QTest::newRow("contact keeps the shown set and group") << group << "\\\\bob\\Music"
                                                            << "folders://-2:Unconnected/14:Work/7:Bob/Music";
-    QTest::newRow("shown group without user") << "folders://-2:Unconnected/14:Work" << "\\\\bob"
+    QTest::newRow("shown group without user") << "folders://-2:Unconnected/14:Work"
+                                              << "\\\\bob"
                                               << "folders://-2:Unconnected/14:Work/7:Bob";
-    QTest::newRow("shown set only: first group") << "folders://-2:Unconnected" << "\\\\bob"
+    QTest::newRow("shown set only: first group") << "folders://-2:Unconnected"
+                                                 << "\\\\bob"
                                                  << "folders://-2:Unconnected/12:Friends/7:Bob";
-    QTest::newRow("another page: all users and first group") << "users://?/?/7:Bob" << "\\\\bob\\Music"
+    QTest::newRow("another page: all users and first group") << "users://?/?/7:Bob"
+                                                             << "\\\\bob\\Music"
                                                              << "folders://-1:All users/12:Friends/7:Bob/Music";
-    QTest::newRow("name in another case") << "" << "\\\\BOB\\x"
+    QTest::newRow("name in another case") << ""
+                                          << "\\\\BOB\\x"
                                           << "folders://-1:All users/12:Friends/7:Bob/x";
-    QTest::newRow("trailing backslash") << "" << "\\\\bob\\"
+    QTest::newRow("trailing backslash") << ""
+                                        << "\\\\bob\\"
                                         << "folders://-1:All users/12:Friends/7:Bob/";
     QTest::newRow("contact in no group") << group << "\\\\frank\\Docs"
                                          << "";
-    QTest::newRow("invited user is no share owner") << "" << "\\\\carol"
+    QTest::newRow("invited user is no share owner") << ""
+                                                    << "\\\\carol"
                                                     << "";
-    QTest::newRow("unknown user") << "" << "\\\\ghost\\x"
+    QTest::newRow("unknown user") << ""
+                                  << "\\\\ghost\\x"
                                   << "";
-    QTest::newRow("one backslash") << "" << "\\bob\\Music"
+    QTest::newRow("one backslash") << ""
+                                   << "\\bob\\Music"
                                    << "";
-    QTest::newRow("no backslash") << "" << "bob"
+    QTest::newRow("no backslash") << ""
+                                  << "bob"
                                   << "";
 }
 
@@ -199,9 +210,13 @@ void tst_KItemModel::selectedRowActions()
     if (done) // proxy row 1 is source row 0 when sorted descending
         QCOMPARE(static_cast<KFixtureItem *>(KItemModel::itemOf(model.index(0, 0)))->mExecuted.size(), 1);
 
-    if (rows.size() != 1)
-        QVERIFY(model.actions(selected).isEmpty());
-    // TODO(KActionList): one row gives the program's actions of its ids, in the item's order.
+    // One row gives the program's own actions of its item's ids, in the item's order.
+    KActionList *list = KMain::instance()->actions();
+    QCOMPARE(KActionList::instance(), list);
+    const QList<QAction *> expected = rows.size() == 1
+        ? QList<QAction *>{list->action(ActionViewUser), list->action(ActionBrowseFolders)}
+        : QList<QAction *>{};
+    QCOMPARE(model.actions(selected), expected);
     QVERIFY(model.rootActions().isEmpty());
 }
 
