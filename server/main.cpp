@@ -1,3 +1,4 @@
+#include "srvavatars.h"
 #include "srvhttpserver.h"
 #include "srvrelay.h"
 #include "srvstore.h"
@@ -19,6 +20,36 @@ int fail(const QString &text, int code = 2)
 {
     QTextStream(stderr) << "tessaloom-server: " << text << Qt::endl;
     return code;
+}
+
+// A user's picture from a PNG, JPEG or GIF file, checked as an upload is; the thumbnail
+// is kept only when the picture is one itself (81 x 81 PNG), as the stand-in decodes nothing.
+int seedAvatar(SrvStore &store, const QString &name, const QString &path)
+{
+    TSrvUser user;
+    if (!store.userByName(name, &user))
+        return fail(QStringLiteral("no such user"), 1);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1").arg(path), 1);
+    const QByteArray data = file.read(SrvAvatars::maxDataBytes + 1);
+    const QString format = SrvAvatars::contentFormat(data);
+    const QString verdict = SrvAvatars::checkPicture(format, data);
+    if (verdict != QLatin1String("OK"))
+        return fail(QStringLiteral("not an avatar (%1): a PNG, JPEG or GIF of at most %2 bytes")
+                        .arg(verdict)
+                        .arg(SrvAvatars::maxDataBytes),
+                    1);
+    int width = 0, height = 0;
+    SrvAvatars::contentFormat(data, &width, &height);
+    const bool thumbnail =
+        format == QLatin1String("png") && width == SrvAvatars::thumbnailSide && height == SrvAvatars::thumbnailSide;
+    qint32 version = 0;
+    if (store.setAvatar(QStringLiteral("USER"), user.id, format, data, thumbnail ? data : QByteArray(), &version)
+        != SrvStore::EResult::Ok)
+        return fail(QStringLiteral("the store refused the avatar"), 1);
+    QTextStream(stdout) << "avatar of " << name << " version " << version << Qt::endl;
+    return 0;
 }
 
 // "addquorl LEADER NAME [MEMBER[:STATE]...]", "ban NAME BLOCKED", "exdirectory NAME yes|no",
@@ -152,6 +183,8 @@ int seed(SrvStore &store, const QStringList &args)
     }
     if (const int handled = seedContacts(store, args); handled >= 0)
         return handled;
+    if (command == QLatin1String("setavatar") && args.size() == 3)
+        return seedAvatar(store, args.at(1), args.at(2));
     return fail(QStringLiteral("unknown seeding command; see --help"));
 }
 
@@ -226,7 +259,8 @@ int main(int argc, char *argv[])
         QStringLiteral("adduser NAME PASSWORD EMAIL | befriend NAME1 NAME2 | invite FROM TO MESSAGE"
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
                        " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
-                       " | ban NAME BLOCKED | exdirectory NAME yes|no | contactslimit NAME N"));
+                       " | ban NAME BLOCKED | exdirectory NAME yes|no | contactslimit NAME N"
+                       " | setavatar NAME FILE"));
     parser.process(app);
 
     if (!parser.isSet(dataOption))

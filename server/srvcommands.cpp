@@ -42,6 +42,7 @@ SrvCommands::SrvCommands()
     registerContactCommands(*this);
     registerInvitationCommands(*this);
     registerAccountMailCommands(*this);
+    registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

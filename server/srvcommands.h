@@ -85,3 +85,4 @@ bool srvSignedIn(SrvContext &c, TSrvSession *session);
 void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString &error);
 void srvTellUser(SrvContext &c, qint64 user, qint64 about);
 void registerAccountMailCommands(SrvCommands &commands);
+void registerAvatarCommands(SrvCommands &commands);

@@ -51,11 +51,19 @@ void addAddress(SrvContext &c, QDomElement parent, const TSrvUser &user)
     child(c.answer, address, QStringLiteral("port"), QString::number(session.port));
 }
 
+// The version of the object's picture, once it has one.
+void addAvatarVersion(SrvContext &c, QDomElement element, const QString &kind, qint64 id)
+{
+    if (const qint32 version = c.store.avatarVersion(kind, id); version > 0)
+        child(c.answer, element, QStringLiteral("avatar"), QString::number(version));
+}
+
 QDomElement addUser(SrvContext &c, QDomElement parent, const QString &tag, const TSrvUser &user)
 {
     QDomElement element = child(c.answer, parent, tag);
     child(c.answer, element, QStringLiteral("id"), QString::number(user.id));
     child(c.answer, element, QStringLiteral("name"), user.name);
+    addAvatarVersion(c, element, QStringLiteral("USER"), user.id);
     return element;
 }
 
@@ -123,6 +131,8 @@ void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const Q
         child(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
         child(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
     }
+    if (group.id > 0)
+        addAvatarVersion(c, element, QStringLiteral("GROUP"), group.id);
 }
 
 // The default group: every contact not put in a group of mine belongs to it. Then the

@@ -107,6 +107,16 @@ const QList<QStringList> schemaSteps = {
                        " user INTEGER PRIMARY KEY REFERENCES users(id),"
                        " maxcontacts INTEGER NOT NULL)"),
     },
+    {
+        QStringLiteral("CREATE TABLE avatars ("
+                       " kind TEXT NOT NULL,"
+                       " object INTEGER NOT NULL,"
+                       " version INTEGER NOT NULL,"
+                       " format TEXT NOT NULL,"
+                       " data BLOB NOT NULL,"
+                       " thumbnail BLOB NOT NULL,"
+                       " PRIMARY KEY (kind, object))"),
+    },
 };
 
 QByteArray randomBytes(int count)
@@ -470,6 +480,58 @@ bool SrvStore::groupById(qint64 id, TSrvGroup *group) const
     readGroup(query, group);
     query.finish();
     return true;
+}
+
+bool SrvStore::avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT version, format, data, thumbnail FROM avatars WHERE kind = ? AND object = ?"));
+    query.addBindValue(kind);
+    query.addBindValue(id);
+    const bool found = query.exec() && query.next();
+    if (found) {
+        avatar->version = query.value(0).toInt();
+        avatar->format = query.value(1).toString();
+        avatar->data = query.value(2).toByteArray();
+        avatar->thumbnail = query.value(3).toByteArray();
+    }
+    query.finish();
+    return found;
+}
+
+qint32 SrvStore::avatarVersion(const QString &kind, qint64 id) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT version FROM avatars WHERE kind = ? AND object = ?"));
+    query.addBindValue(kind);
+    query.addBindValue(id);
+    const qint32 version = query.exec() && query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return version;
+}
+
+SrvStore::EResult SrvStore::setAvatar(const QString &kind, qint64 id, const QString &format, const QByteArray &data,
+                                      const QByteArray &thumbnail, qint32 *version)
+{
+    QSqlDatabase db = QSqlDatabase::database(mConnection, false);
+    db.transaction();
+    const qint32 next = avatarVersion(kind, id) + 1;
+    QSqlQuery &query = statement(QStringLiteral("INSERT OR REPLACE INTO avatars"
+                                                " (kind, object, version, format, data, thumbnail)"
+                                                " VALUES (?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(kind);
+    query.addBindValue(id);
+    query.addBindValue(next);
+    query.addBindValue(format);
+    // Bound as blobs even when empty, so that the column never reads as NULL.
+    query.addBindValue(data.isNull() ? QByteArray("") : data);
+    query.addBindValue(thumbnail.isNull() ? QByteArray("") : thumbnail);
+    if (!query.exec() || !db.commit()) {
+        db.rollback();
+        return EResult::Failed;
+    }
+    if (version)
+        *version = next;
+    return EResult::Ok;
 }
 
 QList<qint64> SrvStore::groupsWith(qint64 owner, qint64 member) const

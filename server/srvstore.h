@@ -72,6 +72,15 @@ struct TSrvMail
     qint64 created = 0; // seconds since the epoch
 };
 
+// The picture of a user or group: its version counts the uploads, 0 before the first.
+struct TSrvAvatar
+{
+    qint32 version = 0;
+    QString format;
+    QByteArray data;
+    QByteArray thumbnail;
+};
+
 // What a password check stretches: the MD5 digest in lower-case hex, the account's salt
 // and its iteration count (PBKDF2 with HMAC-SHA-256, 32 bytes).
 struct TSrvKeyDerivation
@@ -170,6 +179,12 @@ public:
     QList<qint64> searchUsers(const QString &text, bool like, int offset, int limit) const;
     // Quorls whose name holds the text, from the offset, at most limit of them, by id.
     QList<qint64> searchQuorls(const QString &text, int offset, int limit) const;
+
+    // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
+    bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;
+    qint32 avatarVersion(const QString &kind, qint64 id) const;
+    EResult setAvatar(const QString &kind, qint64 id, const QString &format, const QByteArray &data,
+                      const QByteArray &thumbnail, qint32 *version = nullptr);
 
     // A sign-in replaces the user's earlier session; the sid is random.
     QString openSession(qint64 user, const QString &publicIp, const QString &privateIp, int port);

@@ -404,6 +404,65 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WAnswerInvitations</name>
+    <message>
+        <source>Message (Optional)</source>
+        <translation>Message (facultatif)</translation>
+    </message>
+    <message>
+        <source>Destination group</source>
+        <translation>Groupe de destination</translation>
+    </message>
+    <message>
+        <source>Block users</source>
+        <translation>Bloquer les utilisateurs</translation>
+    </message>
+    <message>
+        <source>Block user</source>
+        <translation>Bloquer l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Accept invitations</source>
+        <translation>Accepter les invitations</translation>
+    </message>
+    <message>
+        <source>Accept invitation</source>
+        <translation>Accepter l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Refuse invitations</source>
+        <translation>Refuser les invitations</translation>
+    </message>
+    <message>
+        <source>Refuse invitation</source>
+        <translation>Refuser l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Join a message to your answer</source>
+        <translation>Joignez un message à votre réponse</translation>
+    </message>
+    <message>
+        <source>Sending answers</source>
+        <translation>Envoi des réponses</translation>
+    </message>
+    <message>
+        <source>Sending answer</source>
+        <translation>Envoi de la réponse</translation>
+    </message>
+    <message>
+        <source>You have reached your user limit. You cannot have any more user.</source>
+        <translation>Vous avez atteint votre limite d&apos;utilisateurs. Vous ne pouvez plus en avoir d&apos;autres.</translation>
+    </message>
+    <message>
+        <source>This user has reached his/her user limit. He/She cannot have any more user.</source>
+        <translation>Cet utilisateur a atteint sa limite d&apos;utilisateurs. Il ou elle ne peut plus en avoir d&apos;autres.</translation>
+    </message>
+    <message>
+        <source>At least one user has reached his/her user limit. He/She cannot have any more user.</source>
+        <translation>Au moins un utilisateur a atteint sa limite d&apos;utilisateurs. Il ou elle ne peut plus en avoir d&apos;autres.</translation>
+    </message>
+</context>
+<context>
     <name>WCloseNetwork</name>
     <message>
         <source>Disconnection</source>
@@ -561,6 +620,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Visible to: All</source>
         <translation>Visible par : tous</translation>
+    </message>
+</context>
+<context>
+    <name>WGroupList</name>
+    <message>
+        <source>All groups</source>
+        <translation>Tous les groupes</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,9 @@
 #include "core/kactionid.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdleavequorl.h"
+#include "network/commands/kcmdgetavatar.h"
 #include "network/knetwork.h"
+#include "network/knetworkupdate.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
@@ -15,7 +17,14 @@ KQuorl::KQuorl(KGroupList *list, qint32 id)
     : KGroup(list, id, GroupQuorl)
 { }
 
-KQuorl::~KQuorl() = default;
+KQuorl::~KQuorl()
+{
+    if (mAvatarDownload) {
+        // An aborted download still says done(): nobody is left to hear it.
+        mAvatarDownload->disconnect(this);
+        mAvatarDownload.reset();
+    }
+}
 
 bool KQuorl::isLeader() const
 {
@@ -114,13 +123,39 @@ QByteArray KQuorl::avatarData(bool *pending)
 {
     if (pending)
         *pending = false;
-    // TODO(KCmdGetAvatar): with an avatar of its own, the avatar download ("GetAvatar", low priority) is
-    // started and read here once it exists; the built-in picture shows until then.
-    return defaultAvatar();
+    if (avatarVersion() == 0)
+        return defaultAvatar();
+    if (!mAvatarDownload) {
+        mAvatarDownload = std::make_unique<KCmdGetAvatar>();
+        connect(mAvatarDownload.get(), &KServerCommand::done, this, &KQuorl::getAvatarDone);
+    }
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (download->isPending()) {
+        if (pending)
+            *pending = true;
+    } else if (download->version() != avatarVersion() && download->shouldFetch(avatarVersion(), -1)) {
+        if (pending)
+            *pending = true;
+        download->getAvatar(this);
+    }
+    const QByteArray data = download->data();
+    return data.isEmpty() ? defaultAvatar() : data;
 }
 
 void KQuorl::getAvatarDone()
 {
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (!download)
+        return;
+    switch (download->outcome(avatarVersion(), -1)) {
+    case KCmdGetAvatar::Restart: download->getAvatar(this); return;
+    case KCmdGetAvatar::GiveUp:
+        // The server keeps naming another version: my record of the quorl is what is stale.
+        if (KNetwork *net = network(); net && net->updater())
+            net->updater()->addObjectToUpdate(this);
+        break;
+    case KCmdGetAvatar::Done: break;
+    }
     emit avatarDataChanged();
     emit modified();
 }

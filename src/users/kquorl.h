@@ -1,6 +1,10 @@
 #pragma once
 #include "users/kgroup.h"
 
+#include <memory>
+
+class KCmdGetAvatar;
+
 enum EQuorlState {
     QuorlAccepted = 0,
     QuorlInvited = 1,
@@ -32,6 +36,8 @@ public:
     void setExDirectory(bool exDirectory);
 
     static QByteArray defaultAvatar();
+    // The avatar download, made on first need; null before.
+    KCmdGetAvatar *avatarDownload() const { return mAvatarDownload.get(); }
 
     QIcon icon() const override;
     QList<qint32> actions() const override;
@@ -50,4 +56,5 @@ private:
     QString mDescription;
     QString mTags;
     bool mExDirectory = false;
+    std::unique_ptr<KCmdGetAvatar> mAvatarDownload;
 };

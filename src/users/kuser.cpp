@@ -1,6 +1,8 @@
 #include "users/kuser.h"
 
+#include "network/commands/kcmdgetavatar.h"
 #include "network/knetwork.h"
+#include "network/knetworkupdate.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
@@ -13,6 +15,8 @@
 #include <QDomElement>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 static void registerUserMetaType()
@@ -117,7 +121,11 @@ KUser::KUser(KNetwork *network, EUserType type, int id)
 KUser::~KUser()
 {
     mType = UserNone;
-    // TODO(KCmdGetAvatar): The avatar download is deleted here once users own one.
+    if (mAvatarDownload) {
+        // An aborted download still says done(): nobody is left to hear it.
+        mAvatarDownload->disconnect(this);
+        mAvatarDownload.reset();
+    }
     if (sAvatarCache)
         sAvatarCache->remove(id());
 }
@@ -278,34 +286,51 @@ QIcon KUser::userIcon(int relation, int state, EUserGender gender)
 
 QByteArray KUser::defaultAvatar(EUserGender gender)
 {
-    int i = 0;
-    switch (gender) {
-    case GenderMale: i = 0; break;
-    case GenderFemale: i = 1; break;
-    case GenderUnknown: i = 2; break;
-    default: return QByteArray();
-    }
-    // Each made when first asked for: encoding a picture is a good part of the time the
-    // sign-in dialog takes to appear, and it shows only one of them.
-    static QByteArray pictures[3];
-    static bool loaded[3] = {false, false, false};
-    if (!loaded[i]) {
-        loaded[i] = true;
-        const char *names[3] = {":/avatars/maleuser", ":/avatars/femaleuser", ":/avatars/user"};
-        const QPixmap pixmap = pngPixmap(QString::fromLatin1(names[i]));
-        if (!pixmap.isNull()) {
-            QBuffer buffer(&pictures[i]);
-            buffer.open(QIODevice::WriteOnly);
-            pixmap.save(&buffer, "png");
+    // Each made when first asked for (encoding a picture is a good part of the time the
+    // sign-in dialog takes to appear, and it shows only one of them), whichever thread
+    // asks first: a download of version 0 asks on its own thread, so images only, no
+    // pixmap, and the compiler guards each one-time set-up.
+    const auto encode = [](const char *name) {
+        QImageReader reader(QString::fromLatin1(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        QByteArray bytes;
+        if (image.isNull())
+            return bytes;
+        // Written as a pixmap would be: a picture without a transparent pixel loses its
+        // alpha channel, so the bytes stay those of earlier versions.
+        bool opaque = true;
+        for (int y = 0; opaque && y < image.height(); ++y) {
+            for (int x = 0; opaque && x < image.width(); ++x)
+                opaque = qAlpha(image.pixel(x, y)) == 255;
         }
+        if (opaque && image.hasAlphaChannel())
+            image = image.convertToFormat(QImage::Format_RGB32);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, KCmdGetAvatar::avatarFormat().constData());
+        return bytes;
+    };
+    switch (gender) {
+    case GenderMale: {
+        static const QByteArray male = encode(":/avatars/maleuser");
+        return male;
     }
-    return pictures[i];
+    case GenderFemale: {
+        static const QByteArray female = encode(":/avatars/femaleuser");
+        return female;
+    }
+    case GenderUnknown: {
+        static const QByteArray neutral = encode(":/avatars/user");
+        return neutral;
+    }
+    }
+    return QByteArray();
 }
 
 QString KUser::avatarFormat() const
 {
-    // The format of the avatar download's picture, once users fetch their avatars.
-    return QString();
+    return mAvatarDownload ? QString::fromLatin1(mAvatarDownload->format()) : QString();
 }
 
 QByteArray KUser::avatarData(bool *pending)
@@ -314,15 +339,39 @@ QByteArray KUser::avatarData(bool *pending)
         *pending = false;
     if (avatarVersion() == 0)
         return defaultAvatar(gender());
-    // TODO(KCmdGetAvatar): the avatar download ("GetAvatar" on the low-priority queue) is started and read
-    // here once it exists; until then a user with its own picture shows none.
-    return QByteArray();
+    if (!mAvatarDownload) {
+        mAvatarDownload = std::make_unique<KCmdGetAvatar>();
+        connect(mAvatarDownload.get(), &KServerCommand::done, this, &KUser::getAvatarDone);
+    }
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (download->isPending()) {
+        if (pending)
+            *pending = true;
+    } else if (download->version() != avatarVersion() || download->gender() != gender()) {
+        // Failed downloads wait out their back-off: a view that repaints does not ask again.
+        if (download->shouldFetch(avatarVersion(), gender())) {
+            if (pending)
+                *pending = true;
+            download->getAvatar(this);
+        }
+    }
+    return download->data();
 }
 
 void KUser::getAvatarDone()
 {
-    // TODO(KCmdGetAvatar): A download made for an outdated version or gender is restarted here once the
-    // avatar download exists.
+    KCmdGetAvatar *download = mAvatarDownload.get();
+    if (!download)
+        return;
+    switch (download->outcome(avatarVersion(), gender())) {
+    case KCmdGetAvatar::Restart: download->getAvatar(this); return;
+    case KCmdGetAvatar::GiveUp:
+        // The server keeps naming another version: my record of the user is what is stale.
+        if (mNetwork && mNetwork->updater())
+            mNetwork->updater()->addObjectToUpdate(this);
+        break;
+    case KCmdGetAvatar::Done: break;
+    }
     if (sAvatarCache)
         sAvatarCache->remove(id());
     emit avatarDataChanged();

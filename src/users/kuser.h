@@ -5,7 +5,10 @@
 #include <QDate>
 #include <QList>
 
+#include <memory>
+
 class QDomElement;
+class KCmdGetAvatar;
 class KGroup;
 class KNetwork;
 
@@ -77,6 +80,8 @@ public:
     static QByteArray defaultAvatar(EUserGender gender);
     QString avatarFormat() const;
     QPixmap avatarPixmap();
+    // The avatar download, made on first need; null before.
+    KCmdGetAvatar *avatarDownload() const { return mAvatarDownload.get(); }
 
     QByteArray avatarData(bool *pending = nullptr) override;
     QString title() const override;
@@ -110,4 +115,5 @@ private:
     QColor mCommunityEnabled;
     QColor mCommunityDisabled;
     QColor mCommunityText;
+    std::unique_ptr<KCmdGetAvatar> mAvatarDownload;
 };

@@ -1,13 +1,12 @@
 #include "widgets/wavatar.h"
 
 #include "core/kobject.h"
+#include "network/knetwork.h"
+#include "widgets/wdialog.h"
+#include "widgets/werror.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
-
-namespace {
-const QSize kAvatarSize(81, 81);
-} // namespace
 
 WAvatar::WAvatar(const QString &path, QWidget *parent)
     : WLabelMovie(3, parent)
@@ -26,22 +25,23 @@ WAvatar::WAvatar(KObject *object, QWidget *parent)
         connect(object, &KObject::avatarDataChanged, this, &WAvatar::updateMovie);
 }
 
+WAvatar::~WAvatar()
+{
+    // An aborted upload still says done(): nobody is left to hear it.
+    mCmdPutAvatar.disconnect(this);
+}
+
 void WAvatar::setUp()
 {
+    connect(this, &WLabelMovie::fileDropped, this, &WAvatar::putNewAvatar);
     connect(this, &WLabelMovie::clicked, this, &WLabelMovie::browse);
-    setFixedSize(kAvatarSize);
+    setFixedSize(KCmdPutAvatar::avatarSize());
+    connect(&mCmdPutAvatar, &KServerCommand::done, this, &WAvatar::on_mCmdPutAvatar_done);
 }
 
 void WAvatar::setObjectUrl(const QString &path)
 {
-    // Paths name objects of the signed-in network; until it resolves them, a path names
-    // nothing and the picture shown stays.
-    Q_UNUSED(path);
-    setObject(nullptr);
-}
-
-void WAvatar::setObject(KObject *object)
-{
+    KObject *object = KNetwork::objectFromPath(path);
     if (object == mObject)
         return;
     if (mObject) {
@@ -52,9 +52,14 @@ void WAvatar::setObject(KObject *object)
         }
     }
     mObject = object;
+    // A path that names nothing keeps the picture shown.
     if (!object)
         return;
     connect(object, &KObject::avatarDataChanged, this, &WAvatar::updateMovie);
+    if (object->isMine()) {
+        setToolTip(tr("Drop a picture"));
+        setReadOnly(false);
+    }
     updateMovie();
     update();
 }
@@ -68,8 +73,32 @@ void WAvatar::updateMovie()
     setMovie(data, QByteArray());
 }
 
+void WAvatar::putNewAvatar(const QString &path)
+{
+    // Only my own objects take a new picture, however the file came.
+    if (!mObject || !mObject->isMine())
+        return;
+    setMovieFile(QStringLiteral(":/icons/updating_16x16.gif"));
+    setEnabled(false);
+    mCmdPutAvatar.putAvatar(mObject, path);
+}
+
+void WAvatar::on_mCmdPutAvatar_done()
+{
+    setEnabled(true);
+    if (mCmdPutAvatar.status() == EServerCommandError::OK)
+        return; // the object's new version brings the new picture
+    WError::showError(QString(), tr("Cannot update the avatar"), this, nullptr, true);
+    updateMovie();
+}
+
 void WAvatar::contextMenuEvent(QContextMenuEvent *event)
 {
-    // Changing my own avatar needs its upload, which the program does not have yet.
-    event->ignore();
+    if (!mObject || !mObject->isMine()) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(tr("Modify my avatar"), this, &WLabelMovie::browse);
+    menu.exec(event->globalPos());
 }

@@ -8,10 +8,19 @@
 #include "platform/ksecretstorekeychain.h"
 #include "serverlauncher.h"
 #include "testpaths.h"
+#include "core/kactionid.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
+#include "users/ui/wanswerinvitations.h"
+#include "users/ui/wgroupcombobox.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,7 +34,8 @@
 
 // Alice signed in in this process against the stand-in server, Bob a whole client as a
 // process: what Alice does to Bob comes back from the server, and Bob's client hears of
-// it through its admin channel.
+// it through its admin channel. Dave (a process too) and Erin invite Alice, who accepts
+// Dave into a group of hers and refuses Erin with a block.
 class tst_TessaLoomContacts : public QObject
 {
     Q_OBJECT
@@ -188,6 +198,13 @@ private slots:
         QVERIFY(addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
         QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        QVERIFY(addUser(QStringLiteral("dave"), QStringLiteral("dave-pass4")));
+        QVERIFY(addUser(QStringLiteral("erin"), QStringLiteral("erin-pass5")));
+        for (const char *inviter : {"dave", "erin"})
+            QCOMPARE(mServer.run({QStringLiteral("invite"), QLatin1String(inviter), QStringLiteral("alice"),
+                                  QStringLiteral("let us share")}),
+                     0);
+        QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("alice"), QStringLiteral("Friends")}), 0);
         QVERIFY(mServer.start());
         QString why;
         QVERIFY2(saveInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why), qPrintable(why));
@@ -198,6 +215,7 @@ private slots:
         prompts.editText = [this](const TTextEdit &, QWidget *, QObject *, std::function<void(const QString &)> ok,
                                   std::function<void()>) { mValidated = std::move(ok); };
         KCommandPrompts::install(prompts);
+        WAnswerInvitations::installPrompts();
 
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
         QSettings().setValue(QStringLiteral("Network/Port"), freePort());
@@ -258,6 +276,66 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isBanned(), 20000);
         QVERIFY(!bob()->isBusy());
         QVERIFY2(waitForLog(*mBob, dropped, 30000), logs().constData());
+    }
+
+    // Dave's client learns through its admin channel that Alice accepted, and the two
+    // connect.
+    void acceptedInviterConnects()
+    {
+        QString why;
+        QVERIFY2(saveInKeychain(QStringLiteral("dave"), QStringLiteral("dave-pass4"), &why), qPrintable(why));
+        Client *dave = startClient(QStringLiteral("dave"));
+        QVERIFY(dave);
+        QVERIFY2(waitSignedIn(*dave), logs().constData());
+        const int daveId = int(mIds.value(QStringLiteral("dave")));
+        KUser *inviting = network()->users()->userById(daveId);
+        QVERIFY(inviting && inviting->isInviteMe());
+        KGroup *friends = network()->groups()->groupByName(QStringLiteral("Friends"));
+        QVERIFY(friends);
+
+        QVERIFY(!inviting->execAction(ActionAcceptInvitation, nullptr));
+        QPointer<WAnswerInvitations> dialog = openAnswer();
+        QVERIFY(dialog);
+        WGroupComboBox *box = dialog->groupBox();
+        QVERIFY(box->isEnabled());
+        box->setCurrentIndex(box->findData(friends->id()));
+        dialog->messageEdit()->setText(QStringLiteral("welcome"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+
+        KUser *contact = network()->users()->userById(daveId);
+        QVERIFY(contact && contact->isAccepted());
+        QVERIFY(contact->groups().contains(friends));
+        const QByteArray daveSeesAlice =
+            "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
+        QVERIFY2(waitForLog(*dave, daveSeesAlice, 130000), logs().constData());
+    }
+
+    void refusedInviterIsBlocked()
+    {
+        const int erinId = int(mIds.value(QStringLiteral("erin")));
+        KUser *inviting = network()->users()->userById(erinId);
+        QVERIFY(inviting && inviting->isInviteMe());
+        QVERIFY(!inviting->execAction(ActionRefuseInvitation, nullptr));
+        QPointer<WAnswerInvitations> dialog = openAnswer();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->command(), QStringLiteral("RefuseUsers"));
+        dialog->blockBox()->setChecked(true);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        KUser *blocked = network()->users()->userById(erinId);
+        QVERIFY(blocked && blocked->isBanned());
+        QVERIFY(!blocked->isBusy());
+    }
+
+private:
+    static WAnswerInvitations *openAnswer()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<WAnswerInvitations *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
 };
 

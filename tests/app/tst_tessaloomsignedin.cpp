@@ -1,8 +1,10 @@
 #include "platform/ksecretstorekeychain.h"
 #include "serverlauncher.h"
+#include "testimages.h"
 #include "testpaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -161,6 +163,16 @@ class tst_TessaLoomSignedIn : public QObject
         return answer;
     }
 
+    // A file the client wrote, found by name under its own folders; empty when none.
+    static QByteArray clientFile(const Client &client, const QString &name)
+    {
+        QDirIterator it(client.root.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return {};
+        QFile file(it.next());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QByteArray logs()
     {
         QByteArray text;
@@ -194,6 +206,12 @@ private slots:
         QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
         QVERIFY(addUser(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        // Carol has a picture, which her sign-in dialog fetches by her name.
+        QTemporaryFile picture;
+        QVERIFY(picture.open());
+        picture.write(TestImages::png(Qt::magenta, 24));
+        picture.close();
+        QCOMPARE(mServer.run({QStringLiteral("setavatar"), QStringLiteral("carol"), picture.fileName()}), 0);
         QVERIFY(mServer.start());
         for (const auto &[name, password] :
              {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
@@ -221,6 +239,12 @@ private slots:
         const QByteArray answer = waitSignedIn(*carol);
         QVERIFY2(answer == "OK", logs().constData());
         QVERIFY(mServer.log().contains("cmd_opennetwork.php 200"));
+        // The sign-in dialog, hidden as it is, fetched the avatar of the name it holds.
+        const QString cacheName = QStringLiteral("USER_%1.xml").arg(mIds.value(QStringLiteral("carol")));
+        QTRY_VERIFY2_WITH_TIMEOUT(!clientFile(*carol, cacheName).isEmpty(), logs().constData(), 20000);
+        const QByteArray cached = clientFile(*carol, cacheName);
+        QVERIFY2(cached.contains("<version>1</version>"), cached.constData());
+        QVERIFY(cached.contains(QByteArray("<data>" + TestImages::png(Qt::magenta, 24).toBase64() + "</data>")));
 
         // The password never reaches the settings or the log.
         QFile file(carol->settingsFile());
@@ -230,11 +254,17 @@ private slots:
         QCOMPARE(
             QSettings(carol->settingsFile(), QSettings::IniFormat).value(QStringLiteral("WOpenNetwork/users/carol")),
             QVariant(QStringLiteral("yes;")));
-        // "-system:quit" from a second copy signs out first, then the program ends.
+        // "-system:quit" from a second copy signs out first, then the program ends; the
+        // sign-out window fetches my avatar by name before the network closes.
         const qsizetype closes = mServer.log().count("cmd_closenetwork.php 200");
+        const qsizetype logBefore = mServer.log().size();
         QVERIFY2(quit(*carol), logs().constData());
         QVERIFY(carol->log.contains("Quit: signing out first"));
         QTRY_VERIFY2(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData());
+        const QByteArray signOut = mServer.log().mid(logBefore);
+        QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") >= 0, signOut.constData());
+        QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") < signOut.indexOf("cmd_closenetwork.php 200"),
+                 signOut.constData());
         QVERIFY(!carol->log.contains("carol-pass3"));
     }
 

@@ -173,7 +173,7 @@ void TestKBlowFish::roundTrip()
 void TestKBlowFish::blocksTogetherAsAlone_data()
 {
     QTest::addColumn<int>("blocks");
-    for (int blocks : {1, 3, 4, 5, 8, 9, 8125})
+    for (int blocks : {1, 3, 4, 5, 7, 8, 9, 16, 17, 8125})
         QTest::addRow("%d blocks", blocks) << blocks;
 }
 

@@ -364,6 +364,25 @@ void TestKCmdObjects::objectErrorsAndBusyState()
     QCOMPARE(carol->busyState(), 0);
     QVERIFY(!bob->actions().isEmpty());
     QVERIFY(mPrompts.errors.isEmpty());
+
+    // An object the answer destroys after naming it in an error takes its error along.
+    mServer.setScript([](const ScriptedHttpServer::Request &) {
+        ScriptedHttpServer::Reply reply;
+        reply.body = ScriptedHttpServer::statusAnswer(
+            "OK",
+            "<objecterror><type>USER</type><id>3</id><error>MAX_HIM</error></objecterror>"
+            "<objecterror><type>USER</type><id>2</id><error>MAX_HIM</error></objecterror>"
+            "<usernotfound><id>3</id></usernotfound>");
+        return reply;
+    });
+    command = new KCmdObjects(1);
+    guard = command;
+    command->addObjects({bob, carol});
+    connect(command, &KServerCommand::done, this, [&] { errors = command->errors(); });
+    command->startCommand(QStringLiteral("AcceptUsers"));
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
+    QVERIFY(!user(3));
+    QCOMPARE(errors.keys(), QList<KObject *>{bob});
 }
 
 void TestKCmdObjects::answerElementsReachTheRouter()

@@ -1,10 +1,14 @@
 #include "core/ui/kmain.h"
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
+#include "network/commands/kcmdgetavatar.h"
 #include "network/commands/kservercommand.h"
 #include "network/ui/wopennetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "profiles/ui/woptioncontainer.h"
+#include "scriptedhttpserver.h"
+#include "testimages.h"
+#include "users/kuser.h"
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
@@ -47,6 +51,11 @@ class tst_WOpenNetwork : public QObject
     int mCancels = 0;
     bool mOpenGoesOpening = false;
     UrlCatcher mUrls;
+    // The command server of the avatar requests: "alice" has a picture, no one else exists.
+    ScriptedHttpServer mAvatars;
+    QStringList mAskedNames;
+
+    static QByteArray alicePicture() { return TestImages::png(Qt::red, 20); }
 
     static KNetwork *network() { return KMain::instance()->network(); }
 
@@ -92,11 +101,32 @@ private slots:
                 ++mCancels;
                 network()->abort(E::ABORTED);
             });
+        // Called again by a test to put the sign-in functions back.
+        if (mAvatars.port() == 0)
+            QVERIFY(mAvatars.listen());
+        mAvatars.setScript([this](const ScriptedHttpServer::Request &request) {
+            ScriptedHttpServer::Reply reply;
+            QString name;
+            for (const QByteArray &piece : request.body.split('&')) {
+                if (piece.startsWith("u="))
+                    name = QString::fromUtf8(QByteArray::fromPercentEncoding(piece.mid(2)));
+            }
+            mAskedNames << name;
+            reply.body = name.toLower() == QLatin1String("alice")
+                ? ScriptedHttpServer::statusAnswer("OK",
+                                                   "<name>Alice</name><gender>F</gender><id>4</id>"
+                                                   "<version>2</version><format>png</format><data>"
+                                                       + alicePicture().toBase64() + "</data>")
+                : ScriptedHttpServer::statusAnswer("USER_NOT_FOUND");
+            return reply;
+        });
     }
 
     void init()
     {
         QSettings().clear();
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), mAvatars.url());
+        mAskedNames.clear();
         mOpened.clear();
         mCancels = 0;
         mOpenGoesOpening = false;
@@ -619,6 +649,57 @@ private slots:
         container->reject();
         QTRY_VERIFY(!container);
         QVERIFY(dialog->isVisible());
+    }
+
+    // An empty name shows the neutral picture and asks nothing; a typed name is asked
+    // for 250 ms later and its picture shown; a name the server does not know shows the
+    // built-in picture.
+    void avatarOfTheTypedUser()
+    {
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QCOMPARE(dialog->avatar()->movieData(), KUser::defaultAvatar(GenderUnknown));
+        QTest::qWait(300);
+        QVERIFY(mAskedNames.isEmpty());
+
+        select(dialog, QStringLiteral("alice"));
+        QVERIFY(!dialog->avatarCommand()->isPending());
+        QTRY_COMPARE(dialog->avatar()->movieData(), alicePicture());
+        QCOMPARE(mAskedNames, QStringList{QStringLiteral("alice")});
+        const QByteArray body = mAvatars.requests().last().body;
+        QVERIFY2(body.startsWith("accept=XML&type=USER&u=alice&ver="), body.constData());
+        QCOMPARE(mAvatars.requests().last().path, QByteArray("/commands/cmd_getavatar.php"));
+        // The answer names the user in its own spelling, and is kept in the cache.
+        QCOMPARE(dialog->avatarCommand()->userName(), QStringLiteral("Alice"));
+        QVERIFY(QFile::exists(KCmdGetAvatar::cacheFolder() + QStringLiteral("/USER_4.xml")));
+
+        select(dialog, QStringLiteral("nobody"));
+        QTRY_COMPARE(mAskedNames.size(), 2);
+        QTRY_COMPARE(dialog->avatar()->movieData(), KUser::defaultAvatar(GenderUnknown));
+        QCOMPARE(dialog->avatarCommand()->status(), E::USER_NOT_FOUND);
+
+        select(dialog, QString());
+        QTRY_COMPARE(dialog->avatar()->movieData(), KUser::defaultAvatar(GenderUnknown));
+        QTest::qWait(300);
+        QCOMPARE(mAskedNames.size(), 2);
+    }
+
+    // One request at a time: a name typed while one runs is asked for when it ends, and
+    // the last name typed ends with its own picture.
+    void lastTypedNameWins()
+    {
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        select(dialog, QStringLiteral("bob"));
+        dialog->callAvatar();
+        QVERIFY(dialog->avatarCommand()->isPending());
+        select(dialog, QStringLiteral("ALICE"));
+        dialog->callAvatar(); // still running: nothing more is asked
+        QTRY_COMPARE(dialog->avatar()->movieData(), alicePicture());
+        QCOMPARE(mAskedNames.mid(0, 2), QStringList({QStringLiteral("bob"), QStringLiteral("ALICE")}));
+        // The delayed call of the typing asks once more at most, for the same name.
+        QTest::qWait(400);
+        QVERIFY(mAskedNames.size() <= 3);
+        QCOMPARE(mAskedNames.last(), QStringLiteral("ALICE"));
+        QCOMPARE(dialog->avatar()->movieData(), alicePicture());
     }
 };
 

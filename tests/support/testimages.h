@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QSize>
 
 class QWidget;
 
@@ -10,4 +11,14 @@ namespace TestImages {
 QByteArray png(const QColor &colour, int size);
 // What a widget and its children paint over a background of this colour.
 QImage render(QWidget *widget, const QColor &background);
+// An image in a format ("PNG", "JPEG"), at a quality (-1: the writer's default).
+QByteArray encode(const QImage &image, const char *format, int quality = -1);
+// Pixels that do not compress: files of a wanted size come from few of them.
+QImage noise(const QSize &size, quint32 seed = 1);
+// The PNG grown to exactly `size` bytes by a text chunk before its end; empty when it
+// is already larger.
+QByteArray padPng(const QByteArray &png, qsizetype size);
+// An animated GIF of `frames` frames (two colours, drawn without compression) grown to
+// exactly `size` bytes by comment blocks; empty when that size cannot hold it.
+QByteArray animatedGif(const QSize &size, int frames, qsizetype bytes);
 }

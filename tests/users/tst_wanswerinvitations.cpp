@@ -85,10 +85,14 @@ QList<WAnswerInvitations *> openDialogs()
 
 void closeDialogs()
 {
+    // Deleting one window deletes the windows it owns: each is guarded first.
+    QList<QPointer<WAnswerInvitations>> dialogs;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WAnswerInvitations *>(widget))
-            delete widget;
+        if (auto *dialog = qobject_cast<WAnswerInvitations *>(widget))
+            dialogs << dialog;
     }
+    for (const QPointer<WAnswerInvitations> &dialog : dialogs)
+        delete dialog.data();
 }
 
 } // namespace

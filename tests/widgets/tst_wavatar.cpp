@@ -3,6 +3,8 @@
 #include "widgets/wavatar.h"
 
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -80,6 +82,31 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), avatar.mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(&avatar, &event);
         QVERIFY(!QApplication::activePopupWidget());
+        // Not mine: a dropped file is left alone.
+        emit avatar.fileDropped(QStringLiteral("/nonexistent.png"));
+        QVERIFY(avatar.isEnabled());
+        QVERIFY(!avatar.putAvatarCommand()->isPending());
+    }
+
+    // My own object offers the one entry "Modify my avatar"; the label's paste is not offered.
+    void menuForMyObject()
+    {
+        TestObject object;
+        object.setMine(true);
+        WAvatar avatar(&object);
+        // The form for a given object stays read-only whoever owns it.
+        QVERIFY(avatar.isReadOnly());
+        QStringList entries;
+        QTimer::singleShot(0, this, [&entries] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    entries << action->text();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), avatar.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&avatar, &event);
+        QCOMPARE(entries, QStringList{QStringLiteral("Modify my avatar")});
     }
 };
 

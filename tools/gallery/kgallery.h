@@ -44,3 +44,5 @@ void addAccountPictures(KGallery &gallery);
 void addOptionsPictures(KGallery &gallery);
 // The answers to invitations in their variants and states, and the group pickers.
 void addInvitationPictures(KGallery &gallery);
+// The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
+void addAvatarPictures(KGallery &gallery);

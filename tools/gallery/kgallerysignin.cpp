@@ -19,6 +19,8 @@ WOpenNetwork *signIn(const QString &name, const QString &password)
     dialog->userNameField()->setCurrentIndex(-1);
     dialog->userNameField()->setEditText(name);
     dialog->passwordField()->setText(password);
+    // The gallery asks no server for the typed user's avatar.
+    dialog->avatarTimer()->stop();
     return dialog;
 }
 

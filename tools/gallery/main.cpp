@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
     addInvitationPictures(gallery);
+    addAvatarPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

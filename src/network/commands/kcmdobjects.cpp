@@ -53,6 +53,8 @@ void KCmdObjects::removeObject(QObject *object)
     for (qsizetype i = mObjects.size() - 1; i >= 0; --i) {
         if (static_cast<QObject *>(mObjects.at(i)) == object) {
             disconnect(object, &QObject::destroyed, this, &KCmdObjects::removeObject);
+            // Its error goes with it: no reader of errors() meets a destroyed object.
+            mErrors.remove(mObjects.at(i));
             mObjects.removeAt(i);
         }
     }

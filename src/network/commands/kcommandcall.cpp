@@ -142,9 +142,12 @@ QByteArray KCommandCall::call(const QString &name, const QByteArray &body, const
             QMutexLocker lock(&cache().mutex);
             resolver = cache().resolver;
         }
-        if (resolver) {
+        // An address literal needs no lookup: a lookup still running when an aborted
+        // command's thread ends leaves Qt's result object behind.
+        const QHostAddress literal(mUrl.host());
+        if (resolver || !literal.isNull()) {
             QHostInfo info(0);
-            const QList<QHostAddress> found = resolver(mUrl.host());
+            const QList<QHostAddress> found = resolver ? resolver(mUrl.host()) : QList<QHostAddress>{literal};
             info.setAddresses(found);
             if (found.isEmpty())
                 info.setError(QHostInfo::HostNotFound);

@@ -47,16 +47,30 @@ WCloseNetwork::WCloseNetwork(QWidget *parent)
         return;
     }
     startProgress(tr("Disconnecting..."), QDialogButtonBox::NoButton);
+    connect(&mAvatarCommand, &KServerCommand::done, this, &WCloseNetwork::getAvatarDone);
+    // The download waits its turn on the low-priority queue: the network closes after it.
+    if (const KUserMe *me = KUserMe::me(); me && !me->name().isEmpty())
+        mAvatarCommand.startCommand(me->name());
+    else
+        QTimer::singleShot(0, this, &WCloseNetwork::getAvatarDone);
     connect(net, &KNetwork::stateChanged, this, &WCloseNetwork::networkStateChanged);
-    // The avatar of the signed-in user would be fetched first; until avatars are
-    // downloaded, the built-in picture for my gender shows, after the dialog is up.
-    QTimer::singleShot(0, this, &WCloseNetwork::getAvatarDone);
+}
+
+WCloseNetwork::~WCloseNetwork()
+{
+    // An aborted download still says done(): nobody is left to hear it.
+    mAvatarCommand.disconnect(this);
+    mAvatarCommand.abort(false);
 }
 
 void WCloseNetwork::getAvatarDone()
 {
-    const KUserMe *me = KUserMe::me();
-    mAvatarLabel->setMovie(KUser::defaultAvatar(me ? me->gender() : GenderUnknown), "png");
+    const QByteArray data = mAvatarCommand.data();
+    if (!data.isEmpty())
+        mAvatarLabel->setMovie(data, mAvatarCommand.format());
+    else
+        mAvatarLabel->setMovie(KUser::defaultAvatar(static_cast<EUserGender>(mAvatarCommand.gender())),
+                               KCmdGetAvatar::avatarFormat());
     KNetwork *net = network();
     if (!net || !net->isOpened())
         return;

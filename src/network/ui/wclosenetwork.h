@@ -1,4 +1,5 @@
 #pragma once
+#include "network/commands/kcmdgetavatar.h"
 #include "widgets/wdialog.h"
 
 #include <functional>
@@ -14,8 +15,10 @@ class WCloseNetwork : public WDialog
     Q_OBJECT
 public:
     explicit WCloseNetwork(QWidget *parent = nullptr);
+    ~WCloseNetwork() override;
 
     WLabelMovie *avatarLabel() const { return mAvatarLabel; }
+    KCmdGetAvatar *avatarCommand() { return &mAvatarCommand; }
     QTimer *closeTimer() const { return mCloseTimer; }
 
     // How the network is closed; the signed-in network's close by default.
@@ -26,6 +29,7 @@ public slots:
     void getAvatarDone();
 
 private:
+    KCmdGetAvatar mAvatarCommand;
     WLabelMovie *mAvatarLabel = nullptr;
     QTimer *mCloseTimer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "network/commands/kcmdgetavatar.h"
 #include "network/commands/kservercommand.h"
 #include "network/ui/wchangevalidationemail.h"
 #include "network/ui/wretrievepassword.h"
@@ -145,6 +146,8 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mCloseTimer.setSingleShot(true);
     mCloseTimer.setInterval(kCloseDelayMs);
     connect(&mCloseTimer, &QTimer::timeout, this, &QWidget::close);
+    mAvatarCommand = std::make_unique<KCmdGetAvatar>();
+    connect(mAvatarCommand.get(), &KServerCommand::done, this, &WOpenNetwork::on_mCommand_done);
     mAvatarTimer.setSingleShot(true);
     mAvatarTimer.setInterval(kAvatarDelayMs);
     connect(&mAvatarTimer, &QTimer::timeout, this, &WOpenNetwork::callAvatar);
@@ -179,6 +182,9 @@ WOpenNetwork::~WOpenNetwork()
     disconnect(mUserName, nullptr, this, nullptr);
     disconnect(mUserName->lineEdit(), nullptr, this, nullptr);
     disconnect(mSavePassword, nullptr, this, nullptr);
+    // An aborted download still says done(): nobody is left to hear it.
+    mAvatarCommand->disconnect(this);
+    mAvatarCommand.reset();
 }
 
 WOpenNetwork *WOpenNetwork::showDialog(bool autoSignIn, bool show, QWidget *parent)
@@ -497,8 +503,32 @@ void WOpenNetwork::onSavePasswordStateChanged(int state)
 
 void WOpenNetwork::callAvatar()
 {
-    // Until avatars are downloaded by name, every typed user shows the neutral picture.
-    mAvatar->setMovie(KUser::defaultAvatar(GenderUnknown), "png");
+    const QString name = mUserName->currentText();
+    if (name.isEmpty()) {
+        mAvatar->setMovie(KUser::defaultAvatar(GenderUnknown), KCmdGetAvatar::avatarFormat());
+        return;
+    }
+    // One request at a time; its end asks again when the name changed meanwhile.
+    if (mAvatarCommand->isPending())
+        return;
+    mAvatarName = name;
+    mAvatarCommand->startCommand(name);
+}
+
+void WOpenNetwork::on_mCommand_done()
+{
+    // Compared with the name asked for, not the one answered: an answer that names
+    // someone else must not start the request over and over.
+    if (mUserName->currentText().toLower() != mAvatarName.toLower()) {
+        callAvatar();
+        return;
+    }
+    const QByteArray data = mAvatarCommand->data();
+    if (!data.isEmpty())
+        mAvatar->setMovie(data, mAvatarCommand->format());
+    else
+        mAvatar->setMovie(KUser::defaultAvatar(static_cast<EUserGender>(mAvatarCommand->gender())),
+                          KCmdGetAvatar::avatarFormat());
 }
 
 void WOpenNetwork::onCreateUserClicked()

@@ -4,11 +4,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class KCmdGetAvatar;
 class KNetwork;
 class WLabelMovie;
 class WLinkButton;
@@ -44,12 +46,15 @@ public:
     QCheckBox *savePasswordBox() const { return mSavePassword; }
     QLabel *keychainNote() const { return mKeychainNote; }
     WLabelMovie *avatar() const { return mAvatar; }
+    KCmdGetAvatar *avatarCommand() const { return mAvatarCommand.get(); }
     QTimer *retryTimer() { return &mRetryTimer; }
     QTimer *closeTimer() { return &mCloseTimer; }
+    QTimer *avatarTimer() { return &mAvatarTimer; }
     bool isLookingUpPassword() const { return !mLookupName.isNull(); }
 
 public slots:
     void callAvatar();
+    void on_mCommand_done();
     void changeStep(qint32 step);
     void startOpenNetwork(const QString &userName, const QString &password);
     void on_buttons_accepted();
@@ -85,6 +90,9 @@ private:
     QLabel *mKeychainNote = nullptr;
     WLinkButton *mRetrievePasswordLink = nullptr;
     bool mPasswordFromSettings = false;
+    std::unique_ptr<KCmdGetAvatar> mAvatarCommand;
+    // The name the avatar was last asked for: the answer's own spelling may differ.
+    QString mAvatarName;
     QTimer mRetryTimer;
     QTimer mCloseTimer;
     QTimer mAvatarTimer;

@@ -119,7 +119,7 @@ inline void cipherBlocks(const quint32 (&P)[18], const quint32 (&S)[4][256], con
 template <bool Encrypt>
 void cipherAll(const quint32 (&P)[18], const quint32 (&S)[4][256], const uchar *p, uchar *o, qsizetype blocks)
 {
-    constexpr int together = 4;
+    constexpr int together = 8;
     for (; blocks >= together; blocks -= together, p += 8 * together, o += 8 * together)
         cipherBlocks<together, Encrypt>(P, S, p, o);
     for (; blocks > 0; --blocks, p += 8, o += 8)
