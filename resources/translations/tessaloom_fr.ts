@@ -2,6 +2,404 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>KActionList</name>
+    <message>
+        <source>Open with shell</source>
+        <translation>Ouvrir avec l&apos;explorateur</translation>
+    </message>
+    <message>
+        <source>Go to his location</source>
+        <translation>Aller à son emplacement</translation>
+    </message>
+    <message>
+        <source>Share on Facebook</source>
+        <translation>Partager sur Facebook</translation>
+    </message>
+    <message>
+        <source>Parent folder</source>
+        <translation>Dossier parent</translation>
+    </message>
+    <message>
+        <source>Browse folder</source>
+        <translation>Parcourir le dossier</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Renommer</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>Personnaliser</translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation>Démarrer le téléchargement</translation>
+    </message>
+    <message>
+        <source>Modify shared folder</source>
+        <translation>Modifier le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Set as folder thumbnail</source>
+        <translation>Utiliser comme vignette du dossier</translation>
+    </message>
+    <message>
+        <source>Unshare folder</source>
+        <translation>Ne plus partager le dossier</translation>
+    </message>
+    <message>
+        <source>Share new folder</source>
+        <translation>Partager un nouveau dossier</translation>
+    </message>
+    <message>
+        <source>Create new directory</source>
+        <translation>Créer un nouveau répertoire</translation>
+    </message>
+    <message>
+        <source>Upload files</source>
+        <translation>Envoyer des fichiers</translation>
+    </message>
+    <message>
+        <source>Pause upload</source>
+        <translation>Suspendre l&apos;envoi</translation>
+    </message>
+    <message>
+        <source>Resume upload</source>
+        <translation>Reprendre l&apos;envoi</translation>
+    </message>
+    <message>
+        <source>Delete upload</source>
+        <translation>Supprimer l&apos;envoi</translation>
+    </message>
+    <message>
+        <source>Pause download</source>
+        <translation>Suspendre le téléchargement</translation>
+    </message>
+    <message>
+        <source>Resume download</source>
+        <translation>Reprendre le téléchargement</translation>
+    </message>
+    <message>
+        <source>Delete download</source>
+        <translation>Supprimer le téléchargement</translation>
+    </message>
+    <message>
+        <source>Play download</source>
+        <translation>Lire le téléchargement</translation>
+    </message>
+    <message>
+        <source>Upload now</source>
+        <translation>Envoyer maintenant</translation>
+    </message>
+    <message>
+        <source>Shutdown computer when transfer is completed</source>
+        <translation>Éteindre l&apos;ordinateur à la fin des transferts</translation>
+    </message>
+    <message>
+        <source>Cancel shutdown</source>
+        <translation>Annuler l&apos;extinction</translation>
+    </message>
+    <message>
+        <source>Pause transfers</source>
+        <translation>Suspendre les transferts</translation>
+    </message>
+    <message>
+        <source>Resume transfers</source>
+        <translation>Reprendre les transferts</translation>
+    </message>
+    <message>
+        <source>Delete transfers</source>
+        <translation>Supprimer les transferts</translation>
+    </message>
+    <message>
+        <source>Add new contact into the category</source>
+        <translation>Ajouter un contact dans la catégorie</translation>
+    </message>
+    <message>
+        <source>Edit category</source>
+        <translation>Modifier la catégorie</translation>
+    </message>
+    <message>
+        <source>Delete category</source>
+        <translation>Supprimer la catégorie</translation>
+    </message>
+    <message>
+        <source>Accept all invitations</source>
+        <translation>Accepter toutes les invitations</translation>
+    </message>
+    <message>
+        <source>Refuse all invitations</source>
+        <translation>Refuser toutes les invitations</translation>
+    </message>
+    <message>
+        <source>Add new contact into the community</source>
+        <translation>Ajouter un contact dans la communauté</translation>
+    </message>
+    <message>
+        <source>Edit community</source>
+        <translation>Modifier la communauté</translation>
+    </message>
+    <message>
+        <source>Delete community</source>
+        <translation>Supprimer la communauté</translation>
+    </message>
+    <message>
+        <source>Leave community</source>
+        <translation>Quitter la communauté</translation>
+    </message>
+    <message>
+        <source>Cancel invitation</source>
+        <translation>Annuler l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>View user</source>
+        <translation>Voir l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Browse folders</source>
+        <translation>Parcourir les dossiers</translation>
+    </message>
+    <message>
+        <source>Send message</source>
+        <translation>Envoyer un message</translation>
+    </message>
+    <message>
+        <source>Edit my profile</source>
+        <translation>Modifier mon profil</translation>
+    </message>
+    <message>
+        <source>Edit my message</source>
+        <translation>Modifier mon message</translation>
+    </message>
+    <message>
+        <source>Rename user</source>
+        <translation>Renommer l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Edit note</source>
+        <translation>Modifier la note</translation>
+    </message>
+    <message>
+        <source>Delete user</source>
+        <translation>Supprimer l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Accept invitation</source>
+        <translation>Accepter l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Refuse invitation</source>
+        <translation>Refuser l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Cancel banishment</source>
+        <translation>Annuler le blocage</translation>
+    </message>
+    <message>
+        <source>Remove invitation</source>
+        <translation>Retirer l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Invite again the user</source>
+        <translation>Inviter à nouveau l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Modify the invitation</source>
+        <translation>Modifier l&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Accept invitations</source>
+        <translation>Accepter les invitations</translation>
+    </message>
+    <message>
+        <source>Refuse invitations</source>
+        <translation>Refuser les invitations</translation>
+    </message>
+    <message>
+        <source>Delete users</source>
+        <translation>Supprimer les utilisateurs</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Open ${PRODUCTNAME}</source>
+        <translation>Ouvrir ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Se déconnecter</translation>
+    </message>
+    <message>
+        <source>Downloads</source>
+        <translation>Téléchargements</translation>
+    </message>
+    <message>
+        <source>Show downloads folder with explorer</source>
+        <translation>Afficher le dossier des téléchargements dans l&apos;explorateur</translation>
+    </message>
+</context>
+<context>
+    <name>KCmdChangeStatusText</name>
+    <message>
+        <source>Status message (WIP)</source>
+        <translation>Message d&apos;état (en cours)</translation>
+    </message>
+    <message>
+        <source>Enter your status message</source>
+        <translation>Entrez votre message d&apos;état</translation>
+    </message>
+    <message>
+        <source>Status message</source>
+        <translation>Message d&apos;état</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Enter a comment on the user</source>
+        <translation>Entrez un commentaire sur l&apos;utilisateur</translation>
+    </message>
+</context>
+<context>
+    <name>KCmdDeleteObjects</name>
+    <message>
+        <source>%1 from your blocked list. If you want this user to be a part of your network again, you&apos;ll have to invite him again</source>
+        <translation>%1 de votre liste des utilisateurs bloqués. Si vous voulez que cet utilisateur fasse à nouveau partie de votre réseau, vous devrez l&apos;inviter à nouveau</translation>
+    </message>
+    <message>
+        <source>Deletion of a blocked user</source>
+        <translation>Suppression d&apos;un utilisateur bloqué</translation>
+    </message>
+    <message>
+        <source>the user %1</source>
+        <translation>l&apos;utilisateur %1</translation>
+    </message>
+    <message>
+        <source>Ban user</source>
+        <translation>Bloquer l&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Deletion of a user</source>
+        <translation>Suppression d&apos;un utilisateur</translation>
+    </message>
+    <message>
+        <source>%1 users from your blocked list. If you want these users to be a part of your network again, you&apos;ll have to invite them again</source>
+        <translation>%1 utilisateurs de votre liste des utilisateurs bloqués. Si vous voulez que ces utilisateurs fassent à nouveau partie de votre réseau, vous devrez les inviter à nouveau</translation>
+    </message>
+    <message>
+        <source>Deletion of several blocked users</source>
+        <translation>Suppression de plusieurs utilisateurs bloqués</translation>
+    </message>
+    <message>
+        <source>%1 users</source>
+        <translation>%1 utilisateurs</translation>
+    </message>
+    <message>
+        <source>Ban users</source>
+        <translation>Bloquer les utilisateurs</translation>
+    </message>
+    <message>
+        <source>Deletion of several users</source>
+        <translation>Suppression de plusieurs utilisateurs</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation> et </translation>
+    </message>
+    <message>
+        <source>the group %1</source>
+        <translation>le groupe %1</translation>
+    </message>
+    <message>
+        <source>%1 groups</source>
+        <translation>%1 groupes</translation>
+    </message>
+    <message>
+        <source>Deletion of a group</source>
+        <translation>Suppression d&apos;un groupe</translation>
+    </message>
+    <message>
+        <source>Deletion of several groups</source>
+        <translation>Suppression de plusieurs groupes</translation>
+    </message>
+    <message>
+        <source>You will delete </source>
+        <translation>Vous allez supprimer </translation>
+    </message>
+    <message>
+        <source>Are you sure ?</source>
+        <translation>Êtes-vous sûr ?</translation>
+    </message>
+    <message>
+        <source>Deletion</source>
+        <translation>Suppression</translation>
+    </message>
+</context>
+<context>
+    <name>KCmdLeaveQuorl</name>
+    <message>
+        <source>Cancel join</source>
+        <translation>Annuler l&apos;adhésion</translation>
+    </message>
+    <message>
+        <source>Leave community</source>
+        <translation>Quitter la communauté</translation>
+    </message>
+    <message>
+        <source>You are about to cancel the invitation to community %1.</source>
+        <translation>Vous allez annuler l&apos;invitation à la communauté %1.</translation>
+    </message>
+    <message>
+        <source>You are about to leave the community %1.</source>
+        <translation>Vous allez quitter la communauté %1.</translation>
+    </message>
+    <message>
+        <source>Are you sure ?</source>
+        <translation>Êtes-vous sûr ?</translation>
+    </message>
+</context>
+<context>
+    <name>KCmdRenameObject</name>
+    <message>
+        <source>Surname</source>
+        <translation>Surnom</translation>
+    </message>
+    <message>
+        <source>Enter a surname for the user</source>
+        <translation>Entrez un surnom pour l&apos;utilisateur</translation>
+    </message>
+</context>
+<context>
+    <name>KCmdSearchUsers</name>
+    <message>
+        <source>24/7</source>
+        <comment>used to describe the frequency of presence</comment>
+        <translation>24 h/24</translation>
+    </message>
+    <message>
+        <source>very often</source>
+        <comment>used to describe the frequency of presence</comment>
+        <translation>très souvent</translation>
+    </message>
+    <message>
+        <source>often</source>
+        <comment>used to describe the frequency of presence</comment>
+        <translation>souvent</translation>
+    </message>
+    <message>
+        <source>sometimes</source>
+        <comment>used to describe the frequency of presence</comment>
+        <translation>parfois</translation>
+    </message>
+</context>
+<context>
     <name>KGroup</name>
     <message>
         <source>Default group</source>
@@ -463,6 +861,56 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WAvatar</name>
+    <message>
+        <source>Drop a picture</source>
+        <translation>Déposez une image</translation>
+    </message>
+    <message>
+        <source>Cannot update the avatar</source>
+        <translation>Impossible de mettre à jour l&apos;avatar</translation>
+    </message>
+    <message>
+        <source>Modify my avatar</source>
+        <translation>Modifier mon avatar</translation>
+    </message>
+</context>
+<context>
+    <name>WChangeValidationEmail</name>
+    <message>
+        <source>Your password</source>
+        <translation>Votre mot de passe</translation>
+    </message>
+    <message>
+        <source>New email address</source>
+        <translation>Nouvelle adresse e-mail</translation>
+    </message>
+    <message>
+        <source>A new validation email for the username %1 will be send. You will have to read it for validating the new email address.</source>
+        <translation>Un nouvel e-mail de validation pour l&apos;utilisateur %1 va être envoyé. Vous devrez le lire pour valider la nouvelle adresse e-mail.</translation>
+    </message>
+    <message>
+        <source>If you prefer to contact us...</source>
+        <translation>Si vous préférez nous contacter...</translation>
+    </message>
+    <message>
+        <source>Validation email</source>
+        <translation>E-mail de validation</translation>
+    </message>
+    <message>
+        <source>Enter your password and the new email</source>
+        <translation>Entrez votre mot de passe et la nouvelle adresse e-mail</translation>
+    </message>
+    <message>
+        <source>Updating email address...</source>
+        <translation>Mise à jour de l&apos;adresse e-mail...</translation>
+    </message>
+    <message>
+        <source>Validation email just sent to you. You should receive it soon.</source>
+        <translation>L&apos;e-mail de validation vient de vous être envoyé. Vous devriez le recevoir bientôt.</translation>
+    </message>
+</context>
+<context>
     <name>WCloseNetwork</name>
     <message>
         <source>Disconnection</source>
@@ -475,6 +923,93 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Disconnected</source>
         <translation>Déconnecté</translation>
+    </message>
+</context>
+<context>
+    <name>WCreateUser</name>
+    <message>
+        <source>Send me the last news of ${PRODUCTNAME}</source>
+        <translation>M&apos;envoyer les dernières nouvelles de ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Consult our privacy statement</source>
+        <translation>Consulter notre politique de confidentialité</translation>
+    </message>
+    <message>
+        <source>If you already have an username, please go to connection</source>
+        <translation>Si vous avez déjà un nom d&apos;utilisateur, allez à la connexion</translation>
+    </message>
+    <message>
+        <source>Choose your username</source>
+        <translation>Choisissez votre nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Choose your password</source>
+        <translation>Choisissez votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Confirm your password</source>
+        <translation>Confirmez votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Enter your email address</source>
+        <translation>Entrez votre adresse e-mail</translation>
+    </message>
+    <message>
+        <source>Confirm email address</source>
+        <translation>Confirmez l&apos;adresse e-mail</translation>
+    </message>
+    <message>
+        <source>User creation</source>
+        <translation>Création d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Create a new user</source>
+        <translation>Créer un nouvel utilisateur</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Mot de passe invalide</translation>
+    </message>
+    <message>
+        <source>The password and the password confirmation are different.</source>
+        <translation>Le mot de passe et sa confirmation sont différents.</translation>
+    </message>
+    <message>
+        <source>Invalid email address</source>
+        <translation>Adresse e-mail invalide</translation>
+    </message>
+    <message>
+        <source>The email address must have the following format : &apos;x@y.z&apos; and contain at most 64 characters.</source>
+        <translation>L&apos;adresse e-mail doit avoir la forme « x@y.z » et contenir au plus 64 caractères.</translation>
+    </message>
+    <message>
+        <source>The email and the email confirmation are different.</source>
+        <translation>L&apos;adresse e-mail et sa confirmation sont différentes.</translation>
+    </message>
+    <message>
+        <source>Creating user...</source>
+        <translation>Création de l&apos;utilisateur...</translation>
+    </message>
+    <message>
+        <source>Congratulations ! Your user is now created.</source>
+        <translation>Félicitations ! Votre utilisateur est créé.</translation>
+    </message>
+    <message>
+        <source>You should receive an email in a few minutes.</source>
+        <translation>Vous devriez recevoir un e-mail dans quelques minutes.</translation>
+    </message>
+    <message>
+        <source>Invalid user</source>
+        <translation>Utilisateur invalide</translation>
+    </message>
+    <message>
+        <source>The user name must have between 6 and 16 characters. It can only has latin characters, figures or the following characters: .-*_</source>
+        <translation>Le nom d&apos;utilisateur doit avoir entre 6 et 16 caractères. Il ne peut contenir que des lettres latines, des chiffres ou les caractères suivants : .-*_</translation>
+    </message>
+    <message>
+        <source>The password must have between 6 and 16 characters. It can only has latin characters, figures or the following characters: .-*_</source>
+        <translation>Le mot de passe doit avoir entre 6 et 16 caractères. Il ne peut contenir que des lettres latines, des chiffres ou les caractères suivants : .-*_</translation>
     </message>
 </context>
 <context>
@@ -852,6 +1387,41 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Enter password</source>
         <translation>Saisir le mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>WRetrievePassword</name>
+    <message>
+        <source>Your password will be sent to your email address</source>
+        <translation>Votre mot de passe sera envoyé à votre adresse e-mail</translation>
+    </message>
+    <message>
+        <source>Warning: You can retrieve your password only if you provided a valid email address when you registered</source>
+        <translation>Attention : vous ne pouvez retrouver votre mot de passe que si vous avez donné une adresse e-mail valide lors de votre inscription</translation>
+    </message>
+    <message>
+        <source>If you prefer to contact us...</source>
+        <translation>Si vous préférez nous contacter...</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Enter your username</source>
+        <translation>Entrez votre nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Retrieving your password...</source>
+        <translation>Récupération de votre mot de passe...</translation>
+    </message>
+    <message>
+        <source>Your password just sent to your email address, you should receive it soon (An average of 5 minutes).</source>
+        <translation>Votre mot de passe vient d&apos;être envoyé à votre adresse e-mail, vous devriez le recevoir bientôt (5 minutes en moyenne).</translation>
     </message>
 </context>
 <context>

@@ -20,6 +20,7 @@ QAction *KActionList::aOpenDownloadsFolder = nullptr;
 
 namespace {
 KActionList::TWindows sWindows;
+KActionList *sInstance = nullptr;
 std::function<void()> sQuit;
 
 struct TItemAction
@@ -131,6 +132,7 @@ void KActionList::quitApplication()
 KActionList::KActionList(QObject *parent)
     : QObject(parent)
 {
+    sInstance = this;
     aQuit = new QAction(QIcon(QStringLiteral(":/actions/quit.png")), tr("Quit"), this);
     aQuit->setMenuRole(QAction::QuitRole);
     connect(aQuit, &QAction::triggered, this, &KActionList::on_aQuit_triggered);
@@ -165,7 +167,16 @@ KActionList::KActionList(QObject *parent)
     }
 }
 
-KActionList::~KActionList() = default;
+KActionList::~KActionList()
+{
+    if (sInstance == this)
+        sInstance = nullptr;
+}
+
+KActionList *KActionList::instance()
+{
+    return sInstance;
+}
 
 QAction *KActionList::action(qint32 id) const
 {

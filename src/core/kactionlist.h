@@ -21,6 +21,10 @@ public:
     explicit KActionList(QObject *parent);
     ~KActionList() override;
 
+    // The application object's list (the last one made and not yet gone), for the logic,
+    // which cannot reach the application object; null without one.
+    static KActionList *instance();
+
     // The shared action of an id, null (and a log line) for an id outside 0-54.
     QAction *action(qint32 id) const;
     // A new action with the icon, text, shortcut and shortcut context of the shared one

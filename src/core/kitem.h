@@ -1,5 +1,6 @@
 #pragma once
 #include "core/kactionid.h"
+#include "core/kitemroles.h"
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -9,33 +10,6 @@
 
 class KThumbnail;
 class QWidget;
-
-// One numbering of item data roles for every item model, delegate, the item browser
-// and the details pane.
-enum EItemDataRole {
-    RootRole = 33,
-    ItemRole = 34,
-    PlainNameRole = 36,
-    UrlRole = 37,
-    SortRole = 38,
-    ConnectionClassRole = 39,
-    PictureRole = 40,
-    AvatarDataRole = 41,
-    BadgeRole = 42,
-    DescriptionRole = 43,
-    SizeRole = 44,
-    FileCountRole = 45,
-    NewFileCountRole = 46,
-    DimmedRole = 47,
-    SizeTextRole = 48,
-    LocationRole = 55,
-    ConnectionStateRole = 65,
-    FreeTextRole = 67,
-    SubTextRole = 68,
-    StatusLineRole = 69,
-    CommentsRole = 70,
-    TypedObjectRole = 148
-};
 
 // Base of every row an item view shows: users, sets, groups, shared items, transfers.
 // The name is the QObject object name.

@@ -30,6 +30,13 @@ int segmentId(const QString &segment)
     return (colon < 0 ? segment : segment.left(colon)).toInt();
 }
 
+// "?" says a segment is not given; so does "?:?", which a user's own path holds, since
+// only the id counts: read as 0 it would name the default group.
+bool isGiven(const QString &segment)
+{
+    return segment.section(u':', 0, 0) != QLatin1String("?");
+}
+
 QString segmentOf(KObject *object)
 {
     return object ? QString::number(object->id()) + u':' + object->title() : QStringLiteral("?");
@@ -72,16 +79,15 @@ KObject *KNetwork::objectFromPath(const QString &path, QStringList *rest)
     KNetwork *network = KMainServices::currentNetwork();
     if (!network || !network->users() || !network->groups())
         return nullptr;
-    const QString none = QStringLiteral("?");
-    if (segments.size() >= 3 && segments.at(2) != none)
+    if (segments.size() >= 3 && isGiven(segments.at(2)))
         return network->users()->userById(segmentId(segments.at(2)));
-    if (segments.size() >= 2 && segments.at(1) != none) {
+    if (segments.size() >= 2 && isGiven(segments.at(1))) {
         const int id = segmentId(segments.at(1));
         if (id < 0)
             return network->rootObject(id);
         return network->groups()->groupById(id);
     }
-    if (!segments.isEmpty() && segments.at(0) != none)
+    if (!segments.isEmpty() && isGiven(segments.at(0)))
         return network->rootObject(segmentId(segments.at(0)));
     return nullptr;
 }

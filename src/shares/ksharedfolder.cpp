@@ -2,12 +2,6 @@
 
 #include "core/ktranslator.h"
 
-namespace {
-// TODO(KItemModel): The role names of the item roles header once it is on this branch.
-constexpr int AccessTextRoleNumber = 51;
-constexpr int QuotaTextRoleNumber = 52;
-} // namespace
-
 KSharedFolder::KSharedFolder(const QString &name, qint32 id)
     : KSharedItem(SharedFolderType, name, id)
 {
@@ -48,13 +42,13 @@ QVariant KSharedFolder::data(int role) const
 {
     switch (role) {
     case DescriptionRole: return tr("Shared folder");
-    case AccessTextRoleNumber: {
+    case AccessTextRole: {
         QString text = accessLevelText(mAccessLevel);
         if (hasPassword())
             text += QStringLiteral(" (%1)").arg(tr("Protected by password"));
         return text;
     }
-    case QuotaTextRoleNumber:
+    case QuotaTextRole:
         if (mAccessLevel < 5)
             return QString();
         return hasQuota() ? KTranslator::formatSize(mQuota) : tr("Unlimited");

@@ -437,7 +437,7 @@ QVariant KUserAccepted::data(int role) const
 {
     if (role == ConnectionStateRole)
         return stateText();
-    if (role == CommentsRole)
+    if (role == UserCommentsRole)
         return comments();
     return KUserMore::data(role);
 }

@@ -1,4 +1,5 @@
 #include "core/ui/kmain.h"
+#include "mainwindow/navigationpaths.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -63,6 +64,10 @@ private slots:
     void restOnlyWithFolders();
     void userPath_data();
     void userPath();
+    void pageIndexOfName_data();
+    void pageIndexOfName();
+    void pageNameOfIndex_data();
+    void pageNameOfIndex();
     void userPathWithoutRootSets();
     void rootObjects();
     void routerSaysWhoTookIt_data();
@@ -162,6 +167,10 @@ void tst_KNetworkPaths::objectFromPath_data()
                                   << "none" << none;
     QTest::newRow("only question marks") << "users://?/?/?"
                                          << "none" << none;
+    QTest::newRow("question marks with names are not given") << "folders://?:?/?:?"
+                                                             << "none" << none;
+    QTest::newRow("set given, group not") << "users://-2:Unconnected/?:?"
+                                          << "root -2" << none;
     QTest::newRow("empty after separator") << "users://"
                                            << "none" << none;
     QTest::newRow("unknown user does not fall back to its group") << "users://-1:All/12:Friends/99:ghost"
@@ -235,6 +244,53 @@ void tst_KNetworkPaths::userPath()
     QCOMPARE(KNetwork::userPath(page, u, expected(set)), path);
     // The path leads back to the user.
     QCOMPARE(KNetwork::objectFromPath(path), u);
+}
+
+void tst_KNetworkPaths::pageIndexOfName_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("index");
+    QTest::newRow("news") << "news" << 0;
+    QTest::newRow("profile") << "profile" << 1;
+    QTest::newRow("users") << "users" << 2;
+    QTest::newRow("folders") << "folders" << 3;
+    QTest::newRow("search shows in the folders page") << "search" << 3;
+    QTest::newRow("traffics") << "traffics" << 4;
+    QTest::newRow("chat") << "chat" << 5;
+    QTest::newRow("blog") << "blog" << 6;
+    QTest::newRow("unknown counts as profile") << "transfers" << 1;
+    QTest::newRow("letter case counts") << "Folders" << 1;
+    QTest::newRow("empty") << "" << 1;
+}
+
+void tst_KNetworkPaths::pageIndexOfName()
+{
+    QFETCH(QString, page);
+    QFETCH(int, index);
+    QCOMPARE(pageIndex(page), index);
+}
+
+void tst_KNetworkPaths::pageNameOfIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("page");
+    const QStringList pages{QStringLiteral("news"),     QStringLiteral("profile"), QStringLiteral("users"),
+                            QStringLiteral("folders"),  QStringLiteral("traffics"), QStringLiteral("chat"),
+                            QStringLiteral("blog")};
+    for (int i = 0; i < pages.size(); ++i)
+        QTest::addRow("%d", i) << i << pages.at(i);
+    QTest::newRow("below") << -1 << QString();
+    QTest::newRow("above") << 7 << QString();
+}
+
+void tst_KNetworkPaths::pageNameOfIndex()
+{
+    QFETCH(int, index);
+    QFETCH(QString, page);
+    QCOMPARE(pageName(index), page);
+    // Every name made maps back to its tab.
+    if (!page.isEmpty())
+        QCOMPARE(pageIndex(page), index);
 }
 
 void tst_KNetworkPaths::userPathWithoutRootSets()

@@ -625,8 +625,8 @@ void tst_KSharedItem::folderTexts()
     folder.setAccessLevel(level);
     folder.setPassword(password);
     folder.setQuota(quota);
-    QCOMPARE(folder.data(51).toString(), access);
-    QCOMPARE(folder.data(52).toString(), quotaText);
+    QCOMPARE(folder.data(AccessTextRole).toString(), access);
+    QCOMPARE(folder.data(QuotaTextRole).toString(), quotaText);
     QCOMPARE(folder.data(DescriptionRole).toString(), QStringLiteral("Shared folder"));
     QCOMPARE(folder.hasQuota(), quota != 0);
 }

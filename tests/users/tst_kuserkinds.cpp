@@ -150,7 +150,7 @@ void tst_KUserKinds::kindsFaceTheViews()
         QStringLiteral("<inviteduser><id>11</id><name>joe</name><creationdate>%1</creationdate></inviteduser>")
             .arg(QDate::currentDate().toString(Qt::ISODate))));
     KUser *dan = users->userById(8);
-    QCOMPARE(dan->data(CommentsRole).toString(), QStringLiteral("old friend"));
+    QCOMPARE(dan->data(UserCommentsRole).toString(), QStringLiteral("old friend"));
     QCOMPARE(dan->actions(), (QList<qint32>{43, 44, 2, 45}));
     QVERIFY(dan->isRenamable());
     QVERIFY(users->userById(9)->isRenamable());

@@ -46,3 +46,5 @@ void addOptionsPictures(KGallery &gallery);
 void addInvitationPictures(KGallery &gallery);
 // The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
 void addAvatarPictures(KGallery &gallery);
+// The list, tree and header views and the browser's drag picture.
+void addViewPictures(KGallery &gallery);

@@ -23,6 +23,7 @@ int main(int argc, char **argv)
     addOptionsPictures(gallery);
     addInvitationPictures(gallery);
     addAvatarPictures(gallery);
+    addViewPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

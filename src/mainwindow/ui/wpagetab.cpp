@@ -1,0 +1,8 @@
+#include "mainwindow/ui/wpagetab.h"
+
+WPageTab::WPageTab(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+WPageTab::~WPageTab() = default;

@@ -1,0 +1,89 @@
+#include "widgets/kviewdelegate.h"
+
+#include "core/kitem.h"
+#include "widgets/kvalidator.h"
+#include "widgets/wdialog.h"
+#include "widgets/werror.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+bool isIconSize(const QSize &size)
+{
+    return size == KItem::thumbnailSize() || size == QSize(32, 32);
+}
+} // namespace
+
+KViewDelegate::KViewDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+int KViewDelegate::iconTextGap(const QSize &iconSize)
+{
+    return iconSize.height() == 32 ? 2 : 8;
+}
+
+QSize KViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QSize icon = option.decorationSize;
+    if (!isIconSize(icon))
+        return QStyledItemDelegate::sizeHint(option, index);
+    return QSize(qMax(112, icon.width() + 4),
+                 icon.height() + iconTextGap(icon) + 2 * option.fontMetrics.lineSpacing() + 4);
+}
+
+QWidget *KViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        edit->setFrame(true);
+    return editor;
+}
+
+void KViewDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
+{
+    if (!editor || option.decorationPosition != QStyleOptionViewItem::Top) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    const QRect rect = option.rect;
+    const QSize icon = option.decorationSize;
+    int width = editor->sizeHint().width();
+    if (qobject_cast<QLineEdit *>(editor))
+        width = editor->fontMetrics().horizontalAdvance(index.data(Qt::EditRole).toString()) + 4;
+    const int x = qMax(rect.left(), rect.left() + rect.width() / 2 - width / 2);
+    const int y = rect.top() + icon.height() + iconTextGap(icon);
+    editor->setGeometry(x, y, width, editor->sizeHint().height());
+}
+
+void KViewDelegate::nameInvalid()
+{
+    auto *validator = qobject_cast<KValidator *>(sender());
+    auto *edit = validator ? qobject_cast<QLineEdit *>(validator->parent()) : nullptr;
+    if (!edit || !qobject_cast<const KValidator *>(edit->validator()))
+        return;
+    WError::showError(tr("Invalid name"), validator->invalidText(QValidator::Invalid), edit->parentWidget(), edit,
+                      false);
+}
+
+bool KViewDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *edit = qobject_cast<QLineEdit *>(object);
+        auto *validator = edit ? qobject_cast<const KValidator *>(edit->validator()) : nullptr;
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && validator) {
+            const QString text = validator->invalidText(QValidator::Acceptable);
+            if (!text.isEmpty()) {
+                // The name stays in the editor for the user to mend.
+                WError::showError(tr("Invalid name"), text, edit->parentWidget(), edit, true);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}

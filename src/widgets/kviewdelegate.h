@@ -1,0 +1,28 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+// Base delegate of the item browser's rows: icon items hold two lines of text under the
+// icon, the name editor opens under the icon, and a refused name shows the balloon
+// "Invalid name". Subclasses give the editor a KValidator (parented to the line edit)
+// whose invalid() goes to nameInvalid().
+class KViewDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit KViewDelegate(QObject *parent = nullptr);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    // Space between an icon and the text under it.
+    static int iconTextGap(const QSize &iconSize);
+
+public slots:
+    void nameInvalid();
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+};

@@ -1,0 +1,33 @@
+#pragma once
+#include <QHeaderView>
+
+// The views' header, painted by the program: a light strip, the sorted section in pale
+// yellow with orange lines, hover and pressed gradients and a small sort arrow of its own.
+class WHeaderView : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit WHeaderView(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+    qint32 hoveredSection() const { return mHoveredSection; }
+    qint32 pressedSection() const { return mPressedSection; }
+
+public slots:
+    void onSectionEntered(int section);
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    void setPressedSection(qint32 section);
+
+    qint32 mHoveredSection = -1;
+    qint32 mPressedSection = -1;
+};
