@@ -99,6 +99,7 @@ private slots:
     void userFromPath();
     void displayName_data();
     void displayName();
+    void rootDisplayAndPictures();
     void sizeText_data();
     void sizeText();
     void actions_data();
@@ -498,6 +499,28 @@ void tst_KSharedItem::displayName()
     KSharedFile f(name, 9);
     f.setFlags(flags);
     QCOMPARE(f.displayName(), shown);
+}
+
+void tst_KSharedItem::rootDisplayAndPictures()
+{
+    Trees t;
+    t.bob->setSurname(QStringLiteral("Bobby"));
+    for (int i = 0; i < 3; ++i)
+        t.bobRoot()->addChild(contactFolder(QStringLiteral("f%1").arg(i), 10 + i, 3));
+    QCOMPARE(t.bobRoot()->displayName(), QStringLiteral("Bobby (3)"));
+    t.bobRoot()->setFlags(KSharedItem::UpdatingContent);
+    QCOMPARE(t.bobRoot()->displayName(), QStringLiteral("Bobby (Updating content...)"));
+    QCOMPARE(t.myRoot()->displayName(), QStringLiteral("Alice (0)"));
+    QCOMPARE(t.bobRoot()->id(), -1);
+    QVERIFY(t.myRoot()->id() > 0);
+    QCOMPARE(t.myRoot()->type(), KSharedItem::UserRootType);
+    QCOMPARE(t.myRoot()->owner(), t.me);
+    QVERIFY(t.myRoot()->isMine());
+
+    // Our own pictures load, at both sizes.
+    QCOMPARE(t.myRoot()->icon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+    const KSharedFolder folder(QStringLiteral("x"), 1);
+    QCOMPARE(folder.icon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 }
 
 void tst_KSharedItem::sizeText_data()
