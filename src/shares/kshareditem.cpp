@@ -318,7 +318,7 @@ QUrl KSharedItem::url() const
     QUrl link;
     link.setScheme(QStringLiteral("tessaloom"));
     link.setHost(user ? user->name() : QString());
-    link.setPath(path.isEmpty() ? QStringLiteral("/") : path, QUrl::DecodedMode);
+    link.setPath(path, QUrl::DecodedMode);
     return link;
 }
 

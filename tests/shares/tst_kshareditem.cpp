@@ -388,6 +388,7 @@ void tst_KSharedItem::pathsAndLinks()
     QCOMPARE(live->filePath(), QStringLiteral("\\\\bob\\Music\\Live"));
     QCOMPARE(track->filePath(), QStringLiteral("\\\\bob\\Music\\Live\\track #1.mp3"));
     QCOMPARE(live->url(), QUrl(QStringLiteral("tessaloom://bob/Music/Live/")));
+    QCOMPARE(t.bobRoot()->url().toString(), QStringLiteral("tessaloom://bob"));
     QCOMPARE(music->url().toString(), QStringLiteral("tessaloom://bob/Music/"));
     // A "#" in a name is part of the name, not a fragment.
     QCOMPARE(track->url().path(), QStringLiteral("/Music/Live/track #1.mp3"));
