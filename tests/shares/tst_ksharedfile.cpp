@@ -9,6 +9,7 @@
 #include "transfers/crc32.h"
 
 #include <QAbstractFileIconProvider>
+#include <QtConcurrent>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -132,6 +133,7 @@ class tst_KSharedFile : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void firstFilesOnThePool();
     void crc32Update();
     void headAndTail_data();
     void headAndTail();
@@ -164,6 +166,19 @@ void tst_KSharedFile::cleanupTestCase()
 {
     KClock::set({});
     KFileTypes::setInstance(nullptr);
+}
+
+void tst_KSharedFile::firstFilesOnThePool()
+{
+    // Scans make files on pool threads: whichever comes first prepares the shared state.
+    QList<QFuture<bool>> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.append(QtConcurrent::run([i] {
+            KSharedFile file(QStringLiteral("p%1.png").arg(i), 10, kNow, kNow);
+            return file.isImage() && file.hasThumbnail();
+        }));
+    for (QFuture<bool> &run : runs)
+        QVERIFY(run.result());
 }
 
 void tst_KSharedFile::crc32Update()
