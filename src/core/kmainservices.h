@@ -3,6 +3,7 @@
 #include <QString>
 
 class KNetwork;
+class QAbstractFileIconProvider;
 class KServerCommandList;
 class KTranslator;
 
@@ -33,6 +34,9 @@ public:
     virtual KServerCommandList *commandList() const = 0;
     virtual KNetwork *network() const = 0;
     virtual bool isPresent() const = 0;
+    // The icons of plain files and folders when the desktop knows no better; null without
+    // an application object.
+    virtual QAbstractFileIconProvider *fileIconProvider() const { return nullptr; }
 
 signals:
     // The user went away (false) or came back (true).

@@ -41,6 +41,7 @@ public:
     KServerCommandList *commandList() const override { return mApp->commandList(); }
     KNetwork *network() const override { return mApp->network(); }
     bool isPresent() const override { return mApp->isPresent(); }
+    QAbstractFileIconProvider *fileIconProvider() const override { return mApp->fileIconProvider(); }
 
 private:
     KMain *mApp;
