@@ -3,6 +3,8 @@
 #include "srvadminnotice.h"
 #include "srvsigninguard.h"
 
+#include <QDateTime>
+
 namespace {
 
 // Written as bytes in front of the document: as a node, every answer paid for parsing
@@ -25,6 +27,20 @@ QDomDocument newAnswer(QDomElement *status)
 }
 
 } // namespace
+
+QDomElement srvChild(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text)
+{
+    QDomElement element = doc.createElement(tag);
+    if (!text.isEmpty())
+        element.appendChild(doc.createTextNode(text));
+    parent.appendChild(element);
+    return element;
+}
+
+QString srvDay(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
+}
 
 QDomElement SrvContext::add(const QString &tag, const QString &text)
 {

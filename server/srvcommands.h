@@ -30,6 +30,11 @@ struct SrvOptions
     std::function<void(const QString &ip, int port, qint64 about)> adminNotice;
 };
 
+// Appends <tag>text</tag> (no text node when empty) to parent and gives it.
+QDomElement srvChild(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString());
+// A day as the answers write dates: ISO, taken in UTC.
+QString srvDay(qint64 seconds);
+
 // What a command handler works with: the store, the request's parameters, and the
 // answer document whose root "answer" already holds the "status" element.
 struct SrvContext

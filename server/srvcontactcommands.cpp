@@ -16,35 +16,21 @@ constexpr int maxGroupNameLength = 32;
 constexpr int userSearchPage = 51;
 constexpr int quorlSearchPage = 6;
 
-QDomElement child(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString())
-{
-    QDomElement element = doc.createElement(tag);
-    if (!text.isEmpty())
-        element.appendChild(doc.createTextNode(text));
-    parent.appendChild(element);
-    return element;
-}
-
-QString day(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
-}
-
 // An answer that clears a text says so with an empty element: the last user element of
 // the answer gets one when it has none.
 void markCleared(SrvContext &c, const QString &tag)
 {
     QDomElement last = c.answer.documentElement().lastChildElement();
     if (!last.isNull() && last.tagName() != QLatin1String("usernotfound") && last.firstChildElement(tag).isNull())
-        child(c.answer, last, tag);
+        srvChild(c.answer, last, tag);
 }
 
 void objectError(SrvContext &c, const QString &type, qint64 id, const QString &error)
 {
     QDomElement element = c.add(QStringLiteral("objecterror"));
-    child(c.answer, element, QStringLiteral("type"), type);
-    child(c.answer, element, QStringLiteral("id"), QString::number(id));
-    child(c.answer, element, QStringLiteral("error"), error);
+    srvChild(c.answer, element, QStringLiteral("type"), type);
+    srvChild(c.answer, element, QStringLiteral("id"), QString::number(id));
+    srvChild(c.answer, element, QStringLiteral("error"), error);
 }
 
 // The other user's client learns that I changed, while it is signed in.
@@ -140,8 +126,8 @@ QString deleteObjects(SrvContext &c)
                 continue;
             }
             c.store.deleteGroup(ref.id);
-            child(c.answer, child(c.answer, root, QStringLiteral("groupnotfound")), QStringLiteral("id"),
-                  QString::number(ref.id));
+            srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("groupnotfound")), QStringLiteral("id"),
+                     QString::number(ref.id));
         } else {
             objectError(c, ref.type, ref.id, QStringLiteral("NOT_ALLOWED"));
         }
@@ -305,19 +291,19 @@ void addUserDetails(SrvContext &c, qint64 me, const TSrvUser &user)
     else if (c.store.isBanned(me, user.id))
         tag = QStringLiteral("banneduser");
     if (!tag.isEmpty())
-        child(c.answer, element, QStringLiteral("type"), tag);
-    child(c.answer, element, QStringLiteral("exdirectory"),
-          c.store.isExDirectory(user.id) ? QStringLiteral("YES") : QStringLiteral("NO"));
-    child(c.answer, element, QStringLiteral("showinnews"), QStringLiteral("NO"));
-    child(c.answer, element, QStringLiteral("id"), QString::number(user.id));
-    child(c.answer, element, QStringLiteral("name"), user.name);
+        srvChild(c.answer, element, QStringLiteral("type"), tag);
+    srvChild(c.answer, element, QStringLiteral("exdirectory"),
+             c.store.isExDirectory(user.id) ? QStringLiteral("YES") : QStringLiteral("NO"));
+    srvChild(c.answer, element, QStringLiteral("showinnews"), QStringLiteral("NO"));
+    srvChild(c.answer, element, QStringLiteral("id"), QString::number(user.id));
+    srvChild(c.answer, element, QStringLiteral("name"), user.name);
     if (user.id == me)
-        child(c.answer, element, QStringLiteral("email"), user.email);
-    child(c.answer, element, QStringLiteral("usersince"), day(user.created));
-    child(c.answer, element, QStringLiteral("avatar"), QStringLiteral("0"));
+        srvChild(c.answer, element, QStringLiteral("email"), user.email);
+    srvChild(c.answer, element, QStringLiteral("usersince"), srvDay(user.created));
+    srvChild(c.answer, element, QStringLiteral("avatar"), QStringLiteral("0"));
     if (!user.version.isEmpty())
-        child(c.answer, element, QStringLiteral("version"), user.version);
-    child(c.answer, element, QStringLiteral("contactsnb"), QString::number(c.store.contactsOf(user.id).size()));
+        srvChild(c.answer, element, QStringLiteral("version"), user.version);
+    srvChild(c.answer, element, QStringLiteral("contactsnb"), QString::number(c.store.contactsOf(user.id).size()));
 }
 
 // "searchusers": by "id", or by "name" with "like" (YES: the name holds the text) and
@@ -361,12 +347,12 @@ QString searchQuorls(SrvContext &c)
         if (!c.store.groupById(id, &quorl) || !c.store.userById(quorl.owner, &leader))
             continue;
         QDomElement element = c.add(QStringLiteral("group"));
-        child(c.answer, element, QStringLiteral("id"), QString::number(quorl.id));
-        child(c.answer, element, QStringLiteral("name"), quorl.name);
-        child(c.answer, element, QStringLiteral("leader"), QString::number(leader.id));
-        child(c.answer, element, QStringLiteral("leadername"), leader.name);
-        child(c.answer, element, QStringLiteral("exdirectory"), QStringLiteral("0"));
-        child(c.answer, element, QStringLiteral("userscount"), QString::number(c.store.quorlMemberCount(quorl.id)));
+        srvChild(c.answer, element, QStringLiteral("id"), QString::number(quorl.id));
+        srvChild(c.answer, element, QStringLiteral("name"), quorl.name);
+        srvChild(c.answer, element, QStringLiteral("leader"), QString::number(leader.id));
+        srvChild(c.answer, element, QStringLiteral("leadername"), leader.name);
+        srvChild(c.answer, element, QStringLiteral("exdirectory"), QStringLiteral("0"));
+        srvChild(c.answer, element, QStringLiteral("userscount"), QString::number(c.store.quorlMemberCount(quorl.id)));
     }
     return QStringLiteral("OK");
 }

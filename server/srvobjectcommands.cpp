@@ -13,20 +13,6 @@ const char kAllKind[] = "UNKNOWN";
 // More than a client ever asks for in one request.
 constexpr int maxObjectsPerRequest = 64;
 
-QDomElement child(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString())
-{
-    QDomElement element = doc.createElement(tag);
-    if (!text.isEmpty())
-        element.appendChild(doc.createTextNode(text));
-    parent.appendChild(element);
-    return element;
-}
-
-QString day(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
-}
-
 QString addressText(const QHostAddress &address)
 {
     bool isV4 = false;
@@ -38,31 +24,31 @@ QString addressText(const QHostAddress &address)
 // signed in, the addresses of its session.
 void addAddress(SrvContext &c, QDomElement parent, const TSrvUser &user)
 {
-    QDomElement address = child(c.answer, parent, QStringLiteral("address"));
-    child(c.answer, address, QStringLiteral("key"), user.peerKey);
+    QDomElement address = srvChild(c.answer, parent, QStringLiteral("address"));
+    srvChild(c.answer, address, QStringLiteral("key"), user.peerKey);
     TSrvSession session;
     if (!c.store.sessionOf(user.id, &session))
         return;
     // With a relay, every signed-in user keeps a tunnel to it.
     if (!c.options.relay.isEmpty())
-        child(c.answer, address, QStringLiteral("relayip"), c.options.relay);
-    child(c.answer, address, QStringLiteral("publicip"), session.publicIp);
-    child(c.answer, address, QStringLiteral("privateip"), session.privateIp);
-    child(c.answer, address, QStringLiteral("port"), QString::number(session.port));
+        srvChild(c.answer, address, QStringLiteral("relayip"), c.options.relay);
+    srvChild(c.answer, address, QStringLiteral("publicip"), session.publicIp);
+    srvChild(c.answer, address, QStringLiteral("privateip"), session.privateIp);
+    srvChild(c.answer, address, QStringLiteral("port"), QString::number(session.port));
 }
 
 // The version of the object's picture, once it has one.
 void addAvatarVersion(SrvContext &c, QDomElement element, const QString &kind, qint64 id)
 {
     if (const qint32 version = c.store.avatarVersion(kind, id); version > 0)
-        child(c.answer, element, QStringLiteral("avatar"), QString::number(version));
+        srvChild(c.answer, element, QStringLiteral("avatar"), QString::number(version));
 }
 
 QDomElement addUser(SrvContext &c, QDomElement parent, const QString &tag, const TSrvUser &user)
 {
-    QDomElement element = child(c.answer, parent, tag);
-    child(c.answer, element, QStringLiteral("id"), QString::number(user.id));
-    child(c.answer, element, QStringLiteral("name"), user.name);
+    QDomElement element = srvChild(c.answer, parent, tag);
+    srvChild(c.answer, element, QStringLiteral("id"), QString::number(user.id));
+    srvChild(c.answer, element, QStringLiteral("name"), user.name);
     addAvatarVersion(c, element, QStringLiteral("USER"), user.id);
     return element;
 }
@@ -72,23 +58,23 @@ void addNotes(SrvContext &c, QDomElement element, qint64 me, qint64 user)
 {
     const QString surname = c.store.surname(me, user);
     if (!surname.isEmpty())
-        child(c.answer, element, QStringLiteral("surname"), surname);
+        srvChild(c.answer, element, QStringLiteral("surname"), surname);
     const QString comments = c.store.comments(me, user);
     if (!comments.isEmpty())
-        child(c.answer, element, QStringLiteral("comments"), comments);
+        srvChild(c.answer, element, QStringLiteral("comments"), comments);
 }
 
 void addStatusText(SrvContext &c, QDomElement element, qint64 user)
 {
     const QString text = c.store.statusText(user);
     if (!text.isEmpty())
-        child(c.answer, element, QStringLiteral("statustext"), text);
+        srvChild(c.answer, element, QStringLiteral("statustext"), text);
 }
 
 void addMe(SrvContext &c, QDomElement parent, const TSrvUser &me)
 {
     QDomElement element = addUser(c, parent, QStringLiteral("me"), me);
-    child(c.answer, element, QStringLiteral("creationdate"), day(me.created));
+    srvChild(c.answer, element, QStringLiteral("creationdate"), srvDay(me.created));
     addStatusText(c, element, me.id);
     addAddress(c, element, me);
 }
@@ -96,17 +82,17 @@ void addMe(SrvContext &c, QDomElement parent, const TSrvUser &me)
 void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &contact)
 {
     QDomElement element = addUser(c, parent, QStringLiteral("accepteduser"), contact);
-    child(c.answer, element, QStringLiteral("creationdate"), day(contact.created));
+    srvChild(c.answer, element, QStringLiteral("creationdate"), srvDay(contact.created));
     // The contact's client version chooses the layout of the greetings between the two.
     if (!contact.version.isEmpty())
-        child(c.answer, element, QStringLiteral("version"), contact.version);
+        srvChild(c.answer, element, QStringLiteral("version"), contact.version);
     addNotes(c, element, me, contact.id);
     addStatusText(c, element, contact.id);
     const QList<qint64> groups = c.store.groupsWith(me, contact.id);
     if (groups.isEmpty())
-        child(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
+        srvChild(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
     for (qint64 group : groups)
-        child(c.answer, element, QStringLiteral("group"), QString::number(group));
+        srvChild(c.answer, element, QStringLiteral("group"), QString::number(group));
     addAddress(c, element, contact);
 }
 
@@ -114,22 +100,22 @@ void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const 
                    const TSrvInvitation &invitation)
 {
     QDomElement element = addUser(c, parent, tag, user);
-    child(c.answer, element, QStringLiteral("creationdate"), day(invitation.created));
-    child(c.answer, element, QStringLiteral("message"), invitation.message);
+    srvChild(c.answer, element, QStringLiteral("creationdate"), srvDay(invitation.created));
+    srvChild(c.answer, element, QStringLiteral("message"), invitation.message);
 }
 
 // A quorl also says who leads it and how I belong to it.
 void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const QString &state = QString())
 {
-    QDomElement element = child(c.answer, parent, QStringLiteral("group"));
-    child(c.answer, element, QStringLiteral("id"), QString::number(group.id));
-    child(c.answer, element, QStringLiteral("type"), group.type);
-    child(c.answer, element, QStringLiteral("name"), group.name);
+    QDomElement element = srvChild(c.answer, parent, QStringLiteral("group"));
+    srvChild(c.answer, element, QStringLiteral("id"), QString::number(group.id));
+    srvChild(c.answer, element, QStringLiteral("type"), group.type);
+    srvChild(c.answer, element, QStringLiteral("name"), group.name);
     if (!group.password.isEmpty())
-        child(c.answer, element, QStringLiteral("password"), group.password);
+        srvChild(c.answer, element, QStringLiteral("password"), group.password);
     if (group.type == QLatin1String("QUORL")) {
-        child(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
-        child(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
+        srvChild(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
+        srvChild(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
     }
     if (group.id > 0)
         addAvatarVersion(c, element, QStringLiteral("GROUP"), group.id);
@@ -166,8 +152,8 @@ void addRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
     } else if (c.store.isBanned(me, id) && c.store.userById(id, &user)) {
         addNotes(c, addUser(c, parent, QStringLiteral("banneduser"), user), me, id);
     } else {
-        child(c.answer, child(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"),
-              QString::number(id));
+        srvChild(c.answer, srvChild(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"),
+                 QString::number(id));
     }
 }
 
@@ -230,9 +216,9 @@ QString openNetwork(SrvContext &c)
     c.add(QStringLiteral("sid"), sid);
     QDomElement tunnels = c.add(QStringLiteral("tunnels"));
     if (!c.options.relay.isEmpty()) {
-        QDomElement tunnel = child(c.answer, tunnels, QStringLiteral("tunnel"));
-        child(c.answer, tunnel, QStringLiteral("id"), QStringLiteral("1"));
-        child(c.answer, tunnel, QStringLiteral("ip"), c.options.relay);
+        QDomElement tunnel = srvChild(c.answer, tunnels, QStringLiteral("tunnel"));
+        srvChild(c.answer, tunnel, QStringLiteral("id"), QStringLiteral("1"));
+        srvChild(c.answer, tunnel, QStringLiteral("ip"), c.options.relay);
     }
     const QDomElement root = c.answer.documentElement();
     addMe(c, root, me);
@@ -283,8 +269,8 @@ QString getObjects(SrvContext &c)
             srvAddGroupOf(c, root, me, id);
         } else if (type == QLatin1String("CHATMESSAGE")) {
             // No chat message is kept here.
-            child(c.answer, child(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
-                  QString::number(id));
+            srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
+                     QString::number(id));
         }
     }
     return QStringLiteral("OK");
@@ -316,8 +302,8 @@ void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
             }
         }
     }
-    child(c.answer, child(c.answer, parent, QStringLiteral("groupnotfound")), QStringLiteral("id"),
-          QString::number(id));
+    srvChild(c.answer, srvChild(c.answer, parent, QStringLiteral("groupnotfound")), QStringLiteral("id"),
+             QString::number(id));
 }
 
 bool srvSignedIn(SrvContext &c, TSrvSession *session)

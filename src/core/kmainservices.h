@@ -3,6 +3,7 @@
 #include <QString>
 
 class KNetwork;
+class QAbstractFileIconProvider;
 class KServerCommandList;
 class KTranslator;
 
@@ -35,6 +36,9 @@ public:
     virtual bool isPresent() const = 0;
     // Plays one of the program's sounds ("bell", "beep", "downloadcompleted").
     virtual void playSound(const QString &name) { Q_UNUSED(name); }
+    // The icons of plain files and folders when the desktop knows no better; null without
+    // an application object.
+    virtual QAbstractFileIconProvider *fileIconProvider() const { return nullptr; }
 
 signals:
     // The user went away (false) or came back (true).

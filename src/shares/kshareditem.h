@@ -1,19 +1,165 @@
 #pragma once
 #include "core/kitem.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QUrl>
+
+class KCnxMsgIn;
+class QAbstractFileIconProvider;
+class KCnxMsgOut;
+class KSharedFolder;
 class KUserMore;
+class KUserShare;
 
 // An item of a user's share tree (user root, shared folder, directory, file). A share path
 // is two backslashes, the owner's name, then the names from the shared folder down.
+// Items are not object-tree children of each other: a container owns its children through
+// deleteChild(), and listings and scans keep the tree in step.
 class KSharedItem : public KItem
 {
+    Q_OBJECT
 public:
+    enum ESharedItemType : qint32 {
+        UserRootType = 0,
+        SharedFolderType = 1,
+        DirectoryType = 2,
+        FileType = 3
+    };
+
+    // The state of a pending request to the item's owner.
+    enum ESharedItemFlag : qint32 {
+        Renaming = 1,
+        Deleting = 2,
+        CreatingFolder = 4,
+        UpdatingContent = 8,
+        Incomplete = 16
+    };
+
+    // An id of 0 takes the next value of the program-wide item counter.
+    KSharedItem(ESharedItemType type, const QString &name, qint32 id);
+    ~KSharedItem() override;
+
+    ESharedItemType type() const { return mType; }
+    bool isUserRoot() const { return mType == UserRootType; }
+    bool isSharedFolder() const { return mType == SharedFolderType; }
+    bool isDirectory() const { return mType == DirectoryType; }
+    bool isFile() const { return mType == FileType; }
+    bool isFolderOrDirectory() const { return mType == SharedFolderType || mType == DirectoryType; }
+
+    KSharedItem *parentItem() const { return mParent; }
+    KSharedFolder *folder() const { return mFolder; }
+    QList<KSharedItem *> children() const { return mChildren; }
+    int childCount() const { return mChildren.size(); }
+    KSharedItem *childByName(const QString &name) const;
+    KSharedItem *childById(qint32 id) const;
+    KSharedItem *descendantById(qint32 id) const;
+    bool isAncestorOf(const KSharedItem *item) const;
+
+    KUserMore *owner() const;
+    KUserShare *shareRoot() const;
+    bool isMine() const;
+
+    void setName(const QString &name);
+    // Keeps the parent's look-up by id in step (a placeholder takes its id from a listing).
+    void setId(qint32 id);
+
+    qint64 size() const { return mSize; }
+    void setSize(qint64 size) { mSize = size; }
+    qint32 fileCount() const { return mFileCount; }
+    void setFileCount(qint32 count) { mFileCount = count; }
+    qint32 newFileCount() const { return mNewFileCount; }
+    QDateTime creationDate() const { return mDate; }
+    void setCreationDate(const QDateTime &date) { mDate = date; }
+
+    quint32 revision() const { return mRevision; }
+    quint32 changeRevision() const { return mChangeRevision; }
+    // Each ancestor's revision goes up by one; the item below it takes the new value as the
+    // revision at which it last changed.
+    void markModified();
+    // Asks for everything with the next listing.
+    void resetRevision() { mRevision = 0; }
+
+    bool scanMark() const { return mScanMark; }
+    void setScanMark(bool mark) { mScanMark = mark; }
+
+    qint32 flags() const { return mFlags; }
+    void setFlags(qint32 mask);
+    void clearFlags(qint32 mask);
+    bool testFlags(qint32 mask) const { return (mFlags & mask) == mask; }
+
+    void addChild(KSharedItem *child);
+    void removeChild(KSharedItem *child, bool silent = false);
+    void deleteChild(KSharedItem *child, bool silent = false);
+
+    QString displayName() const;
+    virtual QString sizeText() const;
+    QString filePath() const override;
+    QUrl url() const;
+    QString localPath() const;
+    QString folderPassword() const;
+
+    QList<qint32> actions() const override;
+    bool execAction(int id, QWidget *view) override;
+
+    virtual bool isBrowsable() const { return false; }
+    // The kind's part of an item record; the base has none.
+    virtual bool readFromMessage(KCnxMsgIn *message);
+    virtual void writeToMessage(KCnxMsgOut *message) const;
+
+    static KSharedItem *findByPath(const QString &path);
     // The user a share path names: me or an accepted contact, looked up by the path's
     // first component without case; null for a path without the two backslashes, for a
     // name that no such user has and outside a signed-in network.
     static KUserMore *userFromPath(const QString &path);
+    static KSharedItem *findById(KUserMore *user, qint32 id);
+    // The list without the items that have an ancestor in it, in the same order.
+    static QList<KSharedItem *> topLevelItems(const QList<KSharedItem *> &items);
+
+signals:
+    void modified();
+    void newFileCountModified();
+    void aboutToBeDeleted(KSharedItem *item);
+    void childAdded(KSharedItem *child);
+    void childModified(KSharedItem *child);
+    void childAboutToBeRemoved(KSharedItem *child);
+    void childrenProtected(qint32 value);
+    void childrenUpdated();
+
+public slots:
+    void emit_modified() override;
+    void emit_newFileCountModified();
+    void emit_aboutToBeDeleted();
+    void emit_childModified();
+
+    // The application's icons of plain files and folders, for what the desktop does not know.
+    static QAbstractFileIconProvider *fileIconProvider();
 
 protected:
-    // TODO(KSharedItem): the tree itself (kinds, children, counts, records on the wire).
-    using KItem::KItem;
+    void setNewFileCount(qint32 count) { mNewFileCount = count; }
+    void setFolder(KSharedFolder *folder) { mFolder = folder; }
+
+private:
+    void setParentItem(KSharedItem *parent);
+    bool countsCarryUp(const KSharedItem *child) const;
+
+    KSharedFolder *mFolder = nullptr;
+    KSharedItem *mParent = nullptr;
+    QList<KSharedItem *> mChildren;
+    // Beside the ordered list so that look-ups stay fast in folders of many thousands.
+    QMultiHash<QString, KSharedItem *> mByName;
+    QMultiHash<qint32, KSharedItem *> mById;
+    quint32 mRevision = 0;
+    quint32 mChangeRevision = 0;
+    bool mScanMark = false;
+    QDateTime mDate;
+    qint64 mSize = 0;
+    qint32 mFileCount = 0;
+    qint32 mNewFileCount = 0;
+    ESharedItemType mType;
+    qint32 mFlags = 0;
+    // TODO(KSharedCustom): rating, tags, comments and thumbnail of my items, under the
+    // program-wide custom-data lock.
+    // TODO(KTrafficItem): the transfers attached to the item, their actions first.
 };

@@ -7,10 +7,18 @@
 #include <QDir>
 
 KUserShare::KUserShare(KUserMore *user)
-    : mUser(user)
+    // My root has a counter id; a contact's is named by the contact's first listing.
+    : KSharedItem(UserRootType, QString(), user && user->isMe() ? 0 : -1)
+    , mUser(user)
 { }
 
 KUserShare::~KUserShare() = default;
+
+QIcon KUserShare::icon() const
+{
+    static const QIcon rootIcon(QStringLiteral(":/icons/folders.ico"));
+    return rootIcon;
+}
 
 void KUserShare::readSharedFolders()
 {

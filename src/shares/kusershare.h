@@ -1,13 +1,14 @@
 #pragma once
-#include <QObject>
+#include "shares/kshareditem.h"
+
 #include <QStringList>
 
 class KCnxMsgIn;
 class KUserMore;
 
 // The root of one user's share tree: my shared folders, or a contact's as the contact
-// lists them. Made with the user, deleted with it.
-class KUserShare : public QObject
+// lists them. Made with the user, deleted with it (and its tree with it).
+class KUserShare : public KSharedItem
 {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ public:
     ~KUserShare() override;
 
     KUserMore *user() const { return mUser; }
+
+    QIcon icon() const override;
     // The definition files found by the last reading, in the order read.
     QStringList definitionFiles() const { return mDefinitionFiles; }
 
@@ -28,8 +31,6 @@ public:
 
 signals:
     void sharedFoldersRead();
-    void modified();
-    void newFileCountModified();
 
 private:
     KUserMore *mUser;

@@ -15,6 +15,7 @@
 #include "network/knetworkupdate.h"
 #include "network/wire/ktcpsocket.h"
 #include "network/relay/ktunnelsocket.h"
+#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
@@ -45,8 +46,8 @@ Q_COREAPP_STARTUP_FUNCTION(registerAcceptedMetaType)
 KUserAccepted::KUserAccepted(KNetwork *network, int id)
     : KUserMore(network, UserAccepted, id)
 {
-    // TODO(KChat): The private chat, the share root and the blog are made here, in this order, with
-    // the chats, shares and blogs.
+    // TODO(KChat): The private chat is made here, before the share root, and the blog after it.
+    setShare(new KUserShare(this));
 }
 
 KUserAccepted::~KUserAccepted()

@@ -4,6 +4,7 @@
 #include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
+#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
@@ -48,10 +49,25 @@ KUserAccepted *KUserAcceptedList::createUser(int id)
     auto *contact = new KUserAccepted(mNetwork, id);
     mContacts.append(contact);
     connect(contact, &KUserAccepted::stateChanged, this, &KUserAcceptedList::onUserStateChanged);
-    // TODO(KSharedItem): The share root's newFileCountModified() and modified() are relayed here once
-    // contacts have share roots.
+    if (KUserShare *share = contact->share()) {
+        connect(share, &KSharedItem::newFileCountModified, this,
+                &KUserAcceptedList::emit_userShareNewFileCountModified);
+        connect(share, &KSharedItem::modified, this, &KUserAcceptedList::emit_userShareModified);
+    }
     emit userAdded(contact);
     return contact;
+}
+
+void KUserAcceptedList::emit_userShareModified()
+{
+    if (auto *share = qobject_cast<KUserShare *>(sender()))
+        emit userShareModified(qobject_cast<KUserAccepted *>(share->user()));
+}
+
+void KUserAcceptedList::emit_userShareNewFileCountModified()
+{
+    if (auto *share = qobject_cast<KUserShare *>(sender()))
+        emit userShareNewFileCountModified(qobject_cast<KUserAccepted *>(share->user()));
 }
 
 void KUserAcceptedList::removeUser(KUserAccepted *contact)
@@ -62,6 +78,8 @@ void KUserAcceptedList::removeUser(KUserAccepted *contact)
     mContacts.removeOne(contact);
     // Counted while it searched; a contact deleted mid-search stops counting here.
     contact->disconnect(this);
+    if (KUserShare *share = contact->share())
+        share->disconnect(this);
     if (contact->state() == StateSearching) {
         --mSearching;
         dialQueued();

@@ -67,11 +67,16 @@ signals:
     void userAboutToBeDeleted(KUserAccepted *contact);
     void userConnected(KUserAccepted *contact);
     void userDisconnected(KUserAccepted *contact);
+    // The contact's share tree changed, or its count of new files.
+    void userShareModified(KUserAccepted *contact);
+    void userShareNewFileCountModified(KUserAccepted *contact);
 
 public slots:
     void on_mNetwork_stateChanged();
     void on_mNetworkTunnel_stateChanged();
     void onUserStateChanged(qint32 oldState);
+    void emit_userShareModified();
+    void emit_userShareNewFileCountModified();
     // The timers' slots; tests call them in place of waiting.
     void connectUsersToConnectLater();
     void sendStillAlive();

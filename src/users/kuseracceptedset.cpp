@@ -1,5 +1,6 @@
 #include "users/kuseracceptedset.h"
 
+#include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 
 #include <QFile>
@@ -12,8 +13,8 @@ void KUserAcceptedSet::add(KUserAccepted *contact)
 {
     emit userAboutToBeAdded(contact);
     mContacts.append(contact);
-    // The contact's share root reports its changes through emit_userShareModified()
-    // once contacts have share roots.
+    if (KUserShare *share = contact->share())
+        connect(share, &KSharedItem::modified, this, &KUserAcceptedSet::emit_userShareModified);
     connect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
     emit userAdded(contact);
 }
@@ -22,6 +23,8 @@ void KUserAcceptedSet::remove(KUserAccepted *contact)
 {
     emit userAboutToBeRemoved(contact);
     disconnect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
+    if (KUserShare *share = contact->share())
+        disconnect(share, &KSharedItem::modified, this, &KUserAcceptedSet::emit_userShareModified);
     mContacts.removeOne(contact);
     emit userRemoved(contact);
 }
@@ -38,7 +41,8 @@ QByteArray KUserAcceptedSet::avatarData(bool *pending)
 
 void KUserAcceptedSet::emit_userShareModified()
 {
-    // TODO(KSharedItem): Relays the share roots' changes once they exist.
+    if (auto *share = qobject_cast<KUserShare *>(sender()))
+        emit userShareModified(share);
 }
 
 void KUserAcceptedSet::emit_userModified()

@@ -7,6 +7,7 @@
 #include "network/upnp/knetworkupnp.h"
 #include "platform/ksecretstorekeychain.h"
 #include "serverlauncher.h"
+#include "testkeychain.h"
 #include "testpaths.h"
 #include "core/kactionid.h"
 #include "users/kgroup.h"
@@ -107,20 +108,7 @@ class tst_TessaLoomContacts : public QObject
 
     bool saveInKeychain(const QString &name, const QString &password, QString *why)
     {
-        KSecretStoreKeychain keychain;
-        bool done = false;
-        bool saved = false;
-        keychain.saveSecret(name, password, this, [&](bool kept, const QString &reason) {
-            done = true;
-            saved = kept;
-            *why = reason;
-        });
-        QDeadlineTimer deadline(30000);
-        while (!done && !deadline.hasExpired())
-            QTest::qWait(20);
-        if (!done)
-            *why = QStringLiteral("the keychain did not answer");
-        return saved;
+        return saveSecretInKeychain(name, password, this, why);
     }
 
     // A whole client, started with the system so that it signs in with its saved sign-in.

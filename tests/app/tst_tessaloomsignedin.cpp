@@ -1,6 +1,7 @@
 #include "platform/ksecretstorekeychain.h"
 #include "serverlauncher.h"
 #include "testimages.h"
+#include "testkeychain.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -85,20 +86,7 @@ class tst_TessaLoomSignedIn : public QObject
     // Through the same code as the dialog, into the keyring of this session.
     bool saveInKeychain(const QString &name, const QString &password, QString *why)
     {
-        KSecretStoreKeychain keychain;
-        bool done = false;
-        bool saved = false;
-        keychain.saveSecret(name, password, this, [&](bool kept, const QString &reason) {
-            done = true;
-            saved = kept;
-            *why = reason;
-        });
-        QDeadlineTimer deadline(30000);
-        while (!done && !deadline.hasExpired())
-            QTest::qWait(20);
-        if (!done)
-            *why = QStringLiteral("the keychain did not answer");
-        return saved;
+        return saveSecretInKeychain(name, password, this, why);
     }
 
     bool addUser(const QString &name, const QString &password)

@@ -9,6 +9,7 @@
 #include "network/commands/kcmdsearchusers.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
+#include "commandbodies.h"
 #include "scriptedhttpserver.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -155,7 +156,6 @@ private:
     KGroup *group(int id) const { return network()->groups()->groupById(id); }
     // The body of the last request without the parameters every command carries.
     QByteArray lastOwnBody() const;
-    QByteArray commonTail() const;
 
     ScriptedHttpServer mServer;
     Prompts mPrompts;
@@ -182,24 +182,9 @@ void TestKCmdObjects::init()
     mPrompts.errors.clear();
 }
 
-QByteArray TestKCmdObjects::commonTail() const
-{
-    KMain *app = KMain::instance();
-    return "&ver=" + QCoreApplication::applicationVersion().toUtf8()
-        + "&lg=" + app->translator()->languageCode().toUtf8()
-        + "&branding=" + app->branding().toUtf8().toPercentEncoding() + "&sid=S-1";
-}
-
 QByteArray TestKCmdObjects::lastOwnBody() const
 {
-    if (mServer.requests().isEmpty())
-        return QByteArray();
-    QByteArray body = mServer.requests().last().body;
-    const QByteArray tail = commonTail();
-    if (!body.endsWith(tail))
-        return "(no common tail) " + body;
-    body.chop(tail.size());
-    return body;
+    return lastCommandBody(mServer, "S-1");
 }
 
 void TestKCmdObjects::deletionQuestions_data()

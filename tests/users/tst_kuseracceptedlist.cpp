@@ -5,6 +5,9 @@
 #include "network/relay/knetworktunnel.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolder.h"
+#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
@@ -56,6 +59,7 @@ private slots:
     void goodbyeWhenTheNetworkCloses();
     void timersRedialAndStopAtClose();
     void tunnelUpDialsRelayedContactsNow();
+    void shareChangesAreRelayed();
 
 private:
     KUserAccepted *contact(int id) const
@@ -362,6 +366,31 @@ void TestKUserAcceptedList::tunnelUpDialsRelayedContactsNow()
     QVERIFY(contact(21)->isQueued());
     QVERIFY(!contact(20)->isQueued());
     mFix.reset();
+}
+
+void TestKUserAcceptedList::shareChangesAreRelayed()
+{
+    addContacts(50, 2);
+    KUserAccepted *bob = contact(51);
+    QVERIFY(bob && bob->share());
+    QCOMPARE(bob->share()->user(), bob);
+    QSignalSpy modified(list(), &KUserAcceptedList::userShareModified);
+    QSignalSpy newFiles(list(), &KUserAcceptedList::userShareNewFileCountModified);
+
+    // A folder joins the contact's root: told once, with the contact.
+    auto *folder = new KSharedFolder(QStringLiteral("Music"), 3);
+    folder->addChild(new KSharedFile(QStringLiteral("a.mp3"), 5));
+    bob->share()->addChild(folder);
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.at(0).at(0).value<KUserAccepted *>(), bob);
+    QCOMPARE(newFiles.count(), 0);
+    bob->share()->emit_newFileCountModified();
+    QCOMPARE(newFiles.count(), 1);
+    QCOMPARE(newFiles.at(0).at(0).value<KUserAccepted *>(), bob);
+    // The other contact's tree is its own.
+    contact(50)->share()->emit_modified();
+    QCOMPARE(modified.count(), 2);
+    QCOMPARE(modified.at(1).at(0).value<KUserAccepted *>(), contact(50));
 }
 
 QTEST_GUILESS_MAIN(TestKUserAcceptedList)

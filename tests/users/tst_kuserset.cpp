@@ -1,4 +1,5 @@
 #include "network/knetwork.h"
+#include "shares/kusershare.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -214,6 +215,14 @@ void tst_KUserSet::acceptedSetRelays()
     QCOMPARE(set.indexOf(a), -1);
     QCOMPARE(added.count(), 2);
     QCOMPARE(own.count(), 0);
+
+    // A member's share tree changing is told with its root, and no longer once it left.
+    QSignalSpy shares(&set, &KUserAcceptedSet::userShareModified);
+    b->share()->emit_modified();
+    QCOMPARE(shares.count(), 1);
+    QCOMPARE(shares.at(0).at(0).value<KUserShare *>(), b->share());
+    a->share()->emit_modified();
+    QCOMPARE(shares.count(), 1);
 }
 
 QTEST_MAIN(tst_KUserSet)

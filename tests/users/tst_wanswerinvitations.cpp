@@ -5,6 +5,7 @@
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
+#include "commandbodies.h"
 #include "scriptedhttpserver.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -136,7 +137,6 @@ private:
             list << user(id);
         return list;
     }
-    QByteArray commonTail() const;
     QByteArray lastOwnBody() const;
 
     ScriptedHttpServer mServer;
@@ -179,24 +179,9 @@ void tst_WAnswerInvitations::cleanup()
     closeDialogs();
 }
 
-QByteArray tst_WAnswerInvitations::commonTail() const
-{
-    KMain *app = KMain::instance();
-    return "&ver=" + QCoreApplication::applicationVersion().toUtf8()
-        + "&lg=" + app->translator()->languageCode().toUtf8()
-        + "&branding=" + app->branding().toUtf8().toPercentEncoding() + "&sid=S-1";
-}
-
 QByteArray tst_WAnswerInvitations::lastOwnBody() const
 {
-    if (mServer.requests().isEmpty())
-        return QByteArray();
-    QByteArray body = mServer.requests().last().body;
-    const QByteArray tail = commonTail();
-    if (!body.endsWith(tail))
-        return "(no common tail) " + body;
-    body.chop(tail.size());
-    return body;
+    return lastCommandBody(mServer, "S-1");
 }
 
 void tst_WAnswerInvitations::comboBoxFilters_data()

@@ -50,6 +50,7 @@ public:
     KNetwork *network() const override { return mApp->network(); }
     bool isPresent() const override { return mApp->isPresent(); }
     void playSound(const QString &name) override { mApp->playSound(name); }
+    QAbstractFileIconProvider *fileIconProvider() const override { return mApp->fileIconProvider(); }
 
 private:
     KMain *mApp;

@@ -1,0 +1,263 @@
+#include "shares/ksharedfile.h"
+
+#include "core/kclock.h"
+#include "core/klog.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "platform/kfiletypes.h"
+#include "transfers/crc32.h"
+
+#include <QAbstractFileIconProvider>
+#include <QCache>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QtConcurrent>
+
+namespace {
+const QLatin1String kIncompleteSuffix(".downloading.state");
+constexpr qint64 kCrcRange = 262144;
+constexpr qint64 kCrcMinimumSize = 2 * kCrcRange;
+constexpr qint64 kCrcBlock = 4096;
+constexpr int kIconCacheSize = 1024;
+
+// The image formats the reader supports, each between two dots (".bmp.gif.jpg."). Made
+// once, whichever thread makes the first file: scans build files on the pool.
+const QString &imageFormatText()
+{
+    static const QString text = [] {
+        QString formats = QStringLiteral(".");
+        for (const QByteArray &format : QImageReader::supportedImageFormats())
+            formats += QString::fromLatin1(format).toLower() + u'.';
+        return formats;
+    }();
+    return text;
+}
+
+// Icons and type texts by extension; asked on the GUI thread only.
+QCache<QString, QIcon> &iconCache()
+{
+    static QCache<QString, QIcon> cache(kIconCacheSize);
+    static const bool emptiedAtEnd = [] {
+        // Icons must not outlive the application object.
+        qAddPostRoutine([] { iconCache().clear(); });
+        return true;
+    }();
+    Q_UNUSED(emptiedAtEnd);
+    return cache;
+}
+
+QHash<QString, QString> &typeTextCache()
+{
+    static QHash<QString, QString> cache;
+    return cache;
+}
+
+QString extensionOf(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+// The register after the range, continuing from reg; 0 on any failure, and a register that
+// ends at 0 goes on as 1, so that 0 keeps meaning "no CRC".
+quint32 rangeCrc(QFile &file, qint64 offset, qint64 length, quint32 reg)
+{
+    if (!file.seek(offset))
+        return 0;
+    char block[kCrcBlock];
+    while (length > 0) {
+        const qint64 want = qMin(length, kCrcBlock);
+        if (file.read(block, want) != want)
+            return 0;
+        reg = crc32Update(reinterpret_cast<const uchar *>(block), int(want), reg);
+        length -= want;
+    }
+    return reg == 0 ? 1 : reg;
+}
+} // namespace
+
+KSharedFile::KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate)
+    : KSharedItem(FileType, name, 0)
+{
+    init();
+    setCreationDate(creationDate);
+    // Counted as new for the alert icons; decided once, here.
+    setNewFileCount(creationDate.toUTC().daysTo(KClock::nowUtc()) < 3 ? 1 : 0);
+    mLastModified = lastModified.toUTC();
+    if (!(flags() & Incomplete))
+        setSize(size);
+}
+
+KSharedFile::KSharedFile(const QString &name, qint32 id)
+    : KSharedItem(FileType, name, id)
+{
+    init();
+}
+
+void KSharedFile::init()
+{
+    (void)imageFormatText();
+    setFileCount(1);
+    if (name().endsWith(kIncompleteSuffix))
+        setFlags(Incomplete);
+    mIsImage = isImageFile(name());
+    if (mIsImage)
+        setHasThumbnail(true);
+    const QString lower = name().toLower();
+    if (lower.endsWith(QLatin1String(".cbr")) || lower.endsWith(QLatin1String(".cbz")))
+        setHasThumbnail(true);
+}
+
+KSharedFile::~KSharedFile()
+{
+    if (mCrcWatcher) {
+        disconnect(mCrcWatcher, nullptr, this, nullptr);
+        mCrcWatcher->cancel();
+        mCrcWatcher->waitForFinished();
+        delete mCrcWatcher;
+    }
+}
+
+void KSharedFile::setFileInfo(qint64 size, const QDateTime &lastModified)
+{
+    const QDateTime utc = lastModified.toUTC();
+    if (size == this->size() && utc == mLastModified)
+        return;
+    setSize(size);
+    mLastModified = utc;
+    mCrc.storeRelease(0);
+    emit_modified();
+}
+
+quint32 KSharedFile::computeCrc()
+{
+    if (const quint32 known = crc())
+        return known;
+    const quint32 value = createCrcFromFile(localPath());
+    if (value != 0)
+        mCrc.storeRelease(qint32(value));
+    return value;
+}
+
+void KSharedFile::createCrc()
+{
+    if (mCrcWatcher)
+        return;
+    mCrcWatcher = new QFutureWatcher<quint32>();
+    connect(mCrcWatcher, &QFutureWatcher<quint32>::finished, this, &KSharedFile::createCrcFinished);
+    // The path is taken here: the tree is not read from the pool.
+    const QString path = localPath();
+    mCrcWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &KSharedFile::createCrcFromFile, path));
+}
+
+void KSharedFile::createCrcFinished()
+{
+    if (!mCrcWatcher)
+        return;
+    const QFuture<quint32> future = mCrcWatcher->future();
+    const quint32 value = future.isValid() && future.resultCount() > 0 ? future.result() : 0;
+    mCrc.storeRelease(qint32(value));
+    mCrcWatcher->deleteLater();
+    mCrcWatcher = nullptr;
+    emit crcCreated(value);
+}
+
+quint32 KSharedFile::createCrcFromFile(const QString &localPath)
+{
+    qCDebug(lcShares, "KSharedFile::createCrcFromFile(%s)", qUtf8Printable(localPath));
+    if (localPath.isEmpty())
+        return 0;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 size = file.size();
+    if (size < kCrcMinimumSize)
+        return 0;
+    const quint32 head = rangeCrc(file, 0, kCrcRange, 0xFFFFFFFFu);
+    if (head == 0)
+        return 0;
+    quint32 result = rangeCrc(file, size - kCrcRange, kCrcRange, head);
+    if (result != 0 && result != 0xFFFFFFFFu)
+        result = ~result;
+    return result;
+}
+
+bool KSharedFile::isImageFile(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix.isEmpty())
+        return false;
+    return imageFormatText().contains(u'.' + suffix + u'.');
+}
+
+QIcon KSharedFile::iconForFileName(const QString &fileName)
+{
+    QString name = fileName;
+    if (name.endsWith(kIncompleteSuffix))
+        name.truncate(name.lastIndexOf(kIncompleteSuffix));
+    name = name.mid(name.lastIndexOf(u'\\') + 1);
+    const QString extension = extensionOf(name);
+    if (extension.isEmpty())
+        return fileIconProvider()->icon(QAbstractFileIconProvider::File);
+    if (const QIcon *cached = iconCache().object(extension))
+        return *cached;
+    const QIcon icon = KFileTypes::instance().iconForExtension(extension);
+    // Not cached: a desktop that learns the type later is asked again.
+    if (icon.isNull())
+        return fileIconProvider()->icon(QAbstractFileIconProvider::File);
+    iconCache().insert(extension, new QIcon(icon));
+    return icon;
+}
+
+QString KSharedFile::typeTextForFileName(const QString &fileName)
+{
+    if (fileName.endsWith(kIncompleteSuffix))
+        return tr("Incomplete file");
+    const QString extension = extensionOf(fileName);
+    if (extension.isEmpty())
+        return QString();
+    QHash<QString, QString> &cache = typeTextCache();
+    const QString cached = cache.value(extension);
+    if (!cached.isEmpty())
+        return cached;
+    QString text = KFileTypes::instance().typeTextForExtension(extension);
+    if (text.isEmpty())
+        text = fileIconProvider()->type(QFileInfo());
+    cache.insert(extension, text);
+    return text;
+}
+
+QIcon KSharedFile::icon() const
+{
+    return iconForFileName(name());
+}
+
+QVariant KSharedFile::data(int role) const
+{
+    if (role == DescriptionRole)
+        return typeTextForFileName(name());
+    return KSharedItem::data(role);
+}
+
+bool KSharedFile::readFromMessage(KCnxMsgIn *message)
+{
+    qint64 size = 0;
+    QDateTime date;
+    *message >> size >> date;
+    if (message->isBad())
+        return false;
+    if (size == this->size() && date == mLastModified)
+        return false;
+    setSize(size);
+    mLastModified = date;
+    mCrc.storeRelease(0);
+    return true;
+}
+
+void KSharedFile::writeToMessage(KCnxMsgOut *message) const
+{
+    *message << size() << mLastModified;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "shares/kshareditem.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QFutureWatcher>
+
+// A file of a share tree: one of mine found by a scan, or a contact's from a listing. Its
+// head-and-tail CRC is what peers compare to tell the same file apart from a namesake.
+class KSharedFile : public KSharedItem
+{
+    Q_OBJECT
+public:
+    // One of my files, with a counter id.
+    KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate);
+    // A contact's file.
+    KSharedFile(const QString &name, qint32 id);
+    ~KSharedFile() override;
+
+    bool isImage() const { return mIsImage; }
+    QDateTime lastModified() const { return mLastModified; }
+    // Size or date changed since the CRC was taken: the CRC goes.
+    void setFileInfo(qint64 size, const QDateTime &lastModified);
+
+    // 0 when not computed yet or not computable.
+    quint32 crc() const { return quint32(mCrc.loadAcquire()); }
+    // Computes on the calling thread when not known yet.
+    quint32 computeCrc();
+    // Computes on the thread pool; crcCreated() tells the result, 0 included.
+    void createCrc();
+    bool isComputingCrc() const { return mCrcWatcher != nullptr; }
+    // The CRC-32 of the first and the last 256 KiB of the file; 0 for a file under 512 KiB
+    // or one that cannot be read. Safe from any thread.
+    static quint32 createCrcFromFile(const QString &localPath);
+
+    static bool isImageFile(const QString &fileName);
+    static QIcon iconForFileName(const QString &fileName);
+    static QString typeTextForFileName(const QString &fileName);
+
+    QIcon icon() const override;
+    QVariant data(int role) const override;
+    bool readFromMessage(KCnxMsgIn *message) override;
+    void writeToMessage(KCnxMsgOut *message) const override;
+
+signals:
+    void crcCreated(quint32 crc);
+
+private slots:
+    void createCrcFinished();
+
+private:
+    void init();
+
+    bool mIsImage = false;
+    QDateTime mLastModified;
+    QFutureWatcher<quint32> *mCrcWatcher = nullptr;
+    QAtomicInteger<qint32> mCrc{0};
+};

@@ -1,0 +1,27 @@
+#include "commandbodies.h"
+
+#include "core/ktranslator.h"
+#include "core/ui/kmain.h"
+#include "scriptedhttpserver.h"
+
+#include <QCoreApplication>
+
+QByteArray commandTail(const QByteArray &sid)
+{
+    KMain *app = KMain::instance();
+    return "&ver=" + QCoreApplication::applicationVersion().toUtf8()
+        + "&lg=" + app->translator()->languageCode().toUtf8()
+        + "&branding=" + app->branding().toUtf8().toPercentEncoding() + "&sid=" + sid;
+}
+
+QByteArray lastCommandBody(const ScriptedHttpServer &server, const QByteArray &sid)
+{
+    if (server.requests().isEmpty())
+        return QByteArray();
+    QByteArray body = server.requests().last().body;
+    const QByteArray tail = commandTail(sid);
+    if (!body.endsWith(tail))
+        return "(no common tail) " + body;
+    body.chop(tail.size());
+    return body;
+}
