@@ -141,6 +141,8 @@ private slots:
     void headerSortedSection();
     void headerHoverAndPressed();
     void columnSeparators();
+    void hoverFollowsContentUnderStillPointer_data();
+    void hoverFollowsContentUnderStillPointer();
 };
 
 void tst_ItemViews::initTestCase()
@@ -696,6 +698,61 @@ void tst_ItemViews::columnSeparators()
     QVERIFY2(qAbs(qRed(line) - qRed(background)) <= 20, qPrintable(describe(line) + describe(background)));
     QVERIFY(image.pixel(199, y) != background);
     QCOMPARE(image.pixel(250, y), background);
+}
+
+void tst_ItemViews::hoverFollowsContentUnderStillPointer_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QString>("change");
+    for (bool tree : {false, true}) {
+        for (const char *change : {"scroll", "insert", "remove"})
+            QTest::addRow("%s, %s", tree ? "tree" : "list", change) << tree << QString::fromLatin1(change);
+    }
+}
+
+void tst_ItemViews::hoverFollowsContentUnderStillPointer()
+{
+    QFETCH(bool, tree);
+    QFETCH(QString, change);
+    ItemModelFixture model;
+    for (const QString &name : rowNames(60))
+        model.addRow(name);
+    std::unique_ptr<QAbstractItemView> view;
+    if (tree)
+        view = std::make_unique<WTreeView>();
+    else
+        view = std::make_unique<WListView>();
+    view->setModel(&model);
+    view->resize(200, 150);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(view->viewport()->testAttribute(Qt::WA_Hover));
+    const QPoint still(60, 40);
+    QCursor::setPos(view->viewport()->mapToGlobal(still));
+    QCoreApplication::processEvents();
+
+    QList<QPoint> moves;
+    struct Watch : QObject
+    {
+        QList<QPoint> *moves;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::HoverMove)
+                moves->append(static_cast<QHoverEvent *>(event)->position().toPoint());
+            return false;
+        }
+    } watch;
+    watch.moves = &moves;
+    view->viewport()->installEventFilter(&watch);
+    if (change == QLatin1String("scroll"))
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 3);
+    else if (change == QLatin1String("insert"))
+        model.addRow(QStringLiteral("new"));
+    else
+        model.removeLastRow();
+    QTRY_VERIFY(!moves.isEmpty());
+    // At the pointer, which has not moved.
+    QCOMPARE(moves.last(), still);
 }
 
 QTEST_MAIN(tst_ItemViews)
