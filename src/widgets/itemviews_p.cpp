@@ -1,5 +1,6 @@
 #include "widgets/itemviews_p.h"
 
+#include "core/ui/kmain.h"
 #include "widgets/wview.h"
 
 #include <QDrag>
@@ -13,8 +14,7 @@ namespace itemviews {
 
 void postHoverMove(QWidget *viewport)
 {
-    // TODO(KMain): KMain::postHoverMove(viewport), the one road for every view.
-    Q_UNUSED(viewport);
+    KMain::postHoverMove(viewport);
 }
 
 void checkDragEnter(QAbstractItemView *view, QDragEnterEvent *event)
