@@ -31,11 +31,6 @@ namespace {
 const QColor kOrange(244, 129, 32);
 const QColor kNodeGrey(123, 123, 123);
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("KNetworkViewModel", text);
-}
-
 // A later date sorts first: today plus the days since the date.
 QString dateKey(const QDate &date)
 {
@@ -87,8 +82,7 @@ KNetworkViewModel::KNetworkViewModel(KNetwork *network, QObject *parent)
         connect(groups, &KGroupList::groupRemoved, this, &KNetworkViewModel::endRemoveGroup);
         connect(groups, &KGroupList::userAboutToBeAddedToGroup, this, &KNetworkViewModel::beginUserAddedToGroup);
         connect(groups, &KGroupList::userAddedToGroup, this, &KNetworkViewModel::endUserAddedToGroup);
-        connect(groups, &KGroupList::userAboutToBeRemovedFromGroup, this,
-                &KNetworkViewModel::beginRemoveUserFromGroup);
+        connect(groups, &KGroupList::userAboutToBeRemovedFromGroup, this, &KNetworkViewModel::beginRemoveUserFromGroup);
         connect(groups, &KGroupList::userRemovedFromGroup, this, &KNetworkViewModel::endRemoveUserFromGroup);
     }
     if (mNetwork)
@@ -96,8 +90,7 @@ KNetworkViewModel::KNetworkViewModel(KNetwork *network, QObject *parent)
     if (users) {
         connect(users, &KUserList::userAdded, this, &KNetworkViewModel::updateUser);
         connect(users, &KUserList::userAboutToBeDeleted, this, &KNetworkViewModel::onUserAboutToBeDeleted);
-        connect(users->acceptedList(), &KUserAcceptedList::userConnected, this,
-                &KNetworkViewModel::onUserConnected);
+        connect(users->acceptedList(), &KUserAcceptedList::userConnected, this, &KNetworkViewModel::onUserConnected);
         connect(users->acceptedList(), &KUserAcceptedList::userDisconnected, this,
                 &KNetworkViewModel::onUserDisconnected);
         KUserKindList *banned = users->bannedList();
@@ -108,10 +101,8 @@ KNetworkViewModel::KNetworkViewModel(KNetwork *network, QObject *parent)
         KUserKindList *inviteMe = users->inviteMeList();
         connect(inviteMe, &KUserKindList::userAboutToBeAdded, this, &KNetworkViewModel::beginUserAddedToInvitedMe);
         connect(inviteMe, &KUserKindList::userAddedToList, this, &KNetworkViewModel::endUserAddedToInvitedMe);
-        connect(inviteMe, &KUserKindList::userAboutToBeRemoved, this,
-                &KNetworkViewModel::beginRemoveUserFromInvitedMe);
-        connect(inviteMe, &KUserKindList::userRemovedFromList, this,
-                &KNetworkViewModel::endRemoveUserFromInvitedMe);
+        connect(inviteMe, &KUserKindList::userAboutToBeRemoved, this, &KNetworkViewModel::beginRemoveUserFromInvitedMe);
+        connect(inviteMe, &KUserKindList::userRemovedFromList, this, &KNetworkViewModel::endRemoveUserFromInvitedMe);
     }
     if (KNetworkChat *chat = mNetwork ? mNetwork->chat() : nullptr) {
         connect(chat, &KNetworkChat::allMessRead, this, &KNetworkViewModel::onChatNotif);
@@ -300,9 +291,9 @@ QModelIndexList KNetworkViewModel::indexesForObject(KObject *object, bool all) c
                 list.append(createIndex(position, 0, quintptr(LevelUser | row)));
         }
         if (all) {
-            const QList<QPair<KUserSet *, int>> sets{
-                {mBannedUsers, bannedRow()}, {mUnconnectedUsers, unconnectedRow()},
-                {mReceivedInvitations, invitationsRow()}};
+            const QList<QPair<KUserSet *, int>> sets{{mBannedUsers, bannedRow()},
+                                                     {mUnconnectedUsers, unconnectedRow()},
+                                                     {mReceivedInvitations, invitationsRow()}};
             for (const auto &set : sets) {
                 const int position = static_cast<int>(set.first->users().indexOf(user));
                 if (position >= 0)
@@ -316,9 +307,9 @@ QModelIndexList KNetworkViewModel::indexesForObject(KObject *object, bool all) c
             list.append(networkRootIndex());
     } else if (object == mReceivedInvitations || object == mUnconnectedUsers || object == mBannedUsers) {
         if (all)
-            list.append(setIndex(object == mReceivedInvitations ? invitationsRow()
-                                 : object == mUnconnectedUsers  ? unconnectedRow()
-                                                                : bannedRow()));
+            list.append(setIndex(object == mReceivedInvitations    ? invitationsRow()
+                                     : object == mUnconnectedUsers ? unconnectedRow()
+                                                                   : bannedRow()));
     }
     return list;
 }
@@ -541,10 +532,10 @@ Qt::DropActions KNetworkViewModel::supportedDropActions() const
 
 Qt::ItemFlags KNetworkViewModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    // The root takes nothing: what a view drops outside the rows has no target.
     if (!index.isValid())
-        return flags;
-    flags |= Qt::ItemIsEnabled;
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     KObject *object = objectForIndex(index);
     if (!object || object->isBusy())
         return flags;

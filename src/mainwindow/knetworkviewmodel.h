@@ -1,13 +1,13 @@
 #pragma once
 #include "chat/knetworkchat.h"
+#include "users/kgroup.h"
+#include "users/kuser.h"
 
 #include <QAbstractItemModel>
 #include <QList>
 
-class KGroup;
 class KNetwork;
 class KObject;
-class KUser;
 class KUserAccepted;
 class KUserSet;
 

@@ -1,5 +1,6 @@
 #include "core/kclock.h"
 #include "core/kitemroles.h"
+#include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/knetworkviewproxymodel.h"
@@ -9,6 +10,7 @@
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "users/kuserset.h"
@@ -194,8 +196,9 @@ void tst_KNetworkViewModel::shapeAndFixedSets()
     const QModelIndex root = m.networkRootIndex();
     QCOMPARE(root, m.index(1, 0));
     // Three fixed sets, then the four groups by id.
-    QCOMPARE(childTitles(&m, root), (QStringList{"Received Invitations", "Unconnected users", "Banned users",
-                                                 "Default group", "Friends", "Work", "Band"}));
+    QCOMPARE(childTitles(&m, root),
+             (QStringList{"Received Invitations", "Unconnected users", "Banned users", "Default group", "Friends",
+                          "Work", "Band"}));
     QCOMPARE(m.groupRow(group(6)), 5);
     QCOMPARE(m.parent(m.index(5, 0, root)), root);
     const QModelIndex work = m.index(5, 0, root);
@@ -211,8 +214,7 @@ void tst_KNetworkViewModel::shapeAndFixedSets()
     QCOMPARE(m.fixedSet(-1)->count(), 4);
     QVERIFY(!m.fixedSet(-1)->users().contains(network()->me()));
     QVERIFY(m.fixedSet(-3)->isDropEnabled());
-    QVERIFY(!m.fixedSet(-1)->isDropEnabled() && !m.fixedSet(-2)->isDropEnabled()
-            && !m.fixedSet(-4)->isDropEnabled());
+    QVERIFY(!m.fixedSet(-1)->isDropEnabled() && !m.fixedSet(-2)->isDropEnabled() && !m.fixedSet(-4)->isDropEnabled());
 }
 
 void tst_KNetworkViewModel::boundsAndPastTheEnd()
@@ -251,36 +253,65 @@ void tst_KNetworkViewModel::roles_data()
     QTest::addColumn<bool>("hasIcon");
 
     QTest::newRow("me") << "user 1"
-                        << "" << "Alice" << "Alice - at home" << "at home" << true << qint64(0x1000) << true;
+                        << ""
+                        << "Alice"
+                        << "Alice - at home"
+                        << "at home" << false << qint64(0x1000) << true;
     QTest::newRow("network root") << "set -1"
-                                  << "" << "All users (4)" << "" << "" << true << qint64(0x1000) << false;
+                                  << ""
+                                  << "All users (4)"
+                                  << ""
+                                  << "" << true << qint64(0x1000) << false;
     QTest::newRow("invitations") << "set -4"
-                                 << "set -1" << "Received Invitations (2)" << "" << "" << true << qint64(0x2000)
-                                 << false;
+                                 << "set -1"
+                                 << "Received Invitations (2)"
+                                 << ""
+                                 << "" << true << qint64(0x2000) << false;
     QTest::newRow("unconnected") << "set -2"
-                                 << "set -1" << "Unconnected users (2)" << "" << "" << true << qint64(0x2000)
-                                 << false;
+                                 << "set -1"
+                                 << "Unconnected users (2)"
+                                 << ""
+                                 << "" << true << qint64(0x2000) << false;
     QTest::newRow("banned") << "set -3"
-                            << "set -1" << "Banned users (1)" << "" << "" << true << qint64(0x2000) << false;
+                            << "set -1"
+                            << "Banned users (1)"
+                            << ""
+                            << "" << true << qint64(0x2000) << false;
     QTest::newRow("group, users not blocked") << "group 6"
-                                              << "set -1" << "Work (0/3)" << "" << "" << true << qint64(0x2000)
-                                              << false;
+                                              << "set -1"
+                                              << "Work (0/3)"
+                                              << ""
+                                              << "" << true << qint64(0x2000) << false;
     QTest::newRow("contact, unconnected") << "user 2"
-                                          << "group 5" << "Bob" << "Bob - out" << "out" << false << qint64(0x4000)
-                                          << true;
-    QTest::newRow("contact with surname, format 1 in the tip")
-        << "user 3"
-        << "group 5" << "Caz" << "Caz (Carol)" << "" << false << qint64(0x4000) << true;
+                                          << "group 5"
+                                          << "Bob"
+                                          << "Bob - out"
+                                          << "out" << false << qint64(0x4000) << true;
+    QTest::newRow("contact with surname, format 1 in the tip") << "user 3"
+                                                               << "group 5"
+                                                               << "Caz"
+                                                               << "Caz (Carol)"
+                                                               << "" << false << qint64(0x4000) << true;
     QTest::newRow("invited, waiting") << "user 4"
-                                      << "group 6" << "Dave" << "Dave" << "" << false << qint64(0x4000) << true;
-    QTest::newRow("invited, refused: its message")
-        << "user 8"
-        << "group 6" << "Erin" << "Erin - no thanks" << "no thanks" << false << qint64(0x4000) << true;
-    QTest::newRow("invites me: its message")
-        << "user 9"
-        << "set -4" << "Finn" << "Finn - hello" << "hello" << false << qint64(0x4000) << true;
+                                      << "group 6"
+                                      << "Dave"
+                                      << "Dave"
+                                      << "" << false << qint64(0x4000) << true;
+    QTest::newRow("invited, refused: its message") << "user 8"
+                                                   << "group 6"
+                                                   << "Erin"
+                                                   << "Erin - no thanks"
+                                                   << "no thanks" << false << qint64(0x4000) << true;
+    QTest::newRow("invites me: its message") << "user 9"
+                                             << "set -4"
+                                             << "Finn"
+                                             << "Finn - hello"
+                                             << "hello" << false << qint64(0x4000) << true;
     QTest::newRow("blocked") << "user 11"
-                             << "set -3" << "Hal" << "Hal" << "" << false << qint64(0x4000) << true;
+                             << "set -3"
+                             << "Hal"
+                             << "Hal"
+                             << "" << false << qint64(0x4000) << true;
 }
 
 void tst_KNetworkViewModel::roles()
@@ -310,7 +341,8 @@ void tst_KNetworkViewModel::roles()
     QCOMPARE(!index.data(IconRole).value<QIcon>().isNull(), hasIcon);
     QCOMPARE(index.data(PictureRole).isValid(), o->kind() == KObject::USER);
     QCOMPARE(index.data(PendingRole).toBool(), false);
-    QCOMPARE(index.data(FilterRole).toString(), KTranslator::removeAccents(tip.section(QLatin1String(" - "), 0, 0)));
+    const QString filtered = o->kind() == KObject::USER ? tip.section(QLatin1String(" - "), 0, 0) : o->title();
+    QCOMPARE(index.data(FilterRole).toString(), KTranslator::removeAccents(filtered));
     QVERIFY(!index.data(Qt::UserRole).isValid());
 
     // A busy object shows what it is busy with, and no status.
@@ -369,18 +401,15 @@ void tst_KNetworkViewModel::fontsAndColours()
 
 void tst_KNetworkViewModel::unconnectedCountSkipsConnected()
 {
-    KUserSet *unconnected = mModel->fixedSet(-2);
     const QModelIndex row = mModel->index(1, 0, mModel->networkRootIndex());
     QCOMPARE(row.data().toString(), QStringLiteral("Unconnected users (2)"));
     // A member that is connected at this moment is never counted, even while still a member.
-    unconnected->addUser(user(3));
-    QCOMPARE(unconnected->count(), 3);
+    network()->users()->acceptedList()->disconnect(mModel.get());
     contact(3)->setState(StateConnecting, 0);
-    QCOMPARE(row.data().toString(), QStringLiteral("Unconnected users (3)"));
-    QObject::disconnect(network()->users()->acceptedList(), nullptr, mModel.get(), nullptr);
-    contact(3)->setState(StateConnected, 0);
     QCOMPARE(row.data().toString(), QStringLiteral("Unconnected users (2)"));
-    QCOMPARE(mModel->rowCount(row), 3);
+    contact(3)->setState(StateConnected, 0);
+    QCOMPARE(row.data().toString(), QStringLiteral("Unconnected users (1)"));
+    QCOMPARE(mModel->rowCount(row), 2);
     // Back in step: the contact list's signals move members in and out.
     mModel = std::make_unique<KNetworkViewModel>(network());
     QCOMPARE(mModel->fixedSet(-2)->users(), (QList<KUser *>{user(2)}));
@@ -398,8 +427,7 @@ void tst_KNetworkViewModel::indexesForObject_data()
     QTest::addColumn<bool>("all");
     // Each row as "<parent object's id>/<row>", the top level as "top/<row>".
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("contact in three groups, all") << "user 2" << true
-                                                  << QStringList{"5/0", "6/0", "7/0", "-2/0"};
+    QTest::newRow("contact in three groups, all") << "user 2" << true << QStringList{"5/0", "6/0", "7/0", "-2/0"};
     QTest::newRow("contact in three groups") << "user 2" << false << QStringList{"5/0", "6/0", "7/0"};
     QTest::newRow("me") << "user 1" << true << QStringList{"top/0"};
     QTest::newRow("group") << "group 6" << false << QStringList{"-1/5"};
@@ -438,7 +466,9 @@ void tst_KNetworkViewModel::sortKeys_data()
         << "user 2"
         << "group 5" << QStringList{"1Bob", "12026.12.18Bob", "bob", "22033.11.25Bob"};
     QTest::newRow("invited") << "user 4"
-                             << "group 6" << QStringList{"1Dave", "2Dave", "100dave", "2" + QDate(2026, 12, 14).addDays(36500).toString("yyyy.MM.dd") + "Dave"};
+                             << "group 6"
+                             << QStringList{"1Dave", "2Dave", "100dave",
+                                            "2" + QDate(2026, 12, 14).addDays(36500).toString("yyyy.MM.dd") + "Dave"};
     QTest::newRow("group") << "group 6"
                            << "set -1" << QStringList{"1Work", "1Work", "1", "1Work"};
     QTest::newRow("-4") << "set -4"
@@ -499,7 +529,7 @@ void tst_KNetworkViewModel::flags()
     o->setBusy(1);
     QCOMPARE(int(mModel->flags(index)), int(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
     o->clearBusy();
-    QCOMPARE(int(mModel->flags(QModelIndex())), int(Qt::ItemIsSelectable));
+    QCOMPARE(int(mModel->flags(QModelIndex())), 0);
 }
 
 void tst_KNetworkViewModel::dragData_data()
@@ -583,13 +613,14 @@ void tst_KNetworkViewModel::dropsAsMoveUsers_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<bool>("copy");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("from a group, moved") << pairs({{3, 5}}) << 6 << false
-                                         << QByteArray("sources%5B0%5D=5&dest=6&copy=NO&types%5B0%5D=USER&ids%5B0%5D=3");
+    QTest::newRow("from a group, moved") << pairs(
+        {{3, 5}}) << 6 << false << QByteArray("sources%5B0%5D=5&dest=6&copy=NO&types%5B0%5D=USER&ids%5B0%5D=3");
     QTest::newRow("from unconnected users: the first group is the source, copied")
         << pairs({{2, -2}}) << 0 << true
         << QByteArray("sources%5B0%5D=5&dest=0&copy=YES&types%5B0%5D=USER&ids%5B0%5D=2");
-    QTest::newRow("unknown users are skipped") << pairs({{99, 5}, {4, 6}}) << 7 << false
-                                               << QByteArray("sources%5B0%5D=6&dest=7&copy=NO&types%5B0%5D=USER&ids%5B0%5D=4");
+    QTest::newRow("unknown users are skipped")
+        << pairs({{99, 5}, {4, 6}}) << 7 << false
+        << QByteArray("sources%5B0%5D=6&dest=7&copy=NO&types%5B0%5D=USER&ids%5B0%5D=4");
 }
 
 void tst_KNetworkViewModel::dropsAsMoveUsers()
@@ -695,13 +726,15 @@ void tst_KNetworkViewModel::changesUnderTheTester()
     QCOMPARE(mModel->rowCount(mModel->index(7, 0, mModel->networkRootIndex())), 1);
     QVERIFY(mModel->fixedSet(-2)->users().contains(user(20)));
     QVERIFY(mModel->fixedSet(-1)->users().contains(user(20)));
-    users->updateUser(parse(QStringLiteral("<accepteduser><id>20</id><name>ivy</name><group>12</group></accepteduser>")));
+    users->updateUser(
+        parse(QStringLiteral("<accepteduser><id>20</id><name>ivy</name><group>12</group></accepteduser>")));
     QVERIFY(mModel->fixedSet(-2)->users().contains(user(20)));
     // Leaving the last group leaves the fixed sets too.
     groups->groupById(12)->removeUser(user(20));
     QVERIFY(!mModel->fixedSet(-2)->users().contains(user(20)));
     QVERIFY(!mModel->fixedSet(-1)->users().contains(user(20)));
-    users->updateUser(parse(QStringLiteral("<accepteduser><id>20</id><name>ivy</name><group>9</group></accepteduser>")));
+    users->updateUser(
+        parse(QStringLiteral("<accepteduser><id>20</id><name>ivy</name><group>9</group></accepteduser>")));
 
     // Contacts connect and disconnect.
     contact(2)->setState(StateConnected, 0);
@@ -714,7 +747,8 @@ void tst_KNetworkViewModel::changesUnderTheTester()
     users->updateUser(parse(QStringLiteral("<banneduser><id>4</id><name>dave</name></banneduser>")));
     QVERIFY(mModel->fixedSet(-3)->users().contains(user(4)));
     QVERIFY(!mModel->fixedSet(-1)->users().contains(user(4)));
-    users->updateUser(parse(QStringLiteral("<accepteduser><id>9</id><name>finn</name><group>5</group></accepteduser>")));
+    users->updateUser(
+        parse(QStringLiteral("<accepteduser><id>9</id><name>finn</name><group>5</group></accepteduser>")));
     QVERIFY(!mModel->fixedSet(-4)->users().contains(user(9)));
     QVERIFY(mModel->fixedSet(-2)->users().contains(user(9)));
     users->updateUser(parse(QStringLiteral("<invitemeuser><id>21</id><name>jo</name></invitemeuser>")));
@@ -748,7 +782,7 @@ void tst_KNetworkViewModel::deletedUsersLeaveTheSets()
     QVERIFY(mModel->fixedSet(-2)->users().contains(user(31)));
     QAbstractItemModelTester tester(mModel.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     network()->users()->updateUser(parse(QStringLiteral("<usernotfound><id>31</id></usernotfound>")));
-    QCOMPARE(mModel->fixedSet(-2)->users(), (QList<KUser *>{user(2)}));
+    QCOMPARE(mModel->fixedSet(-2)->users(), (QList<KUser *>{user(2), user(3)}));
 }
 
 void tst_KNetworkViewModel::rootObjectsRegistered()
@@ -772,7 +806,7 @@ void tst_KNetworkViewModel::proxyDefaultsAndFlags_data()
     QTest::addColumn<QStringList>("work");    // users in Work
     QTest::addColumn<QStringList>("friends"); // users in Friends
     QTest::addColumn<QStringList>("unconnected");
-    const QStringList sets{"Received Invitations", "Default group", "Friends", "Work", "Band"};
+    const QStringList sets{"Received Invitations", "Band", "Default group", "Friends", "Work"};
     QTest::newRow("defaults") << true << true << false << false << sets << QStringList{"Bob", "Dave", "Erin"}
                               << QStringList{"Bob", "Caz"} << QStringList{};
     QTest::newRow("no invited: a refused invitation stays")
@@ -781,17 +815,12 @@ void tst_KNetworkViewModel::proxyDefaultsAndFlags_data()
     QTest::newRow("no unconnected: only connected contacts")
         << false << true << false << false << sets << QStringList{"Dave", "Erin"} << QStringList{"Caz"}
         << QStringList{};
-    QTest::newRow("grouped unconnected")
-        << true << true << false << true
-        << QStringList{"Received Invitations", "Unconnected users", "Default group", "Friends", "Work", "Band"}
-        << QStringList{"Dave", "Erin"} << QStringList{"Caz"} << QStringList{"Bob"};
+    QTest::newRow("grouped unconnected") << true << true << false << true << (sets + QStringList{"Unconnected users"})
+                                         << QStringList{"Dave", "Erin"} << QStringList{"Caz"} << QStringList{"Bob"};
     QTest::newRow("grouped, shown nowhere")
-        << false << true << false << true
-        << QStringList{"Received Invitations", "Unconnected users", "Default group", "Friends", "Work", "Band"}
-        << QStringList{"Dave", "Erin"} << QStringList{"Caz"} << QStringList{};
-    QTest::newRow("banned shown") << true << true << true << false
-                                  << QStringList{"Received Invitations", "Banned users", "Default group", "Friends",
-                                                 "Work", "Band"}
+        << false << true << false << true << (sets + QStringList{"Unconnected users"}) << QStringList{"Dave", "Erin"}
+        << QStringList{"Caz"} << QStringList{};
+    QTest::newRow("banned shown") << true << true << true << false << (sets + QStringList{"Banned users"})
                                   << QStringList{"Bob", "Dave", "Erin"} << QStringList{"Bob", "Caz"} << QStringList{};
 }
 
@@ -865,6 +894,7 @@ void tst_KNetworkViewModel::proxySortsByKey()
              (QStringList{"Received Invitations", "Band", "Default group", "Friends", "Work", "Unconnected users",
                           "Banned users"}));
     // The name format changes names and keys at once.
+    proxy.setGroupUnconnectedUsers(false);
     proxy.setUserNameType(1);
     QCOMPARE(mModel->userNameType(), 1);
     const QModelIndex friends = proxy.mapFromSource(rowOf(group(5), mModel->fixedSet(-1)));

@@ -50,3 +50,5 @@ void addInvitationPictures(KGallery &gallery);
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);
+// The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
+void addNetworkPictures(KGallery &gallery);

@@ -5,6 +5,7 @@
 #include "users/kuser.h"
 #include "widgets/itempainting.h"
 #include "widgets/kobjectvalidator.h"
+#include "widgets/wdialog.h"
 #include "widgets/werror.h"
 
 #include <QApplication>
@@ -50,8 +51,7 @@ QIcon::Mode iconMode(const QStyleOptionViewItem &option)
 
 KNetworkViewDelegate::KNetworkViewDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{ }
 
 KNetworkViewDelegate::TUserRow KNetworkViewDelegate::userRow(const QStyleOptionViewItem &option,
                                                              const QModelIndex &index)
@@ -69,8 +69,8 @@ KNetworkViewDelegate::TUserRow KNetworkViewDelegate::userRow(const QStyleOptionV
     r.setLeft(r.left() + nameMetrics.horizontalAdvance(row.nameText));
     const QString status = index.data(StatusTextRole).toString();
     if (!status.isEmpty() && r.width() > 32) {
-        row.statusText = QFontMetrics(QApplication::font())
-                             .elidedText(QLatin1String(" - ") + status, Qt::ElideRight, r.width());
+        row.statusText =
+            QFontMetrics(QApplication::font()).elidedText(QLatin1String(" - ") + status, Qt::ElideRight, r.width());
         row.status = r;
     }
     if (alert)
@@ -78,8 +78,7 @@ KNetworkViewDelegate::TUserRow KNetworkViewDelegate::userRow(const QStyleOptionV
     return row;
 }
 
-void KNetworkViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                 const QModelIndex &index) const
+void KNetworkViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt(option);
     // No hover follows a drag over the rows.
@@ -156,6 +155,10 @@ QWidget *KNetworkViewDelegate::createEditor(QWidget *parent, const QStyleOptionV
                                             const QModelIndex &index) const
 {
     auto *edit = new QLineEdit(parent);
+    // The tree hides its own highlight; the editor shows a selected text as usual.
+    QPalette selection = edit->palette();
+    selection.setColor(QPalette::Highlight, QApplication::palette(edit).color(QPalette::Highlight));
+    edit->setPalette(selection);
     auto *validator = new KObjectValidator(objectOf(index), edit);
     connect(validator, &KValidator::invalid, this, &KNetworkViewDelegate::onInvalidInput);
     edit->setValidator(validator);

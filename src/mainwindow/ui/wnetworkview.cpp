@@ -93,6 +93,10 @@ WNetworkView::WNetworkView(KNetworkViewModel *model, QWidget *parent)
     setIndentation(10);
     setIconSize(QSize(24, 16));
     viewport()->setAttribute(Qt::WA_Hover);
+    // The delegate paints the selection; the branch area beside a row stays plain.
+    QPalette plain = palette();
+    plain.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(plain);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &WNetworkView::callContextMenu, Qt::QueuedConnection);
 
@@ -247,8 +251,8 @@ void WNetworkView::setShowBannedUsers(bool show)
     mProxy->setShowBannedUsers(show);
     doItemsLayout();
     if (show && mModel)
-        restoreExpansion(mProxy->mapFromSource(mModel->index(KNetworkViewModel::bannedRow(), 0,
-                                                             mModel->networkRootIndex())));
+        restoreExpansion(
+            mProxy->mapFromSource(mModel->index(KNetworkViewModel::bannedRow(), 0, mModel->networkRootIndex())));
     emit showBannedUsers(show);
 }
 
@@ -261,8 +265,8 @@ void WNetworkView::setGroupUnconnectedUsers(bool group)
     mProxy->setGroupUnconnectedUsers(group);
     doItemsLayout();
     if (group && mModel)
-        restoreExpansion(mProxy->mapFromSource(mModel->index(KNetworkViewModel::unconnectedRow(), 0,
-                                                             mModel->networkRootIndex())));
+        restoreExpansion(
+            mProxy->mapFromSource(mModel->index(KNetworkViewModel::unconnectedRow(), 0, mModel->networkRootIndex())));
 }
 
 void WNetworkView::restoreExpansion(const QModelIndex &index)
@@ -310,7 +314,8 @@ void WNetworkView::recordExpansion(const QModelIndex &parent)
 {
     for (int row = 0; row < mProxy->rowCount(parent); ++row) {
         const QModelIndex index = mProxy->index(row, 0, parent);
-        if (mProxy->rowCount(index) == 0)
+        // Rows that could hold users count even while empty: the search expands them too.
+        if (index.data(LevelRole).toLongLong() == KNetworkViewModel::LevelUser)
             continue;
         if (isExpanded(index))
             mExpandedBeforeFilter.append(objectOf(index));
@@ -322,7 +327,7 @@ void WNetworkView::applyRecordedExpansion(const QModelIndex &parent)
 {
     for (int row = 0; row < mProxy->rowCount(parent); ++row) {
         const QModelIndex index = mProxy->index(row, 0, parent);
-        if (mProxy->rowCount(index) == 0)
+        if (index.data(LevelRole).toLongLong() == KNetworkViewModel::LevelUser)
             continue;
         setExpanded(index, mExpandedBeforeFilter.contains(objectOf(index)));
         applyRecordedExpansion(index);
@@ -352,8 +357,7 @@ void WNetworkView::setFilter(const QString &text)
     }
 }
 
-QItemSelectionModel::SelectionFlags WNetworkView::selectionCommand(const QModelIndex &index,
-                                                                   const QEvent *event) const
+QItemSelectionModel::SelectionFlags WNetworkView::selectionCommand(const QModelIndex &index, const QEvent *event) const
 {
     Q_UNUSED(index);
     if (!event)
@@ -429,7 +433,7 @@ void WNetworkView::pathForIndex(const QModelIndex &index)
     QString rest;
     if (user) {
         page = user->isAccepted() && static_cast<KUserAccepted *>(user)->isConnected() ? QStringLiteral("folders")
-                                                                                      : QStringLiteral("profile");
+                                                                                       : QStringLiteral("profile");
     } else if (object->kind() == KObject::USERSET) {
         page = object->id() == -1 ? QStringLiteral("folders") : QStringLiteral("users");
     } else if (object->kind() == KObject::GROUP) {
@@ -467,8 +471,7 @@ void WNetworkView::pathForIndex(const QModelIndex &index)
 
 void WNetworkView::selectPath(const QString &path)
 {
-    disconnect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-               &WNetworkView::callMySelectionChanged);
+    disconnect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &WNetworkView::callMySelectionChanged);
     QStringList folders;
     KObject *object = KNetwork::objectFromPath(path, &folders);
     bool selected = false;
@@ -502,8 +505,8 @@ void WNetworkView::selectPath(const QString &path)
             KNetwork *network = mModel ? mModel->network() : nullptr;
             KObject *set = nullptr;
             if (network && segments.size() > 1)
-                set = id < 0 ? network->rootObject(id)
-                             : (network->groups() ? network->groups()->groupById(id) : nullptr);
+                set =
+                    id < 0 ? network->rootObject(id) : (network->groups() ? network->groups()->groupById(id) : nullptr);
             const QModelIndexList setRows = set ? shownRows(set) : QModelIndexList();
             if (setRows.size() == 1) {
                 QModelIndex chosen = rows.last();
@@ -647,8 +650,8 @@ void WNetworkView::callContextMenu(const QPoint &point)
     QMouseEvent move(QEvent::MouseMove, point, viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(viewport(), &move);
-    QMouseEvent press(QEvent::MouseButtonPress, point, viewport()->mapToGlobal(point), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, point, viewport()->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(viewport(), &press);
     // No drag starts from that press.
     mPressPos.reset();

@@ -1,4 +1,6 @@
 #pragma once
+#include "users/kgroup.h"
+#include "users/kuser.h"
 #include "widgets/wtreeview.h"
 
 #include <QMap>
@@ -9,11 +11,9 @@
 
 #include <optional>
 
-class KGroup;
 class KNetworkViewModel;
 class KNetworkViewProxyModel;
 class KObject;
-class KUser;
 class QMenu;
 class QMimeData;
 
