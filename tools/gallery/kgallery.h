@@ -50,3 +50,6 @@ void addInvitationPictures(KGallery &gallery);
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);
+// The main window: navigation bar and breadcrumb, status bar states, the whole window,
+// About and the licence.
+void addMainWindowPictures(KGallery &gallery);
