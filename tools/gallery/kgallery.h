@@ -50,5 +50,8 @@ void addInvitationPictures(KGallery &gallery);
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);
+// The main window: navigation bar and breadcrumb, status bar states, the whole window,
+// About and the licence.
+void addMainWindowPictures(KGallery &gallery);
 // The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
 void addNetworkPictures(KGallery &gallery);
