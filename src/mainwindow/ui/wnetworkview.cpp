@@ -7,6 +7,7 @@
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/knetworkviewproxymodel.h"
 #include "mainwindow/ui/knetworkviewdelegate.h"
+#include "mainwindow/ui/wnetworkwindow.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/knetwork.h"
@@ -394,8 +395,9 @@ void WNetworkView::mouseDoubleClickEvent(QMouseEvent *)
 
 void WNetworkView::focusObjectPage()
 {
-    // TODO(WNetworkWindow): hand the keyboard focus to the main window's object page
-    // (focusObjectPage with Qt::ShortcutFocusReason).
+    KNetwork *network = mModel ? mModel->network() : nullptr;
+    if (WNetworkWindow *window = network ? network->mainWindow() : nullptr)
+        window->focusObjectPage(Qt::ShortcutFocusReason);
 }
 
 void WNetworkView::keyPressEvent(QKeyEvent *event)
