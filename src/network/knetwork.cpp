@@ -15,6 +15,7 @@
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
 #include "users/kgrouplist.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -190,6 +191,13 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mChat = new KNetworkChat(this);
     mThumbnails = new KThumbnails(this);
     mUsers = new KUserList(this);
+    // A contact's share messages go to that contact's share root.
+    if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
+            KUserShare *root = contact ? contact->share() : nullptr;
+            return root && root->dispatchMessage(code, message);
+        });
+    }
     mGroups = new KGroupList(this);
     mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
     mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
