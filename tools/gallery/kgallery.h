@@ -53,3 +53,6 @@ void addViewPictures(KGallery &gallery);
 // The item browser over users of every kind in its four modes, its details pane for none,
 // one and several selected users, and the transfer progress page.
 void addBrowserPictures(KGallery &gallery);
+// The main window: navigation bar and breadcrumb, status bar states, the whole window,
+// About and the licence.
+void addMainWindowPictures(KGallery &gallery);

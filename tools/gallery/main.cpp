@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     addAvatarPictures(gallery);
     addViewPictures(gallery);
     addBrowserPictures(gallery);
+    addMainWindowPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
