@@ -2,8 +2,7 @@
 """Draws the pictures of the My Network pane and the network tree's alerts.
 
 Run from anywhere: python3 resources/scripts/draw_network_pictures.py
-Writes actions/add.png, actions/creategroup.png, actions/display (16x16) and
-icons/alert-folder.png (16x16) below resources/, with the shapes of draw_widget_pictures.py.
+Writes actions/add.png, actions/creategroup.png and icons/alert-folder.png (16x16) below resources/, with the shapes of draw_widget_pictures.py.
 """
 import os
 import sys
@@ -40,15 +39,6 @@ def draw():
     c.fill(circle(12.5, 12.5, 3.4), solid(*WHITE))
     c.fill(plus(12.5, 12.5, 2.2, 1.5), vgradient(9, 16, GREEN))
     c.save("actions/creategroup.png")
-
-    # Display: three lines with a check mark on the first, like the options of a list.
-    c = Canvas(16, 16)
-    for y in (3.5, 8, 12.5):
-        c.fill(rounded_rect(6, y - 1, 15, y + 1, 0.8), solid(*DARK))
-    c.fill(union(segment(1, 3.5, 2.6, 5.2, 1.5), segment(2.6, 5.2, 5, 1.6, 1.5)), vgradient(1, 6, GREEN))
-    c.fill(rounded_rect(1.2, 7, 3.8, 9, 0.6), solid(150, 150, 150))
-    c.fill(rounded_rect(1.2, 11.5, 3.8, 13.5, 0.6), solid(150, 150, 150))
-    c.save("actions/display")
 
     # New files in a contact's folders: a folder with an orange star.
     c = Canvas(16, 16)
