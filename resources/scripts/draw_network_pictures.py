@@ -2,7 +2,8 @@
 """Draws the pictures of the My Network pane and the network tree's alerts.
 
 Run from anywhere: python3 resources/scripts/draw_network_pictures.py
-Writes actions/add.png, actions/creategroup.png and icons/alert-folder.png (16x16) below resources/, with the shapes of draw_widget_pictures.py.
+Writes actions/add.png, actions/creategroup.png and icons/alert-folder.png (16x16) below
+resources/, with the shapes of draw_widget_pictures.py.
 """
 import os
 import sys
