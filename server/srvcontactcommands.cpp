@@ -64,6 +64,19 @@ bool objectRefs(SrvContext &c, QList<TObjectRef> *refs)
     return true;
 }
 
+// The opening of every handler that names objects: the caller's session, then the
+// objects. Empty when both are fine, else the status to answer.
+QString signedInWithRefs(SrvContext &c, qint64 *me, QList<TObjectRef> *refs)
+{
+    TSrvSession session;
+    if (!srvSignedIn(c, &session))
+        return QStringLiteral("SID_NOT_FOUND");
+    if (!objectRefs(c, refs))
+        return QStringLiteral("INVALID_PARAMETERS");
+    *me = session.user;
+    return QString();
+}
+
 bool isYes(SrvContext &c, const QString &key)
 {
     return c.params.value(key) == QLatin1String("YES");
@@ -90,13 +103,10 @@ QString groupNameProblem(SrvContext &c, qint64 me, qint64 id, const QString &nam
 // with banish), my group is deleted; group 0 and anything not mine get an "objecterror".
 QString deleteObjects(SrvContext &c)
 {
-    TSrvSession session;
-    if (!srvSignedIn(c, &session))
-        return QStringLiteral("SID_NOT_FOUND");
+    qint64 me = 0;
     QList<TObjectRef> refs;
-    if (!objectRefs(c, &refs))
-        return QStringLiteral("INVALID_PARAMETERS");
-    const qint64 me = session.user;
+    if (const QString status = signedInWithRefs(c, &me, &refs); !status.isEmpty())
+        return status;
     const bool banish = isYes(c, QStringLiteral("banish"));
     QDomElement root = c.answer.documentElement();
     for (const TObjectRef &ref : std::as_const(refs)) {
@@ -139,13 +149,12 @@ QString deleteObjects(SrvContext &c)
 // it); for my group, its new name.
 QString renameObject(SrvContext &c)
 {
-    TSrvSession session;
-    if (!srvSignedIn(c, &session))
-        return QStringLiteral("SID_NOT_FOUND");
+    qint64 me = 0;
     QList<TObjectRef> refs;
-    if (!objectRefs(c, &refs) || refs.size() != 1)
+    if (const QString status = signedInWithRefs(c, &me, &refs); !status.isEmpty())
+        return status;
+    if (refs.size() != 1)
         return QStringLiteral("INVALID_PARAMETERS");
-    const qint64 me = session.user;
     const TObjectRef ref = refs.first();
     const QString name = c.params.value(QStringLiteral("name"));
     QDomElement root = c.answer.documentElement();
@@ -181,13 +190,10 @@ QString renameObject(SrvContext &c)
 // "leavequorl": types[], ids[] name quorls I belong to without leading them.
 QString leaveQuorl(SrvContext &c)
 {
-    TSrvSession session;
-    if (!srvSignedIn(c, &session))
-        return QStringLiteral("SID_NOT_FOUND");
+    qint64 me = 0;
     QList<TObjectRef> refs;
-    if (!objectRefs(c, &refs))
-        return QStringLiteral("INVALID_PARAMETERS");
-    const qint64 me = session.user;
+    if (const QString status = signedInWithRefs(c, &me, &refs); !status.isEmpty())
+        return status;
     QDomElement root = c.answer.documentElement();
     for (const TObjectRef &ref : std::as_const(refs)) {
         TSrvGroup group;
@@ -206,16 +212,13 @@ QString leaveQuorl(SrvContext &c)
 // default group, -1 none: out of the source only), copy, types[], ids[].
 QString moveUsers(SrvContext &c)
 {
-    TSrvSession session;
-    if (!srvSignedIn(c, &session))
-        return QStringLiteral("SID_NOT_FOUND");
+    qint64 me = 0;
     QList<TObjectRef> refs;
-    if (!objectRefs(c, &refs))
-        return QStringLiteral("INVALID_PARAMETERS");
+    if (const QString status = signedInWithRefs(c, &me, &refs); !status.isEmpty())
+        return status;
     const QStringList sources = c.params.list(QStringLiteral("sources"));
     if (sources.size() != refs.size())
         return QStringLiteral("INVALID_PARAMETERS");
-    const qint64 me = session.user;
     bool ok = false;
     const qint64 dest = c.params.value(QStringLiteral("dest")).toLongLong(&ok);
     if (!ok)

@@ -2,24 +2,15 @@
 """Draws the pictures of the object page and its news page (our own artwork).
 
 Run from anywhere: python3 resources/scripts/draw_page_pictures.py
-Writes actions/back.png and actions/forward.png (16x16) and images/bg.png, the header
-band's picture (320 x 91, tiled across the band), below resources/.
+Writes images/bg.png, the header band's picture (320 x 91, tiled across the band), below
+resources/.
 """
 import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_widget_pictures import Canvas, polygon, rounded_rect, solid, union, vgradient  # noqa: E402
-
-BLUE = [(0, (110, 170, 235, 1)), (1, (30, 90, 170, 1))]
-
-
-def arrow(c, pointing_left):
-    def mirrored(shape):
-        return (lambda x, y: shape(16 - x, y)) if not pointing_left else shape
-    shape = union(polygon([(1.5, 8), (8, 2), (8, 14)]), rounded_rect(7, 5.6, 14.5, 10.4, 1))
-    c.fill(mirrored(shape), vgradient(2, 14, BLUE))
+from draw_widget_pictures import Canvas, solid, vgradient  # noqa: E402
 
 
 def header():
@@ -39,10 +30,6 @@ def header():
 
 
 def main():
-    for name, left in (("back", True), ("forward", False)):
-        c = Canvas(16, 16)
-        arrow(c, left)
-        c.save(os.path.join("actions", name + ".png"))
     header()
 
 

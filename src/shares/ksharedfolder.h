@@ -31,6 +31,11 @@ public:
     QVariant data(int role) const override;
     bool isBrowsable() const override { return mAvailable; }
     QString sizeText() const override;
+    bool readFromMessage(KCnxMsgIn *message) override;
+    void writeToMessage(KCnxMsgOut *message) const override;
+
+    // What a protected folder's record says in place of its password.
+    static QString protectionText() { return QStringLiteral("SharedFolderIsProtected"); }
 
     // Where one of my folders is on disk; a contact's has none. My folders say it.
     virtual QString source() const { return QString(); }

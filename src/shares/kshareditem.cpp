@@ -3,9 +3,14 @@
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/ksharedcustom.h"
+#include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/kusershare.h"
+#include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kusermore.h"
 
@@ -398,8 +403,9 @@ bool KSharedItem::execAction(int id, QWidget *view)
         return true;
     }
     case ActionDelete:
-        // TODO(KUserShare): The parent sends a delete request for this one item.
-        return false;
+        if (mParent)
+            mParent->sendDeleteRequest({this});
+        return true;
     default: return false;
     }
 }
@@ -413,6 +419,184 @@ bool KSharedItem::readFromMessage(KCnxMsgIn *message)
 void KSharedItem::writeToMessage(KCnxMsgOut *message) const
 {
     Q_UNUSED(message);
+}
+
+void KSharedItem::writeRecord(KCnxMsgOut *message) const
+{
+    *message << qint32(id()) << qint32(mType) << name();
+    writeToMessage(message);
+    if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
+        return;
+    *message << mNewFileCount << mDate << quint32(hasThumbnail() ? 1 : 0);
+    // TODO(KThumbnail): A made thumbnail gives its picture's date (hasThumbnailDate 1, then the date).
+    *message << qint32(0);
+    if (!mCustom) {
+        *message << qint32(0);
+        return;
+    }
+    *message << qint32(1);
+    mCustom->writeToMessage(message);
+}
+
+void KSharedItem::sendRenameRequest(const QString &newName)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact)
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareRenameRequest) << filePath() << folderPassword() << newName;
+    contact->send(&message, 0);
+    setFlags(Renaming);
+}
+
+void KSharedItem::sendNewFolderRequest()
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact || !isFolderOrDirectory())
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareNewFolderRequest) << filePath() << folderPassword();
+    contact->send(&message, 0);
+    setFlags(CreatingFolder);
+}
+
+void KSharedItem::sendDeleteRequest(const QList<KSharedItem *> &items)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact || items.isEmpty())
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareDeleteRequest) << filePath() << folderPassword() << qint32(items.size());
+    for (KSharedItem *item : items) {
+        message << qint32(item->id());
+        item->setFlags(Deleting);
+    }
+    contact->send(&message, 0);
+}
+
+void KSharedItem::readRecord(KCnxMsgIn *message)
+{
+    bool changed = readFromMessage(message);
+    bool newCountChanged = false;
+    const auto finish = [&] {
+        if (changed)
+            emit_modified();
+        if (newCountChanged)
+            emit newFileCountModified();
+    };
+    if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()) || message->isBad()) {
+        finish();
+        return;
+    }
+    qint32 newFileCount = 0;
+    QDateTime date;
+    quint32 thumbnailFlag = 0;
+    qint32 hasThumbnailDate = 0;
+    QDateTime thumbnailDate;
+    *message >> newFileCount >> date >> thumbnailFlag >> hasThumbnailDate;
+    if (hasThumbnailDate != 0)
+        *message >> thumbnailDate;
+    // A record cut short leaves the item as the kind's part made it.
+    if (message->isBad()) {
+        finish();
+        return;
+    }
+    if (newFileCount != mNewFileCount) {
+        mNewFileCount = newFileCount;
+        changed = newCountChanged = true;
+    }
+    if (date != mDate || (thumbnailFlag != 0) != hasThumbnail()) {
+        mDate = date;
+        setHasThumbnail(thumbnailFlag != 0);
+        changed = true;
+    }
+    // TODO(KThumbnail): A thumbnail object whose picture date differs from the record's is deleted,
+    // so that the next request fetches the new picture.
+    if (hasThumbnailDate == 0 && !thumbnailObject())
+        changed = true;
+    qint32 hasCustom = 0;
+    *message >> hasCustom;
+    if (hasCustom != 0 && !message->isBad()) {
+        if (!mCustom)
+            mCustom = std::make_unique<KSharedCustom>(this);
+        if (mCustom->readFromMessage(message))
+            changed = true;
+    }
+    finish();
+}
+
+bool KSharedItem::isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
+{
+    qint32 childId = 0;
+    qint32 childType = 0;
+    QString childName;
+    *message >> childId >> childType >> childName;
+    // Downloads make file and folder names of these: one that could climb out of the
+    // download folder or hide in it stops the message here.
+    if (message->isBad() || !isSafeName(childName))
+        return nullptr;
+    if (childType < SharedFolderType || childType > FileType)
+        return nullptr;
+    KSharedItem *child = childByName(childName);
+    if (child && child->type() == childType) {
+        if (child->id() == -1)
+            child->setId(childId);
+        child->readRecord(message);
+        return message->isBad() ? nullptr : child;
+    }
+    if (child)
+        deleteChild(child);
+    switch (childType) {
+    case SharedFolderType: child = new KSharedFolder(childName, childId); break;
+    case DirectoryType: child = new KSharedDirectory(childName, childId); break;
+    default: child = new KSharedFile(childName, childId); break;
+    }
+    child->readRecord(message);
+    // Half a record makes no item.
+    if (message->isBad()) {
+        delete child;
+        return nullptr;
+    }
+    addChild(child);
+    // TODO(KTrafficItem): The download source of the new item's path (else its folder download)
+    // and a push into it are attached to it.
+    return child;
+}
+
+void KSharedItem::readListing(KCnxMsgIn *message, quint32 revision)
+{
+    mRevision = revision;
+    qint32 count = 0;
+    *message >> count;
+    if (message->isBad())
+        return;
+    if (count == 0) {
+        // The closing message: placeholders that no record named were never there.
+        const QList<KSharedItem *> children = mChildren;
+        for (KSharedItem *child : children) {
+            if (child->mParent == this && child->id() == -1)
+                deleteChild(child);
+        }
+        clearFlags(CreatingFolder | UpdatingContent);
+        emit childrenUpdated();
+        return;
+    }
+    // Each record takes bytes: a count beyond what is left ends with the message.
+    for (qint32 i = 0; i < count && !message->isBad() && message->position() < message->payload().size(); ++i) {
+        if (!readChildRecord(message))
+            break;
+    }
 }
 
 void KSharedItem::emit_modified()

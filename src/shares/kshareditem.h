@@ -6,9 +6,12 @@
 #include <QList>
 #include <QUrl>
 
+#include <memory>
+
 class KCnxMsgIn;
 class QAbstractFileIconProvider;
 class KCnxMsgOut;
+class KSharedCustom;
 class KSharedFolder;
 class KUserMore;
 class KUserShare;
@@ -108,6 +111,27 @@ public:
     virtual bool readFromMessage(KCnxMsgIn *message);
     virtual void writeToMessage(KCnxMsgOut *message) const;
 
+    // Rating, tags and comments: of my items as I chose them, of a contact's as received.
+    KSharedCustom *custom() const { return mCustom.get(); }
+
+    // The record of the item as a peer of the writer's version reads it.
+    void writeRecord(KCnxMsgOut *message) const;
+    // The record's fields after the name, into this item.
+    void readRecord(KCnxMsgIn *message);
+    // One whole record on a contact's container: the child it names, updated or new; null
+    // for a record that stops the message (an unknown kind, a name that cannot be a file
+    // name, a record cut short).
+    KSharedItem *readChildRecord(KCnxMsgIn *message);
+    // A listing's revision was read already: its records, or the closing message.
+    void readListing(KCnxMsgIn *message, quint32 revision);
+    // Requests to a contact about its items; the answers only tell failures.
+    void sendRenameRequest(const QString &newName);
+    void sendNewFolderRequest();
+    // On the container of the items.
+    void sendDeleteRequest(const QList<KSharedItem *> &items);
+    // A name a record may carry: one component that stays where it is put.
+    static bool isSafeName(const QString &name);
+
     static KSharedItem *findByPath(const QString &path);
     // The user a share path names: me or an accepted contact, looked up by the path's
     // first component without case; null for a path without the two backslashes, for a
@@ -159,7 +183,7 @@ private:
     qint32 mNewFileCount = 0;
     ESharedItemType mType;
     qint32 mFlags = 0;
-    // TODO(KSharedCustom): rating, tags, comments and thumbnail of my items, under the
-    // program-wide custom-data lock.
+    // TODO(KSharedCustom): the program-wide custom-data lock, and custom data of my items from fragments.
+    std::unique_ptr<KSharedCustom> mCustom;
     // TODO(KTrafficItem): the transfers attached to the item, their actions first.
 };

@@ -6,9 +6,9 @@
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "platform/ksecretstorekeychain.h"
+#include "clientlauncher.h"
 #include "serverlauncher.h"
 #include "testkeychain.h"
-#include "testpaths.h"
 #include "core/kactionid.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -19,19 +19,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 // Alice signed in in this process against the stand-in server, Bob a whole client as a
 // process: what Alice does to Bob comes back from the server, and Bob's client hears of
@@ -41,25 +34,11 @@ class tst_TessaLoomContacts : public QObject
 {
     Q_OBJECT
 
-    struct Client
-    {
-        QString name;
-        QTemporaryDir root;
-        quint16 port = 0;
-        std::unique_ptr<QProcess> process;
-        QByteArray log;
-
-        const QByteArray &readLog()
-        {
-            if (process)
-                log += process->readAllStandardError();
-            return log;
-        }
-    };
+    using Client = ClientProcess;
 
     ServerLauncher mServer;
+    ClientLauncher mClients{mServer};
     QHash<QString, qint64> mIds;
-    std::vector<std::unique_ptr<Client>> mClients;
     Client *mBob = nullptr;
     // How the questions and dialogs of the commands are answered here.
     bool mBan = false;
@@ -67,113 +46,16 @@ class tst_TessaLoomContacts : public QObject
 
     static KNetwork *network() { return KMain::instance()->network(); }
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        return probe.serverPort();
-    }
-
-    static QProcessEnvironment environment(const Client &client)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(folder),
-                       client.root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
-        env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), QStringLiteral("TessaLoomTest-") + client.name);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
-        return env;
-    }
-
-    QByteArray logs()
-    {
-        QByteArray text;
-        for (auto &client : mClients)
-            text += "\n--- " + client->name.toUtf8() + ":\n" + client->readLog();
-        return text + "\n--- server:\n" + mServer.log();
-    }
+    QByteArray logs() { return mClients.logs(); }
 
     bool addUser(const QString &name, const QString &password)
     {
-        QByteArray out;
-        if (mServer.run({QStringLiteral("adduser"), name, password, name + QStringLiteral("@example.org")}, &out) != 0)
-            return false;
-        static const QRegularExpression idLine(QStringLiteral(" id (\\d+)"));
-        const QRegularExpressionMatch match = idLine.match(QString::fromUtf8(out));
-        mIds.insert(name, match.captured(1).toLongLong());
-        return match.hasMatch();
+        const qint64 id = mServer.addUserId(name, password);
+        mIds.insert(name, id);
+        return id > 0;
     }
 
-    bool saveInKeychain(const QString &name, const QString &password, QString *why)
-    {
-        return saveSecretInKeychain(name, password, this, why);
-    }
-
-    // A whole client, started with the system so that it signs in with its saved sign-in.
-    Client *startClient(const QString &name)
-    {
-        auto client = std::make_unique<Client>();
-        client->name = name;
-        client->port = freePort();
-        if (!client->root.isValid() || client->port == 0)
-            return nullptr;
-        {
-            QSettings settings(client->root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf"),
-                               QSettings::IniFormat);
-            settings.setValue(QStringLiteral("FirstRun"), false);
-            settings.setValue(QStringLiteral("ConnectAtBoot"), true);
-            settings.setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-            settings.setValue(QStringLiteral("Network/UPnP"), false);
-            settings.setValue(QStringLiteral("Network/Port"), client->port);
-            settings.setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-            settings.setValue(QStringLiteral("WOpenNetwork/defaultUser"), name);
-            settings.setValue(QStringLiteral("WOpenNetwork/users/") + name, QStringLiteral("yes;"));
-            settings.sync();
-            if (settings.status() != QSettings::NoError)
-                return nullptr;
-        }
-        client->process = std::make_unique<QProcess>();
-        client->process->setProcessEnvironment(environment(*client));
-        Client *raw = client.get();
-        connect(client->process.get(), &QProcess::readyReadStandardError, this, [raw] { raw->readLog(); });
-        client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
-        if (!client->process->waitForStarted(20000))
-            return nullptr;
-        mClients.push_back(std::move(client));
-        return raw;
-    }
-
-    // Signed in once the admin channel takes a refresh of every object.
-    static bool waitSignedIn(Client &client)
-    {
-        QDeadlineTimer deadline(45000);
-        while (!deadline.hasExpired() && client.process->state() == QProcess::Running) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), client.port);
-            if (socket.waitForConnected(2000)) {
-                socket.write(QByteArray("\x00\x00", 2) + "UPDATE_USER -1\n");
-                QByteArray answer;
-                QDeadlineTimer wait(3000);
-                while (answer.size() < 2 && !wait.hasExpired() && socket.waitForReadyRead(200))
-                    answer += socket.readAll();
-                if (answer == "OK")
-                    return true;
-            }
-            QTest::qWait(250);
-        }
-        return false;
-    }
-
-    static bool waitForLog(Client &client, const QByteArray &line, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired() && !client.readLog().contains(line)
-               && client.process->state() == QProcess::Running)
-            QTest::qWait(100);
-        return client.readLog().contains(line);
-    }
+    Client *startClient(const QString &name) { return mClients.start(name); }
 
     KUser *bob() const { return network()->users()->userById(int(mIds.value(QStringLiteral("bob")))); }
 
@@ -195,7 +77,7 @@ private slots:
         QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("alice"), QStringLiteral("Friends")}), 0);
         QVERIFY(mServer.start());
         QString why;
-        QVERIFY2(saveInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why), qPrintable(why));
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
         mBob = startClient(QStringLiteral("bob"));
 
         TCommandPrompts prompts;
@@ -206,13 +88,13 @@ private slots:
         WAnswerInvitations::installPrompts();
 
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), freePort());
+        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
         QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
         KNetworkUPnP::setEnabledSetting(false);
         network()->setPort(KNetwork::portSetting());
 
         QVERIFY(mBob);
-        QVERIFY2(waitSignedIn(*mBob), logs().constData());
+        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
         network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
         QVERIFY(bob());
@@ -224,12 +106,7 @@ private slots:
             network()->close();
             QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
         }
-        for (auto &client : mClients) {
-            if (client->process->state() != QProcess::NotRunning) {
-                client->process->kill();
-                client->process->waitForFinished();
-            }
-        }
+        mClients.killAll();
     }
 
     void renamedContactShowsTheNewTitle()
@@ -263,7 +140,7 @@ private slots:
         QVERIFY(KCmdDeleteObjects::confirmAndDelete(bob(), nullptr, false));
         QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isBanned(), 20000);
         QVERIFY(!bob()->isBusy());
-        QVERIFY2(waitForLog(*mBob, dropped, 30000), logs().constData());
+        QVERIFY2(mBob->waitForLog(dropped, 30000), logs().constData());
     }
 
     // Dave's client learns through its admin channel that Alice accepted, and the two
@@ -271,10 +148,11 @@ private slots:
     void acceptedInviterConnects()
     {
         QString why;
-        QVERIFY2(saveInKeychain(QStringLiteral("dave"), QStringLiteral("dave-pass4"), &why), qPrintable(why));
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("dave"), QStringLiteral("dave-pass4"), this, &why),
+                 qPrintable(why));
         Client *dave = startClient(QStringLiteral("dave"));
         QVERIFY(dave);
-        QVERIFY2(waitSignedIn(*dave), logs().constData());
+        QVERIFY2(dave->waitSignedIn() == "OK", logs().constData());
         const int daveId = int(mIds.value(QStringLiteral("dave")));
         KUser *inviting = network()->users()->userById(daveId);
         QVERIFY(inviting && inviting->isInviteMe());
@@ -296,7 +174,7 @@ private slots:
         QVERIFY(contact->groups().contains(friends));
         const QByteArray daveSeesAlice =
             "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
-        QVERIFY2(waitForLog(*dave, daveSeesAlice, 130000), logs().constData());
+        QVERIFY2(dave->waitForLog(daveSeesAlice, 130000), logs().constData());
     }
 
     void refusedInviterIsBlocked()

@@ -1,20 +1,14 @@
 #include "platform/ksecretstorekeychain.h"
+#include "clientlauncher.h"
 #include "serverlauncher.h"
 #include "testimages.h"
 #include "testkeychain.h"
 #include "testpaths.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 // Whole clients as processes against the stand-in server, each with its own home,
 // settings and data folders, started with the system so that they sign in silently with
@@ -23,164 +17,26 @@ class tst_TessaLoomSignedIn : public QObject
 {
     Q_OBJECT
 
-    struct Client
-    {
-        QString name;
-        QTemporaryDir root;
-        quint16 port = 0;
-        std::unique_ptr<QProcess> process;
-        QByteArray log;
-
-        QProcessEnvironment environment() const
-        {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-                env.insert(QString::fromLatin1(folder), root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
-            env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), QStringLiteral("TessaLoomTest-") + name);
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
-            return env;
-        }
-        QString settingsFile() const
-        {
-            return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf");
-        }
-        // The log so far; the failure messages show it whole.
-        const QByteArray &readLog()
-        {
-            if (process)
-                log += process->readAllStandardError();
-            return log;
-        }
-    };
+    using Client = ClientProcess;
 
     ServerLauncher mServer;
+    ClientLauncher mClients{mServer};
     QHash<QString, qint64> mIds;
-    std::vector<std::unique_ptr<Client>> mClients;
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        return probe.serverPort();
-    }
-
-    // One line on the admin channel of the client's listening port (two zero bytes
-    // choose it); the answer, empty when nothing listens.
-    static QByteArray adminAnswer(quint16 port, const QByteArray &line)
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        if (!socket.waitForConnected(2000))
-            return QByteArray();
-        socket.write(QByteArray("\x00\x00", 2) + line + '\n');
-        QByteArray answer;
-        QDeadlineTimer deadline(3000);
-        while (answer.size() < 2 && !deadline.hasExpired() && socket.waitForReadyRead(200))
-            answer += socket.readAll();
-        answer += socket.readAll();
-        return answer;
-    }
-
-    // Through the same code as the dialog, into the keyring of this session.
-    bool saveInKeychain(const QString &name, const QString &password, QString *why)
-    {
-        return saveSecretInKeychain(name, password, this, why);
-    }
 
     bool addUser(const QString &name, const QString &password)
     {
-        QByteArray out;
-        if (mServer.run({QStringLiteral("adduser"), name, password, name + QStringLiteral("@example.org")}, &out) != 0)
-            return false;
-        static const QRegularExpression idLine(QStringLiteral(" id (\\d+)"));
-        const QRegularExpressionMatch match = idLine.match(QString::fromUtf8(out));
-        mIds.insert(name, match.captured(1).toLongLong());
-        return match.hasMatch();
+        const qint64 id = mServer.addUserId(name, password);
+        mIds.insert(name, id);
+        return id > 0;
     }
 
-    // A client whose settings hold a saved sign-in of the user, started with the system.
     Client *startClient(const QString &name,
                         const QStringList &arguments = QStringList{QStringLiteral("-system:startup")})
     {
-        auto client = std::make_unique<Client>();
-        client->name = name;
-        client->port = freePort();
-        if (!client->root.isValid() || client->port == 0)
-            return nullptr;
-        {
-            QSettings settings(client->settingsFile(), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("FirstRun"), false);
-            settings.setValue(QStringLiteral("ConnectAtBoot"), true);
-            settings.setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-            settings.setValue(QStringLiteral("Network/UPnP"), false);
-            settings.setValue(QStringLiteral("Network/Port"), client->port);
-            // Both clients are behind 127.0.0.1 as the server sees them, so they dial each
-            // other's private address: it must be loopback too.
-            settings.setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-            settings.setValue(QStringLiteral("WOpenNetwork/defaultUser"), name);
-            settings.setValue(QStringLiteral("WOpenNetwork/users/") + name, QStringLiteral("yes;"));
-            settings.sync();
-            if (settings.status() != QSettings::NoError)
-                return nullptr;
-        }
-        client->process = std::make_unique<QProcess>();
-        client->process->setProcessEnvironment(client->environment());
-        Client *raw = client.get();
-        connect(client->process.get(), &QProcess::readyReadStandardError, this, [raw] { raw->readLog(); });
-        client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
-        if (!client->process->waitForStarted(20000))
-            return nullptr;
-        mClients.push_back(std::move(client));
-        return raw;
+        return mClients.start(name, arguments);
     }
 
-    // Signed in once the admin channel takes a refresh of every object ("ERROR" while
-    // the network is still opening, nothing while it does not listen yet).
-    static QByteArray waitSignedIn(Client &client, int timeoutMs = 45000)
-    {
-        QByteArray answer;
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired() && client.process->state() == QProcess::Running) {
-            answer = adminAnswer(client.port, "UPDATE_USER -1");
-            if (answer == "OK")
-                break;
-            QTest::qWait(250);
-        }
-        return answer;
-    }
-
-    // A file the client wrote, found by name under its own folders; empty when none.
-    static QByteArray clientFile(const Client &client, const QString &name)
-    {
-        QDirIterator it(client.root.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
-        if (!it.hasNext())
-            return {};
-        QFile file(it.next());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QByteArray logs()
-    {
-        QByteArray text;
-        for (auto &client : mClients)
-            text += "\n--- " + client->name.toUtf8() + ":\n" + client->readLog();
-        return text + "\n--- server:\n" + mServer.log();
-    }
-
-    // Quits through the single-instance message and checks the copy ended cleanly: a
-    // sanitizer report at the end of a signed-in run fails the test.
-    bool quit(Client &client)
-    {
-        QProcess quitter;
-        quitter.setProcessEnvironment(client.environment());
-        quitter.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
-        if (!quitter.waitForFinished(30000) || !client.process->waitForFinished(60000))
-            return false;
-        client.readLog();
-        return client.process->exitStatus() == QProcess::NormalExit && client.process->exitCode() == 0;
-    }
+    QByteArray logs() { return mClients.logs(); }
 
 private slots:
     void initTestCase()
@@ -204,33 +60,24 @@ private slots:
         for (const auto &[name, password] :
              {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
             QString why;
-            QVERIFY2(saveInKeychain(QString::fromLatin1(name), QString::fromLatin1(password), &why),
+            QVERIFY2(saveSecretInKeychain(QString::fromLatin1(name), QString::fromLatin1(password), this, &why),
                      qPrintable(QStringLiteral("the keyring did not keep the password: ") + why));
         }
     }
 
-    void cleanup()
-    {
-        for (auto &client : mClients) {
-            if (client->process->state() != QProcess::NotRunning) {
-                client->process->kill();
-                client->process->waitForFinished();
-            }
-        }
-        mClients.clear();
-    }
+    void cleanup() { mClients.killAll(); }
 
     void silentStartSignsIn()
     {
         Client *carol = startClient(QStringLiteral("carol"));
         QVERIFY(carol);
-        const QByteArray answer = waitSignedIn(*carol);
+        const QByteArray answer = carol->waitSignedIn();
         QVERIFY2(answer == "OK", logs().constData());
         QVERIFY(mServer.log().contains("cmd_opennetwork.php 200"));
         // The sign-in dialog, hidden as it is, fetched the avatar of the name it holds.
         const QString cacheName = QStringLiteral("USER_%1.xml").arg(mIds.value(QStringLiteral("carol")));
-        QTRY_VERIFY2_WITH_TIMEOUT(!clientFile(*carol, cacheName).isEmpty(), logs().constData(), 20000);
-        const QByteArray cached = clientFile(*carol, cacheName);
+        QTRY_VERIFY2_WITH_TIMEOUT(!carol->file(cacheName).isEmpty(), logs().constData(), 20000);
+        const QByteArray cached = carol->file(cacheName);
         QVERIFY2(cached.contains("<version>1</version>"), cached.constData());
         QVERIFY(cached.contains(QByteArray("<data>" + TestImages::png(Qt::magenta, 24).toBase64() + "</data>")));
 
@@ -246,7 +93,7 @@ private slots:
         // sign-out window fetches my avatar by name before the network closes.
         const qsizetype closes = mServer.log().count("cmd_closenetwork.php 200");
         const qsizetype logBefore = mServer.log().size();
-        QVERIFY2(quit(*carol), logs().constData());
+        QVERIFY2(carol->quit(), logs().constData());
         QVERIFY(carol->log.contains("Quit: signing out first"));
         QTRY_VERIFY2(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData());
         const QByteArray signOut = mServer.log().mid(logBefore);
@@ -268,12 +115,7 @@ private slots:
         QVERIFY2(carol->log.contains("Event loop started"), logs().constData());
         const qsizetype shown = carol->log.count("Open: the sign-in dialog is shown");
 
-        QProcess second;
-        second.setProcessEnvironment(carol->environment());
-        second.start(TestPaths::binary(QStringLiteral("tessaloom")), QStringList());
-        QVERIFY(second.waitForFinished(30000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(carol->runSecondCopy({}));
         deadline.setRemainingTime(30000);
         while (!deadline.hasExpired() && carol->readLog().count("Open: the sign-in dialog is shown") == shown)
             QTest::qWait(50);
@@ -281,7 +123,7 @@ private slots:
         QCOMPARE(carol->log.count("Open: the sign-in dialog is shown"), shown + 1);
         QCOMPARE(carol->process->state(), QProcess::Running);
 
-        QVERIFY2(quit(*carol), logs().constData());
+        QVERIFY2(carol->quit(), logs().constData());
         QVERIFY(carol->log.contains("Quit: the program ends"));
     }
 
@@ -290,10 +132,10 @@ private slots:
         // Alice first, so that Bob's sign-in already gives him her address.
         Client *alice = startClient(QStringLiteral("alice"));
         QVERIFY(alice);
-        QVERIFY2(waitSignedIn(*alice) == "OK", logs().constData());
+        QVERIFY2(alice->waitSignedIn() == "OK", logs().constData());
         Client *bob = startClient(QStringLiteral("bob"));
         QVERIFY(bob);
-        QVERIFY2(waitSignedIn(*bob) == "OK", logs().constData());
+        QVERIFY2(bob->waitSignedIn() == "OK", logs().constData());
 
         const QByteArray aliceSeesBob =
             "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
@@ -309,8 +151,8 @@ private slots:
         QVERIFY2(alice->readLog().contains(aliceSeesBob), logs().constData());
         QVERIFY2(bob->readLog().contains(bobSeesAlice), logs().constData());
 
-        QVERIFY2(quit(*bob), logs().constData());
-        QVERIFY2(quit(*alice), logs().constData());
+        QVERIFY2(bob->quit(), logs().constData());
+        QVERIFY2(alice->quit(), logs().constData());
     }
 };
 

@@ -41,6 +41,15 @@ bool ServerLauncher::addUser(const QString &name, const QString &password, const
     return run({QStringLiteral("adduser"), name, password, email}) == 0;
 }
 
+qint64 ServerLauncher::addUserId(const QString &name, const QString &password)
+{
+    QByteArray out;
+    if (run({QStringLiteral("adduser"), name, password, name + QStringLiteral("@example.org")}, &out) != 0)
+        return 0;
+    static const QRegularExpression idLine(QStringLiteral(" id (\\d+)"));
+    return idLine.match(QString::fromUtf8(out)).captured(1).toLongLong();
+}
+
 bool ServerLauncher::befriend(const QString &name1, const QString &name2)
 {
     return run({QStringLiteral("befriend"), name1, name2}) == 0;

@@ -19,6 +19,8 @@ public:
     // or running: SQLite serialises the writers).
     bool addUser(const QString &name, const QString &password, const QString &email);
     bool befriend(const QString &name1, const QString &name2);
+    // A user with the address "<name>@example.org"; the id the server gave, 0 on failure.
+    qint64 addUserId(const QString &name, const QString &password);
     // Runs the program with these arguments after "--data DIR"; gives its exit code.
     int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
     // The neighbourhood the server tests share, in this order of ids: alice (1) and bob (2)

@@ -56,3 +56,6 @@ void addPagePictures(KGallery &gallery);
 
 // The gallery's one network, signed in as alice (id 1) or signed out.
 KNetwork *galleryNetwork(bool signedIn);
+// The main window: navigation bar and breadcrumb, status bar states, the whole window,
+// About and the licence.
+void addMainWindowPictures(KGallery &gallery);

@@ -1,0 +1,167 @@
+#include "clientlauncher.h"
+
+#include "serverlauncher.h"
+#include "testpaths.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+QProcessEnvironment ClientProcess::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(folder), root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
+    env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), QStringLiteral("TessaLoomTest-") + name);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
+    return env;
+}
+
+QString ClientProcess::settingsFile() const
+{
+    return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf");
+}
+
+const QByteArray &ClientProcess::readLog()
+{
+    if (process)
+        log += process->readAllStandardError();
+    return log;
+}
+
+bool ClientProcess::waitForLog(const QByteArray &line, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && !readLog().contains(line) && process->state() == QProcess::Running)
+        QTest::qWait(100);
+    return readLog().contains(line);
+}
+
+QByteArray ClientProcess::waitSignedIn(int timeoutMs)
+{
+    QByteArray answer;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && process->state() == QProcess::Running) {
+        answer = ClientLauncher::adminAnswer(port, "UPDATE_USER -1");
+        if (answer == "OK")
+            break;
+        QTest::qWait(250);
+    }
+    return answer;
+}
+
+bool ClientProcess::quit()
+{
+    if (!runSecondCopy({QStringLiteral("-system:quit")}) || !process->waitForFinished(60000))
+        return false;
+    readLog();
+    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+bool ClientProcess::runSecondCopy(const QStringList &arguments, int timeoutMs) const
+{
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
+    return second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+}
+
+QByteArray ClientProcess::file(const QString &fileName) const
+{
+    QDirIterator it(root.path(), {fileName}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile found(it.next());
+    return found.open(QIODevice::ReadOnly) ? found.readAll() : QByteArray();
+}
+
+ClientLauncher::ClientLauncher(ServerLauncher &server)
+    : mServer(server)
+{ }
+
+ClientLauncher::~ClientLauncher()
+{
+    killAll();
+}
+
+ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments)
+{
+    auto client = std::make_unique<ClientProcess>();
+    client->name = name;
+    client->port = freePort();
+    if (!client->root.isValid() || client->port == 0)
+        return nullptr;
+    {
+        QSettings settings(client->settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("FirstRun"), false);
+        settings.setValue(QStringLiteral("ConnectAtBoot"), true);
+        settings.setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        settings.setValue(QStringLiteral("Network/UPnP"), false);
+        settings.setValue(QStringLiteral("Network/Port"), client->port);
+        // The clients are all behind 127.0.0.1 as the server sees them, so they dial each
+        // other's private address: it must be loopback too.
+        settings.setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("WOpenNetwork/defaultUser"), name);
+        settings.setValue(QStringLiteral("WOpenNetwork/users/") + name, QStringLiteral("yes;"));
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return nullptr;
+    }
+    client->process = std::make_unique<QProcess>();
+    client->process->setProcessEnvironment(client->environment());
+    ClientProcess *raw = client.get();
+    QObject::connect(client->process.get(), &QProcess::readyReadStandardError, client->process.get(),
+                     [raw] { raw->readLog(); });
+    client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
+    if (!client->process->waitForStarted(20000))
+        return nullptr;
+    mClients.push_back(std::move(client));
+    return raw;
+}
+
+void ClientLauncher::killAll()
+{
+    for (auto &client : mClients) {
+        if (client->process->state() != QProcess::NotRunning) {
+            client->process->kill();
+            client->process->waitForFinished();
+        }
+    }
+    mClients.clear();
+}
+
+QByteArray ClientLauncher::logs()
+{
+    QByteArray text;
+    for (auto &client : mClients)
+        text += "\n--- " + client->name.toUtf8() + ":\n" + client->readLog();
+    return text + "\n--- server:\n" + mServer.log();
+}
+
+quint16 ClientLauncher::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    return probe.serverPort();
+}
+
+QByteArray ClientLauncher::adminAnswer(quint16 port, const QByteArray &line)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    if (!socket.waitForConnected(2000))
+        return QByteArray();
+    socket.write(QByteArray("\x00\x00", 2) + line + '\n');
+    QByteArray answer;
+    QDeadlineTimer deadline(3000);
+    while (answer.size() < 2 && !deadline.hasExpired() && socket.waitForReadyRead(200))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer;
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+class ServerLauncher;
+
+// One whole client (the tessaloom program) as a process with its own home, settings and
+// data folders, pointed at a stand-in server. Started with the system it signs in silently
+// with the sign-in its settings name (the password waits in the test's keyring).
+class ClientProcess
+{
+public:
+    QString name;
+    QTemporaryDir root;
+    quint16 port = 0;
+    std::unique_ptr<QProcess> process;
+    QByteArray log;
+
+    QProcessEnvironment environment() const;
+    QString settingsFile() const;
+    // The log so far; failure messages show it whole.
+    const QByteArray &readLog();
+    bool waitForLog(const QByteArray &line, int timeoutMs);
+    // Signed in once the admin channel takes a refresh of every object; the last answer
+    // ("OK", "ERROR" while the network is still opening, empty while nothing listens).
+    QByteArray waitSignedIn(int timeoutMs = 45000);
+    // Quits through the single-instance message; true when the copy ended cleanly, so a
+    // sanitizer report at the end of a signed-in run fails the test.
+    bool quit();
+    // A file the client wrote, found by name under its own folders; empty when none.
+    QByteArray file(const QString &fileName) const;
+    // Starts another copy of the program in this client's environment (a second start).
+    bool runSecondCopy(const QStringList &arguments, int timeoutMs = 30000) const;
+};
+
+// Starts clients against one stand-in server and kills what is left at the end.
+class ClientLauncher
+{
+public:
+    explicit ClientLauncher(ServerLauncher &server);
+    ~ClientLauncher();
+
+    ClientProcess *start(const QString &name,
+                         const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
+    void killAll();
+    // Every client's log, then the server's.
+    QByteArray logs();
+
+    static quint16 freePort();
+    // One line on the admin channel of a client's listening port (two zero bytes choose
+    // it); the answer, empty when nothing listens.
+    static QByteArray adminAnswer(quint16 port, const QByteArray &line);
+
+private:
+    ServerLauncher &mServer;
+    std::vector<std::unique_ptr<ClientProcess>> mClients;
+};
