@@ -3,6 +3,7 @@
 #include "core/ktranslator.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
+#include "shares/ksharedfolderme.h"
 
 namespace {
 // Clients before 3 knew fewer levels: theirs come with a quota bit beside them.
@@ -119,4 +120,9 @@ bool KSharedFolder::readFromMessage(KCnxMsgIn *message)
     mAccessLevel = access;
     mQuota = quota;
     return true;
+}
+
+KSharedFolder *KSharedFolder::findMyFolderByPath(const QString &path)
+{
+    return KSharedItem::myFolderByPath(path);
 }

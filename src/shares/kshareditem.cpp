@@ -9,9 +9,11 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 #include "users/kusermore.h"
 
 #include <QAbstractFileIconProvider>
@@ -329,7 +331,6 @@ QUrl KSharedItem::url() const
 
 QString KSharedItem::localPath() const
 {
-    // TODO(KSharedFolderMe): My folders give their source folder; until then no item has a local path.
     const QString source = mFolder ? mFolder->source() : QString();
     if (source.isEmpty())
         return QString();
@@ -673,4 +674,110 @@ QList<KSharedItem *> KSharedItem::topLevelItems(const QList<KSharedItem *> &item
             top.append(x);
     }
     return top;
+}
+
+KSharedFolderMe *KSharedItem::myFolderByPath(const QString &path)
+{
+    const QStringList components = pathComponents(path);
+    if (components.size() < 2)
+        return nullptr;
+    KUserMore *user = userFromPath(path);
+    if (!user || !user->isMe() || !user->share())
+        return nullptr;
+    return qobject_cast<KSharedFolderMe *>(user->share()->childByName(components.at(1)));
+}
+
+KSharedItem *KSharedItem::findByPathForUser(const QString &path, KUser *user, qint32 minimumAccess,
+                                            const QString &password, qint32 *result)
+{
+    qint32 ignored = 0;
+    qint32 &code = result ? *result : ignored;
+    code = 0;
+    KSharedFolderMe *folder = myFolderByPath(path);
+    if (!folder) {
+        code = 1;
+        return nullptr;
+    }
+    const QStringList components = pathComponents(path);
+    if (components.size() == 2)
+        return folder;
+    const qint32 access = folder->accessFor(user);
+    if (access == 0) {
+        code = 1;
+        return nullptr;
+    }
+    // Until the keychain has given the password, no password is the right one.
+    if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
+        code = 2;
+        return nullptr;
+    }
+    if (access < minimumAccess) {
+        code = 3;
+        return nullptr;
+    }
+    KSharedItem *item = folder;
+    for (qsizetype i = 2; i < components.size(); ++i) {
+        if (components.at(i) == QLatin1String("."))
+            continue;
+        item = components.at(i).isEmpty() ? nullptr : item->childByName(components.at(i));
+        if (!item) {
+            code = 1;
+            return nullptr;
+        }
+    }
+    return item;
+}
+
+QString KSharedItem::localPathFromPath(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("\\\\")))
+        return QString();
+    const QString refused = QStringLiteral("");
+    KSharedFolderMe *folder = myFolderByPath(path);
+    if (!folder || folder->source().isEmpty())
+        return refused;
+    const QStringList components = pathComponents(path);
+    const QString source = QDir::cleanPath(folder->source());
+    QString local = source;
+    for (qsizetype i = 2; i < components.size(); ++i) {
+        const QString &part = components.at(i);
+        // A contact's words never lead out of the folder.
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(u'/')
+            || part.contains(QChar(0)))
+            return refused;
+        local += u'/' + part;
+    }
+    const QString cleaned = QDir::cleanPath(local);
+    const QString under = source.endsWith(u'/') ? source : source + u'/';
+    if (cleaned != source && !cleaned.startsWith(under))
+        return refused;
+    return cleaned;
+}
+
+KSharedItem *KSharedItem::findByLocalPath(const QString &localPath)
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KUserMe *me = network && network->users() ? network->users()->me() : nullptr;
+    KUserShare *root = me ? me->share() : nullptr;
+    if (!root)
+        return nullptr;
+    const QList<KSharedItem *> folders = root->children();
+    for (KSharedItem *child : folders) {
+        auto *folder = qobject_cast<KSharedFolderMe *>(child);
+        if (!folder || folder->source().isEmpty())
+            continue;
+        const QString source = folder->source();
+        // Only on a separator: /a/Music does not hold /a/Musical/x.
+        const bool holds = localPath == source
+            || (localPath.startsWith(source) && (source.endsWith(u'/') || localPath.at(source.size()) == u'/'));
+        if (holds)
+            return folder->itemByLocalPath(localPath);
+    }
+    return nullptr;
+}
+
+QUrl KSharedItem::urlForLocalPath(const QString &localPath)
+{
+    const KSharedItem *item = findByLocalPath(localPath);
+    return item ? item->url() : QUrl();
 }

@@ -13,6 +13,8 @@ class QAbstractFileIconProvider;
 class KCnxMsgOut;
 class KSharedCustom;
 class KSharedFolder;
+class KSharedFolderMe;
+class KUser;
 class KUserMore;
 class KUserShare;
 
@@ -138,6 +140,20 @@ public:
     // name that no such user has and outside a signed-in network.
     static KUserMore *userFromPath(const QString &path);
     static KSharedItem *findById(KUserMore *user, qint32 id);
+    // One of my items on behalf of a contact, behind the folder's access gate: result 0
+    // found, 1 not found or no access at all, 2 wrong password, 3 access lower than asked.
+    // A path that ends at a folder returns it untested; "\\." after it asks for the tests.
+    static KSharedItem *findByPathForUser(const QString &path, KUser *user, qint32 minimumAccess,
+                                          const QString &password, qint32 *result);
+    // Where one of my share paths is on disk; empty when it names no place inside one of my
+    // folders (a component that is empty, ".", ".." or holds a separator), null without
+    // the two backslashes.
+    static QString localPathFromPath(const QString &path);
+    static KSharedItem *findByLocalPath(const QString &localPath);
+    // The link of a shared file, for chat; empty when it is not shared.
+    static QUrl urlForLocalPath(const QString &localPath);
+    // My shared folder named by the second component of a path whose first names me.
+    static KSharedFolderMe *myFolderByPath(const QString &path);
     // The list without the items that have an ancestor in it, in the same order.
     static QList<KSharedItem *> topLevelItems(const QList<KSharedItem *> &items);
 

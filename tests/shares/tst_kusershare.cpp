@@ -6,6 +6,7 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "spin.h"
 #include "testapp.h"
@@ -16,6 +17,7 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QDomDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -111,6 +113,7 @@ private slots:
     void ensurePath_data();
     void ensurePath();
     void disconnectResets();
+    void myFolderChangeReachesContacts();
 
 private:
     KUserAccepted *contact(int id) const;
@@ -511,6 +514,28 @@ void tst_KUserShare::disconnectResets()
     // Nothing goes to a contact who is not connected, and no pending flag is left.
     KUserShare::sendListRequest(QStringLiteral("\\\\Bob"), QString(), 0);
     QCOMPARE(bobRoot()->flags(), 0);
+}
+
+void tst_KUserShare::myFolderChangeReachesContacts()
+{
+    QVERIFY(connectBob());
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<sharedfolder><name>Music</name><access>3</access>%1</sharedfolder>")
+                       .arg(QStringLiteral("<forallgroups>1</forallgroups>")));
+    auto *open = new KSharedFolderMe(doc.documentElement());
+    doc.setContent(QStringLiteral("<sharedfolder><name>Hidden</name><access>3</access></sharedfolder>"));
+    auto *hidden = new KSharedFolderMe(doc.documentElement());
+    KUserShare *myRoot = mFix->network()->users()->me()->share();
+    myRoot->addChild(open);
+    myRoot->addChild(hidden);
+    QCOMPARE(open->usersWithAccess(), QList<KUserAccepted *>{contact(2)});
+    QVERIFY(hidden->usersWithAccess().isEmpty());
+
+    mBob->clearReceived();
+    hidden->notifyFolderChanged();
+    open->notifyFolderChanged();
+    QCOMPARE(mBob->waitFor(KUserShare::ShareFolderChanged).toHex(' '), padded(i16(0x302) + i32(open->id())).toHex(' '));
+    QCOMPARE(mBob->countOf(KUserShare::ShareFolderChanged), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KUserShare)

@@ -56,6 +56,9 @@ void addPagePictures(KGallery &gallery);
 
 // The gallery's one network, signed in as alice (id 1) or signed out.
 KNetwork *galleryNetwork(bool signedIn);
+// The item browser over users of every kind in its four modes, its details pane for none,
+// one and several selected users, and the transfer progress page.
+void addBrowserPictures(KGallery &gallery);
 // The main window: navigation bar and breadcrumb, status bar states, the whole window,
 // About and the licence.
 void addMainWindowPictures(KGallery &gallery);

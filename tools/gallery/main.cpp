@@ -28,6 +28,7 @@ int main(int argc, char **argv)
     addAvatarPictures(gallery);
     addViewPictures(gallery);
     addPagePictures(gallery);
+    addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
 
     const QStringList args = app.arguments();
