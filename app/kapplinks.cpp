@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
+#include "transfers/knetworktraffic.h"
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
@@ -38,8 +39,11 @@ KNetwork::TLinkPrompts KAppLinks::windowPrompts()
     prompts.acceptInvitation = [](KUser *user) {
         WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
     };
-    // TODO(KNetworkTraffic): the download of a share path from a link.
-    prompts.download = [](const QString &) {};
+    prompts.download = [](const QString &sharePath) {
+        KNetwork *network = KMainServices::currentNetwork();
+        if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr)
+            traffic->downloadFromLink(sharePath);
+    };
     return prompts;
 }
 

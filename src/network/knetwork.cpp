@@ -15,6 +15,7 @@
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
 #include "users/kgrouplist.h"
+#include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -194,6 +195,12 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
     mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
     mTraffic = new KNetworkTraffic(this);
+    if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        KNetworkTraffic *traffic = mTraffic;
+        contacts->setMessageService(ServiceTraffic, [traffic](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            return traffic->dispatchMessage(code, message, from);
+        });
+    }
     mSearch = new KNetworkSearch(this);
     const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
     for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
@@ -279,6 +286,8 @@ void KNetwork::deleteServices()
 {
     delete mSearch;
     mSearch = nullptr;
+    if (mTraffic && mUsers && mUsers->acceptedList())
+        mUsers->acceptedList()->setMessageService(ServiceTraffic, {});
     delete mTraffic;
     mTraffic = nullptr;
     delete mUsers;

@@ -6,6 +6,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/kusershare.h"
+#include "transfers/ktrafficitem.h"
 #include "users/kuserlist.h"
 #include "users/kusermore.h"
 
@@ -293,7 +294,8 @@ QString KSharedItem::sizeText() const
         return KTranslator::formatSizeAndFileCount(mFileCount, mSize);
     if (!(mFlags & Incomplete))
         return KTranslator::formatSize(mSize);
-    // TODO(KTrafficItem): An incomplete file with exactly one transfer shows that transfer's size text.
+    if (mTrafficItems.size() == 1)
+        return mTrafficItems.first()->sizeText();
     return KTranslator::formatSize(-1);
 }
 
@@ -349,33 +351,37 @@ QList<qint32> KSharedItem::actions() const
     const qint32 level = mFolder ? mFolder->accessLevel() : 0;
     const bool fullAccess = !mine && level >= 7;
     const bool readable = !mine && level >= 3;
-    // TODO(KTrafficItem): With transfers attached, no download is offered, and the actions of a
-    // single transfer come first.
-    const bool hasTransfers = false;
+    const bool hasTransfers = !mTrafficItems.isEmpty();
     QList<qint32> ids;
+    if (mTrafficItems.size() == 1)
+        ids = mTrafficItems.first()->actions();
+    const auto append = [&ids](qint32 id) {
+        if (!ids.contains(id))
+            ids.append(id);
+    };
     if (mFlags & Incomplete) {
         if (fullAccess && !isSharedFolder())
-            ids.append(ActionDelete);
+            append(ActionDelete);
         return ids;
     }
     if (!hasTransfers && readable)
-        ids.append(ActionStartDownload);
+        append(ActionStartDownload);
     if (mine && (!isSharedFolder() || (mFolder && mFolder->isAvailable())))
-        ids.append(ActionOpenWithShell);
+        append(ActionOpenWithShell);
     if (fullAccess && !isSharedFolder())
-        ids.append(ActionRename);
+        append(ActionRename);
     if (mine && !isSharedFolder())
-        ids.append(ActionCustomize);
+        append(ActionCustomize);
     if (mine && isFile() && static_cast<const KSharedFile *>(this)->isImage())
-        ids.append(ActionSetAsFolderThumbnail);
+        append(ActionSetAsFolderThumbnail);
     if (mine && isSharedFolder())
-        ids.append(ActionModifySharedFolder);
+        append(ActionModifySharedFolder);
     if (mine)
-        ids.append(ActionShareOnFacebook);
+        append(ActionShareOnFacebook);
     if (mine && isSharedFolder())
-        ids.append(ActionUnshareFolder);
+        append(ActionUnshareFolder);
     if (fullAccess && !isSharedFolder())
-        ids.append(ActionDelete);
+        append(ActionDelete);
     return ids;
 }
 
@@ -384,6 +390,8 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
+    if (mTrafficItems.size() == 1 && mTrafficItems.first()->execAction(id, view))
+        return true;
     switch (id) {
     case ActionOpenWithShell: {
         const QString path = localPath();
@@ -428,6 +436,29 @@ void KSharedItem::emit_newFileCountModified()
 void KSharedItem::emit_aboutToBeDeleted()
 {
     emit aboutToBeDeleted(this);
+}
+
+void KSharedItem::addTrafficItem(KTrafficItem *item)
+{
+    if (!item || mTrafficItems.contains(item))
+        return;
+    mTrafficItems.append(item);
+    connect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
+    connect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
+    connect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    emit actionsChanged(this);
+    emit_modified();
+}
+
+void KSharedItem::removeTrafficItem(KTrafficItem *item)
+{
+    if (!mTrafficItems.removeOne(item))
+        return;
+    disconnect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
+    disconnect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
+    disconnect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    emit actionsChanged(this);
+    emit_modified();
 }
 
 void KSharedItem::emit_childModified()

@@ -10,6 +10,7 @@ class KCnxMsgIn;
 class QAbstractFileIconProvider;
 class KCnxMsgOut;
 class KSharedFolder;
+class KTrafficItem;
 class KUserMore;
 class KUserShare;
 
@@ -103,6 +104,10 @@ public:
     QList<qint32> actions() const override;
     bool execAction(int id, QWidget *view) override;
 
+    // The transfers of this item, which show their progress on it; not owned.
+    void addTrafficItem(KTrafficItem *item);
+    QList<KTrafficItem *> trafficItems() const { return mTrafficItems; }
+
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
     virtual bool readFromMessage(KCnxMsgIn *message);
@@ -131,6 +136,7 @@ public slots:
     void emit_modified() override;
     void emit_newFileCountModified();
     void emit_aboutToBeDeleted();
+    void removeTrafficItem(KTrafficItem *item);
     void emit_childModified();
 
     // The application's icons of plain files and folders, for what the desktop does not know.
@@ -161,5 +167,5 @@ private:
     qint32 mFlags = 0;
     // TODO(KSharedCustom): rating, tags, comments and thumbnail of my items, under the
     // program-wide custom-data lock.
-    // TODO(KTrafficItem): the transfers attached to the item, their actions first.
+    QList<KTrafficItem *> mTrafficItems;
 };
