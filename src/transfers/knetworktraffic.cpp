@@ -349,7 +349,8 @@ bool KNetworkTraffic::canStartUpload(const KUserAccepted *contact) const
 
 qint64 KNetworkTraffic::takeUploadBudget(qint64 wanted, const KUserAccepted *contact)
 {
-    if (contact && contact->address() && contact->address()->hasMyPublicIp())
+    const KUserMe *me = mNetwork->me();
+    if (contact && contact->address() && me && me->address() && contact->address()->hasMyPublicIp(*me->address()))
         return wanted;
     const KMainServices *app = KMainServices::instance();
     const bool present = !app || app->isPresent();

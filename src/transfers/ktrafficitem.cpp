@@ -11,11 +11,18 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
 #include <array>
+
+static void registerTrafficMetaTypes()
+{
+    qRegisterMetaType<KTrafficItem *>();
+}
+Q_COREAPP_STARTUP_FUNCTION(registerTrafficMetaTypes)
 
 namespace {
 

@@ -62,6 +62,7 @@ private slots:
     void actions_data();
     void actions();
     void openGoesThroughTheHook();
+    void stateIcons();
     void previewType_data();
     void previewType();
     void ranges();
@@ -304,6 +305,30 @@ void TestKTrafficItem::openGoesThroughTheHook()
     item.setState(1);
     QVERIFY(item.execAction(ActionOpenWithShell, nullptr));
     QCOMPARE(opened, QStringList{QDir::toNativeSeparators(QStringLiteral("/tmp/done/a.avi"))});
+}
+
+void TestKTrafficItem::stateIcons()
+{
+    const auto same = [](const QIcon &icon, const char *name) {
+        return icon.pixmap(16).toImage() == QIcon(QLatin1String(name)).pixmap(16).toImage();
+    };
+    QVERIFY(!QIcon(QStringLiteral(":/traffics/download")).isNull());
+    Item upload(KTrafficItem::Upload, false, QStringLiteral("\\\\alice\\a.txt"), bob(), traffic());
+    upload.setState(3, 7);
+    QVERIFY(same(upload.stateIcon(), ":/traffics/abortedupload"));
+    upload.setState(20);
+    QVERIFY(same(upload.stateIcon(), ":/traffics/upload"));
+    Item download(KTrafficItem::DownloadFile, true, QStringLiteral("\\\\bob\\a.txt"), bob(), traffic());
+    download.setState(3, 16);
+    QVERIFY(same(download.stateIcon(), ":/traffics/aborteddownload"));
+    // Running transfers blink with the manager's half-second tick.
+    download.setState(41);
+    QCOMPARE(traffic()->animationCounter() % 2, 0);
+    QVERIFY(download.stateIcon().isNull());
+    traffic()->animateBusyItems();
+    QVERIFY(same(download.stateIcon(), ":/traffics/download"));
+    download.setState(1);
+    QVERIFY(same(download.stateIcon(), ":/traffics/completed"));
 }
 
 void TestKTrafficItem::previewType_data()
