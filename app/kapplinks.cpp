@@ -3,6 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ui/kmain.h"
+#include "mainwindow/ui/wnetworkwindow.h"
 #include "network/knetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "network/ui/wclosenetwork.h"
@@ -15,6 +16,15 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+namespace {
+// Messages about links stand over the main window while there is one.
+QWidget *promptParent()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->mainWindow() : nullptr;
+}
+} // namespace
+
 KNetwork::TLinkPrompts KAppLinks::windowPrompts()
 {
     KNetwork::TLinkPrompts prompts;
@@ -25,11 +35,11 @@ KNetwork::TLinkPrompts KAppLinks::windowPrompts()
         }
     };
     prompts.ask = [](const QString &title, const QString &text) {
-        return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        return QMessageBox::question(promptParent(), title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             == QMessageBox::Yes;
     };
     prompts.inform = [](const QString &title, const QString &text) {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        QMessageBox::critical(promptParent(), title, text, QMessageBox::Ok);
     };
     // A confirmed link waits for the sign-in, which starts by itself when a password
     // is saved.
@@ -53,8 +63,11 @@ KActionList::TWindows actionWindows()
     KActionList::TWindows windows;
     windows.showSignIn = [] { KAppLinks::showSignIn(false, true); };
     windows.raiseMainWindow = [] {
-        // TODO(WNetworkWindow): network->mainWindow()->bringToFront() once the main window exists.
-        qCInfo(lcCore) << "Open: no main window to bring to the front yet";
+        KNetwork *network = KMainServices::currentNetwork();
+        if (WNetworkWindow *window = network ? network->mainWindow() : nullptr)
+            window->bringToFront();
+        else
+            qCInfo(lcCore) << "Open: no main window to bring to the front";
     };
     windows.closeNetwork = []() -> QObject * { return new WCloseNetwork(nullptr); };
     return windows;
@@ -76,9 +89,19 @@ WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
     return dialog;
 }
 
+KNetwork::TMainWindowHooks KAppLinks::mainWindowHooks()
+{
+    KNetwork::TMainWindowHooks hooks;
+    hooks.create = [](KNetwork *network) { return new WNetworkWindow(network, nullptr); };
+    hooks.cdPath = [](WNetworkWindow *window, const QString &path) { window->cdPath(path); };
+    hooks.destroy = [](WNetworkWindow *window) { delete window; };
+    return hooks;
+}
+
 void KAppLinks::install(KMain *app)
 {
     KNetwork::setLinkPrompts(windowPrompts());
+    KNetwork::setMainWindowHooks(mainWindowHooks());
     KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
     WAnswerInvitations::installPrompts();

@@ -13,6 +13,8 @@ namespace KAppLinks {
 void install(KMain *app);
 // How links talk to the user through the windows (message boxes, the sign-in dialog).
 KNetwork::TLinkPrompts windowPrompts();
+// How a network makes, opens and deletes its main window.
+KNetwork::TMainWindowHooks mainWindowHooks();
 // The windows that answer one network's signals.
 void linkNetwork(KNetwork *network);
 // The sign-in dialog (WOpenNetwork::showDialog). Without a tray to come back from,

@@ -27,6 +27,8 @@ public:
     bool hasThumbnail() const { return mHasThumbnail; }
     void setHasThumbnail(bool has) { mHasThumbnail = has; }
     KThumbnail *thumbnail();
+    // The thumbnail object when one was made, without making one.
+    KThumbnail *thumbnailObject() const { return mThumbnail; }
     QPixmap thumbnailPixmap();
 
     bool hasAction(qint32 id) const { return actions().contains(id); }

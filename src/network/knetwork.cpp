@@ -24,8 +24,16 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 const char kPortKey[] = "Network/Port";
+
+KNetwork::TMainWindowHooks &mainWindowHooks()
+{
+    static KNetwork::TMainWindowHooks hooks;
+    return hooks;
+}
 
 QString childText(const QDomElement &parent, const char *tag)
 {
@@ -191,6 +199,13 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mChat = new KNetworkChat(this);
     mThumbnails = new KThumbnails(this);
     mUsers = new KUserList(this);
+    // A contact's share messages go to that contact's share root.
+    if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
+            KUserShare *root = contact ? contact->share() : nullptr;
+            return root && root->dispatchMessage(code, message);
+        });
+    }
     mGroups = new KGroupList(this);
     mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
     mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
@@ -222,7 +237,15 @@ void KNetwork::sharedFoldersRead()
         mUsers->createUser(u);
     if (mTraffic)
         mTraffic->restoreTransfers();
-    // TODO(WNetworkWindow): The main window opens here on the news page once it exists.
+    // The main window, made now that the contacts and transfers exist, opens on my news.
+    deleteMainWindow();
+    const TMainWindowHooks &hooks = mainWindowHooks();
+    KUserMe *my = me();
+    if (hooks.create && my) {
+        mMainWindow = hooks.create(this);
+        if (mMainWindow && hooks.cdPath)
+            hooks.cdPath(mMainWindow, QStringLiteral("news://?/?/") + QString::number(my->id()) + u':' + my->title());
+    }
     const QDomElement chat = answer.firstChildElement(QStringLiteral("chat"));
     for (QDomElement c = chat.firstChildElement(); !c.isNull() && mChat; c = c.nextSiblingElement())
         mChat->handleServerElement(c);
@@ -237,8 +260,7 @@ void KNetwork::close()
         qCWarning(lcNetwork) << "sign-out asked while the network is in state" << mState;
         return;
     }
-    // TODO(WNetworkWindow): The main window, once it exists, is deleted here with its geometry saved.
-    mMainWindow = nullptr;
+    deleteMainWindow();
     mStep = 1;
     setState(Closing, 0);
     if (mServer)
@@ -282,8 +304,22 @@ void KNetwork::setState(int newState, int code)
     deleteServices();
 }
 
+void KNetwork::setMainWindowHooks(const TMainWindowHooks &hooks)
+{
+    mainWindowHooks() = hooks;
+}
+
+void KNetwork::deleteMainWindow()
+{
+    WNetworkWindow *window = std::exchange(mMainWindow, nullptr);
+    if (window && mainWindowHooks().destroy)
+        mainWindowHooks().destroy(window);
+}
+
 void KNetwork::deleteServices()
 {
+    // Whatever ends the services, the window that shows them goes first.
+    deleteMainWindow();
     delete mSearch;
     mSearch = nullptr;
     if (mTraffic && mUsers && mUsers->acceptedList())
@@ -337,10 +373,8 @@ void KNetwork::abort(EServerCommandError code, const QString &text)
         // An abort while closing always records no error.
         code = EServerCommandError::OK;
     }
-    if (mState == Opened) {
-        // TODO(WNetworkWindow): The main window, once it exists, is deleted here.
-        mMainWindow = nullptr;
-    }
+    // The window goes before the services it shows.
+    deleteMainWindow();
     mLastErrorText = text;
     setState(Closed, int(code));
 }

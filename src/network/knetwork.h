@@ -128,6 +128,20 @@ public:
     static void setLinkPrompts(const TLinkPrompts &prompts);
     static TLinkPrompts defaultLinkPrompts();
 
+    // How the network makes, shows and deletes its main window, which the logic cannot
+    // make itself. The application's links install them; without them (tests of the
+    // logic) the network has no window.
+    struct TMainWindowHooks
+    {
+        // The window for the network, not shown.
+        std::function<WNetworkWindow *(KNetwork *network)> create;
+        // The window navigates to a path (recorded in its history).
+        std::function<void(WNetworkWindow *window, const QString &path)> cdPath;
+        // Deletes the window, which saves its geometry.
+        std::function<void(WNetworkWindow *window)> destroy;
+    };
+    static void setMainWindowHooks(const TMainWindowHooks &hooks);
+
     // Applies the root element of a successful "OpenNetwork" answer: my id, branding,
     // latest version, session id, settings group and data folder, then the services in
     // their order with the tunnels, me and my groups. Reading my shared folders follows.
@@ -172,6 +186,7 @@ public slots:
 private:
     void askAboutLink(const QString &link);
     void deleteServices();
+    void deleteMainWindow();
     void reportCannotListen();
 
     KCmdOpenNetwork *mOpenCommand = nullptr;

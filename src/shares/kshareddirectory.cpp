@@ -1,5 +1,8 @@
 #include "shares/kshareddirectory.h"
 
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+
 #include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
@@ -48,4 +51,31 @@ QVariant KSharedDirectory::data(int role) const
     if (role == DescriptionRole)
         return typeText();
     return KSharedItem::data(role);
+}
+
+void KSharedDirectory::writeToMessage(KCnxMsgOut *message) const
+{
+    // The date writer takes the older file-time form for older peers by itself.
+    *message << mLastModified;
+    if (KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
+        *message << fileCount() << size();
+}
+
+bool KSharedDirectory::readFromMessage(KCnxMsgIn *message)
+{
+    QDateTime date;
+    qint32 count = -1;
+    qint64 bytes = 0;
+    *message >> date;
+    if (KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
+        *message >> count >> bytes;
+    if (message->isBad())
+        return false;
+    date = date.toUTC();
+    if (date == mLastModified && count == fileCount() && bytes == size())
+        return false;
+    mLastModified = date;
+    setFileCount(count);
+    setSize(bytes);
+    return true;
 }

@@ -24,6 +24,8 @@ public:
     QIcon icon() const override;
     QVariant data(int role) const override;
     bool isBrowsable() const override { return true; }
+    bool readFromMessage(KCnxMsgIn *message) override;
+    void writeToMessage(KCnxMsgOut *message) const override;
 
 private:
     QDateTime mLastModified;

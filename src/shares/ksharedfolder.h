@@ -16,7 +16,9 @@ public:
     void setAvailable(bool available) { mAvailable = available; }
     qint32 accessLevel() const { return mAccessLevel; }
     void setAccessLevel(qint32 level) { mAccessLevel = level; }
-    bool hasPassword() const { return !mPassword.isEmpty(); }
+    bool hasPassword() const { return !mPassword.isEmpty() || mPasswordUnread; }
+    // One of my protected folders whose password the keychain has not given yet.
+    bool isPasswordUnread() const { return mPasswordUnread; }
     QString password() const { return mPassword; }
     void setPassword(const QString &password) { mPassword = password; }
     bool hasQuota() const { return mQuota != 0; }
@@ -31,15 +33,25 @@ public:
     QVariant data(int role) const override;
     bool isBrowsable() const override { return mAvailable; }
     QString sizeText() const override;
+    bool readFromMessage(KCnxMsgIn *message) override;
+    void writeToMessage(KCnxMsgOut *message) const override;
+
+    // What a protected folder's record says in place of its password.
+    static QString protectionText() { return QStringLiteral("SharedFolderIsProtected"); }
 
     // Where one of my folders is on disk; a contact's has none. My folders say it.
     virtual QString source() const { return QString(); }
 
-    // TODO(KSharedFolderMe): findMyFolderByPath, once my folders are items of my tree.
+    // My shared folder named by a path's second component, the first naming me.
+    static KSharedFolder *findMyFolderByPath(const QString &path);
+
+protected:
+    void setPasswordUnread(bool unread) { mPasswordUnread = unread; }
 
 private:
     bool mAvailable = true;
     qint32 mAccessLevel = 0;
     QString mPassword;
+    bool mPasswordUnread = false;
     qint64 mQuota = 0;
 };

@@ -1,9 +1,117 @@
 #include "shares/ksharedfolderme.h"
 
+#include "core/kclock.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgout.h"
+#include "platform/ksecretstore.h"
+#include "shares/kusershare.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+const QLatin1String kDateForm("yyyy-MM-dd'T'HH:mm:ss");
+
+QString childText(const QDomElement &element, const char *tag)
+{
+    return element.firstChildElement(QLatin1String(tag)).text();
+}
+
+KUserShare *myRoot()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KUserMe *me = network && network->users() ? network->users()->me() : nullptr;
+    return me ? me->share() : nullptr;
+}
+} // namespace
+
+KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
+    : KSharedFolder(node.firstChildElement(QStringLiteral("name")).text(), 0)
+{
+    const QDomElement element = node.toElement();
+    // TODO(KSharedFolderMe): The group list's changes reach the folder (a group removed, a user added to or
+    // removed from a group), and watchers follow the source and the folder above it.
+    mSource = childText(element, "source");
+    const QDomElement recursive = element.firstChildElement(QStringLiteral("recursive"));
+    if (!recursive.isNull())
+        mRecursive = recursive.text().toInt() != 0;
+    for (QDomElement e = element.firstChildElement(QStringLiteral("excludedfolder")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("excludedfolder")))
+        mExcludedFolders.append(e.text());
+    mForAllGroups = childText(element, "forallgroups").toInt() != 0;
+    if (!mForAllGroups) {
+        KNetwork *network = KMainServices::currentNetwork();
+        const KGroupList *list = network ? network->groups() : nullptr;
+        for (QDomElement e = element.firstChildElement(QStringLiteral("group")); !e.isNull() && list;
+             e = e.nextSiblingElement(QStringLiteral("group"))) {
+            bool ok = false;
+            const int id = e.text().toInt(&ok);
+            KGroup *group = ok ? list->groupById(id) : nullptr;
+            if (group && !mGroups.contains(group))
+                mGroups.append(group);
+        }
+    }
+    mAvailableFromHttp = childText(element, "availablefromhttp").toInt() != 0;
+    setAccessLevel(childText(element, "access").toInt());
+    setQuota(childText(element, "quota").toLongLong());
+    readPassword(childText(element, "password"), childText(element, "protected").toInt() != 0);
+    QDateTime created = QDateTime::fromString(childText(element, "creationdate"), Qt::ISODate);
+    if (!created.isValid())
+        created = KClock::nowUtc();
+    setCreationDate(created);
+    setAvailable(false);
+    // TODO(KSharedFolderMe): The first scan of the source starts here and ends with readFinished().
+}
+
+KSharedFolderMe::~KSharedFolderMe() = default;
+
+QString KSharedFolderMe::secretKey() const
+{
+    // Remembered secrets belong to the signed-in user, as that user's settings group does.
+    const KNetwork *network = KMainServices::currentNetwork();
+    const QString group = network && network->settings() ? network->settings()->group() : QString();
+    const QString key = QStringLiteral("SharedFolders/") + name();
+    return group.isEmpty() ? key : group + u'/' + key;
+}
+
+void KSharedFolderMe::readPassword(const QString &clearPassword, bool stored)
+{
+    if (!clearPassword.isEmpty()) {
+        // A password written in clear (an older file, the import) moves to the keychain;
+        // the file is written again without it once the keychain has kept it.
+        setPassword(clearPassword);
+        KSecretStore::instance()->saveSecret(secretKey(), clearPassword, this, [this](bool saved, const QString &) {
+            if (!saved)
+                return;
+            mSecretStored = true;
+            save();
+        });
+        return;
+    }
+    if (!stored)
+        return;
+    // Until the keychain answers nobody gets in.
+    setPasswordUnread(true);
+    KSecretStore::instance()->readSecret(secretKey(), this, [this](const QString &secret) {
+        if (secret.isEmpty())
+            return;
+        mSecretStored = true;
+        setPassword(secret);
+        setPasswordUnread(false);
+    });
+}
 
 QString KSharedFolderMe::definitionsPath()
 {
@@ -15,4 +123,193 @@ QString KSharedFolderMe::definitionsPath(const KNetwork *network)
     if (!network || network->dataPath().isEmpty())
         return QString();
     return network->dataPath() + QDir::separator() + QStringLiteral("sharedfolders");
+}
+
+QString KSharedFolderMe::nameError(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 200)
+        return tr("Name must have between 1 and 200 characters");
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (QChar c : name) {
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return tr("The name cannot contain these characters: /\\:*?\"<>|");
+    }
+    // The name is also a file name in the definitions folder and a folder name at contacts'.
+    const QChar first = name.front();
+    const QChar last = name.back();
+    if (first.isSpace() || first == u'.' || last.isSpace() || last == u'.')
+        return tr("The name cannot begin or end with a blank or a dot");
+    return QString();
+}
+
+QString KSharedFolderMe::checkName(const QString &name, KSharedFolderMe *folder)
+{
+    const QString error = nameError(name);
+    if (!error.isEmpty())
+        return error;
+    if (const KUserShare *root = myRoot()) {
+        const QList<KSharedItem *> folders = root->children();
+        for (const KSharedItem *other : folders) {
+            if (other != folder && other->isSharedFolder() && other->name().compare(name, Qt::CaseInsensitive) == 0)
+                return tr("This name is already used");
+        }
+    }
+    return QString();
+}
+
+void KSharedFolderMe::save() const
+{
+    const QString folder = definitionsPath();
+    // The name makes the file name: one that could leave the folder writes nothing.
+    if (folder.isEmpty() || !nameError(name()).isEmpty())
+        return;
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QDomDocument doc;
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = doc.createElement(QStringLiteral("sharedfolder"));
+    doc.appendChild(root);
+    const auto add = [&](const QString &tag, const QString &value) {
+        QDomElement e = doc.createElement(tag);
+        e.appendChild(doc.createTextNode(value));
+        root.appendChild(e);
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    add(QStringLiteral("name"), name());
+    add(QStringLiteral("source"), mSource);
+    add(QStringLiteral("recursive"), flag(mRecursive));
+    for (const QString &excluded : mExcludedFolders)
+        add(QStringLiteral("excludedfolder"), QDir::fromNativeSeparators(excluded));
+    add(QStringLiteral("forallgroups"), flag(mForAllGroups));
+    if (!mForAllGroups) {
+        for (const KGroup *group : mGroups)
+            add(QStringLiteral("group"), QString::number(group->id()));
+    }
+    add(QStringLiteral("access"), QString::number(accessLevel()));
+    add(QStringLiteral("availablefromhttp"), flag(mAvailableFromHttp));
+    if (quota() != 0)
+        add(QStringLiteral("quota"), QString::number(quota()));
+    add(QStringLiteral("creationdate"), creationDate().toString(kDateForm));
+    // The password itself stays in the keychain.
+    if (hasPassword())
+        add(QStringLiteral("protected"), QStringLiteral("1"));
+
+    QSaveFile file(folder + QDir::separator() + name() + QStringLiteral(".xml"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(doc.toByteArray(2));
+    if (!file.commit())
+        return;
+    QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+
+    if (!password().isEmpty()) {
+        KSecretStore::instance()->writeSecret(secretKey(), password());
+        mSecretStored = true;
+    } else if (mSecretStored && !isPasswordUnread()) {
+        KSecretStore::instance()->removeSecret(secretKey());
+        mSecretStored = false;
+    }
+}
+
+qint32 KSharedFolderMe::accessFor(KUser *user, KGroup *withoutGroup) const
+{
+    if (mForAllGroups)
+        return accessLevel();
+    if (!user)
+        return 0;
+    const QList<KGroup *> groups = user->groups();
+    for (KGroup *group : groups) {
+        if (group != withoutGroup && mGroups.contains(group))
+            return accessLevel();
+    }
+    return 0;
+}
+
+QList<KUserAccepted *> KSharedFolderMe::usersWithAccess() const
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    const KUserAcceptedList *contacts = network && network->users() ? network->users()->acceptedList() : nullptr;
+    QList<KUserAccepted *> users;
+    if (!contacts)
+        return users;
+    const QList<KUserAccepted *> connected = contacts->connectedUsers();
+    for (KUserAccepted *contact : connected) {
+        if (accessFor(contact) != 0)
+            users.append(contact);
+    }
+    return users;
+}
+
+void KSharedFolderMe::notifyFolderChanged()
+{
+    const QList<KUserAccepted *> users = usersWithAccess();
+    for (KUserAccepted *contact : users)
+        sendFolderChanged(contact);
+}
+
+void KSharedFolderMe::sendFolderChanged(KUserAccepted *contact)
+{
+    if (!contact)
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareFolderChanged) << qint32(id());
+    contact->send(&message, 0);
+}
+
+void KSharedFolderMe::notifyItemChanged(KSharedItem *item)
+{
+    auto *folder = item ? qobject_cast<KSharedFolderMe *>(item->folder()) : nullptr;
+    if (!folder)
+        return;
+    // TODO(KSharedFolderMe): The folder's rescans pause around the change once they exist.
+    item->markModified();
+    folder->notifyFolderChanged();
+}
+
+KSharedItem *KSharedFolderMe::itemByLocalPath(const QString &path) const
+{
+    if (mSource.isEmpty() || !path.startsWith(mSource))
+        return nullptr;
+    QString rest = path.mid(mSource.size());
+    if (rest.isEmpty())
+        return const_cast<KSharedFolderMe *>(this);
+    // Only on a separator: the source /a/Music does not hold /a/Musical.
+    if (!mSource.endsWith(u'/')) {
+        if (!rest.startsWith(u'/'))
+            return nullptr;
+        rest.remove(0, 1);
+    }
+    KSharedItem *item = const_cast<KSharedFolderMe *>(this);
+    const QStringList parts = rest.split(u'/');
+    for (const QString &part : parts) {
+        item = item->childByName(part);
+        if (!item)
+            return nullptr;
+    }
+    return item;
+}
+
+QString KSharedFolderMe::groupsText() const
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    const KGroupList *list = network ? network->groups() : nullptr;
+    if (mForAllGroups || (list && mGroups.size() == list->groups().size()))
+        return tr("All");
+    if (mGroups.isEmpty())
+        return tr("None");
+    QStringList titles;
+    for (const KGroup *group : mGroups)
+        titles.append(group->title());
+    std::sort(titles.begin(), titles.end());
+    return titles.join(QStringLiteral(", "));
+}
+
+QVariant KSharedFolderMe::data(int role) const
+{
+    if (role == AccessTextRole && mAvailableFromHttp)
+        return QString(KSharedFolder::data(role).toString() + tr(" (Available from private area)"));
+    return KSharedFolder::data(role);
 }

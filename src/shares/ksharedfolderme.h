@@ -1,13 +1,76 @@
 #pragma once
-#include <QString>
+#include "shares/ksharedfolder.h"
 
+#include <QList>
+#include <QStringList>
+
+class KGroup;
 class KNetwork;
+class KUser;
+class KUserAccepted;
+class QDomNode;
 
-// One of my shared folders, described by a definition file in the definitions folder.
-class KSharedFolderMe
+// One of my shared folders: a folder of the disk (its source) published under a name of
+// its own to chosen groups with one access level, described by a definition file in the
+// definitions folder. Its password lives in the system keychain; the file only says that
+// there is one.
+class KSharedFolderMe : public KSharedFolder
 {
+    Q_OBJECT
 public:
+    // From a "sharedfolder" element, whatever its tag.
+    explicit KSharedFolderMe(const QDomNode &element);
+    ~KSharedFolderMe() override;
+
+    // Writes the definition file "<name>.xml" in the definitions folder (owner only).
+    void save() const;
     // The signed-in user's data folder, then "sharedfolders": one "<folder>.xml" each.
     static QString definitionsPath();
     static QString definitionsPath(const KNetwork *network);
+    // Why a name cannot be used for a folder, empty when it can; folder: the one being
+    // renamed or edited, null for a new one.
+    static QString checkName(const QString &name, KSharedFolderMe *folder);
+
+    QList<KGroup *> groups() const { return mGroups; }
+    bool isForAllGroups() const { return mForAllGroups; }
+    QString source() const override { return mSource; }
+    bool isRecursive() const { return mRecursive; }
+    QStringList excludedFolders() const { return mExcludedFolders; }
+    bool isAvailableFromHttp() const { return mAvailableFromHttp; }
+    void setAvailableFromHttp(bool available) { mAvailableFromHttp = available; }
+
+    // The access the folder grants a user (0 none); withoutGroup: as if the user were
+    // not in that group.
+    qint32 accessFor(KUser *user, KGroup *withoutGroup = nullptr) const;
+    QList<KUserAccepted *> usersWithAccess() const;
+    // ShareFolderChanged to every connected contact with access, or to one.
+    void notifyFolderChanged();
+    void sendFolderChanged(KUserAccepted *contact);
+    // One of my items changed (its customization): its folder's contacts ask again.
+    static void notifyItemChanged(KSharedItem *item);
+    // The item of this folder at a local path, or null.
+    KSharedItem *itemByLocalPath(const QString &path) const;
+    QString groupsText() const;
+
+    QVariant data(int role) const override;
+
+    // Where the folder's password is kept in the secret store.
+    QString secretKey() const;
+
+signals:
+    void readFinished();
+
+private:
+    void readPassword(const QString &clearPassword, bool stored);
+    // Rules of a name other than being unique; names read from files are held to them too.
+    static QString nameError(const QString &name);
+
+    bool mRecursive = true;
+    QString mSource;
+    QStringList mExcludedFolders;
+    bool mAvailableFromHttp = false;
+    bool mForAllGroups = false;
+    QList<KGroup *> mGroups;
+    // The keychain holds a password of this folder.
+    mutable bool mSecretStored = false;
 };

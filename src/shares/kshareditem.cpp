@@ -3,11 +3,20 @@
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/ksharedcustom.h"
+#include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
+#include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 #include "users/kusermore.h"
 
 #include <QAbstractFileIconProvider>
@@ -326,7 +335,6 @@ QUrl KSharedItem::url() const
 
 QString KSharedItem::localPath() const
 {
-    // TODO(KSharedFolderMe): My folders give their source folder; until then no item has a local path.
     const QString source = mFolder ? mFolder->source() : QString();
     if (source.isEmpty())
         return QString();
@@ -406,8 +414,9 @@ bool KSharedItem::execAction(int id, QWidget *view)
         return true;
     }
     case ActionDelete:
-        // TODO(KUserShare): The parent sends a delete request for this one item.
-        return false;
+        if (mParent)
+            mParent->sendDeleteRequest({this});
+        return true;
     default: return false;
     }
 }
@@ -421,6 +430,189 @@ bool KSharedItem::readFromMessage(KCnxMsgIn *message)
 void KSharedItem::writeToMessage(KCnxMsgOut *message) const
 {
     Q_UNUSED(message);
+}
+
+void KSharedItem::writeRecord(KCnxMsgOut *message) const
+{
+    *message << qint32(id()) << qint32(mType) << name();
+    writeToMessage(message);
+    if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
+        return;
+    *message << mNewFileCount << mDate << quint32(hasThumbnail() ? 1 : 0);
+    // TODO(KThumbnail): A made thumbnail gives its picture's date (hasThumbnailDate 1, then the date).
+    *message << qint32(0);
+    if (!mCustom) {
+        *message << qint32(0);
+        return;
+    }
+    *message << qint32(1);
+    mCustom->writeToMessage(message);
+}
+
+void KSharedItem::sendRenameRequest(const QString &newName)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact)
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareRenameRequest) << filePath() << folderPassword() << newName;
+    contact->send(&message, 0);
+    setFlags(Renaming);
+}
+
+void KSharedItem::sendNewFolderRequest()
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact || !isFolderOrDirectory())
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareNewFolderRequest) << filePath() << folderPassword();
+    contact->send(&message, 0);
+    setFlags(CreatingFolder);
+}
+
+void KSharedItem::sendDeleteRequest(const QList<KSharedItem *> &items)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(owner());
+    if (!contact || items.isEmpty())
+        return;
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareDeleteRequest) << filePath() << folderPassword() << qint32(items.size());
+    for (KSharedItem *item : items) {
+        message << qint32(item->id());
+        item->setFlags(Deleting);
+    }
+    contact->send(&message, 0);
+}
+
+void KSharedItem::readRecord(KCnxMsgIn *message)
+{
+    bool changed = readFromMessage(message);
+    bool newCountChanged = false;
+    const auto finish = [&] {
+        if (changed)
+            emit_modified();
+        if (newCountChanged)
+            emit newFileCountModified();
+    };
+    if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()) || message->isBad()) {
+        finish();
+        return;
+    }
+    qint32 newFileCount = 0;
+    QDateTime date;
+    quint32 thumbnailFlag = 0;
+    qint32 hasThumbnailDate = 0;
+    QDateTime thumbnailDate;
+    *message >> newFileCount >> date >> thumbnailFlag >> hasThumbnailDate;
+    if (hasThumbnailDate != 0)
+        *message >> thumbnailDate;
+    // A record cut short leaves the item as the kind's part made it.
+    if (message->isBad()) {
+        finish();
+        return;
+    }
+    if (newFileCount != mNewFileCount) {
+        mNewFileCount = newFileCount;
+        changed = newCountChanged = true;
+    }
+    if (date != mDate || (thumbnailFlag != 0) != hasThumbnail()) {
+        mDate = date;
+        setHasThumbnail(thumbnailFlag != 0);
+        changed = true;
+    }
+    // TODO(KThumbnail): A thumbnail object whose picture date differs from the record's is deleted,
+    // so that the next request fetches the new picture.
+    if (hasThumbnailDate == 0 && !thumbnailObject())
+        changed = true;
+    qint32 hasCustom = 0;
+    *message >> hasCustom;
+    if (hasCustom != 0 && !message->isBad()) {
+        if (!mCustom)
+            mCustom = std::make_unique<KSharedCustom>(this);
+        if (mCustom->readFromMessage(message))
+            changed = true;
+    }
+    finish();
+}
+
+bool KSharedItem::isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
+{
+    qint32 childId = 0;
+    qint32 childType = 0;
+    QString childName;
+    *message >> childId >> childType >> childName;
+    // Downloads make file and folder names of these: one that could climb out of the
+    // download folder or hide in it stops the message here.
+    if (message->isBad() || !isSafeName(childName))
+        return nullptr;
+    if (childType < SharedFolderType || childType > FileType)
+        return nullptr;
+    KSharedItem *child = childByName(childName);
+    if (child && child->type() == childType) {
+        if (child->id() == -1)
+            child->setId(childId);
+        child->readRecord(message);
+        return message->isBad() ? nullptr : child;
+    }
+    if (child)
+        deleteChild(child);
+    switch (childType) {
+    case SharedFolderType: child = new KSharedFolder(childName, childId); break;
+    case DirectoryType: child = new KSharedDirectory(childName, childId); break;
+    default: child = new KSharedFile(childName, childId); break;
+    }
+    child->readRecord(message);
+    // Half a record makes no item.
+    if (message->isBad()) {
+        delete child;
+        return nullptr;
+    }
+    addChild(child);
+    KNetwork *network = KMainServices::currentNetwork();
+    if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr) {
+        if (KTrafficDownloadSource *source = traffic->findDownloadSource(child->filePath()))
+            child->addTrafficItem(source);
+    }
+    // TODO(KTrafficDownloadDirectory): else the folder download of the item's path, and
+    // TODO(KTrafficUserUpload): a push into it, are attached to it.
+    return child;
+}
+
+void KSharedItem::readListing(KCnxMsgIn *message, quint32 revision)
+{
+    mRevision = revision;
+    qint32 count = 0;
+    *message >> count;
+    if (message->isBad())
+        return;
+    if (count == 0) {
+        // The closing message: placeholders that no record named were never there.
+        const QList<KSharedItem *> children = mChildren;
+        for (KSharedItem *child : children) {
+            if (child->mParent == this && child->id() == -1)
+                deleteChild(child);
+        }
+        clearFlags(CreatingFolder | UpdatingContent);
+        emit childrenUpdated();
+        return;
+    }
+    // Each record takes bytes: a count beyond what is left ends with the message.
+    for (qint32 i = 0; i < count && !message->isBad() && message->position() < message->payload().size(); ++i) {
+        if (!readChildRecord(message))
+            break;
+    }
 }
 
 void KSharedItem::emit_modified()
@@ -520,4 +712,110 @@ QList<KSharedItem *> KSharedItem::topLevelItems(const QList<KSharedItem *> &item
             top.append(x);
     }
     return top;
+}
+
+KSharedFolderMe *KSharedItem::myFolderByPath(const QString &path)
+{
+    const QStringList components = pathComponents(path);
+    if (components.size() < 2)
+        return nullptr;
+    KUserMore *user = userFromPath(path);
+    if (!user || !user->isMe() || !user->share())
+        return nullptr;
+    return qobject_cast<KSharedFolderMe *>(user->share()->childByName(components.at(1)));
+}
+
+KSharedItem *KSharedItem::findByPathForUser(const QString &path, KUser *user, qint32 minimumAccess,
+                                            const QString &password, qint32 *result)
+{
+    qint32 ignored = 0;
+    qint32 &code = result ? *result : ignored;
+    code = 0;
+    KSharedFolderMe *folder = myFolderByPath(path);
+    if (!folder) {
+        code = 1;
+        return nullptr;
+    }
+    const QStringList components = pathComponents(path);
+    if (components.size() == 2)
+        return folder;
+    const qint32 access = folder->accessFor(user);
+    if (access == 0) {
+        code = 1;
+        return nullptr;
+    }
+    // Until the keychain has given the password, no password is the right one.
+    if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
+        code = 2;
+        return nullptr;
+    }
+    if (access < minimumAccess) {
+        code = 3;
+        return nullptr;
+    }
+    KSharedItem *item = folder;
+    for (qsizetype i = 2; i < components.size(); ++i) {
+        if (components.at(i) == QLatin1String("."))
+            continue;
+        item = components.at(i).isEmpty() ? nullptr : item->childByName(components.at(i));
+        if (!item) {
+            code = 1;
+            return nullptr;
+        }
+    }
+    return item;
+}
+
+QString KSharedItem::localPathFromPath(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("\\\\")))
+        return QString();
+    const QString refused = QStringLiteral("");
+    KSharedFolderMe *folder = myFolderByPath(path);
+    if (!folder || folder->source().isEmpty())
+        return refused;
+    const QStringList components = pathComponents(path);
+    const QString source = QDir::cleanPath(folder->source());
+    QString local = source;
+    for (qsizetype i = 2; i < components.size(); ++i) {
+        const QString &part = components.at(i);
+        // A contact's words never lead out of the folder.
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(u'/')
+            || part.contains(QChar(0)))
+            return refused;
+        local += u'/' + part;
+    }
+    const QString cleaned = QDir::cleanPath(local);
+    const QString under = source.endsWith(u'/') ? source : source + u'/';
+    if (cleaned != source && !cleaned.startsWith(under))
+        return refused;
+    return cleaned;
+}
+
+KSharedItem *KSharedItem::findByLocalPath(const QString &localPath)
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KUserMe *me = network && network->users() ? network->users()->me() : nullptr;
+    KUserShare *root = me ? me->share() : nullptr;
+    if (!root)
+        return nullptr;
+    const QList<KSharedItem *> folders = root->children();
+    for (KSharedItem *child : folders) {
+        auto *folder = qobject_cast<KSharedFolderMe *>(child);
+        if (!folder || folder->source().isEmpty())
+            continue;
+        const QString source = folder->source();
+        // Only on a separator: /a/Music does not hold /a/Musical/x.
+        const bool holds = localPath == source
+            || (localPath.startsWith(source) && (source.endsWith(u'/') || localPath.at(source.size()) == u'/'));
+        if (holds)
+            return folder->itemByLocalPath(localPath);
+    }
+    return nullptr;
+}
+
+QUrl KSharedItem::urlForLocalPath(const QString &localPath)
+{
+    const KSharedItem *item = findByLocalPath(localPath);
+    return item ? item->url() : QUrl();
 }

@@ -6,11 +6,16 @@
 #include <QList>
 #include <QUrl>
 
+#include <memory>
+
 class KCnxMsgIn;
 class QAbstractFileIconProvider;
 class KCnxMsgOut;
+class KSharedCustom;
 class KSharedFolder;
+class KSharedFolderMe;
 class KTrafficItem;
+class KUser;
 class KUserMore;
 class KUserShare;
 
@@ -113,12 +118,47 @@ public:
     virtual bool readFromMessage(KCnxMsgIn *message);
     virtual void writeToMessage(KCnxMsgOut *message) const;
 
+    // Rating, tags and comments: of my items as I chose them, of a contact's as received.
+    KSharedCustom *custom() const { return mCustom.get(); }
+
+    // The record of the item as a peer of the writer's version reads it.
+    void writeRecord(KCnxMsgOut *message) const;
+    // The record's fields after the name, into this item.
+    void readRecord(KCnxMsgIn *message);
+    // One whole record on a contact's container: the child it names, updated or new; null
+    // for a record that stops the message (an unknown kind, a name that cannot be a file
+    // name, a record cut short).
+    KSharedItem *readChildRecord(KCnxMsgIn *message);
+    // A listing's revision was read already: its records, or the closing message.
+    void readListing(KCnxMsgIn *message, quint32 revision);
+    // Requests to a contact about its items; the answers only tell failures.
+    void sendRenameRequest(const QString &newName);
+    void sendNewFolderRequest();
+    // On the container of the items.
+    void sendDeleteRequest(const QList<KSharedItem *> &items);
+    // A name a record may carry: one component that stays where it is put.
+    static bool isSafeName(const QString &name);
+
     static KSharedItem *findByPath(const QString &path);
     // The user a share path names: me or an accepted contact, looked up by the path's
     // first component without case; null for a path without the two backslashes, for a
     // name that no such user has and outside a signed-in network.
     static KUserMore *userFromPath(const QString &path);
     static KSharedItem *findById(KUserMore *user, qint32 id);
+    // One of my items on behalf of a contact, behind the folder's access gate: result 0
+    // found, 1 not found or no access at all, 2 wrong password, 3 access lower than asked.
+    // A path that ends at a folder returns it untested; "\\." after it asks for the tests.
+    static KSharedItem *findByPathForUser(const QString &path, KUser *user, qint32 minimumAccess,
+                                          const QString &password, qint32 *result);
+    // Where one of my share paths is on disk; empty when it names no place inside one of my
+    // folders (a component that is empty, ".", ".." or holds a separator), null without
+    // the two backslashes.
+    static QString localPathFromPath(const QString &path);
+    static KSharedItem *findByLocalPath(const QString &localPath);
+    // The link of a shared file, for chat; empty when it is not shared.
+    static QUrl urlForLocalPath(const QString &localPath);
+    // My shared folder named by the second component of a path whose first names me.
+    static KSharedFolderMe *myFolderByPath(const QString &path);
     // The list without the items that have an ancestor in it, in the same order.
     static QList<KSharedItem *> topLevelItems(const QList<KSharedItem *> &items);
 
@@ -165,7 +205,7 @@ private:
     qint32 mNewFileCount = 0;
     ESharedItemType mType;
     qint32 mFlags = 0;
-    // TODO(KSharedCustom): rating, tags, comments and thumbnail of my items, under the
-    // program-wide custom-data lock.
+    // TODO(KSharedCustom): the program-wide custom-data lock, and custom data of my items from fragments.
+    std::unique_ptr<KSharedCustom> mCustom;
     QList<KTrafficItem *> mTrafficItems;
 };

@@ -1,18 +1,47 @@
 #include "shares/kusershare.h"
 
 #include "core/klog.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/kshareddirectory.h"
+#include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
+#include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
 #include <QDir>
+#include <QSignalBlocker>
+
+#include <limits>
+
+namespace {
+// The contact a path names, when its connection is up.
+KUserAccepted *connectedContact(const QString &path)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(KSharedItem::userFromPath(path));
+    return contact && contact->isConnected() ? contact : nullptr;
+}
+} // namespace
 
 KUserShare::KUserShare(KUserMore *user)
     // My root has a counter id; a contact's is named by the contact's first listing.
     : KSharedItem(UserRootType, QString(), user && user->isMe() ? 0 : -1)
     , mUser(user)
-{ }
+{
+    if (auto *contact = qobject_cast<KUserAccepted *>(user)) {
+        connect(contact, &KUserAccepted::connected, this, &KUserShare::requestSharedFolders);
+        connect(contact, &KUserAccepted::disconnected, this, &KUserShare::reset);
+    }
+}
 
-KUserShare::~KUserShare() = default;
+KUserShare::~KUserShare()
+{
+    // TODO(KShareTaskQueue): My root pauses its task queue first, and afterwards deletes the folder being
+    // read (its reading cancelled), the definition iterator and the queue.
+    // The items still tell their views they go; the root itself, half gone, says nothing.
+    const QSignalBlocker quiet(this);
+    reset();
+}
 
 QIcon KUserShare::icon() const
 {
@@ -30,8 +59,8 @@ void KUserShare::readSharedFolders()
         dir.setPath(path);
         mDefinitionFiles = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     }
-    // TODO(KSharedFolderMe): Each definition becomes one of my shared folders once they exist; until then the
-    // files are left as they are and the reading ends here.
+    // TODO(KSharedFolderMe): Each definition becomes one of my shared folders once the first scan
+    // exists; until then the files are left as they are and the reading ends here.
     if (!mDefinitionFiles.isEmpty())
         qCInfo(lcShares) << mDefinitionFiles.size() << "shared-folder definitions not read yet";
     emit sharedFoldersRead();
@@ -39,6 +68,204 @@ void KUserShare::readSharedFolders()
 
 bool KUserShare::dispatchMessage(qint16 code, KCnxMsgIn *message)
 {
-    Q_UNUSED(message);
-    return code >= 0x300 && code <= 0x3FF;
+    if (code < 0x300 || code > 0x3FF)
+        return false;
+    switch (code) {
+    case ShareFolderChanged: handleFolderChanged(message); break;
+    case ShareItemsChanged: handleItemsChanged(message); break;
+    case ShareListing: handleListing(message); break;
+    case SharePasswordRequired: handlePasswordRequired(message); break;
+    case ShareNotFound: handleNotFound(message); break;
+    case ShareRenameAnswer: handleRenameAnswer(message); break;
+    case ShareNewFolderAnswer: handleNewFolderAnswer(message); break;
+    case ShareDeleteAnswer: handleDeleteAnswer(message); break;
+    case ShareAncestorChain: handleAncestorChain(message); break;
+    // TODO(KUserShare): The contact's requests about my folders (list, delete, rename, new folder) are
+    // answered from my tree; until then they are taken unanswered.
+    default: break;
+    }
+    return true;
+}
+
+KSharedItem *KUserShare::ownItem(const QString &path) const
+{
+    KSharedItem *item = findByPath(path);
+    return item && mUser && item->owner() == mUser ? item : nullptr;
+}
+
+void KUserShare::sendListRequest(const QString &path, const QString &password, qint32 value)
+{
+    KUserAccepted *contact = connectedContact(path);
+    if (!contact)
+        return;
+    KSharedItem *item = findByPath(path);
+    if (item && item->isFile())
+        return;
+    // Later requests about the folder carry the password typed for it.
+    if (item && item->folder() && !password.isEmpty())
+        item->folder()->setPassword(password);
+    quint32 revision = 0;
+    if (item) {
+        item->setFlags(UpdatingContent);
+        revision = item->revision();
+    }
+    KCnxMsgOut message(contact);
+    message << qint16(ShareListRequest) << revision << path << (item ? item->folderPassword() : password) << value;
+    contact->send(&message, 0);
+}
+
+void KUserShare::requestSharedFolders()
+{
+    sendListRequest(filePath(), QString(), 0);
+}
+
+void KUserShare::reset()
+{
+    const QList<KSharedItem *> all = children();
+    for (KSharedItem *child : all) {
+        // TODO(KSharedFolderMe): One of my folders stops its rescans before it goes.
+        deleteChild(child);
+    }
+    resetRevision();
+    clearFlags(-1);
+}
+
+KSharedItem *KUserShare::ensurePath(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("\\\\")))
+        return nullptr;
+    const QStringList components = path.mid(2).split(u'\\');
+    for (const QString &component : components) {
+        if (component.isEmpty())
+            return nullptr;
+    }
+    KUserAccepted *contact = connectedContact(path);
+    KSharedItem *item = contact ? contact->share() : nullptr;
+    for (qsizetype i = 1; item && i < components.size(); ++i) {
+        KSharedItem *child = item->childByName(components.at(i));
+        if (!child) {
+            if (item->isUserRoot())
+                child = new KSharedFolder(components.at(i), -1);
+            else
+                child = new KSharedDirectory(components.at(i), -1);
+            item->addChild(child);
+        }
+        item = child;
+    }
+    return item;
+}
+
+void KUserShare::handleFolderChanged(KCnxMsgIn *message)
+{
+    qint32 id = 0;
+    *message >> id;
+    if (message->isBad())
+        return;
+    if (KSharedItem *folder = childById(id))
+        emit rootChildNeedRequest(folder);
+    requestSharedFolders();
+}
+
+void KUserShare::handleItemsChanged(KCnxMsgIn *message)
+{
+    qint16 count = 0;
+    *message >> count;
+    for (qint16 i = 0; i < count; ++i) {
+        qint32 value = 0;
+        *message >> value;
+        // The count cannot take more than the message holds.
+        if (message->isBad())
+            return;
+        if (value > 0) {
+            KSharedItem *gone = descendantById(value);
+            if (gone && gone->parentItem())
+                gone->parentItem()->deleteChild(gone);
+        } else if (value != std::numeric_limits<qint32>::min()) {
+            // A deletion that failed: the item stays.
+            if (KSharedItem *kept = descendantById(-value))
+                kept->clearFlags(Deleting);
+        }
+    }
+}
+
+void KUserShare::handleListing(KCnxMsgIn *message)
+{
+    quint32 revision = 0;
+    QString path;
+    *message >> revision >> path;
+    if (message->isBad())
+        return;
+    if (KSharedItem *item = ownItem(path))
+        item->readListing(message, revision);
+}
+
+void KUserShare::handlePasswordRequired(KCnxMsgIn *message)
+{
+    QString path;
+    qint32 value = 0;
+    *message >> path >> value;
+    if (message->isBad())
+        return;
+    if (KSharedItem *item = ownItem(path)) {
+        item->clearFlags(UpdatingContent);
+        emit item->childrenProtected(value);
+    }
+}
+
+void KUserShare::handleNotFound(KCnxMsgIn *message)
+{
+    QString path;
+    *message >> path;
+    if (message->isBad())
+        return;
+    KSharedItem *item = ownItem(path);
+    if (item && item->parentItem())
+        item->parentItem()->deleteChild(item);
+}
+
+void KUserShare::handleRenameAnswer(KCnxMsgIn *message)
+{
+    QString path;
+    *message >> path;
+    if (message->isBad())
+        return;
+    if (KSharedItem *item = ownItem(path))
+        item->clearFlags(Renaming);
+}
+
+void KUserShare::handleNewFolderAnswer(KCnxMsgIn *message)
+{
+    QString path;
+    *message >> path;
+    if (message->isBad())
+        return;
+    if (KSharedItem *item = ownItem(path))
+        item->clearFlags(CreatingFolder);
+}
+
+void KUserShare::handleDeleteAnswer(KCnxMsgIn *message)
+{
+    QString path;
+    qint32 count = 0;
+    *message >> path >> count;
+    KSharedItem *item = message->isBad() ? nullptr : ownItem(path);
+    if (!item)
+        return;
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 id = 0;
+        *message >> id;
+        if (message->isBad())
+            return;
+        if (KSharedItem *child = item->childById(id))
+            child->clearFlags(Deleting);
+    }
+}
+
+void KUserShare::handleAncestorChain(KCnxMsgIn *message)
+{
+    qint32 count = 0;
+    *message >> count;
+    KSharedItem *current = this;
+    for (qint32 i = 0; i < count && current && !message->isBad(); ++i)
+        current = current->readChildRecord(message);
 }

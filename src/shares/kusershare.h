@@ -7,11 +7,30 @@ class KCnxMsgIn;
 class KUserMore;
 
 // The root of one user's share tree: my shared folders, or a contact's as the contact
-// lists them. Made with the user, deleted with it (and its tree with it).
+// lists them. Made with the user, deleted with it (and its tree with it). A contact's
+// root asks for the contact's folders when it connects, applies the answers and is
+// emptied when it disconnects.
 class KUserShare : public KSharedItem
 {
     Q_OBJECT
 public:
+    // The share messages between contacts.
+    enum EShareMessage : qint16 {
+        ShareListRequest = 0x301,
+        ShareFolderChanged = 0x302,
+        ShareItemsChanged = 0x303,
+        ShareListing = 0x304,
+        SharePasswordRequired = 0x305,
+        ShareNotFound = 0x306,
+        ShareDeleteRequest = 0x307,
+        ShareRenameRequest = 0x308,
+        ShareRenameAnswer = 0x309,
+        ShareNewFolderRequest = 0x30A,
+        ShareNewFolderAnswer = 0x30B,
+        ShareDeleteAnswer = 0x310,
+        ShareAncestorChain = 0x311
+    };
+
     explicit KUserShare(KUserMore *user);
     ~KUserShare() override;
 
@@ -26,13 +45,40 @@ public:
     // definitions the signal comes before this returns.
     void readSharedFolders();
 
-    // Takes every code 0x300-0x3FF.
+    // Takes every code 0x300-0x3FF; the sender is the contact of this root.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message);
 
+    // Asks a connected contact for the content of a container since the revision known;
+    // nothing goes to a contact who is not connected, nor for a file.
+    static void sendListRequest(const QString &path, const QString &password, qint32 value);
+    // Makes a connected contact's path reachable before its listings come: placeholders
+    // (id -1) stand for the components not listed yet. Null for a path with an empty
+    // component or of no connected contact.
+    static KSharedItem *ensurePath(const QString &path);
+
 signals:
+    // One of the contact's shared folders changed: views showing it ask again.
+    void rootChildNeedRequest(KSharedItem *folder);
     void sharedFoldersRead();
 
+public slots:
+    void requestSharedFolders();
+    // Empties the tree and forgets the revision: the next connection asks for everything.
+    void reset();
+
 private:
+    // The item of a path in this root's tree; answers about anyone else's are ignored.
+    KSharedItem *ownItem(const QString &path) const;
+    void handleFolderChanged(KCnxMsgIn *message);
+    void handleItemsChanged(KCnxMsgIn *message);
+    void handleListing(KCnxMsgIn *message);
+    void handlePasswordRequired(KCnxMsgIn *message);
+    void handleNotFound(KCnxMsgIn *message);
+    void handleRenameAnswer(KCnxMsgIn *message);
+    void handleNewFolderAnswer(KCnxMsgIn *message);
+    void handleDeleteAnswer(KCnxMsgIn *message);
+    void handleAncestorChain(KCnxMsgIn *message);
+
     KUserMore *mUser;
     QStringList mDefinitionFiles;
 };

@@ -114,6 +114,10 @@ void WBarButton::paintEvent(QPaintEvent *)
         content.setLeft(content.left() + iconExtent().width() + 4);
     }
     painter.setPen(palette().color(QPalette::Text));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, content.width());
+    // The size hint gives the text its whole advance; eliding against the fractional
+    // width would still cut a text that fits.
+    const QString shown = fontMetrics().horizontalAdvance(text()) <= content.width()
+        ? text()
+        : fontMetrics().elidedText(text(), Qt::ElideRight, content.width());
     painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -2,6 +2,9 @@
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
@@ -9,6 +12,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
+#include "wirebytes.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +79,40 @@ KSharedFolder *contactFolder(const QString &name, qint32 id, qint32 level, const
     folder->setPassword(password);
     return folder;
 }
+
+using namespace WireBytes;
+
+// 2020-01-02 03:04:05 UTC and 2019-06-30 12:00 UTC, as the item dates of the records.
+const QDateTime kAppeared(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+const QDateTime kChanged(QDate(2019, 6, 30), QTime(12, 0), Qt::UTC);
+QByteArray appearedBytes()
+{
+    return utcDate(2458851, 11045000);
+}
+QByteArray changedBytes(int version)
+{
+    return version >= 0x300 ? utcDate(2458665, 43200000) : u64(132063696000000000ULL);
+}
+
+// The common tail of a record to newer peers: no new files, the date of appearance, no
+// thumbnail; then the custom part given (an i32 0 for none).
+QByteArray tail(const QByteArray &custom = i32(0), const QByteArray &thumbnail = u32(0) + i32(0))
+{
+    return i32(0) + appearedBytes() + thumbnail + custom;
+}
+
+KCnxMsgIn messageFrom(const QByteArray &bytes, int version)
+{
+    KCnxMsgIn in(bytes);
+    in.setPeerVersion(version);
+    return in;
+}
+
+// A record as a peer writes it, for the reading side.
+QByteArray fileRecord(const QString &name, qint32 id, qint64 size, int version, const QByteArray &tailBytes)
+{
+    return i32(id) + i32(3) + str(name, version) + i64(size) + changedBytes(version) + tailBytes;
+}
 } // namespace
 
 class tst_KSharedItem : public QObject
@@ -109,6 +147,17 @@ private slots:
     void accessOverlay_data();
     void accessOverlay();
     void directoryDates();
+    void writeRecord_data();
+    void writeRecord();
+    void customPartRoundTrip();
+    void olderFolderParts_data();
+    void olderFolderParts();
+    void typedPasswordSurvivesListing();
+    void childRecordRules();
+    void rereadEmitsNothing();
+    void hostileRecordsStopTheListing_data();
+    void hostileRecordsStopTheListing();
+    void closingListingDropsPlaceholders();
 };
 
 void tst_KSharedItem::initTestCase()
@@ -714,6 +763,316 @@ void tst_KSharedItem::directoryDates()
     KSharedDirectory contacts(QStringLiteral("d"), 4);
     QVERIFY(contacts.lastModified().isNull());
     QVERIFY(!contacts.hasThumbnail());
+}
+
+void tst_KSharedItem::writeRecord_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("expected");
+
+    // A protected folder at level 5 with a quota: no counts, the protection text by version,
+    // 2 with the quota bit (0x12) to older peers.
+    const auto prot = [](int v, const QString &text, qint32 access) -> QByteArray {
+        return i32(7) + i32(1) + str(QStringLiteral("Music"), v) + i32(0) + i64(0) + str(text, v) + i32(access)
+            + i64(1000);
+    };
+    QTest::newRow("protected folder, 0x2FF") << "protected" << 0x2FF << prot(0x2FF, QStringLiteral("Password"), 0x12);
+    QTest::newRow("protected folder, 0x300")
+        << "protected" << 0x300 << QByteArray(prot(0x300, QStringLiteral("SharedFolderIsProtected"), 5) + tail());
+    QTest::newRow("protected folder, 0x3001C")
+        << "protected" << 0x3001C << QByteArray(prot(0x3001C, QStringLiteral("SharedFolderIsProtected"), 5) + tail());
+    const QByteArray open7 = i32(7) + i32(1) + latin(QStringLiteral("Music")) + i32(3) + i64(30) + latin(QString());
+    QTest::newRow("full-access folder, 0x2FF") << "full" << 0x2FF << QByteArray(open7 + i32(46) + i64(0));
+    QTest::newRow("full-access folder, 0x300") << "full" << 0x300 << QByteArray(open7 + i32(7) + i64(0) + tail());
+    QTest::newRow("directory, 0x2FF") << "directory" << 0x2FF
+                                      << QByteArray(i32(8) + i32(2) + latin(QStringLiteral("Live"))
+                                                    + changedBytes(0x2FF));
+    QTest::newRow("directory, 0x300") << "directory" << 0x300
+                                      << QByteArray(i32(8) + i32(2) + latin(QStringLiteral("Live"))
+                                                    + changedBytes(0x300) + i32(3) + i64(30) + tail());
+    QTest::newRow("file, 0x2FF") << "file" << 0x2FF << fileRecord(QStringLiteral("a.mp3"), 9, 10, 0x2FF, {});
+    QTest::newRow("file, 0x3001C") << "file" << 0x3001C << fileRecord(QStringLiteral("a.mp3"), 9, 10, 0x3001C, tail());
+}
+
+void tst_KSharedItem::writeRecord()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, version);
+    QFETCH(QByteArray, expected);
+
+    std::unique_ptr<KSharedItem> item;
+    if (kind == QLatin1String("protected") || kind == QLatin1String("full")) {
+        auto *folder = new KSharedFolder(QStringLiteral("Music"), 7);
+        folder->setAccessLevel(kind == QLatin1String("full") ? 7 : 5);
+        if (kind == QLatin1String("protected")) {
+            folder->setPassword(QStringLiteral("x"));
+            folder->setQuota(1000);
+        }
+        item.reset(folder);
+    } else if (kind == QLatin1String("directory")) {
+        auto *dir = new KSharedDirectory(QStringLiteral("Live"), 8);
+        dir->setLastModified(kChanged);
+        item.reset(dir);
+    } else {
+        auto *file = new KSharedFile(QStringLiteral("a.mp3"), 9);
+        file->setFileInfo(10, kChanged);
+        item.reset(file);
+    }
+    if (!item->isFile()) {
+        item->setFileCount(3);
+        item->setSize(30);
+    }
+    item->setCreationDate(kAppeared);
+
+    KCnxMsgOut out(nullptr, version);
+    item->writeRecord(&out);
+    QCOMPARE(out.body().toHex(' '), expected.toHex(' '));
+}
+
+void tst_KSharedItem::customPartRoundTrip()
+{
+    Trees t;
+    KSharedFolder *music = contactFolder(QStringLiteral("Music"), 5, 3);
+    t.bobRoot()->addChild(music);
+    const int v = 0x3001C;
+    const auto custom = [v](const QString &comments) -> QByteArray {
+        return i32(1) + i32(4) + str(QStringLiteral("rock live"), v) + str(comments, v);
+    };
+    const QByteArray sent = fileRecord(QStringLiteral("a.mp3"), 9, 10, v,
+                                       tail(custom(QStringLiteral("<p style=\"x\">Great <b>gig</b></p>"))));
+    KCnxMsgIn in = messageFrom(sent, v);
+    KSharedItem *file = music->readChildRecord(&in);
+    QVERIFY(file);
+    QVERIFY(file->custom());
+    QCOMPARE(file->custom()->rating(), 4);
+    QCOMPARE(file->custom()->tags(), QStringLiteral("rock live"));
+    // The paragraph around a comment is not kept.
+    QCOMPARE(file->custom()->comments(), QStringLiteral("Great <b>gig</b>"));
+
+    KCnxMsgOut out(nullptr, v);
+    file->writeRecord(&out);
+    QCOMPARE(
+        out.body().toHex(' '),
+        fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail(custom(QStringLiteral("Great <b>gig</b>")))).toHex(' '));
+
+    // Older peers get no tail, so no custom part either.
+    KCnxMsgOut older(nullptr, 0x2FF);
+    file->writeRecord(&older);
+    QCOMPARE(older.body().toHex(' '), fileRecord(QStringLiteral("a.mp3"), 9, 10, 0x2FF, {}).toHex(' '));
+
+    // A record without custom data leaves what the item has; a rating is kept as it came.
+    KCnxMsgIn plain = messageFrom(fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail()), v);
+    QCOMPARE(music->readChildRecord(&plain), file);
+    QCOMPARE(file->custom()->rating(), 4);
+    KCnxMsgIn seven = messageFrom(
+        fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail(i32(1) + i32(7) + str(QString(), v) + str(QString(), v))),
+        v);
+    music->readChildRecord(&seven);
+    QCOMPARE(file->custom()->rating(), 7);
+    QCOMPARE(file->custom()->tags(), QString());
+}
+
+void tst_KSharedItem::olderFolderParts_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<qint32>("access");
+    QTest::addColumn<qint64>("quota");
+    QTest::addColumn<QString>("protection");
+    QTest::addColumn<qint32>("level");
+    QTest::addColumn<qint64>("storedQuota");
+    QTest::addColumn<QString>("password");
+
+    const QString marker = QStringLiteral("SharedFolderIsProtected");
+    QTest::newRow("47 without quota bit") << 0x2FF << 47 << qint64(500) << QString() << 7 << qint64(0) << QString();
+    QTest::newRow("47 with quota bit") << 0x2FF << (47 | 0x10) << qint64(500) << QString() << 7 << qint64(500)
+                                       << QString();
+    QTest::newRow("3") << 0x2FF << 3 << qint64(0) << QString() << 5 << qint64(0) << QString();
+    QTest::newRow("1") << 0x2FF << 1 << qint64(0) << QString() << 3 << qint64(0) << QString();
+    // What this side writes for levels 5 and 7 reads back as read-only.
+    QTest::newRow("2 (level 5 sent)") << 0x2FF << 2 << qint64(0) << QString() << 3 << qint64(0) << QString();
+    QTest::newRow("46 (level 7 sent)") << 0x2FF << 46 << qint64(0) << QString() << 3 << qint64(0) << QString();
+    QTest::newRow("0x12 with quota") << 0x2FF << 0x12 << qint64(1000) << QString() << 3 << qint64(1000) << QString();
+    QTest::newRow("Password") << 0x2FF << 1 << qint64(0) << QStringLiteral("Password") << 3 << qint64(0) << marker;
+    QTest::newRow("newer as sent") << 0x300 << 5 << qint64(1000) << marker << 5 << qint64(1000) << marker;
+}
+
+void tst_KSharedItem::olderFolderParts()
+{
+    QFETCH(int, version);
+    QFETCH(qint32, access);
+    QFETCH(qint64, quota);
+    QFETCH(QString, protection);
+    QFETCH(qint32, level);
+    QFETCH(qint64, storedQuota);
+    QFETCH(QString, password);
+
+    KSharedFolder folder(QStringLiteral("Music"), 5);
+    const QByteArray part = i32(3) + i64(30) + str(protection, version) + i32(access) + i64(quota);
+    KCnxMsgIn in = messageFrom(part, version);
+    QVERIFY(folder.readFromMessage(&in));
+    QCOMPARE(folder.accessLevel(), level);
+    QCOMPARE(folder.quota(), storedQuota);
+    QCOMPARE(folder.password(), password);
+    QCOMPARE(folder.fileCount(), 3);
+    QCOMPARE(folder.size(), qint64(30));
+    KCnxMsgIn again = messageFrom(part, version);
+    QVERIFY(!folder.readFromMessage(&again));
+}
+
+void tst_KSharedItem::typedPasswordSurvivesListing()
+{
+    KSharedFolder folder(QStringLiteral("Private"), 5);
+    const auto part = [](const QString &protection) -> QByteArray {
+        return i32(0) + i64(0) + str(protection, 0x300) + i32(3) + i64(0);
+    };
+    KCnxMsgIn first = messageFrom(part(KSharedFolder::protectionText()), 0x300);
+    QVERIFY(folder.readFromMessage(&first));
+    folder.setPassword(QStringLiteral("secret"));
+    KCnxMsgIn again = messageFrom(part(KSharedFolder::protectionText()), 0x300);
+    QVERIFY(!folder.readFromMessage(&again));
+    QCOMPARE(folder.password(), QStringLiteral("secret"));
+    // No longer protected: the password goes.
+    KCnxMsgIn open = messageFrom(part(QString()), 0x300);
+    QVERIFY(folder.readFromMessage(&open));
+    QVERIFY(!folder.hasPassword());
+}
+
+void tst_KSharedItem::childRecordRules()
+{
+    Trees t;
+    const int v = 0x300;
+    // A placeholder (id -1) named by a record takes the id and keeps its children.
+    auto *music = contactFolder(QStringLiteral("Music"), -1, 0);
+    t.bobRoot()->addChild(music);
+    auto *live = new KSharedDirectory(QStringLiteral("Live"), -1);
+    music->addChild(live);
+    const QByteArray folderRecord = i32(5) + i32(1) + str(QStringLiteral("Music"), v) + i32(3) + i64(30)
+        + str(QString(), v) + i32(3) + i64(0) + tail();
+    KCnxMsgIn in = messageFrom(folderRecord, v);
+    QCOMPARE(t.bobRoot()->readChildRecord(&in), music);
+    QCOMPARE(music->id(), 5);
+    QCOMPARE(t.bobRoot()->childById(5), music);
+    QCOMPARE(music->childByName(QStringLiteral("Live")), live);
+    QCOMPARE(music->accessLevel(), 3);
+    QCOMPARE(music->creationDate(), kAppeared);
+    // The root sums the folders it holds; the folder keeps the record's counts.
+    QCOMPARE(music->fileCount(), 3);
+
+    // An id is not changed once known.
+    const QByteArray other = i32(6) + i32(1) + str(QStringLiteral("Music"), v) + i32(3) + i64(30) + str(QString(), v)
+        + i32(3) + i64(0) + tail();
+    KCnxMsgIn in2 = messageFrom(other, v);
+    QCOMPARE(t.bobRoot()->readChildRecord(&in2), music);
+    QCOMPARE(music->id(), 5);
+
+    // A name that comes back as another kind replaces the old item and its subtree.
+    live->addChild(new KSharedFile(QStringLiteral("a.mp3"), 30));
+    QSignalSpy gone(live, &KSharedItem::aboutToBeDeleted);
+    KCnxMsgIn in3 = messageFrom(fileRecord(QStringLiteral("Live"), 31, 10, v, tail()), v);
+    KSharedItem *replaced = music->readChildRecord(&in3);
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(replaced && replaced->isFile());
+    QCOMPARE(replaced->id(), 31);
+    QCOMPARE(replaced->folder(), music);
+    QCOMPARE(music->childCount(), 1);
+
+    // Kinds other than folder, directory and file give nothing.
+    KCnxMsgIn in4 = messageFrom(i32(40) + i32(0) + str(QStringLiteral("x"), v), v);
+    QVERIFY(!music->readChildRecord(&in4));
+    QCOMPARE(music->childCount(), 1);
+}
+
+void tst_KSharedItem::rereadEmitsNothing()
+{
+    Trees t;
+    const int v = 0x3001C;
+    KSharedFolder *music = contactFolder(QStringLiteral("Music"), 5, 3);
+    t.bobRoot()->addChild(music);
+    // A record with a thumbnail date, read twice: the second changes nothing.
+    const QByteArray dated =
+        fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail(i32(0), u32(1) + i32(1) + appearedBytes()));
+    KCnxMsgIn first = messageFrom(dated, v);
+    KSharedItem *file = music->readChildRecord(&first);
+    QVERIFY(file && file->hasThumbnail());
+    QSignalSpy modified(file, &KSharedItem::modified);
+    QSignalSpy newFiles(file, &KSharedItem::newFileCountModified);
+    KCnxMsgIn second = messageFrom(dated, v);
+    QCOMPARE(music->readChildRecord(&second), file);
+    QCOMPARE(modified.count(), 0);
+
+    // Without a thumbnail date and without a thumbnail object, every reading is a change.
+    const QByteArray undated = fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail(i32(0), u32(1) + i32(0)));
+    KCnxMsgIn third = messageFrom(undated, v);
+    music->readChildRecord(&third);
+    KCnxMsgIn fourth = messageFrom(undated, v);
+    music->readChildRecord(&fourth);
+    QCOMPARE(modified.count(), 2);
+    QCOMPARE(newFiles.count(), 0);
+
+    // A new count of new files says so on its own signal too.
+    QByteArray counted = fileRecord(QStringLiteral("a.mp3"), 9, 10, v,
+                                    i32(2) + appearedBytes() + u32(1) + i32(1) + appearedBytes() + i32(0));
+    KCnxMsgIn fifth = messageFrom(counted, v);
+    music->readChildRecord(&fifth);
+    QCOMPARE(newFiles.count(), 1);
+    QCOMPARE(file->newFileCount(), 2);
+}
+
+void tst_KSharedItem::hostileRecordsStopTheListing_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    const int v = 0x3001C;
+    const auto named = [v](const QString &name) -> QByteArray { return fileRecord(name, 20, 1, v, tail()); };
+    QTest::newRow("empty name") << named(QString());
+    QTest::newRow(".") << named(QStringLiteral("."));
+    QTest::newRow("..") << named(QStringLiteral(".."));
+    QTest::newRow("slash") << named(QStringLiteral("../x"));
+    QTest::newRow("backslash") << named(QStringLiteral("a\\b"));
+    QTest::newRow("NUL") << named(QString::fromUtf16(u"a\0b", 3));
+    QTest::newRow("line feed") << named(QStringLiteral("a\nb"));
+    QTest::newRow("DEL") << named(QStringLiteral("a\x7f"));
+    QTest::newRow("unknown kind") << QByteArray(i32(20) + i32(4) + str(QStringLiteral("b"), v) + i64(1));
+    QTest::newRow("cut short") << named(QStringLiteral("b")).left(20);
+}
+
+void tst_KSharedItem::hostileRecordsStopTheListing()
+{
+    QFETCH(QByteArray, record);
+    Trees t;
+    const int v = 0x3001C;
+    KSharedFolder *music = contactFolder(QStringLiteral("Music"), 5, 3);
+    t.bobRoot()->addChild(music);
+    // A record cut short ends the message; any other bad one has a good one after it.
+    const bool cut = QByteArray(QTest::currentDataTag()) == "cut short";
+    const QByteArray listing = i32(3) + fileRecord(QStringLiteral("a"), 10, 1, v, tail()) + record
+        + (cut ? QByteArray() : fileRecord(QStringLiteral("c"), 30, 1, v, tail()));
+    KCnxMsgIn in = messageFrom(listing, v);
+    music->readListing(&in, 4);
+    QCOMPARE(music->revision(), quint32(4));
+    QCOMPARE(music->childCount(), 1);
+    QVERIFY(music->childByName(QStringLiteral("a")));
+}
+
+void tst_KSharedItem::closingListingDropsPlaceholders()
+{
+    Trees t;
+    KSharedFolder *music = contactFolder(QStringLiteral("Music"), 5, 3);
+    t.bobRoot()->addChild(music);
+    auto *named = new KSharedDirectory(QStringLiteral("Live"), 6);
+    auto *placeholder = new KSharedDirectory(QStringLiteral("Old"), -1);
+    music->addChild(named);
+    music->addChild(placeholder);
+    music->setFlags(KSharedItem::UpdatingContent | KSharedItem::CreatingFolder);
+    QSignalSpy updated(music, &KSharedItem::childrenUpdated);
+    QSignalSpy gone(placeholder, &KSharedItem::aboutToBeDeleted);
+    KCnxMsgIn in = messageFrom(i32(0), 0x300);
+    music->readListing(&in, 9);
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(music->children(), QList<KSharedItem *>{named});
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(music->flags(), 0);
+    QCOMPARE(music->revision(), quint32(9));
 }
 
 QTEST_MAIN(tst_KSharedItem)

@@ -30,6 +30,33 @@ inline QByteArray i32(qint32 v)
     return b;
 }
 
+inline QByteArray u32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray i64(qint64 v)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray u64(quint64 v)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// The newer date form: Julian day, milliseconds of the day, then 2 for UTC.
+inline QByteArray utcDate(quint32 julianDay, quint32 msecs)
+{
+    return u32(julianDay) + u32(msecs) + QByteArray(1, '\2');
+}
+
 // Older string form: 16-bit length, then Latin-1 bytes.
 inline QByteArray latin(const QString &s)
 {

@@ -41,13 +41,6 @@ const QString kCarol = QStringLiteral(
     "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
     "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
 
-QByteArray i64(qint64 v)
-{
-    QByteArray b(8, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 // The date form of a version-3 contact: julian day, milliseconds, UTC.
 QByteArray date3(const QDateTime &when)
 {

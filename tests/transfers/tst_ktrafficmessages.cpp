@@ -17,20 +17,6 @@ constexpr int kV3 = (3 << 16) + (1 << 8) + 6;
 constexpr int kV30 = 0x30010;
 constexpr int kOld = 0x21A;
 
-QByteArray i64(qint64 v)
-{
-    QByteArray b(8, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 // 2024-03-05 12:30:15 UTC.
 QDateTime when()
 {

@@ -50,3 +50,9 @@ void addInvitationPictures(KGallery &gallery);
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);
+// The item browser over users of every kind in its four modes, its details pane for none,
+// one and several selected users, and the transfer progress page.
+void addBrowserPictures(KGallery &gallery);
+// The main window: navigation bar and breadcrumb, status bar states, the whole window,
+// About and the licence.
+void addMainWindowPictures(KGallery &gallery);

@@ -25,6 +25,8 @@ int main(int argc, char **argv)
     addInvitationPictures(gallery);
     addAvatarPictures(gallery);
     addViewPictures(gallery);
+    addBrowserPictures(gallery);
+    addMainWindowPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

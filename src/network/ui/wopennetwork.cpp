@@ -1,5 +1,7 @@
 #include "network/ui/wopennetwork.h"
 
+#include "mainwindow/ui/wnetworkwindow.h"
+
 #include "core/kactionlist.h"
 #include "profiles/ui/woptioncontainer.h"
 
@@ -556,8 +558,10 @@ void WOpenNetwork::onNewEmailWanted()
 
 void WOpenNetwork::closeEvent(QCloseEvent *event)
 {
-    // TODO(WNetworkWindow): The main window is shown here once the program has it, when the dialog closes
-    // visible over an opened network.
+    // Signed in, the dialog hands over to the main window.
+    KNetwork *net = network();
+    if (net && net->isOpened() && net->mainWindow())
+        net->mainWindow()->show();
     WDialog::closeEvent(event);
 }
 

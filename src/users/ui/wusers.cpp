@@ -1,0 +1,103 @@
+#include "users/ui/wusers.h"
+
+#include "core/kmainservices.h"
+#include "core/kobject.h"
+#include "network/knetwork.h"
+#include "users/kusermodel.h"
+#include "users/ui/kuserdelegate.h"
+#include "widgets/wtoolbar.h"
+#include "widgets/wview.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+QSettings *userSettings()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->settings() : nullptr;
+}
+
+QString filterKey(qint32 id)
+{
+    return QStringLiteral("WUsers/Filter_%1").arg(id);
+}
+
+} // namespace
+
+WUsers::WUsers(QWidget *parent)
+    : WPageTab(parent)
+    , mToolBar(new WToolBar(this))
+    , mView(new WView(this))
+{
+    mView->setListIconSize(QSize(24, 16));
+    connect(mView, &WView::actionsChanged, this, &WUsers::updateActions);
+    mUnconnected = mView->addDisplayAction(tr("Show unconnected users"));
+    mInvited = mView->addDisplayAction(tr("Show invited users"));
+    for (QAction *entry : {mUnconnected, mInvited}) {
+        entry->setCheckable(true);
+        entry->setChecked(true);
+        connect(entry, &QAction::toggled, this, &WUsers::updateFilter);
+    }
+    updateFilter();
+    mToolBar->addAction(mView->displayAction());
+    mSeparator = mToolBar->addSeparator();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mToolBar);
+    layout->addWidget(mView);
+    setFocusProxy(mView);
+}
+
+WUsers::~WUsers() = default;
+
+void WUsers::setPath(const QString &path, const QVariant &argument)
+{
+    mShownId = 0;
+    KUserModel *model = nullptr;
+    if (path.startsWith(QLatin1String("users://"))) {
+        KObject *object = KNetwork::objectFromPath(path);
+        if (object && (object->kind() == KObject::GROUP || object->kind() == KObject::USERSET)) {
+            model = new KUserModel;
+            mShownId = object->id();
+        }
+    }
+    if (model) {
+        connect(model, &KItemModel::pathRequested, this, &WPageTab::pathRequested);
+        model->setPath(path, argument);
+        QSettings *settings = userSettings();
+        const QString filter = settings ? settings->value(filterKey(mShownId), QStringLiteral("C|U|O")).toString()
+                                        : QStringLiteral("C|U|O");
+        mUnconnected->setChecked(filter.contains(u'U'));
+        mInvited->setChecked(filter.contains(u'O'));
+    }
+    mView->setModel(model, model ? new KUserDelegate : nullptr);
+    updateActions();
+}
+
+void WUsers::updateFilter()
+{
+    QString filter = QStringLiteral("C");
+    if (mUnconnected->isChecked())
+        filter += QStringLiteral("|U");
+    if (mInvited->isChecked())
+        filter += QStringLiteral("|O");
+    mView->setFilter(QRegularExpression(filter));
+    if (mShownId == 0)
+        return;
+    if (QSettings *settings = userSettings())
+        settings->setValue(filterKey(mShownId), filter);
+}
+
+void WUsers::updateActions()
+{
+    const QList<QAction *> actions = mToolBar->actions();
+    for (qsizetype i = actions.size() - 1; i >= 0 && actions.at(i) != mSeparator; --i)
+        mToolBar->removeAction(actions.at(i));
+    mToolBar->removeAction(mSeparator);
+    mToolBar->addAction(mSeparator);
+    mToolBar->addActions(mView->actions());
+}

@@ -1,0 +1,522 @@
+#include "core/kmainservices.h"
+#include "ktestsecretstore.h"
+#include "network/knetwork.h"
+#include "shares/kshareddirectory.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kusershare.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+#include "usersfixture.h"
+
+#include <QDomDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
+const QString kGroups = QStringLiteral("<group><id>1</id><name>Friends</name></group>"
+                                       "<group><id>2</id><name>Band</name></group>"
+                                       "<group><id>3</id><name>Work</name></group>");
+
+// The application object as far as my folders need it: the data folder and the network.
+class TestServices final : public KMainServices
+{
+public:
+    QString dataLocation() const override { return dataDir; }
+    QString kernelDirectory() const override { return QString(); }
+    QString branding() const override { return QString(); }
+    void setBranding(const QString &) override { }
+    void loadBranding() override { }
+    void noteLatestVersion(const QString &) override { }
+    KTranslator *translator() const override { return nullptr; }
+    KServerCommandList *commandList() const override { return nullptr; }
+    KNetwork *network() const override { return net; }
+    bool isPresent() const override { return true; }
+
+    QString dataDir;
+    KNetwork *net = nullptr;
+};
+
+// Me (Alice) with three groups; Bob is in Friends and Band, Dave in none.
+struct Mine
+{
+    Mine()
+    {
+        services.dataDir = dir.path();
+        users = std::make_unique<UsersFixture>(kMe, kGroups);
+        services.net = users->network();
+        KUserList *list = users->network()->users();
+        list->updateUser(users->element(
+            QStringLiteral("<accepteduser><id>2</id><name>Bob</name><group>1</group><group>2</group></accepteduser>")));
+        list->updateUser(users->element(QStringLiteral("<accepteduser><id>4</id><name>Dave</name></accepteduser>")));
+    }
+    KUserShare *root() const { return users->network()->users()->me()->share(); }
+    KUser *user(int id) const { return users->network()->users()->userById(id); }
+    KGroup *group(int id) const { return users->network()->groups()->groupById(id); }
+    // A folder from definition elements, made as the reading makes it.
+    KSharedFolderMe *folder(const QString &elements)
+    {
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<sharedfolder>%1</sharedfolder>").arg(elements));
+        return new KSharedFolderMe(doc.documentElement());
+    }
+    // One of my folders in my tree, with the directory Live holding a.mp3.
+    KSharedFolderMe *shared(const QString &name, const QString &source, const QString &more = QString())
+    {
+        KSharedFolderMe *f = folder(QStringLiteral("<name>%1</name><source>%2</source>%3")
+                                        .arg(name.toHtmlEscaped(), source.toHtmlEscaped(), more));
+        const QDateTime when(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+        auto *live = new KSharedDirectory(source + QStringLiteral("/Live"), QStringLiteral("Live"), when, when);
+        live->addChild(new KSharedFile(QStringLiteral("a.mp3"), 10, when, when));
+        f->addChild(live);
+        root()->addChild(f);
+        return f;
+    }
+    QString definitionFile(const QString &name) const
+    {
+        return KSharedFolderMe::definitionsPath() + QStringLiteral("/") + name + QStringLiteral(".xml");
+    }
+
+    QTemporaryDir dir;
+    TestServices services;
+    std::unique_ptr<UsersFixture> users;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class tst_KSharedFolderMe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void savedFile();
+    void readingDefaults();
+    void clearPasswordMovesToKeychain();
+    void protectedRefusesUntilPasswordRead();
+    void checkName_data();
+    void checkName();
+    void accessFor_data();
+    void accessFor();
+    void gate_data();
+    void gate();
+    void localPathFromPath_data();
+    void localPathFromPath();
+    void byLocalPath_data();
+    void byLocalPath();
+    void myFolderByPath();
+    void groupsText();
+    void itemChangeMarksAndNotifies();
+};
+
+void tst_KSharedFolderMe::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void tst_KSharedFolderMe::savedFile()
+{
+    Mine m;
+    KTestSecretStore store;
+    std::unique_ptr<KSharedFolderMe> f(m.folder(
+        QStringLiteral("<creationdate>2020-01-02T03:04:05</creationdate><name>Rock &amp; Roll</name>"
+                       "<source>/data/a&amp;b&lt;c</source><excludedfolder>/data/a&amp;b&lt;c/Live</excludedfolder>"
+                       "<excludedfolder>/data/x</excludedfolder><group>2</group><group>1</group><group>99</group>"
+                       "<forallgroups>0</forallgroups><access>5</access><availablefromhttp>1</availablefromhttp>"
+                       "<quota>0</quota><recursive>0</recursive><unknown>x</unknown>")));
+    f->save();
+    // Quota 0 and no password are left out; unknown group ids are dropped.
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<sharedfolder>\n"
+                                "  <name>Rock &amp; Roll</name>\n"
+                                "  <source>/data/a&amp;b&lt;c</source>\n"
+                                "  <recursive>0</recursive>\n"
+                                "  <excludedfolder>/data/a&amp;b&lt;c/Live</excludedfolder>\n"
+                                "  <excludedfolder>/data/x</excludedfolder>\n"
+                                "  <forallgroups>0</forallgroups>\n"
+                                "  <group>2</group>\n"
+                                "  <group>1</group>\n"
+                                "  <access>5</access>\n"
+                                "  <availablefromhttp>1</availablefromhttp>\n"
+                                "  <creationdate>2020-01-02T03:04:05</creationdate>\n"
+                                "</sharedfolder>\n";
+    const QString path = m.definitionFile(QStringLiteral("Rock & Roll"));
+    QCOMPARE(readAll(path), expected);
+    // Only I may read my definitions (the user, group and other bits).
+    QCOMPARE(QFile::permissions(path) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(KSharedFolderMe::definitionsPath()) & 0x0FFF,
+             QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+
+    // Read back, the same folder; saved again, the same bytes.
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(path)));
+    std::unique_ptr<KSharedFolderMe> again(new KSharedFolderMe(doc.documentElement()));
+    QCOMPARE(again->name(), QStringLiteral("Rock & Roll"));
+    QCOMPARE(again->source(), QStringLiteral("/data/a&b<c"));
+    QCOMPARE(again->excludedFolders(), (QStringList{QStringLiteral("/data/a&b<c/Live"), QStringLiteral("/data/x")}));
+    QCOMPARE(again->groups(), (QList<KGroup *>{m.group(2), m.group(1)}));
+    QVERIFY(!again->isRecursive());
+    QVERIFY(again->isAvailableFromHttp());
+    QCOMPARE(again->accessLevel(), 5);
+    QCOMPARE(again->quota(), qint64(0));
+    QVERIFY(!again->hasPassword());
+    QVERIFY(!again->isAvailable());
+    QFile::remove(path);
+    again->save();
+    QCOMPARE(readAll(path), expected);
+    QVERIFY(store.secrets.isEmpty());
+
+    // A name that could leave the folder writes nothing.
+    std::unique_ptr<KSharedFolderMe> climbing(m.folder(QStringLiteral("<name>..</name>")));
+    climbing->save();
+    QVERIFY(!QFile::exists(KSharedFolderMe::definitionsPath() + QStringLiteral("/...xml")));
+}
+
+void tst_KSharedFolderMe::readingDefaults()
+{
+    Mine m;
+    // The import's form: no recursive element, all groups (the group elements then count
+    // for nothing), a local creation date.
+    std::unique_ptr<KSharedFolderMe> imported(m.folder(QStringLiteral(
+        "<name>Music</name><source>/m</source><access>3</access><forallgroups>1</forallgroups><group>1</group>"
+        "<quota>1048576</quota><creationdate>2019-05-06T07:08:09</creationdate>")));
+    QVERIFY(imported->isRecursive());
+    QVERIFY(imported->isForAllGroups());
+    QVERIFY(imported->groups().isEmpty());
+    QCOMPARE(imported->quota(), qint64(1048576));
+    QCOMPARE(imported->creationDate().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
+             QStringLiteral("2019-05-06T07:08:09"));
+    imported->save();
+    const QByteArray text = readAll(m.definitionFile(QStringLiteral("Music")));
+    QVERIFY(text.contains("<recursive>1</recursive>"));
+    QVERIFY(!text.contains("<group>"));
+    QVERIFY(text.contains("<quota>1048576</quota>"));
+
+    // Missing or bad values: no access, not recursive only when said, now as the date.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    std::unique_ptr<KSharedFolderMe> bare(
+        m.folder(QStringLiteral("<name>B</name><access>x</access><creationdate>never</creationdate>")));
+    QCOMPARE(bare->accessLevel(), 0);
+    QVERIFY(bare->isRecursive());
+    QVERIFY(!bare->isForAllGroups());
+    QVERIFY(bare->creationDate() >= before);
+}
+
+void tst_KSharedFolderMe::clearPasswordMovesToKeychain()
+{
+    Mine m;
+    KTestSecretStore store;
+    std::unique_ptr<KSharedFolderMe> f(m.folder(
+        QStringLiteral("<name>Private</name><source>/p</source><access>3</access><password>s&amp;cret</password>")));
+    QCOMPARE(f->password(), QStringLiteral("s&cret"));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.definitionFile(QStringLiteral("Private"))); }));
+    QCOMPARE(store.secrets.value(f->secretKey()), QStringLiteral("s&cret"));
+    QVERIFY(f->secretKey().startsWith(QStringLiteral("1/")));
+    const QByteArray text = readAll(m.definitionFile(QStringLiteral("Private")));
+    QVERIFY(!text.contains("cret"));
+    QVERIFY(text.contains("<protected>1</protected>"));
+
+    // No keychain: the password stays where it was, and the file is not rewritten.
+    Mine other;
+    KTestSecretStore none;
+    none.unavailable = true;
+    std::unique_ptr<KSharedFolderMe> g(other.folder(QStringLiteral("<name>P2</name><password>x</password>")));
+    QTest::qWait(20);
+    QVERIFY(!QFile::exists(other.definitionFile(QStringLiteral("P2"))));
+    QCOMPARE(g->password(), QStringLiteral("x"));
+}
+
+void tst_KSharedFolderMe::protectedRefusesUntilPasswordRead()
+{
+    Mine m;
+    KTestSecretStore store;
+    store.secrets.insert(QStringLiteral("1/SharedFolders/Private"), QStringLiteral("pw"));
+    KSharedFolderMe *f = m.shared(QStringLiteral("Private"), QStringLiteral("/p"),
+                                  QStringLiteral("<access>7</access><forallgroups>1</forallgroups>"
+                                                 "<protected>1</protected>"));
+    qint32 result = -1;
+    // Before the keychain has answered, even the right password is refused.
+    QVERIFY(f->hasPassword());
+    QVERIFY(!KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Private\\."), m.user(2), 3, QStringLiteral("pw"),
+                                            &result));
+    QCOMPARE(result, 2);
+    QVERIFY(!KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Private\\."), m.user(2), 3, QString(), &result));
+    QCOMPARE(result, 2);
+    QVERIFY(QTest::qWaitFor([&] { return !f->isPasswordUnread(); }));
+    QCOMPARE(KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Private\\."), m.user(2), 3, QStringLiteral("pw"),
+                                            &result),
+             f);
+    QCOMPARE(result, 0);
+
+    // A keychain that holds nothing leaves the folder closed.
+    KSharedFolderMe *g = m.shared(QStringLiteral("Closed"), QStringLiteral("/c"),
+                                  QStringLiteral("<access>7</access><forallgroups>1</forallgroups>"
+                                                 "<protected>1</protected>"));
+    QTest::qWait(20);
+    QVERIFY(g->isPasswordUnread());
+    QVERIFY(!KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Closed\\."), m.user(2), 1, QString(), &result));
+    QCOMPARE(result, 2);
+}
+
+void tst_KSharedFolderMe::checkName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("self");
+    QTest::addColumn<QString>("error");
+    const QString length = QStringLiteral("Name must have between 1 and 200 characters");
+    const QString chars = QStringLiteral("The name cannot contain these characters: /\\:*?\"<>|");
+    const QString ends = QStringLiteral("The name cannot begin or end with a blank or a dot");
+    const QString used = QStringLiteral("This name is already used");
+    QTest::newRow("free") << "Films" << false << QString();
+    QTest::newRow("taken, other case") << "MUSIC" << false << used;
+    QTest::newRow("taken by the folder itself") << "Music" << true << QString();
+    QTest::newRow("200") << QString(200, u'a') << false << QString();
+    QTest::newRow("201") << QString(201, u'a') << false << length;
+    QTest::newRow("empty") << QString() << false << length;
+    for (const char *bad : {"a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\tb"})
+        QTest::newRow(bad) << QString::fromLatin1(bad) << false << chars;
+    for (const char *bad : {".", "..", ".hidden", "dots.", " lead", "trail "})
+        QTest::newRow(bad) << QString::fromLatin1(bad) << false << ends;
+    QTest::newRow("inner dots and blanks") << "My.Music 2" << false << QString();
+}
+
+void tst_KSharedFolderMe::checkName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, self);
+    QFETCH(QString, error);
+    Mine m;
+    KSharedFolderMe *music = m.shared(QStringLiteral("music"), QStringLiteral("/m"));
+    QCOMPARE(KSharedFolderMe::checkName(name, self ? music : nullptr), error);
+}
+
+void tst_KSharedFolderMe::accessFor_data()
+{
+    QTest::addColumn<QString>("groups");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("without");
+    QTest::addColumn<int>("access");
+    QTest::newRow("in a listed group") << "<group>1</group>" << 2 << -1 << 5;
+    QTest::newRow("without that only group") << "<group>1</group>" << 2 << 1 << 0;
+    QTest::newRow("without one of two groups") << "<group>1</group><group>2</group>" << 2 << 1 << 5;
+    QTest::newRow("in no listed group") << "<group>3</group>" << 2 << -1 << 0;
+    QTest::newRow("in no group") << "<group>1</group>" << 4 << -1 << 0;
+    QTest::newRow("no user") << "<group>1</group>" << 0 << -1 << 0;
+    QTest::newRow("all groups") << "<forallgroups>1</forallgroups>" << 4 << -1 << 5;
+    QTest::newRow("all groups, no user") << "<forallgroups>1</forallgroups>" << 0 << -1 << 5;
+}
+
+void tst_KSharedFolderMe::accessFor()
+{
+    QFETCH(QString, groups);
+    QFETCH(int, user);
+    QFETCH(int, without);
+    QFETCH(int, access);
+    Mine m;
+    std::unique_ptr<KSharedFolderMe> f(m.folder(QStringLiteral("<name>F</name><access>5</access>") + groups));
+    QCOMPARE(f->accessFor(user ? m.user(user) : nullptr, without >= 0 ? m.group(without) : nullptr), access);
+}
+
+void tst_KSharedFolderMe::gate_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<int>("result");
+    // Private: level 5, password "pw", for Friends (Bob); Dave has no access.
+    QTest::newRow("folder itself, untested") << "\\\\Alice\\Private" << 4 << 7 << ""
+                                             << "\\\\Alice\\Private" << 0;
+    QTest::newRow("user name without case") << "\\\\alice\\Private" << 4 << 7 << ""
+                                            << "\\\\Alice\\Private" << 0;
+    QTest::newRow("tested folder, no access") << "\\\\Alice\\Private\\." << 4 << 1 << "pw"
+                                              << "" << 1;
+    QTest::newRow("wrong password") << "\\\\Alice\\Private\\." << 2 << 1 << "PW"
+                                    << "" << 2;
+    QTest::newRow("access too low") << "\\\\Alice\\Private\\." << 2 << 7 << "pw"
+                                    << "" << 3;
+    QTest::newRow("tested folder") << "\\\\Alice\\Private\\." << 2 << 5 << "pw"
+                                   << "\\\\Alice\\Private" << 0;
+    QTest::newRow("file") << "\\\\Alice\\Private\\Live\\a.mp3" << 2 << 3 << "pw"
+                          << "\\\\Alice\\Private\\Live\\a.mp3" << 0;
+    QTest::newRow("points skipped") << "\\\\Alice\\Private\\.\\Live\\." << 2 << 3 << "pw"
+                                    << "\\\\Alice\\Private\\Live" << 0;
+    QTest::newRow("no climbing") << "\\\\Alice\\Private\\Live\\..\\Live" << 2 << 3 << "pw"
+                                 << "" << 1;
+    QTest::newRow("empty component") << "\\\\Alice\\Private\\\\Live" << 2 << 3 << "pw"
+                                     << "" << 1;
+    QTest::newRow("missing item") << "\\\\Alice\\Private\\Nope" << 2 << 3 << "pw"
+                                  << "" << 1;
+    QTest::newRow("missing folder") << "\\\\Alice\\Nope" << 2 << 3 << "pw"
+                                    << "" << 1;
+    QTest::newRow("root") << "\\\\Alice" << 2 << 1 << ""
+                          << "" << 1;
+    QTest::newRow("not mine") << "\\\\Bob\\Private" << 2 << 1 << ""
+                              << "" << 1;
+    QTest::newRow("no backslashes") << "Alice\\Private" << 2 << 1 << ""
+                                    << "" << 1;
+}
+
+void tst_KSharedFolderMe::gate()
+{
+    QFETCH(QString, path);
+    QFETCH(int, user);
+    QFETCH(int, minimum);
+    QFETCH(QString, password);
+    QFETCH(QString, found);
+    QFETCH(int, result);
+    Mine m;
+    KTestSecretStore store;
+    KSharedFolderMe *f =
+        m.shared(QStringLiteral("Private"), QStringLiteral("/p"), QStringLiteral("<access>5</access><group>1</group>"));
+    f->setPassword(QStringLiteral("pw"));
+    qint32 got = -1;
+    KSharedItem *item = KSharedItem::findByPathForUser(path, m.user(user), minimum, password, &got);
+    QCOMPARE(item ? item->filePath() : QString(), found);
+    QCOMPARE(got, result);
+}
+
+void tst_KSharedFolderMe::localPathFromPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<bool>("null");
+    QTest::newRow("folder") << "\\\\Alice\\Music"
+                            << "" << false;
+    QTest::newRow("below, need not exist") << "\\\\alice\\Music\\Live\\new.mp3"
+                                           << "/Live/new.mp3" << false;
+    QTest::newRow("parent") << "\\\\Alice\\Music\\..\\secret"
+                            << "!" << false;
+    QTest::newRow("point") << "\\\\Alice\\Music\\."
+                           << "!" << false;
+    QTest::newRow("slash inside") << "\\\\Alice\\Music\\a/../../x"
+                                  << "!" << false;
+    QTest::newRow("empty component") << "\\\\Alice\\Music\\\\x"
+                                     << "!" << false;
+    QTest::newRow("trailing backslash") << "\\\\Alice\\Music\\"
+                                        << "!" << false;
+    QTest::newRow("user only") << "\\\\Alice"
+                               << "!" << false;
+    QTest::newRow("unknown folder") << "\\\\Alice\\Films"
+                                    << "!" << false;
+    QTest::newRow("a contact's") << "\\\\Bob\\Music"
+                                 << "!" << false;
+    QTest::newRow("no backslashes") << "Alice\\Music"
+                                    << "!" << true;
+}
+
+void tst_KSharedFolderMe::localPathFromPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, local);
+    QFETCH(bool, null);
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Music");
+    m.shared(QStringLiteral("Music"), source);
+    const QString got = KSharedItem::localPathFromPath(path);
+    QCOMPARE(got, local == QLatin1String("!") ? QString() : source + local);
+    QCOMPARE(got.isNull(), null);
+}
+
+void tst_KSharedFolderMe::byLocalPath_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("file") << "/Music/Live/a.mp3"
+                          << "\\\\Alice\\Music\\Live\\a.mp3";
+    QTest::newRow("folder") << "/Music"
+                            << "\\\\Alice\\Music";
+    QTest::newRow("a longer name beside it") << "/Musical/Live/a.mp3"
+                                             << "\\\\Alice\\Musical\\Live\\a.mp3";
+    QTest::newRow("unknown") << "/Music/Nope"
+                             << "";
+    QTest::newRow("doubled slash") << "/Music//Live"
+                                   << "";
+    QTest::newRow("trailing slash") << "/Music/Live/"
+                                    << "";
+    QTest::newRow("elsewhere") << "/Other/a.mp3"
+                               << "";
+}
+
+void tst_KSharedFolderMe::byLocalPath()
+{
+    QFETCH(QString, local);
+    QFETCH(QString, found);
+    Mine m;
+    const QString base = m.dir.path();
+    m.shared(QStringLiteral("Music"), base + QStringLiteral("/Music"));
+    m.shared(QStringLiteral("Musical"), base + QStringLiteral("/Musical"));
+    KSharedItem *item = KSharedItem::findByLocalPath(base + local);
+    QCOMPARE(item ? item->filePath() : QString(), found);
+    if (item) {
+        QCOMPARE(item->localPath(), base + local);
+        QCOMPARE(KSharedItem::urlForLocalPath(base + local), item->url());
+    } else {
+        QVERIFY(KSharedItem::urlForLocalPath(base + local).isEmpty());
+    }
+}
+
+void tst_KSharedFolderMe::myFolderByPath()
+{
+    Mine m;
+    KSharedFolderMe *music = m.shared(QStringLiteral("Music"), QStringLiteral("/m"));
+    QCOMPARE(KSharedFolder::findMyFolderByPath(QStringLiteral("\\\\Alice\\Music")), music);
+    QCOMPARE(KSharedFolder::findMyFolderByPath(QStringLiteral("\\\\ALICE\\Music\\Live\\whatever")), music);
+    QVERIFY(!KSharedFolder::findMyFolderByPath(QStringLiteral("\\\\Alice\\music")));
+    QVERIFY(!KSharedFolder::findMyFolderByPath(QStringLiteral("\\\\Alice")));
+    QVERIFY(!KSharedFolder::findMyFolderByPath(QStringLiteral("\\\\Bob\\Music")));
+    // My items give their place on disk; actions 0 and 5 are carried out where they apply.
+    KSharedItem *file = KSharedItem::findByPath(QStringLiteral("\\\\Alice\\Music\\Live\\a.mp3"));
+    QCOMPARE(file->localPath(), QStringLiteral("/m/Live/a.mp3"));
+    QCOMPARE(music->localPath(), QStringLiteral("/m"));
+    QVERIFY(file->hasAction(ActionOpenWithShell));
+    QVERIFY(!file->hasAction(ActionDelete));
+}
+
+void tst_KSharedFolderMe::groupsText()
+{
+    Mine m;
+    const auto text = [&](const QString &groups) {
+        std::unique_ptr<KSharedFolderMe> f(m.folder(QStringLiteral("<name>F</name>") + groups));
+        return f->groupsText();
+    };
+    QCOMPARE(text(QStringLiteral("<forallgroups>1</forallgroups>")), QStringLiteral("All"));
+    QCOMPARE(text(QStringLiteral("<group>1</group><group>2</group><group>3</group>")), QStringLiteral("All"));
+    QCOMPARE(text(QStringLiteral("<group>3</group><group>1</group>")), QStringLiteral("Friends, Work"));
+    QCOMPARE(text(QString()), QStringLiteral("None"));
+
+    std::unique_ptr<KSharedFolderMe> f(m.folder(QStringLiteral("<name>F</name><access>3</access>")));
+    QCOMPARE(f->data(AccessTextRole).toString(), QStringLiteral("Read only"));
+    f->setAvailableFromHttp(true);
+    QCOMPARE(f->data(AccessTextRole).toString(), QStringLiteral("Read only (Available from private area)"));
+}
+
+void tst_KSharedFolderMe::itemChangeMarksAndNotifies()
+{
+    Mine m;
+    KSharedFolderMe *music = m.shared(QStringLiteral("Music"), QStringLiteral("/m"));
+    KSharedItem *live = music->childByName(QStringLiteral("Live"));
+    KSharedItem *file = live->childByName(QStringLiteral("a.mp3"));
+    const quint32 before = music->revision();
+    KSharedFolderMe::notifyItemChanged(file);
+    QCOMPARE(live->revision(), file->changeRevision());
+    QCOMPARE(music->revision(), before + 1);
+    QCOMPARE(live->changeRevision(), music->revision());
+    // Nobody is connected: nobody to tell.
+    QVERIFY(music->usersWithAccess().isEmpty());
+    KSharedFolderMe::notifyItemChanged(m.root());
+}
+
+QTEST_GUILESS_MAIN(tst_KSharedFolderMe)
+#include "tst_ksharedfolderme.moc"

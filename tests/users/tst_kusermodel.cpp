@@ -1,0 +1,1014 @@
+#include "core/kactionlist.h"
+#include "core/kclock.h"
+#include "core/ktranslator.h"
+#include "core/ui/kmain.h"
+#include "network/commands/kcommandprompts.h"
+#include "network/knetwork.h"
+#include "commandbodies.h"
+#include "scriptedhttpserver.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kinvitationprompts.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kusermodel.h"
+#include "users/kuserset.h"
+#include "users/ui/kuserdelegate.h"
+#include "users/ui/wusers.h"
+#include "widgets/wtoolbar.h"
+#include "widgets/wview.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDataStream>
+#include <QDomDocument>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QSortFilterProxyModel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What the windows would have been asked.
+struct Prompts
+{
+    int deleteAsked = 0;
+    TDeleteQuestion lastQuestion;
+    TDeleteAnswer answer;
+    QList<QList<KUser *>> accepted;
+    QList<KGroup *> acceptGroups;
+    QList<QList<KUser *>> refused;
+
+    void install()
+    {
+        TCommandPrompts p;
+        p.confirmDelete = [this](const TDeleteQuestion &q, QWidget *) {
+            ++deleteAsked;
+            lastQuestion = q;
+            return answer;
+        };
+        p.viewObject = [](QWidget *view) { return reinterpret_cast<QObject *>(view); };
+        p.showError = [](EServerCommandError, QObject *) {};
+        KCommandPrompts::install(p);
+        TInvitationPrompts i;
+        i.acceptUsers = [this](const QList<KUser *> &users, KGroup *group, QWidget *) {
+            accepted.append(users);
+            acceptGroups.append(group);
+        };
+        i.refuseUsers = [this](const QList<KUser *> &users, QWidget *) { refused.append(users); };
+        KInvitationPrompts::install(i);
+    }
+    void clear()
+    {
+        deleteAsked = 0;
+        lastQuestion = TDeleteQuestion();
+        answer = TDeleteAnswer();
+        accepted.clear();
+        acceptGroups.clear();
+        refused.clear();
+    }
+};
+
+const QString kSignIn = QStringLiteral(
+    "<answer><meid>1</meid><sid>S-1</sid><me><id>1</id><name>alice</name><statustext>at home</statustext></me>"
+    "<groups><group><id>0</id><type>CATEGORY</type><name></name></group>"
+    "<group><id>5</id><type>CATEGORY</type><name>Friends</name></group>"
+    "<group><id>6</id><type>CATEGORY</type><name>Work</name></group>"
+    "</groups></answer>");
+
+// Bob is in two groups, Carol in Friends only; Dave invites me, Erin is blocked, Fred is
+// invited and has refused, Gina is invited.
+const QStringList kUsers = {
+    QStringLiteral("<accepteduser><id>2</id><name>bob</name><statustext>out &lt;b&gt;fishing</statustext>"
+                   "<lastconnection>2026-12-10</lastconnection><version>3.1.0</version>"
+                   "<group>5</group><group>6</group></accepteduser>"),
+    QStringLiteral("<accepteduser><id>3</id><name>carol</name><surname>Aunt  C &amp; co</surname>"
+                   "<comments>lent me &lt;i&gt;books</comments><lastconnection>2026-12-01</lastconnection>"
+                   "<group>5</group></accepteduser>"),
+    QStringLiteral("<invitemeuser><id>4</id><name>dave</name><message>hi there</message>"
+                   "<lastconnection>2027-01-05</lastconnection></invitemeuser>"),
+    QStringLiteral("<banneduser><id>7</id><name>erin</name></banneduser>"),
+    QStringLiteral("<inviteduser><id>8</id><name>fred</name><message>join me</message><refused>1</refused>"
+                   "</inviteduser>"),
+    QStringLiteral("<inviteduser><id>9</id><name>gina</name><message>come</message><group>5</group></inviteduser>"),
+    QStringLiteral("<invitemeuser><id>10</id><name>hank</name></invitemeuser>"),
+    QStringLiteral("<banneduser><id>11</id><name>ivan</name></banneduser>"),
+};
+
+QDomElement parse(const QString &xml)
+{
+    static QList<QDomDocument> keep;
+    QDomDocument doc;
+    doc.setContent(xml);
+    keep.append(doc);
+    return doc.documentElement();
+}
+
+QByteArray userPairs(const QList<QPair<int, int>> &pairs)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    for (const auto &pair : pairs)
+        out << qint32(pair.first) << qint32(pair.second);
+    return bytes;
+}
+
+std::unique_ptr<QMimeData> userDrag(const QList<QPair<int, int>> &pairs)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("kobject/user"), userPairs(pairs));
+    return data;
+}
+
+QList<qint32> ids(const QList<QAction *> &actions)
+{
+    QList<qint32> result;
+    for (QAction *action : actions)
+        result.append(action->data().toInt());
+    return result;
+}
+
+} // namespace
+
+// The user model over a signed-in network with a scripted server: roles, sort keys,
+// tooltip, actions, rename, drag and drop and deletions, with their command bodies.
+class TestKUserModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void followsTheSet();
+    void roles_data();
+    void roles();
+    void rootAndHeaders();
+    void sortKeys_data();
+    void sortKeys();
+    void tooltipIsEscaped();
+    void flags();
+    void rename_data();
+    void rename();
+    void actions_data();
+    void actions();
+    void execActions();
+    void dragData();
+    void dropOntoGroup_data();
+    void dropOntoGroup();
+    void dropsRefused_data();
+    void dropsRefused();
+    void dropInvitingUserOpensAccept();
+    void dropOntoBlockedAsksToDelete();
+    void deleteUsers_data();
+    void deleteUsers();
+    void delegatePaints_data();
+    void delegatePaints();
+    void delegateStatusLine_data();
+    void delegateStatusLine();
+    void delegateEditor();
+    void contactsPageFilters();
+    void contactsPageWithoutSet();
+
+private:
+    KNetwork *network() const { return KMain::instance()->network(); }
+    KUser *user(int id) const { return network()->users()->userById(id); }
+    KGroup *group(int id) const { return network()->groups()->groupById(id); }
+    QModelIndex rowOf(const KUserModel &model, int userId, int column = 0) const;
+    // Waits for the next request and gives its own parameters.
+    QByteArray nextBody(int before);
+
+    ScriptedHttpServer mServer;
+    Prompts mPrompts;
+    // The network tree's pseudo-sets: all users and blocked users.
+    std::unique_ptr<KUserSet> mAll;
+    std::unique_ptr<KUserSet> mBlocked;
+};
+
+void TestKUserModel::initTestCase()
+{
+    QVERIFY(KMain::instance());
+    QVERIFY(mServer.listen());
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
+    network()->applyOpenAnswer(parse(kSignIn));
+    network()->setState(KNetwork::Opened, 0);
+    mPrompts.install();
+    // Today is fixed so that the days since a connection do not move.
+    KClock::set([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
+}
+
+void TestKUserModel::init()
+{
+    for (const QString &xml : kUsers)
+        network()->updateObjectFromXml(parse(xml));
+    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
+    mPrompts.clear();
+    mAll = std::make_unique<KUserSet>(-1);
+    mAll->setObjectName(QStringLiteral("All users"));
+    for (int id : {2, 3, 4, 7, 8, 9, 1})
+        mAll->addUser(user(id));
+    network()->addRootObject(mAll.get());
+    mBlocked = std::make_unique<KUserSet>(-3);
+    mBlocked->setDropEnabled(true);
+    mBlocked->addUser(user(7));
+    network()->addRootObject(mBlocked.get());
+}
+
+void TestKUserModel::cleanup()
+{
+    network()->removeRootObject(mAll.get());
+    network()->removeRootObject(mBlocked.get());
+    mAll.reset();
+    mBlocked.reset();
+    if (auto *bob = static_cast<KUserAccepted *>(user(2)))
+        bob->setState(StateUnconnected, 0);
+}
+
+QModelIndex TestKUserModel::rowOf(const KUserModel &model, int userId, int column) const
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, column);
+        if (model.userAt(index) && model.userAt(index)->id() == userId)
+            return index;
+    }
+    return QModelIndex();
+}
+
+QByteArray TestKUserModel::nextBody(int before)
+{
+    if (!QTest::qWaitFor([&] { return mServer.requests().size() > before; }, 20000))
+        return QByteArray("(no request)");
+    return mServer.requests().last().path + ' ' + lastCommandBody(mServer, "S-1");
+}
+
+namespace {
+// What the model tester found, but for the root's own change notice (both indexes invalid),
+// by which every item model of the program tells the details pane about its root.
+QStringList sTesterFindings;
+QtMessageHandler sPreviousHandler = nullptr;
+void testerMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "qt.modeltest") {
+        if (!text.contains(QLatin1String("topLeft.isValid()"))
+            && !text.contains(QLatin1String("bottomRight.isValid()")))
+            sTesterFindings.append(text);
+        return;
+    }
+    sPreviousHandler(type, context, text);
+}
+} // namespace
+
+void TestKUserModel::followsTheSet()
+{
+    KUserModel model;
+    sTesterFindings.clear();
+    sPreviousHandler = qInstallMessageHandler(testerMessages);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(sPreviousHandler); });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(QStringLiteral("users://-1/5:Friends"));
+    QCOMPARE(model.userSet(), group(5));
+    QCOMPARE(model.rowCount(), group(5)->count());
+    QCOMPARE(model.columnCount(), 3);
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    // Erin joins as a contact of Friends, Carol leaves it, Bob changes his status text.
+    network()->updateObjectFromXml(
+        parse(QStringLiteral("<accepteduser><id>12</id><name>jack</name><group>5</group></accepteduser>")));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.userAt(model.index(model.rowCount() - 1, 0)), user(12));
+    const int carolRow = rowOf(model, 3).row();
+    network()->updateObjectFromXml(
+        parse(QStringLiteral("<accepteduser><id>3</id><name>carol</name><group>6</group></accepteduser>")));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().at(1).toInt(), carolRow);
+    QVERIFY(!rowOf(model, 3).isValid());
+    static_cast<KUserAccepted *>(user(2))->setStatusText(QStringLiteral("back"));
+    QVERIFY(!changed.isEmpty());
+    const QModelIndex bob = rowOf(model, 2);
+    QCOMPARE(changed.last().at(0).toModelIndex(), bob);
+    QCOMPARE(changed.last().at(1).toModelIndex(), bob.siblingAtColumn(2));
+
+    // A path that names a user shows nothing; a pseudo-set is shown.
+    model.setPath(QStringLiteral("users://-1/5/2:bob"));
+    QVERIFY(!model.userSet());
+    QCOMPARE(model.rowCount(), 0);
+    model.setPath(QStringLiteral("users://-1"));
+    QCOMPARE(model.userSet(), mAll.get());
+    QCOMPARE(model.currentPath(), QStringLiteral("users://-1"));
+    // A set that goes away leaves the model empty.
+    mAll.reset();
+    QCOMPARE(model.rowCount(), 0);
+
+    network()->updateObjectFromXml(parse(QStringLiteral("<usernotfound><id>12</id></usernotfound>")));
+    QCOMPARE(sTesterFindings, QStringList());
+}
+
+void TestKUserModel::roles_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("state"); // contacts only
+    QTest::addColumn<QString>("display1");
+    QTest::addColumn<QString>("connectionClass");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("dimmed");
+    QTest::addColumn<QVariant>("freeText");
+    QTest::addColumn<QVariant>("statusLine");
+    QTest::addColumn<QString>("subText");
+
+    const QString fourDays = KTranslator::daysAgoText(QDate(2026, 12, 10));
+    QTest::newRow("connected contact") << 2 << int(StateConnected) << QString() // its state text
+                                       << QStringLiteral("C") << QStringLiteral("User into your network") << false
+                                       << QVariant(QStringLiteral("out <b>fishing"))
+                                       << QVariant(QStringLiteral("out <b>fishing")) << QString();
+    QTest::newRow("unconnected contact") << 2 << int(StateUnconnected) << fourDays << QStringLiteral("U")
+                                         << QStringLiteral("User into your network") << true
+                                         << QVariant(QStringLiteral("out <b>fishing"))
+                                         << QVariant(QStringLiteral("out <b>fishing")) << fourDays;
+    QTest::newRow("contact being dialled")
+        << 2 << int(StateConnecting) << fourDays << QStringLiteral("U") << QStringLiteral("User into your network")
+        << true << QVariant(QStringLiteral("out <b>fishing")) << QVariant(QStringLiteral("Connecting...")) << fourDays;
+    const QString never = KTranslator::daysAgoText(QDate());
+    QTest::newRow("me") << 1 << -1 << never << QStringLiteral("O") << QStringLiteral("Your user") << false
+                        << QVariant(QStringLiteral("at home")) << QVariant() << never;
+    QTest::newRow("inviting me") << 4 << -1 << KTranslator::daysAgoText(QDate(2027, 1, 5)) << QStringLiteral("O")
+                                 << QStringLiteral("User who invites you") << true
+                                 << QVariant(QStringLiteral("hi there")) << QVariant()
+                                 << KTranslator::daysAgoText(QDate(2027, 1, 5));
+    QTest::newRow("blocked") << 7 << -1 << never << QStringLiteral("O") << QStringLiteral("User you have blocked")
+                             << true << QVariant() << QVariant() << never;
+    QTest::newRow("invited, refused") << 8 << -1 << never << QStringLiteral("O")
+                                      << QStringLiteral("User who has refused you") << true
+                                      << QVariant(QStringLiteral("join me")) << QVariant() << never;
+    QTest::newRow("invited") << 9 << -1 << never << QStringLiteral("O") << QStringLiteral("User you have invited")
+                             << true << QVariant(QStringLiteral("come")) << QVariant() << never;
+}
+
+void TestKUserModel::roles()
+{
+    QFETCH(int, id);
+    QFETCH(int, state);
+    QFETCH(QString, display1);
+    QFETCH(QString, connectionClass);
+    QFETCH(QString, description);
+    QFETCH(bool, dimmed);
+    QFETCH(QVariant, freeText);
+    QFETCH(QVariant, statusLine);
+    QFETCH(QString, subText);
+    if (state >= 0)
+        static_cast<KUserAccepted *>(user(id))->setState(static_cast<EUserState>(state), 0);
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    const QModelIndex index = rowOf(model, id);
+    QVERIFY(index.isValid());
+    KUser *u = user(id);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), u->title());
+    if (display1.isNull())
+        display1 = static_cast<KUserAccepted *>(u)->stateText();
+    QCOMPARE(index.siblingAtColumn(1).data().toString(), display1);
+    QCOMPARE(index.siblingAtColumn(2).data().toString(), u->versionText());
+    QCOMPARE(index.data(Qt::EditRole).toString(), u->title());
+    QVERIFY(!index.siblingAtColumn(1).data(Qt::EditRole).isValid());
+    QCOMPARE(index.data(ItemRole).value<KItem *>(), u);
+    QCOMPARE(index.data(TypedObjectRole).value<KUser *>(), u);
+    QCOMPARE(index.data(UrlRole).toUrl(), QUrl(QStringLiteral("tessaloom://") + u->name()));
+    QCOMPARE(index.siblingAtColumn(2).data(UrlRole).toUrl(), QUrl(QStringLiteral("tessaloom://") + u->name()));
+    QCOMPARE(index.data(ConnectionClassRole).toString(), connectionClass);
+    QCOMPARE(index.data(DescriptionRole).toString(), description);
+    QCOMPARE(index.data(DimmedRole).toBool(), dimmed);
+    QCOMPARE(index.data(FreeTextRole), freeText);
+    QCOMPARE(index.data(StatusLineRole), statusLine);
+    QCOMPARE(index.data(SubTextRole).toString(), subText);
+    QCOMPARE(index.data(BadgeRole).toBool(), true);
+    QCOMPARE(index.data(NameRole).toString(), u->title());
+    QCOMPARE(index.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+    QCOMPARE(index.siblingAtColumn(2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    QVERIFY(index.data(Qt::DecorationRole).canConvert<QIcon>());
+    QVERIFY(index.siblingAtColumn(1).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(index.data(PictureRole).value<QPixmap>().size(), QSize(81, 81));
+    // A column's tooltip: the date of a contact's last connection, else the display text.
+    const QString tip1 = index.siblingAtColumn(1).data(Qt::ToolTipRole).toString();
+    if (connectionClass == QLatin1String("U"))
+        QCOMPARE(tip1, KTranslator::dateText(u->lastConnection()));
+    else
+        QCOMPARE(tip1, display1);
+
+    // Busy: the busy text, and the status line falls back to the base model.
+    u->setBusy(3);
+    QCOMPARE(index.data().toString(), KObject::busyText(3));
+    QVERIFY(!index.data(StatusLineRole).isValid());
+    u->clearBusy();
+}
+
+void TestKUserModel::rootAndHeaders()
+{
+    KUserModel model;
+    QCOMPARE(model.data(QModelIndex(), RootRole).toBool(), true);
+    QVERIFY(!model.data(QModelIndex(), Qt::DisplayRole).isValid());
+    QVERIFY(!model.headerData(0, Qt::Horizontal).isValid());
+    QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+    model.setPath(QStringLiteral("users://-1/6:Work"));
+    QCOMPARE(model.data(QModelIndex(), Qt::DisplayRole).toString(), group(6)->title());
+    QCOMPARE(model.data(QModelIndex(), AvatarDataRole).toByteArray(), group(6)->avatarData());
+    QVERIFY(!model.data(QModelIndex(), DescriptionRole).isValid());
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Last connection"));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Version"));
+    QVERIFY(!model.headerData(3, Qt::Horizontal).isValid());
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    QVERIFY(model.flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
+    QCOMPARE(model.mimeTypes(), QStringList{QStringLiteral("kobject/user")});
+    QCOMPARE(model.supportedDropActions(), Qt::CopyAction | Qt::MoveAction);
+}
+
+void TestKUserModel::sortKeys_data()
+{
+    QTest::addColumn<int>("status"); // -1: not connected
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("key1");
+    QTest::addColumn<QString>("key2");
+    QTest::newRow("available") << 0 << QDate(2026, 12, 1) << QStringLiteral("3.1.0") << QStringLiteral("A_ 0_Bob")
+                               << QStringLiteral("196864_Bob");
+    QTest::newRow("away") << 2 << QDate(2026, 12, 1) << QStringLiteral("") << QStringLiteral("A_ 2_Bob")
+                          << QStringLiteral("     0_Bob");
+    QTest::newRow("13 days ago") << -1 << QDate(2026, 12, 1) << QString() << QStringLiteral("B_   13_Bob") << QString();
+    QTest::newRow("a future date counts as today")
+        << -1 << QDate(2027, 2, 1) << QString() << QStringLiteral("B_    0_Bob") << QString();
+    QTest::newRow("years ago") << -1 << QDate(2000, 1, 1) << QString() << QStringLiteral("B_ 9844_Bob") << QString();
+}
+
+void TestKUserModel::sortKeys()
+{
+    QFETCH(int, status);
+    QFETCH(QDate, last);
+    QFETCH(QString, version);
+    QFETCH(QString, key1);
+    QFETCH(QString, key2);
+    auto *bob = static_cast<KUserAccepted *>(user(2));
+    bob->setLastConnection(last);
+    if (!version.isNull())
+        bob->setVersion(version);
+    if (status >= 0) {
+        bob->setStatus(status);
+        bob->setState(StateConnected, 0);
+    }
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1/5"));
+    const QModelIndex index = rowOf(model, 2);
+    QCOMPARE(index.data(SortRole).toString(), QStringLiteral("Bob"));
+    QCOMPARE(index.siblingAtColumn(1).data(SortRole).toString(), key1);
+    if (!key2.isNull())
+        QCOMPARE(index.siblingAtColumn(2).data(SortRole).toString(), key2);
+    // Connected contacts come first, whatever their status.
+    QVERIFY(QStringLiteral("A_ 2_zed") < QStringLiteral("B_    0_abe"));
+    bob->setStatus(0);
+}
+
+void TestKUserModel::tooltipIsEscaped()
+{
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1/5"));
+    // Carol: a surname with blanks and an ampersand, notes with markup, not connected.
+    QCOMPARE(rowOf(model, 3).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("<b>Aunt&nbsp;&nbsp;C&nbsp;&amp;&nbsp;co</b>&nbsp;-&nbsp;carol"
+                            "<br><br><i>lent me &lt;i&gt;books</i>"));
+    // Bob: no surname (the title is the login with a capital), a status text with markup.
+    QCOMPARE(rowOf(model, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("<b>Bob</b><br>out &lt;b&gt;fishing"));
+    // A surname equal to the login adds nothing.
+    user(2)->setSurname(QStringLiteral("bob"));
+    QCOMPARE(rowOf(model, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("<b>bob</b><br>out &lt;b&gt;fishing"));
+    user(2)->setSurname(QString());
+}
+
+void TestKUserModel::flags()
+{
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    const Qt::ItemFlags all = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
+    QCOMPARE(model.flags(rowOf(model, 2)), all);
+    QCOMPARE(model.flags(rowOf(model, 2, 1)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    // Blocked users are not dragged but keep a renamable surname.
+    QCOMPARE(model.flags(rowOf(model, 7)), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    user(2)->setBusy(1);
+    QCOMPARE(model.flags(rowOf(model, 2)), Qt::ItemIsSelectable);
+    user(2)->clearBusy();
+    // Not a drop target: the pseudo-set refuses drops.
+    QVERIFY(!model.flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
+}
+
+void TestKUserModel::rename_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("new surname, trimmed")
+        << 2 << QStringLiteral("  Bobby ") << true << QByteArray("name=Bobby&types%5B0%5D=USER&ids%5B0%5D=2");
+    QTest::newRow("empty without a surname") << 2 << QStringLiteral("  ") << false << QByteArray();
+    QTest::newRow("the same title") << 2 << QStringLiteral(" Bob") << false << QByteArray();
+    QTest::newRow("empty clears the surname")
+        << 3 << QString() << true << QByteArray("name=&types%5B0%5D=USER&ids%5B0%5D=3");
+}
+
+void TestKUserModel::rename()
+{
+    QFETCH(int, id);
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, body);
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    const QModelIndex index = rowOf(model, id);
+    QVERIFY(!model.setData(index.siblingAtColumn(1), typed, Qt::EditRole));
+    QVERIFY(!model.setData(index, typed, Qt::DisplayRole));
+    const int before = mServer.requests().size();
+    QCOMPARE(model.setData(index, typed, Qt::EditRole), taken);
+    if (taken) {
+        QCOMPARE(nextBody(before), "/commands/cmd_renameobject.php " + body);
+        QTRY_VERIFY_WITH_TIMEOUT(!user(id)->isBusy(), 20000);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(mServer.requests().size(), before);
+    }
+}
+
+void TestKUserModel::actions_data()
+{
+    QTest::addColumn<QList<int>>("users");
+    QTest::addColumn<QList<qint32>>("expected");
+    QTest::newRow("one contact") << QList<int>{
+        2} << QList<qint32>{ActionViewUser, ActionRenameUser, ActionEditNote, ActionShareOnFacebook, ActionDeleteUser};
+    QTest::newRow("two inviting") << QList<int>{4, 10}
+                                  << QList<qint32>{ActionAcceptInvitations, ActionRefuseInvitations};
+    QTest::newRow("two blocked") << QList<int>{7, 11} << QList<qint32>{ActionCancelBanishment};
+    QTest::newRow("blocked and contact") << QList<int>{7, 2} << QList<qint32>{ActionDeleteUsers};
+    QTest::newRow("inviting and contact") << QList<int>{4, 3} << QList<qint32>{ActionDeleteUsers};
+    QTest::newRow("inviting and blocked") << QList<int>{4, 7} << QList<qint32>{};
+    QTest::newRow("me and a blocked user") << QList<int>{1, 7} << QList<qint32>{};
+    QTest::newRow("nothing") << QList<int>{} << QList<qint32>{};
+}
+
+void TestKUserModel::actions()
+{
+    QFETCH(QList<int>, users);
+    QFETCH(QList<qint32>, expected);
+    mAll->addUser(user(10));
+    mAll->addUser(user(11));
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    QModelIndexList selected;
+    for (int id : users)
+        selected.append(rowOf(model, id));
+    QCOMPARE(ids(model.actions(selected)), expected);
+    QVERIFY(model.rootActions().isEmpty());
+    model.setPath(QStringLiteral("users://-1/5"));
+    QCOMPARE(ids(model.rootActions()), QList<qint32>{ActionAddContactToCategory});
+}
+
+void TestKUserModel::execActions()
+{
+    mAll->addUser(user(10));
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1/5:Friends"));
+    QSignalSpy paths(&model, &KItemModel::pathRequested);
+    QVERIFY(model.execAction(ActionViewUser, {rowOf(model, 2)}, nullptr));
+    QCOMPARE(paths.count(), 1);
+    QCOMPARE(paths.first().at(0).toString(), KNetwork::userPath(QStringLiteral("profile"), user(2), group(5)));
+    QVERIFY(!paths.first().at(1).isValid());
+
+    // Invitations of a group's selection go to that group; of a pseudo-set, to none.
+    model.setPath(QStringLiteral("users://-1"));
+    QVERIFY(model.execAction(ActionAcceptInvitations, {rowOf(model, 4), rowOf(model, 10)}, nullptr));
+    QCOMPARE(mPrompts.accepted.value(0), (QList<KUser *>{user(4), user(10)}));
+    QCOMPARE(mPrompts.acceptGroups.value(0), nullptr);
+    QVERIFY(model.execAction(ActionRefuseInvitations, {rowOf(model, 4)}, nullptr));
+    QCOMPARE(mPrompts.refused.value(0), QList<KUser *>{user(4)});
+    // Without a set nothing runs.
+    KUserModel empty;
+    QVERIFY(!empty.execAction(ActionViewUser, {}, nullptr));
+}
+
+void TestKUserModel::dragData()
+{
+    KUserModel model;
+    QVERIFY(!model.mimeData({}));
+    model.setPath(QStringLiteral("users://-1/5"));
+    const QModelIndex bob = rowOf(model, 2);
+    const QModelIndex carol = rowOf(model, 3);
+    std::unique_ptr<QMimeData> data(model.mimeData({carol, carol.siblingAtColumn(1), bob}));
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("kobject/user")});
+    QCOMPARE(data->data(QStringLiteral("kobject/user")), userPairs({{3, 5}, {2, 5}}));
+    // A row without a user (an index kept past its row's removal) spoils the whole drag.
+    KUserModel all;
+    all.setPath(QStringLiteral("users://-1"));
+    const QModelIndex last = all.index(all.rowCount() - 1, 0);
+    mAll->removeUser(user(1));
+    QVERIFY(last.isValid());
+    QVERIFY(!all.mimeData({all.index(0, 0), last}));
+}
+
+void TestKUserModel::dropOntoGroup_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("move") << int(Qt::MoveAction)
+                          << QByteArray("sources%5B0%5D=-1&dest=6&copy=NO&types%5B0%5D=USER&ids%5B0%5D=3");
+    QTest::newRow("copy") << int(Qt::CopyAction)
+                          << QByteArray("sources%5B0%5D=-1&dest=6&copy=YES&types%5B0%5D=USER&ids%5B0%5D=3");
+}
+
+void TestKUserModel::dropOntoGroup()
+{
+    QFETCH(int, action);
+    QFETCH(QByteArray, body);
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1/6"));
+    const int before = mServer.requests().size();
+    auto data = userDrag({{3, -1}});
+    QVERIFY(model.dropMimeData(data.get(), static_cast<Qt::DropAction>(action), -1, -1, QModelIndex()));
+    QCOMPARE(user(3)->busyState(), 1);
+    QCOMPARE(nextBody(before), "/commands/cmd_moveusers.php " + body);
+    QTRY_VERIFY_WITH_TIMEOUT(!user(3)->isBusy(), 20000);
+}
+
+void TestKUserModel::dropsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<int>>("dropped");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("two users") << QStringLiteral("users://-1/6") << QList<int>{3, 9} << int(Qt::MoveAction) << false;
+    QTest::newRow("unknown ids only") << QStringLiteral("users://-1/6") << QList<int>{77} << int(Qt::MoveAction)
+                                      << false;
+    QTest::newRow("a member already") << QStringLiteral("users://-1/6") << QList<int>{2} << int(Qt::MoveAction)
+                                      << false;
+    QTest::newRow("a blocked user onto a group")
+        << QStringLiteral("users://-1/6") << QList<int>{11} << int(Qt::MoveAction) << false;
+    QTest::newRow("ignore action") << QStringLiteral("users://-1/6") << QList<int>{3} << int(Qt::IgnoreAction) << true;
+    QTest::newRow("onto a pseudo-set") << QStringLiteral("users://-1") << QList<int>{3} << int(Qt::MoveAction) << false;
+}
+
+void TestKUserModel::dropsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<int>, dropped);
+    QFETCH(int, action);
+    QFETCH(bool, result);
+    KUserModel model;
+    model.setPath(path);
+    QList<QPair<int, int>> pairs;
+    for (int id : dropped)
+        pairs.append({id, 5});
+    auto data = userDrag(pairs);
+    const int before = mServer.requests().size();
+    QCOMPARE(model.dropMimeData(data.get(), static_cast<Qt::DropAction>(action), -1, -1, QModelIndex()), result);
+    QTest::qWait(50);
+    QCOMPARE(mServer.requests().size(), before);
+    QCOMPARE(mPrompts.deleteAsked, 0);
+    QVERIFY(mPrompts.accepted.isEmpty());
+}
+
+void TestKUserModel::dropInvitingUserOpensAccept()
+{
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1/6"));
+    auto data = userDrag({{4, -1}});
+    const int before = mServer.requests().size();
+    QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, QModelIndex()));
+    QCOMPARE(mPrompts.accepted.value(0), QList<KUser *>{user(4)});
+    QCOMPARE(mPrompts.acceptGroups.value(0), group(6));
+    QTest::qWait(50);
+    QCOMPARE(mServer.requests().size(), before);
+}
+
+void TestKUserModel::dropOntoBlockedAsksToDelete()
+{
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-3"));
+    QVERIFY(model.flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
+    auto data = userDrag({{3, 5}});
+    mPrompts.answer.yes = true;
+    mPrompts.answer.ban = true;
+    const int before = mServer.requests().size();
+    QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, QModelIndex()));
+    QCOMPARE(mPrompts.deleteAsked, 1);
+    QVERIFY(mPrompts.lastQuestion.checked);
+    QCOMPARE(nextBody(before), QByteArray("/commands/cmd_deleteobjects.php banish=YES&types%5B0%5D=USER&ids%5B0%5D=3"));
+    QTRY_VERIFY_WITH_TIMEOUT(!user(3)->isBusy(), 20000);
+}
+
+void TestKUserModel::deleteUsers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<int>>("users");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QByteArrayList>("bodies");
+    const QByteArray move("/commands/cmd_moveusers.php ");
+    const QByteArray del("/commands/cmd_deleteobjects.php ");
+    QTest::newRow("contact in two groups leaves this one")
+        << QStringLiteral("users://-1/5") << QList<int>{2} << false
+        << QByteArrayList{move + "sources%5B0%5D=5&dest=-1&types%5B0%5D=USER&ids%5B0%5D=2"};
+    QTest::newRow("contact alone in the group is deleted") << QStringLiteral("users://-1/5") << QList<int>{3} << true
+                                                           << QByteArrayList{del + "types%5B0%5D=USER&ids%5B0%5D=3"};
+    QTest::newRow("deletion refused") << QStringLiteral("users://-1/5") << QList<int>{3} << false << QByteArrayList{};
+    QTest::newRow("split: one leaves, one goes")
+        << QStringLiteral("users://-1/5") << QList<int>{3, 2, 9} << true
+        << QByteArrayList{move + "sources%5B0%5D=5&dest=-1&types%5B0%5D=USER&ids%5B0%5D=2",
+                          del + "types%5B0%5D=USER&types%5B1%5D=USER&ids%5B0%5D=3&ids%5B1%5D=9"};
+    QTest::newRow("pseudo-set always deletes, me skipped")
+        << QStringLiteral("users://-1") << QList<int>{2, 1, 7} << true
+        << QByteArrayList{del + "types%5B0%5D=USER&types%5B1%5D=USER&ids%5B0%5D=2&ids%5B1%5D=7"};
+}
+
+void TestKUserModel::deleteUsers()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<int>, users);
+    QFETCH(bool, yes);
+    QFETCH(QByteArrayList, bodies);
+    KUserModel model;
+    model.setPath(path);
+    QModelIndexList selected;
+    for (int id : users)
+        selected.append(rowOf(model, id));
+    mPrompts.answer.yes = yes;
+    const int before = mServer.requests().size();
+    QVERIFY(model.execAction(users.size() == 1 ? ActionDeleteUser : ActionDeleteUsers, selected, nullptr));
+    QVERIFY(!mPrompts.lastQuestion.checked);
+    if (!bodies.isEmpty())
+        QVERIFY(QTest::qWaitFor([&] { return mServer.requests().size() >= before + bodies.size(); }, 20000));
+    QTest::qWait(50);
+    QCOMPARE(mServer.requests().size(), before + bodies.size());
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        const auto &request = mServer.requests().at(before + i);
+        QVERIFY(request.body.endsWith(commandTail("S-1")));
+        const QByteArray own = request.body.left(request.body.size() - commandTail("S-1").size());
+        QCOMPARE(request.path + ' ' + own, bodies.at(i));
+    }
+    for (int id : users)
+        QTRY_VERIFY_WITH_TIMEOUT(!user(id)->isBusy(), 20000);
+}
+
+namespace {
+
+// Colours no style uses, so that what the delegate painted can be told apart.
+const QColor kText(0, 200, 0);
+const QColor kDisabledText(200, 0, 200);
+const QColor kAvatar(255, 0, 0);
+const QColor kIcon(0, 0, 255);
+
+QStyleOptionViewItem rowOption(const QSize &decoration, bool top, QStyle::State state)
+{
+    QStyleOptionViewItem option;
+    option.decorationSize = decoration;
+    option.decorationPosition = top ? QStyleOptionViewItem::Top : QStyleOptionViewItem::Left;
+    option.state = state;
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    option.font = font;
+    option.fontMetrics = QFontMetrics(font);
+    // The cell the views' size hint gives.
+    option.rect = top
+        ? QRect(0, 0, 112,
+                decoration.height() + KViewDelegate::iconTextGap(decoration) + 2 * option.fontMetrics.lineSpacing() + 4)
+        : QRect(0, 0, 400, 20);
+    option.palette.setColor(QPalette::Active, QPalette::Text, kText);
+    option.palette.setColor(QPalette::Inactive, QPalette::Text, kText);
+    option.palette.setColor(QPalette::Disabled, QPalette::Text, kDisabledText);
+    option.palette.setCurrentColorGroup(QPalette::Active);
+    return option;
+}
+
+QStandardItemModel *userRows(bool dimmed, const QString &statusLine = QStringLiteral("gone fishing"))
+{
+    auto *model = new QStandardItemModel(1, 2);
+    QPixmap avatar(81, 81);
+    avatar.fill(kAvatar);
+    QPixmap icon(32, 32);
+    icon.fill(kIcon);
+    for (int column = 0; column < 2; ++column) {
+        const QModelIndex index = model->index(0, column);
+        model->setData(index, QStringLiteral("WWWW"), Qt::DisplayRole);
+        model->setData(index, QIcon(icon), Qt::DecorationRole);
+        model->setData(index, avatar, PictureRole);
+        model->setData(index, true, BadgeRole);
+        model->setData(index, dimmed, DimmedRole);
+        model->setData(index, QStringLiteral("MMMM"), SubTextRole);
+        model->setData(index, statusLine, StatusLineRole);
+    }
+    return model;
+}
+
+// Pixels near a colour, whatever their opacity.
+int countNear(const QImage &image, const QColor &colour, const QRect &area = QRect())
+{
+    const QRect box = area.isNull() ? image.rect() : area;
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 40 && qAbs(c.red() - colour.red()) < 60 && qAbs(c.green() - colour.green()) < 60
+                && qAbs(c.blue() - colour.blue()) < 60)
+                ++n;
+        }
+    }
+    return n;
+}
+
+QImage paintRow(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    KUserDelegate delegate;
+    delegate.paint(&painter, option, index);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+void TestKUserModel::delegatePaints_data()
+{
+    QTest::addColumn<QSize>("decoration");
+    QTest::addColumn<bool>("dimmed");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("avatar");       // the avatar in its colours
+    QTest::addColumn<bool>("icon");         // the user's icon in its colours
+    QTest::addColumn<QColor>("textColour"); // invalid: no text
+    const QColor none;
+    QTest::newRow("connected, large icons") << QSize(81, 81) << false << true << false << true << true << kText;
+    QTest::newRow("disconnected: disabled colours, avatar in colour")
+        << QSize(81, 81) << true << true << false << true << true << kDisabledText;
+    QTest::newRow("busy: greyed avatar") << QSize(81, 81) << false << false << false << false << true << kText;
+    QTest::newRow("small icons: no avatar, no badge")
+        << QSize(32, 32) << false << true << false << false << true << kText;
+    QTest::newRow("editing: no text") << QSize(81, 81) << false << true << true << true << true << none;
+}
+
+void TestKUserModel::delegatePaints()
+{
+    QFETCH(QSize, decoration);
+    QFETCH(bool, dimmed);
+    QFETCH(bool, enabled);
+    QFETCH(bool, editing);
+    QFETCH(bool, avatar);
+    QFETCH(bool, icon);
+    QFETCH(QColor, textColour);
+    std::unique_ptr<QStandardItemModel> model(userRows(dimmed));
+    QStyle::State state = enabled ? QStyle::State_Enabled : QStyle::State_None;
+    if (editing)
+        state |= QStyle::State_Editing;
+    const QStyleOptionViewItem option = rowOption(decoration, true, state);
+    const QImage image = paintRow(option, model->index(0, 0));
+    const int gap = decoration.height() == 32 ? 2 : 8;
+    const QRect picture(0, 0, option.rect.width(), option.rect.height() - gap - 2 * option.fontMetrics.lineSpacing());
+    const QRect text = option.rect.adjusted(0, gap + decoration.height() + 2, 0, 0);
+    QCOMPARE(countNear(image, kAvatar, picture) > 100, avatar);
+    QCOMPARE(countNear(image, kIcon, picture) > 50, icon);
+    if (!textColour.isValid()) {
+        QCOMPARE(countNear(image, kText, text) + countNear(image, kDisabledText, text), 0);
+    } else {
+        const QColor other = textColour == kText ? kDisabledText : kText;
+        QVERIFY(countNear(image, textColour, text) > 20);
+        QCOMPARE(countNear(image, other, text), 0);
+    }
+}
+
+void TestKUserModel::delegateStatusLine_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("statusShown");
+    QTest::newRow("details, room") << true << 400 << true;
+    QTest::newRow("details, name elided") << true << 40 << false;
+    QTest::newRow("list mode") << false << 400 << false;
+}
+
+void TestKUserModel::delegateStatusLine()
+{
+    QFETCH(bool, tree);
+    QFETCH(int, width);
+    QFETCH(bool, statusShown);
+    std::unique_ptr<QStandardItemModel> model(userRows(false));
+    QStyleOptionViewItem option = rowOption(QSize(16, 16), false, QStyle::State_Enabled);
+    option.rect.setWidth(width);
+    if (tree)
+        option.viewItemPosition = QStyleOptionViewItem::Beginning;
+    const QImage image = paintRow(option, model->index(0, 0));
+    // The status line follows the name: something is painted well right of where it ends.
+    int right = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 0)
+                right = qMax(right, x);
+        }
+    }
+    const int nameEnd = 16 + 2 + option.fontMetrics.horizontalAdvance(QStringLiteral("WWWW"));
+    QCOMPARE(right > nameEnd + 20, statusShown);
+}
+
+void TestKUserModel::delegateEditor()
+{
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    KUserDelegate delegate;
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), rowOf(model, 2)));
+    auto *edit = qobject_cast<QLineEdit *>(editor.get());
+    QVERIFY(edit);
+    QCOMPARE(edit->maxLength(), 32);
+    QVERIFY(edit->validator());
+    QCOMPARE(edit->validator()->parent(), edit);
+    QString typed = QStringLiteral("a/b");
+    int position = 3;
+    QCOMPARE(edit->validator()->validate(typed, position), QValidator::Invalid);
+    typed = QString();
+    QVERIFY(edit->validator()->validate(typed, position) != QValidator::Invalid);
+}
+
+void TestKUserModel::contactsPageFilters()
+{
+    QSettings *settings = network()->settings();
+    settings->remove(QStringLiteral("WUsers"));
+    static_cast<KUserAccepted *>(user(2))->setState(StateConnected, 0);
+    WUsers page;
+    QSignalSpy paths(&page, &WPageTab::pathRequested);
+    page.setPath(QStringLiteral("users://-1"));
+    QCOMPARE(page.shownId(), -1);
+    QVERIFY(qobject_cast<KUserModel *>(page.view()->model()));
+    QVERIFY(page.unconnectedEntry()->isChecked());
+    QVERIFY(page.invitedEntry()->isChecked());
+    QAbstractItemModel *rows = page.view()->view()->model();
+    QCOMPARE(rows->rowCount(), mAll->count());
+    // Hiding invited users leaves the contacts: me and every user who is no contact are "O".
+    page.invitedEntry()->setChecked(false);
+    QCOMPARE(settings->value(QStringLiteral("WUsers/Filter_-1")).toString(), QStringLiteral("C|U"));
+    QCOMPARE(rows->rowCount(), 2); // Bob connected, Carol not
+    page.unconnectedEntry()->setChecked(false);
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->index(0, 0).data(TypedObjectRole).value<KUser *>(), user(2));
+
+    // Another set keeps its own choice; the first one's comes back with it.
+    page.setPath(QStringLiteral("users://-1/5:Friends"));
+    QVERIFY(page.unconnectedEntry()->isChecked());
+    QVERIFY(page.invitedEntry()->isChecked());
+    page.setPath(QStringLiteral("users://-1"));
+    QVERIFY(!page.unconnectedEntry()->isChecked());
+    QVERIFY(!page.invitedEntry()->isChecked());
+    QCOMPARE(page.view()->view()->model()->rowCount(), 1);
+
+    // The default group never stores a choice.
+    page.setPath(QStringLiteral("users://-1/0"));
+    QCOMPARE(page.shownId(), 0);
+    page.invitedEntry()->setChecked(false);
+    QVERIFY(!settings->contains(QStringLiteral("WUsers/Filter_0")));
+
+    // The model's navigation goes out through the page; the tool bar ends with the
+    // selection's actions after the separator.
+    page.setPath(QStringLiteral("users://-1/5:Friends"));
+    page.view()->view()->selectionModel()->select(page.view()->view()->model()->index(0, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    page.view()->updateSelectionActions();
+    const QList<QAction *> bar = page.toolBar()->actions();
+    QCOMPARE(bar.first(), page.view()->displayAction());
+    QVERIFY(bar.at(1)->isSeparator());
+    QCOMPARE(bar.mid(2), page.view()->actions());
+    QCOMPARE(bar.at(2)->data().toInt(), int(ActionAddContactToCategory));
+    QCOMPARE(bar.at(3)->data().toInt(), int(ActionViewUser));
+    page.view()->execAction(ActionViewUser);
+    QCOMPARE(paths.count(), 1);
+}
+
+void TestKUserModel::contactsPageWithoutSet()
+{
+    WUsers page;
+    for (const QString &path :
+         {QStringLiteral("users://-1/5/2:bob"), QStringLiteral("users://-9"), QStringLiteral("folders://-1/5")}) {
+        page.setPath(path);
+        QCOMPARE(page.shownId(), 0);
+        QVERIFY(!page.view()->model());
+        QCOMPARE(page.toolBar()->actions().size(), 2); // Display and the separator
+    }
+}
+
+int main(int argc, char **argv)
+{
+    KMain app(argc, argv);
+    TestKUserModel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kusermodel.moc"
