@@ -50,6 +50,13 @@ private slots:
         QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
         QVERIFY(addUser(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        // The demo accounts as the run command seeds them, and a group of demo's.
+        QVERIFY(addUser(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QVERIFY(addUser(QStringLiteral("demo2"), QStringLiteral("demo1234")));
+        QVERIFY(mServer.befriend(QStringLiteral("demo"), QStringLiteral("demo2")));
+        QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("demo"), QStringLiteral("Friends"),
+                              QStringLiteral("demo2")}),
+                 0);
         // Carol has a picture, which her sign-in dialog fetches by her name.
         QTemporaryFile picture;
         QVERIFY(picture.open());
@@ -57,8 +64,11 @@ private slots:
         picture.close();
         QCOMPARE(mServer.run({QStringLiteral("setavatar"), QStringLiteral("carol"), picture.fileName()}), 0);
         QVERIFY(mServer.start());
-        for (const auto &[name, password] :
-             {std::pair{"alice", "alice-pass1"}, {"bob", "bob-pass2"}, {"carol", "carol-pass3"}}) {
+        for (const auto &[name, password] : {std::pair{"alice", "alice-pass1"},
+                                             {"bob", "bob-pass2"},
+                                             {"carol", "carol-pass3"},
+                                             {"demo", "demo1234"},
+                                             {"demo2", "demo1234"}}) {
             QString why;
             QVERIFY2(saveSecretInKeychain(QString::fromLatin1(name), QString::fromLatin1(password), this, &why),
                      qPrintable(QStringLiteral("the keyring did not keep the password: ") + why));
@@ -153,6 +163,30 @@ private slots:
 
         QVERIFY2(bob->quit(), logs().constData());
         QVERIFY2(alice->quit(), logs().constData());
+    }
+    // The demo seeding of the run command, plus a group: demo signs in at start-up, its
+    // window is made on its news but stays hidden, and a second start brings it forward.
+    void mainWindowOpensOnNewsAndComesForward()
+    {
+        Client *demo = startClient(QStringLiteral("demo"));
+        QVERIFY(demo);
+        QVERIFY2(demo->waitSignedIn() == "OK", logs().constData());
+        const QByteArray news =
+            "path shown \"news://?/?/" + QByteArray::number(mIds.value(QStringLiteral("demo"))) + ":Demo\"";
+        QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
+        QVERIFY(!demo->log.contains("main window shown"));
+
+        Client *demo2 = startClient(QStringLiteral("demo2"));
+        QVERIFY(demo2);
+        QVERIFY2(demo2->waitSignedIn() == "OK", logs().constData());
+        const QByteArray demoSeesDemo2 =
+            "contact " + QByteArray::number(mIds.value(QStringLiteral("demo2"))) + " Connected";
+        QVERIFY2(demo->waitForLog(demoSeesDemo2, 130000), logs().constData());
+
+        QVERIFY(demo->runSecondCopy({}));
+        QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        QVERIFY2(demo2->quit(), logs().constData());
+        QVERIFY2(demo->quit(), logs().constData());
     }
 };
 

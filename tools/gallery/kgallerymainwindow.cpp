@@ -108,7 +108,7 @@ const QString kBobFolder = QStringLiteral("folders://-1:All users/12:Friends/7:b
 QWidget *navBar(const QString &path, int width, int hoverCrumb)
 {
     auto *history = new KNavHistory;
-    history->push(QStringLiteral("news://?/?/1:alice"));
+    history->push(QStringLiteral("news://?/?/1:Alice"));
     history->push(path);
     auto *frame = new QWidget;
     frame->setAutoFillBackground(true);
@@ -173,7 +173,7 @@ WNetworkWindow *mainWindow(const QString &path)
     network()->me()->setStatus(StatusAvailable);
     auto *window = new WNetworkWindow(network(), nullptr);
     window->resize(1000, 640);
-    window->cdPath(QStringLiteral("news://?/?/1:alice"));
+    window->cdPath(QStringLiteral("news://?/?/1:Alice"));
     if (path.size())
         window->cdPath(path);
     return window;
