@@ -185,6 +185,8 @@ private slots:
 
         QVERIFY(demo->runSecondCopy({}));
         QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        // Shown by Open, not by the hidden sign-in dialog when it closed.
+        QVERIFY2(demo->log.indexOf("main window shown") > demo->log.indexOf("Activate received"), logs().constData());
         QVERIFY2(demo2->quit(), logs().constData());
         QVERIFY2(demo->quit(), logs().constData());
     }

@@ -85,6 +85,7 @@ private slots:
     void aboutDialogs_data();
     void aboutDialogs();
     void contactUsOpensTheHelpPage();
+    void signInDialogClosingShowsTheWindow_data();
     void signInDialogClosingShowsTheWindow();
     void cleanupTestCase();
 
@@ -440,20 +441,28 @@ void tst_WNetworkWindow::contactUsOpensTheHelpPage()
     QCOMPARE(mUrls.urls.at(0).toString(), KTranslator::websiteUrl(QStringLiteral("help_contact")));
 }
 
+void tst_WNetworkWindow::signInDialogClosingShowsTheWindow_data()
+{
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("the dialog in view") << true;
+    QTest::newRow("signing in hidden at start-up") << false;
+}
+
 void tst_WNetworkWindow::signInDialogClosingShowsTheWindow()
 {
+    QFETCH(bool, dialogShown);
     // Signed out, the dialog follows the sign-in to "Connected"; closing it then shows the
-    // window the network made.
+    // window the network made, unless the dialog itself was never in view.
     net()->abort(EServerCommandError::ABORTED);
     net()->removeRootObject(mAll.get());
-    QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+    QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, dialogShown, nullptr);
     QVERIFY(dialog);
     signIn();
     QVERIFY(window());
     QVERIFY(!window()->isVisible());
-    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->isVisible(), dialogShown);
     dialog->close();
-    QVERIFY(window()->isVisible());
+    QCOMPARE(window()->isVisible(), dialogShown);
     delete dialog;
 }
 
