@@ -4,6 +4,7 @@
 #include "core/ui/ksystemtray.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
+#include "widgets/webengineasan.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -31,6 +32,8 @@ void joinSplitAddress(QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    // Web views share their GL contexts with the windows: set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<KMain>(argc, argv);
     KAppLinks::install(app.get());
 

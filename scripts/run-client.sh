@@ -44,8 +44,8 @@ done
 [ -n "$url" ] || { echo "the stand-in server did not say where it listens" >&2; exit 1; }
 echo "stand-in server at $url (log: $log)"
 
-# The client's settings for the demo: this server, no UPnP, no first-run web page, and
-# the demo user's name already in the sign-in dialog.
+# The client's settings for the demo: this server (also as the website), no UPnP, no
+# first-run web page, and the demo user's name already in the sign-in dialog.
 python3 - "$demo/config/Orvendal/TessaLoom.conf" "$url" <<'PY'
 import configparser, os, sys
 path, url = sys.argv[1], sys.argv[2]
@@ -58,6 +58,7 @@ for section in ("General", "Network", "WOpenNetwork"):
         conf.add_section(section)
 conf.set("General", "FirstRun", "false")
 conf.set("Network", "CommandServer", url)
+conf.set("Network", "Website", url)
 conf.set("Network", "UPnP", "false")
 # Two demo clients on this machine dial each other's private address: keep it on loopback.
 conf.set("Network", "PrivateAddress", "127.0.0.1")

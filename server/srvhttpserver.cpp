@@ -1,6 +1,7 @@
 #include "srvhttpserver.h"
 
 #include "srvstore.h"
+#include "srvwebsite.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -166,6 +167,17 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
             }
             pending->request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
+        if (pending->request.method == "GET" && pending->request.path.startsWith(SrvWebsite::prefix)) {
+            // The stand-in website's pages; a GET carries no body.
+            pending->bodyLength = -2;
+            pending->timer->start(idleTimeoutMs);
+            const QByteArray page = SrvWebsite::page(pending->request.path);
+            if (page.isEmpty())
+                reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("UNKNOWN_PAGE")));
+            else
+                reply(socket, 200, page, "text/html; charset=UTF-8");
+            return;
+        }
         if (pending->request.method != "POST") {
             reply(socket, 405, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
             return;
@@ -245,7 +257,7 @@ void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvPar
     });
 }
 
-void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body)
+void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body, const char *type)
 {
     const auto found = mPending.find(socket);
     if (found != mPending.end()) {
@@ -255,8 +267,7 @@ void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body)
         qInfo().noquote() << pending->request.peer.toString() << loggable(pending->request.method, maxLoggedMethod)
                           << loggable(pending->request.path, maxLoggedPath) << code;
     }
-    socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reasonPhrase(code)
-                  + "\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reasonPhrase(code) + "\r\nContent-Type: " + type
+                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }

@@ -13,7 +13,7 @@ class QTimer;
 class SrvStore;
 
 // HTTP/1.1 front of the stand-in server: POST /commands/cmd_<name>.php with a form
-// body, answered with the command's XML. One request per connection; everything a
+// body, answered with the command's XML, and GET of the stand-in website's pages. One request per connection; everything a
 // client sends is bounded in size and time.
 class SrvHttpServer : public QObject
 {
@@ -51,7 +51,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const SrvRequest &request);
     void run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer);
-    void reply(QTcpSocket *socket, int code, const QByteArray &body);
+    void reply(QTcpSocket *socket, int code, const QByteArray &body, const char *type = "text/xml; charset=UTF-8");
 
     // Reading state of one connection.
     struct Pending

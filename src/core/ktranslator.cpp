@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
+#include <QUrl>
 #include <QLocale>
 #include <QSettings>
 
@@ -199,9 +201,7 @@ QString KTranslator::websiteUrl(const QString &pageKey)
             + QStringLiteral("&param_sid=") + network->sessionId();
     }
 
-    // Signed in, the query carries the session id: it never travels in clear.
-    const QString base =
-        QStringLiteral("https://www.") + KMainServices::productDomain() + QStringLiteral("/software-website/");
+    const QString base = websiteBase() + QStringLiteral("/software-website/");
     QString page;
     if (pageKey == QLatin1String("news"))
         page = QStringLiteral("news.php");
@@ -214,6 +214,25 @@ QString KTranslator::websiteUrl(const QString &pageKey)
     else
         page = QStringLiteral("redirect.php");
     return base + page + query;
+}
+
+QString KTranslator::websiteBase()
+{
+    const QString fallback = QStringLiteral("https://www.") + KMainServices::productDomain();
+    const QString setting = QSettings().value(QStringLiteral("Network/Website")).toString().trimmed();
+    if (setting.isEmpty())
+        return fallback;
+    const QUrl url(setting, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Signed in, the query carries the session id: it never travels in clear, but to
+    // this computer.
+    const bool secure = scheme == QLatin1String("https");
+    const bool local = scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !(secure || local)) {
+        qCWarning(lcCore) << "website address refused: https, or http to a loopback address only";
+        return fallback;
+    }
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 QString KTranslator::removeAccents(const QString &text)

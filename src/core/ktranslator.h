@@ -34,6 +34,9 @@ public:
 
     // Address of a website page named by its page key.
     static QString websiteUrl(const QString &pageKey);
+    // Scheme, host and port of the website, from the setting "Network/Website": https,
+    // or plain http to a loopback address; anything else gives the product's own site.
+    static QString websiteBase();
 
     static QString removeAccents(const QString &text);
     static QString relativeDayText(const QDate &date);

@@ -1,8 +1,10 @@
 #include "core/ui/kmain.h"
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "testpaths.h"
 
+#include <QDesktopServices>
 #include <QDomDocument>
 #include <QPixmap>
 #include <QtTest>
@@ -29,6 +31,11 @@ private slots:
     void websiteUrl_data();
     void websiteUrl();
     void websiteUrlSignedIn();
+    void websiteFromSetting_data();
+    void websiteFromSetting();
+    void linkTargets_data();
+    void linkTargets();
+    void linksOpenThroughTheDesktopHandler();
     void countryTable();
     void countryLookups_data();
     void countryLookups();
@@ -61,6 +68,7 @@ void tst_KTranslator::cleanup()
 {
     QDir::setSearchPaths(QStringLiteral("languages"), mLanguageFolders);
     QSettings().remove(QStringLiteral("Kernel/Language"));
+    QSettings().remove(QStringLiteral("Network/Website"));
     QLocale::setDefault(QLocale(QLocale::English));
 }
 
@@ -266,6 +274,101 @@ void tst_KTranslator::websiteUrlSignedIn()
              signedOut + QStringLiteral("&param_user_name=Alice&param_community=Weavers&param_sid=S-77"));
     network->setState(KNetwork::Closed, 0);
     QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")), signedOut);
+}
+
+void tst_KTranslator::websiteFromSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("base");
+    const QString product = QStringLiteral("https://www.tessaloom.example");
+    QTest::newRow("unset") << QString() << product;
+    QTest::newRow("https anywhere") << QStringLiteral("https://site.example:8443")
+                                    << QStringLiteral("https://site.example:8443");
+    QTest::newRow("loopback http, path dropped")
+        << QStringLiteral("http://127.0.0.1:8080/some/where?x=1") << QStringLiteral("http://127.0.0.1:8080");
+    QTest::newRow("IPv6 loopback") << QStringLiteral("http://[::1]:81") << QStringLiteral("http://[::1]:81");
+    QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://127.0.0.1:9") << QStringLiteral("http://127.0.0.1:9");
+    // The query carries the sign-in id: never in clear beyond this computer.
+    QTest::newRow("plain http elsewhere") << QStringLiteral("http://192.0.2.7") << product;
+    QTest::newRow("plain http to a name") << QStringLiteral("http://localhost:80") << product;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1") << product;
+    QTest::newRow("user info") << QStringLiteral("https://me:secret@site.example") << product;
+    QTest::newRow("no host") << QStringLiteral("https://") << product;
+    QTest::newRow("not an address") << QStringLiteral("a b c") << product;
+}
+
+void tst_KTranslator::websiteFromSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, base);
+    if (!setting.isNull())
+        QSettings().setValue(QStringLiteral("Network/Website"), setting);
+    QCOMPARE(KTranslator::websiteBase(), base);
+    QCOMPARE(KTranslator::websiteUrl(QStringLiteral("news")),
+             base
+                 + QStringLiteral(
+                     "/software-website/news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding="));
+}
+
+void tst_KTranslator::linkTargets_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    const QString site = QStringLiteral("http://127.0.0.1:9/software-website/");
+    QTest::newRow("website, capitals") << QStringLiteral("WEBSITE://help_contact")
+                                       << site
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_contact&param_branding=");
+    QTest::newRow("website page with a file")
+        << QStringLiteral("website://news/whatever?x=1")
+        << site + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
+    QTest::newRow("https as it is") << QStringLiteral("https://example.org/a?b=c#d")
+                                    << QStringLiteral("https://example.org/a?b=c#d");
+    QTest::newRow("http as it is") << QStringLiteral("http://example.org/") << QStringLiteral("http://example.org/");
+    QTest::newRow("mail") << QStringLiteral("mailto:someone@example.org")
+                          << QStringLiteral("mailto:someone@example.org");
+    QTest::newRow("file refused") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("script refused") << QStringLiteral("javascript:alert(1)") << QString();
+    QTest::newRow("custom scheme refused") << QStringLiteral("tessaloom://someone") << QString();
+    QTest::newRow("no scheme refused") << QStringLiteral("/relative/page") << QString();
+}
+
+void tst_KTranslator::linkTargets()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
+    QCOMPARE(KLinkOpener::target(QUrl(link)), target.isNull() ? QUrl() : QUrl(target));
+}
+
+namespace {
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+}
+
+void tst_KTranslator::linksOpenThroughTheDesktopHandler()
+{
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
+    UrlCatcher catcher;
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                              QStringLiteral("file")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+
+    QVERIFY(KLinkOpener::open(QUrl(QStringLiteral("Website://news"))));
+    QVERIFY(KLinkOpener::open(QUrl(QStringLiteral("mailto:a@example.org"))));
+    QVERIFY(!KLinkOpener::open(QUrl(QStringLiteral("file:///etc/passwd"))));
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+
+    QCOMPARE(catcher.urls,
+             (QList<QUrl>{QUrl(KTranslator::websiteUrl(QStringLiteral("news"))),
+                          QUrl(QStringLiteral("mailto:a@example.org"))}));
 }
 
 void tst_KTranslator::countryTable()

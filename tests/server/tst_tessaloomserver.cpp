@@ -143,6 +143,8 @@ private slots:
     void answers();
     void boundsHold_data();
     void boundsHold();
+    void websitePages_data();
+    void websitePages();
     void seedingRefusals_data();
     void seedingRefusals();
     void signInAnswer();
@@ -235,6 +237,47 @@ void TestTessaLoomServer::answers()
     QCOMPARE(reply.code, code);
     QVERIFY2(reply.body.startsWith("<?xml"), reply.body.constData());
     QCOMPARE(statusOf(reply.body), status);
+}
+
+void TestTessaLoomServer::websitePages_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("holds");
+    QTest::addColumn<QByteArray>("lacks");
+    const QByteArray query = "?param_version=3.01.006&param_lg=&param_branding=";
+    QTest::newRow("news, signed out") << "/software-website/news.php" + query + "&param_page=news" << 200
+                                      << QByteArray("href=\"website://help_contact\"") << QByteArray("Welcome back");
+    // Values come unencoded from the client: read leniently, written escaped.
+    QTest::newRow("news, signed in") << "/software-website/news.php" + query + "&param_user_name=<b>Alice" << 200
+                                     << QByteArray("Welcome back, &lt;b&gt;Alice") << QByteArray("<b>Alice");
+    QTest::newRow("advertising") << "/software-website/advertising.php" + query << 200 << QByteArray("id=\"banner\"")
+                                 << QByteArray();
+    QTest::newRow("logo of a connected member")
+        << "/software-website/logo.php" + query + "&param_target_community=Weavers%20%26%20Co&param_target_state=1"
+        << 200 << QByteArray(">Weavers &amp; Co</div>") << QByteArray("#a0a0a0");
+    QTest::newRow("logo of an absent member")
+        << "/software-website/logo.php" + query + "&param_target_community=<script>&param_target_state=0" << 200
+        << QByteArray("#a0a0a0") << QByteArray("<script>");
+    QTest::newRow("other key") << "/software-website/redirect.php" + query + "&param_page=help_contact" << 200
+                               << QByteArray("<b id=\"key\">help_contact</b>") << QByteArray();
+    QTest::newRow("no such page") << QByteArray("/software-website/admin.php") << 404 << QByteArray("UNKNOWN_PAGE")
+                                  << QByteArray();
+    QTest::newRow("outside the website") << QByteArray("/commands/cmd_getobjects.php") << 405
+                                         << QByteArray("BAD_REQUEST") << QByteArray();
+}
+
+void TestTessaLoomServer::websitePages()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, code);
+    QFETCH(QByteArray, holds);
+    QFETCH(QByteArray, lacks);
+    const Exchange reply = exchange(mServer.port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QCOMPARE(reply.code, code);
+    QVERIFY2(reply.body.contains(holds), reply.body.constData());
+    if (!lacks.isEmpty())
+        QVERIFY2(!reply.body.contains(lacks), reply.body.constData());
 }
 
 void TestTessaLoomServer::boundsHold_data()

@@ -74,9 +74,8 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket *socket)
     emit requestReceived();
     if (reply.hold)
         return;
-    socket->write("HTTP/1.1 " + QByteArray::number(reply.status)
-                  + " Scripted\r\nContent-Type: text/xml\r\n"
-                    "Content-Length: "
-                  + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+    socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nContent-Type: " + reply.contentType
+                  + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n"
+                  + reply.body);
     socket->disconnectFromHost();
 }

@@ -30,6 +30,7 @@ public:
         int status = 200;
         QByteArray body;
         bool hold = false; // never answer
+        QByteArray contentType = "text/xml";
     };
     using Script = std::function<Reply(const Request &)>;
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class KNetwork;
 class QWidget;
 
 // The pictures of the gallery: each entry builds one top-level widget, which is shown
@@ -50,6 +51,11 @@ void addInvitationPictures(KGallery &gallery);
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.
 void addViewPictures(KGallery &gallery);
+// The object page for each kind of object, the title box's states and the news page.
+void addPagePictures(KGallery &gallery);
+
+// The gallery's one network, signed in as alice (id 1) or signed out.
+KNetwork *galleryNetwork(bool signedIn);
 // The item browser over users of every kind in its four modes, its details pane for none,
 // one and several selected users, and the transfer progress page.
 void addBrowserPictures(KGallery &gallery);

@@ -107,6 +107,12 @@ void answerUPnP(QWidget *dialog)
 }
 } // namespace
 
+KNetwork *galleryNetwork(bool signedIn)
+{
+    services().setSignedIn(signedIn);
+    return services().network();
+}
+
 void addOptionsPictures(KGallery &gallery)
 {
     gallery.add(

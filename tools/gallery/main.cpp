@@ -1,6 +1,7 @@
 #include "kgallery.h"
 
 #include "core/ktranslator.h"
+#include "widgets/webengineasan.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("TessaLoom"));
     app.setQuitOnLastWindowClosed(false);
@@ -25,6 +27,7 @@ int main(int argc, char **argv)
     addInvitationPictures(gallery);
     addAvatarPictures(gallery);
     addViewPictures(gallery);
+    addPagePictures(gallery);
     addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
 

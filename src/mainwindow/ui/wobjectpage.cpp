@@ -1,0 +1,411 @@
+#include "mainwindow/ui/wobjectpage.h"
+
+#include "core/klinkopener.h"
+#include "core/klog.h"
+#include "core/kobject.h"
+#include "core/ktranslator.h"
+#include "mainwindow/navigationpaths.h"
+#include "mainwindow/ui/wpagetab.h"
+#include "mainwindow/ui/wpagetitle.h"
+#include "mainwindow/ui/wpageunavailable.h"
+#include "network/knetwork.h"
+#include "users/kquorl.h"
+#include "users/kuser.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserme.h"
+#include "widgets/wavatar.h"
+#include "widgets/wnews.h"
+#include "widgets/wtabs.h"
+#include "widgets/wwebpage.h"
+
+#include <QFocusEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+const char *const tabTitles[] = {
+    QT_TRANSLATE_NOOP("WObjectPage", "News"),      QT_TRANSLATE_NOOP("WObjectPage", "Profile"),
+    QT_TRANSLATE_NOOP("WObjectPage", "Users"),     QT_TRANSLATE_NOOP("WObjectPage", "Folders"),
+    QT_TRANSLATE_NOOP("WObjectPage", "Transfers"), QT_TRANSLATE_NOOP("WObjectPage", "Chat"),
+    QT_TRANSLATE_NOOP("WObjectPage", "Blog")};
+
+// A logo page from outside cannot take over the header.
+constexpr int maxLogoSide = 400;
+
+constexpr qint32 bit(int page)
+{
+    return qint32(1) << page;
+}
+
+// The user behind an object, when it is one, and whether it counts as present.
+KUser *userOf(KObject *object)
+{
+    return object && object->kind() == KObject::USER ? static_cast<KUser *>(object) : nullptr;
+}
+
+bool isPresent(KUser *user)
+{
+    if (!user)
+        return false;
+    if (user->isMe())
+        return true;
+    return user->isAccepted() && static_cast<KUserAccepted *>(user)->isConnected();
+}
+
+QPixmap largest(const QIcon &icon, QIcon::Mode mode)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    QSize size;
+    for (const QSize &s : sizes)
+        size = s.width() * s.height() > size.width() * size.height() ? s : size;
+    return size.isValid() ? icon.pixmap(size, mode) : QPixmap();
+}
+} // namespace
+
+WObjectPage::WObjectPage(QWidget *parent)
+    : QWidget(parent)
+{
+    const QIcon header(QStringLiteral(":/images/bg.png"));
+    mNormalBackground = largest(header, QIcon::Normal);
+    mDisabledBackground = largest(header, QIcon::Disabled);
+    mBackground = &mNormalBackground;
+
+    setContentsMargins(0, 0, 0, 0);
+    mTabs = new WTabs(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->addWidget(mTabs);
+    connect(mTabs, &WTabs::currentChanged, this, &WObjectPage::modifyPath);
+    setFocusPolicy(Qt::TabFocus);
+
+    mTitle = new WPageTitle(QString(), this);
+    mAvatar = new WAvatar(QString(), this);
+    mAvatar->move(5, 5);
+    mTitle->move(mAvatar->x() + mAvatar->width() + 5, mAvatar->y());
+    // The tab bar ends 5 pixels below the avatar, over the header band's lower edge.
+    layout->setContentsMargins(0, mAvatar->height() + mAvatar->y() - mTabs->tabBarHeight() + 5, 0, 0);
+    createPages();
+}
+
+WObjectPage::~WObjectPage()
+{
+    qDeleteAll(mPages);
+}
+
+WObjectPage::EHeader WObjectPage::header() const
+{
+    if (!mBackground)
+        return HeaderColour;
+    return mBackground == &mDisabledBackground ? HeaderGrey : HeaderNormal;
+}
+
+void WObjectPage::createPages()
+{
+    if (!mPages.isEmpty())
+        return;
+    for (int i = 0; i < PageCount; ++i) {
+        WPageTab *page = createPage(i);
+        mPages.append(page);
+        connect(page, &WPageTab::pathRequested, this, &WObjectPage::pathRequested);
+    }
+    if (KUserMe *me = KUserMe::me())
+        connect(me, &KUser::communityChanged, static_cast<WNews *>(mPages.at(News)), &WNews::reload);
+}
+
+WPageTab *WObjectPage::createPage(int index)
+{
+    switch (index) {
+    case News: return new WNews(nullptr);
+    case Profile:   // TODO(WProfile): the profile page takes this slot.
+    case Users:     // TODO(WUsers): the contacts page takes this slot.
+    case Folders:   // TODO(WFolders): the folders page takes this slot.
+    case Transfers: // TODO(WTraffics): the transfers page takes this slot.
+    case Chat:      // TODO(WChat): the chat page takes this slot.
+    case Blog:      // TODO(WBlog): the blog page takes this slot.
+    default: return new WPageUnavailable(nullptr);
+    }
+}
+
+void WObjectPage::removeLogo()
+{
+    if (!mLogo)
+        return;
+    mLogo->hide();
+    mLogo->stop();
+    delete mLogo;
+    mTitle->updateSize();
+}
+
+void WObjectPage::loadLogo()
+{
+    removeLogo();
+    KUser *user = userOf(mObject);
+    if (!user || user->communityName().isEmpty())
+        return;
+    mLogo = WWebPage::createView(this, false);
+    mLogo->hide();
+    connect(mLogo, &QWebEngineView::loadFinished, this, &WObjectPage::showLogo);
+    connect(WWebPage::pageOf(mLogo), &WWebPage::linkClicked, this, &WObjectPage::goToUrl);
+    // The community's name comes from the server: it travels encoded.
+    const QString url = KTranslator::websiteUrl(QStringLiteral("logo")) + QStringLiteral("&param_target_community=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(user->communityName())) + QStringLiteral("&param_target_state=")
+        + (isPresent(user) ? u'1' : u'0');
+    WWebPage::pageOf(mLogo)->loadPage(QUrl(url));
+}
+
+void WObjectPage::readUserState()
+{
+    KUser *user = userOf(mObject);
+    if (!user)
+        return;
+    const bool present = isPresent(user);
+    if (!user->communityName().isEmpty()) {
+        mBackground = nullptr;
+        mBackgroundColor = present ? user->communityEnabledColor() : user->communityDisabledColor();
+    } else {
+        mBackground = present ? &mNormalBackground : &mDisabledBackground;
+    }
+}
+
+QString WObjectPage::fittedPath(const QString &path) const
+{
+    const qsizetype mark = path.indexOf(QLatin1String("://"));
+    const int index = pageIndex(mark < 0 ? path : path.left(mark));
+    if (mTabMask == 0 || (mTabMask & bit(index)))
+        return path;
+    int lowest = 0;
+    while (lowest < PageCount && !(mTabMask & bit(lowest)))
+        ++lowest;
+    return pageName(lowest) + (mark < 0 ? QStringLiteral("://") : path.mid(mark));
+}
+
+void WObjectPage::openPath(const QString &path, const QVariant &argument)
+{
+    if (path == mPath && argument == mArgument)
+        return;
+    KObject *object = KNetwork::objectFromPath(path);
+    if (!object)
+        return;
+    KObject *previous = KNetwork::objectFromPath(mPath);
+    const bool newObject = object != mObject;
+    if (newObject) {
+        mLastPaths.clear();
+        if (mObject) {
+            disconnect(mObject, &KObject::modified, this, &WObjectPage::objectModified);
+            disconnect(mObject, &QObject::destroyed, this, &WObjectPage::objectDeleted);
+        }
+        connect(object, &KObject::modified, this, &WObjectPage::objectModified);
+        connect(object, &QObject::destroyed, this, &WObjectPage::objectDeleted);
+        createPages();
+    }
+
+    mObject = object;
+    mTabMask = 0;
+    mBackground = &mNormalBackground;
+    switch (object->kind()) {
+    case KObject::GROUP: {
+        mTabMask = bit(Profile);
+        auto *quorl = qobject_cast<KQuorl *>(object);
+        if (!quorl || quorl->membershipState() == QuorlAccepted)
+            mTabMask |= bit(Users) | bit(Folders) | bit(Chat) | bit(Blog);
+        break;
+    }
+    case KObject::USER: {
+        auto *user = static_cast<KUser *>(object);
+        if (user->isAccepted())
+            mTabMask = bit(Profile) | bit(Folders) | bit(Chat) | bit(Blog);
+        else if (user->isMe())
+            mTabMask = bit(News) | bit(Profile) | bit(Folders) | bit(Transfers) | bit(Blog);
+        else
+            mTabMask = bit(Profile);
+        readUserState();
+        break;
+    }
+    case KObject::USERSET:
+        if (object->id() == -3 || object->id() == -4) {
+            mTabMask = bit(Users);
+            mBackground = &mDisabledBackground;
+        } else if (object->id() == -2) {
+            mTabMask = bit(Users) | bit(Chat);
+            mBackground = &mDisabledBackground;
+        } else {
+            mTabMask = bit(Users) | bit(Folders) | bit(Chat) | bit(Blog);
+        }
+        break;
+    default: break;
+    }
+    if (newObject)
+        loadLogo();
+    if (previous != object)
+        update();
+
+    mPath = fittedPath(path);
+    mArgument = mPath == path ? argument : QVariant();
+
+    mArranging = true;
+    for (int i = 0; i < PageCount; ++i) {
+        WPageTab *page = mPages.at(i);
+        const bool shown = mShownTabs.contains(i);
+        if (mTabMask & bit(i)) {
+            if (!shown) {
+                int at = 0;
+                while (at < mShownTabs.size() && mShownTabs.at(at) < i)
+                    ++at;
+                mShownTabs.insert(at, i);
+                mTabs->insertTab(at, page, tr(tabTitles[i]), i);
+            }
+            page->setPath(mPath, mArgument);
+        } else if (shown) {
+            mShownTabs.removeOne(i);
+            mTabs->removeTab(page);
+            page->hide();
+        }
+    }
+
+    mAvatar->setObjectUrl(mPath);
+    mTitle->setPath(mPath);
+
+    const qsizetype mark = mPath.indexOf(QLatin1String("://"));
+    const int index = pageIndex(mark < 0 ? mPath : mPath.left(mark));
+    for (int tab = 0; tab < mTabs->count(); ++tab) {
+        if (mTabs->tabData(tab).toInt() == index) {
+            mTabs->setCurrentIndex(tab);
+            break;
+        }
+    }
+    mArranging = false;
+    mLastPaths.insert(index, qMakePair(mPath, mArgument));
+}
+
+void WObjectPage::objectModified()
+{
+    KUser *user = userOf(mObject);
+    if (user) {
+        const bool hadLogo = !mBackground;
+        readUserState();
+        if (!user->communityName().isEmpty())
+            loadLogo();
+        else if (hadLogo)
+            removeLogo();
+    }
+    update();
+}
+
+void WObjectPage::objectDeleted()
+{
+    mArranging = true;
+    for (int i : std::as_const(mShownTabs))
+        mTabs->removeTab(mPages.at(i));
+    mArranging = false;
+    mShownTabs.clear();
+    mLastPaths.clear();
+    for (WPageTab *page : std::as_const(mPages)) {
+        page->hide();
+        delete page;
+    }
+    mPages.clear();
+    mPath.clear();
+    mArgument = QVariant();
+    mTitle->setPath(QString());
+    mAvatar->setObjectUrl(QString());
+    mObject = nullptr;
+    mTabMask = 0;
+    removeLogo();
+}
+
+void WObjectPage::modifyPath(qint32 tab)
+{
+    if (mArranging)
+        return;
+    const int index = mTabs->tabData(tab).toInt();
+    const auto last = mLastPaths.constFind(index);
+    if (last != mLastPaths.constEnd()) {
+        emit pathRequested(last->first, QVariant());
+        return;
+    }
+    const qsizetype mark = mPath.indexOf(QLatin1String("://"));
+    QString rest = mark < 0 ? QString() : mPath.mid(mark + 3);
+    if (mObject) {
+        // Cut after the segment that names the object: the rest belongs to the old page.
+        const QString id = QString::number(mObject->id());
+        qsizetype from = 0;
+        while (from < rest.size()) {
+            qsizetype end = rest.indexOf(u'/', from);
+            if (end < 0)
+                end = rest.size();
+            const QString segment = rest.mid(from, end - from);
+            if (!segment.isEmpty() && segment.section(u':', 0, 0) == id) {
+                rest.truncate(end);
+                break;
+            }
+            from = end + 1;
+        }
+    }
+    emit pathRequested(pageName(index) + QStringLiteral("://") + rest, QVariant());
+}
+
+void WObjectPage::showLogo(bool ok)
+{
+    if (!ok || !mLogo)
+        return;
+    // A hidden view lays nothing out: the page itself says how large its contents are.
+    QPointer<QWebEngineView> view = mLogo;
+    mLogo->page()->runJavaScript(
+        QStringLiteral("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
+        [this, view](const QVariant &result) {
+            const QVariantList size = result.toList();
+            if (!view || view != mLogo || size.size() != 2)
+                return;
+            const QSize contents(qBound(0, size.at(0).toInt(), maxLogoSide),
+                                 qBound(0, size.at(1).toInt(), maxLogoSide));
+            mLogo->resize(contents);
+            mLogo->move(width() - contents.width(), 0);
+            mLogo->show();
+            mLogo->lower();
+            mTitle->updateSize();
+        });
+}
+
+void WObjectPage::goToUrl(const QUrl &url)
+{
+    KLinkOpener::open(url);
+}
+
+int WObjectPage::availableTitleWidth() const
+{
+    return width() - (mLogo && mLogo->isVisible() ? mLogo->width() : 0);
+}
+
+void WObjectPage::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (QWidget *page = mTabs->currentWidget())
+        page->setFocus(event->reason());
+}
+
+void WObjectPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!mBackground) {
+        painter.fillRect(rect(), mBackgroundColor);
+        return;
+    }
+    if (mBackground->isNull())
+        return;
+    const QRect band(0, 0, width(), mAvatar->height() + 10);
+    painter.setClipRect(band);
+    // A picture wider than the band is cut at its right edge; a narrower one repeats.
+    if (mBackground->deviceIndependentSize().width() > band.width())
+        painter.drawPixmap(0, 0, *mBackground);
+    else
+        painter.drawTiledPixmap(band, *mBackground);
+}
+
+void WObjectPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (mLogo)
+        mLogo->move(width() - mLogo->width(), 0);
+}

@@ -1,0 +1,234 @@
+#include "scriptedhttpserver.h"
+#include "testapp.h"
+#include "core/ktranslator.h"
+#include "widgets/wnews.h"
+#include "widgets/wprogress.h"
+#include "widgets/wtoolbar.h"
+#include "widgets/wwebpage.h"
+#include "widgets/webengineasan.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTcpServer>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtTest>
+
+// Web views over pages from a loopback server: what a click on a link does.
+class tst_WebPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void linksLeaveThePage();
+    void newsLoadsFromTheWebsite();
+    void failedNewsSaysNotAvailable();
+};
+
+namespace {
+ScriptedHttpServer::Reply htmlReply(const QByteArray &body)
+{
+    ScriptedHttpServer::Reply reply;
+    reply.body = body;
+    reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+
+QString plainText(QWebEnginePage *page)
+{
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString &result) {
+        text = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        return QString();
+    return text.trimmed();
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// A user's click in the middle of an element: a script's click() carries no gesture,
+// and a page may open a window or another scheme only on a gesture.
+bool clickElement(QWebEngineView *view, const QString &id)
+{
+    QVariant centre;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+            .arg(id),
+        [&](const QVariant &result) {
+            centre = result;
+            done = true;
+        });
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        return false;
+    const QVariantList xy = centre.toList();
+    QWidget *target = view->focusProxy();
+    if (xy.size() != 2 || !target)
+        return false;
+    const QPoint point(qRound(xy.at(0).toDouble()), qRound(xy.at(1).toDouble()));
+    QTest::mouseMove(target, point);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+bool runScript(QWebEnginePage *page, const QString &script)
+{
+    bool done = false;
+    page->runJavaScript(script, [&done](const QVariant &) { done = true; });
+    return QTest::qWaitFor([&done] { return done; }, 10000);
+}
+}
+
+void tst_WebPages::init()
+{
+    QSettings().remove(QStringLiteral("Network/Website"));
+}
+
+void tst_WebPages::linksLeaveThePage()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray other = server.url().toUtf8() + "/other";
+    server.setScript([other](const ScriptedHttpServer::Request &) {
+        return htmlReply("<html><body>"
+                         "<a id=\"same\" href=\""
+                         + other
+                         + "\">same window</a>"
+                           "<a id=\"blank\" href=\"website://help_contact\" target=\"_blank\">new window</a>"
+                           "<form id=\"form\" action=\""
+                         + other
+                         + "\"><input name=\"q\" value=\"x\"></form>"
+                           "</body></html>");
+    });
+
+    QWidget window;
+    QWebEngineView *view = WWebPage::createView(&window);
+    view->resize(400, 300);
+    window.resize(400, 300);
+    WWebPage *page = WWebPage::pageOf(view);
+    QVERIFY(page);
+    QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
+    QSignalSpy clicked(page, &WWebPage::linkClicked);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    const QUrl start(server.url() + QStringLiteral("/start"));
+    view->load(start);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 20000);
+    QCOMPARE(loaded.first().first().toBool(), true);
+
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(clickElement(view, QStringLiteral("same")));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 10000);
+    QCOMPARE(clicked.at(0).first().toUrl(), QUrl(QString::fromUtf8(other)));
+
+    QVERIFY(clickElement(view, QStringLiteral("blank")));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 2, 10000);
+    QCOMPARE(clicked.at(1).first().toUrl().scheme(), QStringLiteral("website"));
+    QCOMPARE(clicked.at(1).first().toUrl().host(), QStringLiteral("help_contact"));
+
+    QVERIFY(runScript(page, QStringLiteral("document.getElementById('form').submit()")));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 3, 10000);
+    QCOMPARE(clicked.at(2).first().toUrl().path(), QStringLiteral("/other"));
+
+    // None of them was followed inside the view.
+    QTest::qWait(200);
+    QCOMPARE(view->url(), start);
+    for (const ScriptedHttpServer::Request &request : server.requests())
+        QVERIFY2(request.path != "/other", request.path.constData());
+}
+
+void tst_WebPages::newsLoadsFromTheWebsite()
+{
+    ScriptedHttpServer site;
+    QVERIFY(site.listen());
+    site.setScript([](const ScriptedHttpServer::Request &) {
+        return htmlReply("<html><body><p>Fresh news</p><a id=\"help\" href=\"WEBSITE://help_contact\">help</a>"
+                         "</body></html>");
+    });
+    QSettings().setValue(QStringLiteral("Network/Website"), site.url());
+    UrlCatcher catcher;
+
+    WNews news;
+    news.resize(500, 400);
+    news.show();
+    QCOMPARE(news.view()->contextMenuPolicy(), Qt::NoContextMenu);
+    QCOMPARE(news.toolBar()->actions(), (QList<QAction *>{news.backAction(), news.forwardAction()}));
+    QCOMPARE(news.progress()->text(), QStringLiteral("Loading..."));
+    QVERIFY(news.progress()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(news.view()->page()).startsWith(QLatin1String("Fresh news")), 20000);
+    QTRY_VERIFY(!news.progress()->isVisible());
+    QVERIFY(site.requests().first().path.startsWith("/software-website/news.php?param_version="));
+    const QUrl shown = news.view()->url();
+
+    // A website link opens that page outside, through the desktop's handler.
+    QVERIFY(QTest::qWaitForWindowExposed(&news));
+    QVERIFY(clickElement(news.view(), QStringLiteral("help")));
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 10000);
+    QCOMPARE(catcher.urls.first(), QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
+    QCOMPARE(news.view()->url(), shown);
+
+    // Paths change nothing.
+    const qsizetype asked = site.requests().size();
+    news.setPath(QStringLiteral("news://?:?/?:?/1:Me"), QStringLiteral("x"));
+    QTest::qWait(100);
+    QCOMPARE(site.requests().size(), asked);
+    QCOMPARE(news.view()->url(), shown);
+}
+
+void tst_WebPages::failedNewsSaysNotAvailable()
+{
+    // A loopback port nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+
+    WNews news;
+    news.resize(500, 400);
+    news.show();
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(news.view()->page()), QStringLiteral("Not available"), 20000);
+    QTRY_VERIFY(!news.progress()->isVisible());
+
+    // Reload tries again.
+    ScriptedHttpServer site;
+    QVERIFY(site.listen(QHostAddress::LocalHost, port));
+    site.setScript([](const ScriptedHttpServer::Request &) { return htmlReply("<html><body>Back</body></html>"); });
+    news.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(news.view()->page()), QStringLiteral("Back"), 20000);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestApp::useProgramSettings();
+    tst_WebPages test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_webpages.moc"
