@@ -1,4 +1,5 @@
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "testimages.h"
 
 #include "core/kactionlist.h"
@@ -6,6 +7,7 @@
 #include "core/ui/kmain.h"
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "mainwindow/ui/wpath.h"
 #include "mainwindow/ui/wshortcutbar.h"
@@ -235,6 +237,9 @@ void tst_WNetworkWindow::navigation()
     QCOMPARE(w->shownPath(), shown);
     QCOMPARE(w->shownArgument(), argument);
     QCOMPARE(w->nav()->pathView()->items().last().path, shown);
+    // The object page shows the same place, with the argument it came with.
+    QCOMPARE(w->objectPage()->path(), shown);
+    QCOMPARE(w->objectPage()->argument(), argument);
     QCOMPARE(w->nav()->backAction()->isEnabled(), current > 0);
     QCOMPARE(w->nav()->forwardAction()->isEnabled(), current >= 0 && current < history.size() - 1);
 }
@@ -261,10 +266,12 @@ void tst_WNetworkWindow::ownPlacesFromTheShortcuts_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QVariant>("argument");
-    QTest::newRow("My Shared Folders") << 0 << "folders://?/?/1:Alice" << QVariant();
-    QTest::newRow("My Transfers") << 1 << "traffics://?/?/1:Alice" << QVariant();
-    QTest::newRow("Search files") << 2 << "folders://-1:All users" << QVariant(QStringLiteral("focussearch:"));
-    QTest::newRow("My Profile") << 3 << kMyProfile << QVariant();
+    // The object page takes the keyboard focus.
+    QTest::addColumn<bool>("focus");
+    QTest::newRow("My Shared Folders") << 0 << "folders://?/?/1:Alice" << QVariant() << false;
+    QTest::newRow("My Transfers") << 1 << "traffics://?/?/1:Alice" << QVariant() << true;
+    QTest::newRow("Search files") << 2 << "folders://-1:All users" << QVariant(QStringLiteral("focussearch:")) << true;
+    QTest::newRow("My Profile") << 3 << kMyProfile << QVariant() << false;
 }
 
 void tst_WNetworkWindow::ownPlacesFromTheShortcuts()
@@ -272,14 +279,20 @@ void tst_WNetworkWindow::ownPlacesFromTheShortcuts()
     QFETCH(int, button);
     QFETCH(QString, path);
     QFETCH(QVariant, argument);
+    QFETCH(bool, focus);
     WNetworkWindow *w = window();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->nav()->setFocus();
     QAction *action = w->shortcutBar()->shortcutActions().at(button);
     QTest::mouseClick(w->shortcutBar()->button(action), Qt::LeftButton);
     QCOMPARE(w->shownPath(), path);
     QCOMPARE(w->shownArgument(), argument);
     QCOMPARE(w->history()->currentPath(), path);
+    QCOMPARE(w->objectPage()->path(), path);
+    QWidget *focused = QApplication::focusWidget();
+    QCOMPARE(focused && (focused == w->objectPage() || w->objectPage()->isAncestorOf(focused)), focus);
 }
 
 void tst_WNetworkWindow::ownPlaceAlreadyShownRecordsNothing()

@@ -2,6 +2,7 @@
 
 #include "chat/knetworkchat.h"
 #include "core/kactionlist.h"
+#include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wshortcutbar.h"
 #include "mainwindow/ui/wstatusbar.h"
 #include "network/knetwork.h"
@@ -22,7 +24,6 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QMenu>
@@ -61,7 +62,8 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
 
     // TODO(WNetworkUsers): the My Network pane ("My Network") for the network, its
     // pathRequested(QString) to cdPath.
-    // TODO(WObjectPage): the object page, its pathRequested(QString,QVariant) to cdPath.
+    mObjectPage = new WObjectPage(this);
+    connect(mObjectPage, &WObjectPage::pathRequested, this, &WNetworkWindow::cdPath);
 
     mShortcutBar = new WShortcutBar(this);
     QAction *action =
@@ -110,7 +112,7 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     auto *right = new QVBoxLayout(mRightPane);
     right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(mNav);
-    right->addStretch(1);
+    right->addWidget(mObjectPage, 1);
 
     mSplitter = new QSplitter(this);
     mSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -164,8 +166,7 @@ void WNetworkWindow::bringToFront()
 
 void WNetworkWindow::focusObjectPage(Qt::FocusReason reason)
 {
-    // TODO(WObjectPage): the object page takes the focus.
-    Q_UNUSED(reason);
+    mObjectPage->setFocus(reason);
 }
 
 QString WNetworkWindow::myPath(const QString &page) const
@@ -233,7 +234,7 @@ bool WNetworkWindow::showPath(const QString &path, const QVariant &argument)
 {
     if (!KNetwork::objectFromPath(path))
         return false;
-    // TODO(WObjectPage): the object page opens the path with the argument.
+    mObjectPage->openPath(path, argument);
     mNav->setPath(path);
     // TODO(WNetworkUsers): the My Network pane selects the path's object in the tree.
     mShownPath = path;
@@ -282,7 +283,7 @@ void WNetworkWindow::inviteUser()
 
 void WNetworkWindow::contactUs()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
 }
 
 void WNetworkWindow::launchOptions()

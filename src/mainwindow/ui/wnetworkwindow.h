@@ -9,6 +9,7 @@ class QMenu;
 class QSplitter;
 class WDialog;
 class WNav;
+class WObjectPage;
 class WShortcutBar;
 class WStatusBar;
 class WTitleButton;
@@ -35,6 +36,7 @@ public:
 
     KNavHistory *history() const { return mHistory; }
     WNav *nav() const { return mNav; }
+    WObjectPage *objectPage() const { return mObjectPage; }
     WShortcutBar *shortcutBar() const { return mShortcutBar; }
     WStatusBar *statusBar() const { return mStatusBar; }
     QSplitter *splitter() const { return mSplitter; }
@@ -89,6 +91,7 @@ private:
     KNetwork *mNetwork;
     WNav *mNav = nullptr;
     KNavHistory *mHistory = nullptr;
+    WObjectPage *mObjectPage = nullptr;
     WStatusBar *mStatusBar = nullptr;
     QAction *mProfileAction = nullptr;
     QAction *mInviteAction = nullptr;
