@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <type_traits>
+
 namespace {
 // Ids of my items: unique within one run, whichever thread a scan makes them on.
 QAtomicInteger<qint32> gNextItemId(1);
@@ -35,6 +37,14 @@ QStringList pathComponents(const QString &path)
     if (!path.startsWith(QLatin1String("\\\\")))
         return {};
     return path.mid(2).split(u'\\');
+}
+
+// A sum of counts that a contact's listing gave: they may be anything, so the sum wraps
+// (and taking the child away again gives the same value back) instead of overflowing.
+template <typename T> T wrapped(T total, T part, int sign)
+{
+    using U = std::make_unsigned_t<T>;
+    return T(sign > 0 ? U(total) + U(part) : U(total) - U(part));
 }
 
 // Of several children under one key, the first in the order of insertion.
@@ -228,9 +238,9 @@ void KSharedItem::addChild(KSharedItem *child)
     if (!countsCarryUp(child))
         return;
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount += child->mFileCount;
-        p->mSize += child->mSize;
-        p->mNewFileCount += child->mNewFileCount;
+        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, 1);
+        p->mSize = wrapped(p->mSize, child->mSize, 1);
+        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, 1);
         p->emit_modified();
         if (child->mNewFileCount != 0)
             emit p->newFileCountModified();
@@ -253,9 +263,9 @@ void KSharedItem::removeChild(KSharedItem *child, bool silent)
     if (!carry)
         return;
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount -= child->mFileCount;
-        p->mSize -= child->mSize;
-        p->mNewFileCount -= child->mNewFileCount;
+        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, -1);
+        p->mSize = wrapped(p->mSize, child->mSize, -1);
+        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, -1);
         if (silent)
             continue;
         p->emit_modified();
