@@ -211,6 +211,8 @@ private slots:
         const QByteArray demoSeesDemo2 =
             "contact " + QByteArray::number(mIds.value(QStringLiteral("demo2"))) + " Connected";
         QVERIFY2(demo->waitForLog(demoSeesDemo2, 130000), logs().constData());
+        // The tree shows demo2 connected in the group.
+        QVERIFY2(demo->waitForLog("tree row \"Demo2\" in \"Friends\" connected", 20000), logs().constData());
 
         QVERIFY(demo->runSecondCopy({}));
         QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());

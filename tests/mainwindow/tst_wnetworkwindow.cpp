@@ -6,7 +6,10 @@
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knavhistory.h"
+#include "core/kitemroles.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wnetworkusers.h"
+#include "mainwindow/ui/wnetworkview.h"
 #include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "mainwindow/ui/wpath.h"
@@ -96,7 +99,6 @@ private:
     WNetworkWindow *window() const { return net()->mainWindow(); }
     void signIn();
 
-    std::unique_ptr<KUserSet> mAll;
     UrlCatcher mUrls;
 };
 
@@ -105,8 +107,6 @@ void tst_WNetworkWindow::initTestCase()
     QVERIFY(KMain::instance() && net());
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
-    mAll = std::make_unique<KUserSet>(-1);
-    mAll->setName(QStringLiteral("All users"));
 }
 
 void tst_WNetworkWindow::init()
@@ -124,7 +124,6 @@ void tst_WNetworkWindow::init()
 void tst_WNetworkWindow::cleanup()
 {
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(!window());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QSettings().clear();
@@ -142,8 +141,6 @@ void tst_WNetworkWindow::signIn()
          {QStringLiteral("<accepteduser><id>7</id><name>bob</name><group>12</group></accepteduser>"),
           QStringLiteral("<accepteduser><id>8</id><name>carol</name><group>12</group></accepteduser>")})
         net()->users()->createUser(parse(xml));
-    // The network tree registers the fixed sets; there is no tree here.
-    net()->addRootObject(mAll.get());
     net()->sharedFoldersRead();
 }
 
@@ -240,6 +237,11 @@ void tst_WNetworkWindow::navigation()
     // The object page shows the same place, with the argument it came with.
     QCOMPARE(w->objectPage()->path(), shown);
     QCOMPARE(w->objectPage()->argument(), argument);
+    // The tree selects the row of a contact or a group shown.
+    if (shown == kFriends || shown == kBob || shown == kCarol) {
+        const QModelIndex row = w->networkUsers()->view()->currentIndex();
+        QCOMPARE(row.data(ItemRole).value<KItem *>(), static_cast<KItem *>(KNetwork::objectFromPath(shown)));
+    }
     QCOMPARE(w->nav()->backAction()->isEnabled(), current > 0);
     QCOMPARE(w->nav()->forwardAction()->isEnabled(), current >= 0 && current < history.size() - 1);
 }
@@ -323,7 +325,6 @@ void tst_WNetworkWindow::geometryDefaultAndRestored()
     QCOMPARE(window()->geometry(), middle);
     // Never shown, it has no place of its own to keep.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(!QSettings().contains(geometryKey));
 
     signIn();
@@ -333,14 +334,18 @@ void tst_WNetworkWindow::geometryDefaultAndRestored()
     const QRect moved(middle.topLeft() + QPoint(13, 17), QSize(700, 500));
     window()->setGeometry(moved);
     QTRY_COMPARE(window()->geometry(), moved);
-    window()->splitter()->setSizes({400});
-    window()->saveSplitter();
+    // The My Network pane on the left, the navigation bar and object page on the right.
+    QCOMPARE(window()->splitter()->count(), 2);
+    QCOMPARE(window()->splitter()->widget(0), window()->networkUsers());
+    QCOMPARE(window()->networkUsers()->windowTitle(), QStringLiteral("My Network"));
+    QVERIFY(window()->splitter()->widget(1)->isAncestorOf(window()->objectPage()));
+    window()->splitter()->setSizes({300, 400});
+    emit window()->splitter()->splitterMoved(300, 1);
     const QByteArray splitterState = net()->settings()->value(QLatin1String(WNetworkWindow::SplitterKey)).toByteArray();
     QVERIFY(!splitterState.isEmpty());
 
     // The next sign-in restores both.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(QSettings().contains(geometryKey));
     signIn();
     QCOMPARE(window()->geometry(), moved);
@@ -467,7 +472,6 @@ void tst_WNetworkWindow::signInDialogClosingShowsTheWindow()
     // Signed out, the dialog follows the sign-in to "Connected"; closing it then shows the
     // window the network made, unless the dialog itself was never in view.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, dialogShown, nullptr);
     QVERIFY(dialog);
     signIn();

@@ -10,6 +10,7 @@
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wnetworkusers.h"
 #include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wshortcutbar.h"
 #include "mainwindow/ui/wstatusbar.h"
@@ -60,8 +61,9 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     connect(mNav, &WNav::forwardRequested, this, &WNetworkWindow::cdForward);
     connect(mNav, &WNav::pathRequested, this, &WNetworkWindow::cdPath);
 
-    // TODO(WNetworkUsers): the My Network pane ("My Network") for the network, its
-    // pathRequested(QString) to cdPath.
+    mNetworkUsers = new WNetworkUsers(network, this);
+    mNetworkUsers->setWindowTitle(tr("My Network"));
+    connect(mNetworkUsers, &WNetworkUsers::pathRequested, this, [this](const QString &path) { cdPath(path); });
     mObjectPage = new WObjectPage(this);
     connect(mObjectPage, &WObjectPage::pathRequested, this, &WNetworkWindow::cdPath);
 
@@ -117,6 +119,7 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     mSplitter = new QSplitter(this);
     mSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mSplitter->setChildrenCollapsible(false);
+    mSplitter->addWidget(mNetworkUsers);
     mSplitter->addWidget(mRightPane);
     mSplitter->setStretchFactor(mSplitter->indexOf(mRightPane), 1);
     connect(mSplitter, &QSplitter::splitterMoved, this, &WNetworkWindow::saveSplitter);
@@ -236,7 +239,7 @@ bool WNetworkWindow::showPath(const QString &path, const QVariant &argument)
         return false;
     mObjectPage->openPath(path, argument);
     mNav->setPath(path);
-    // TODO(WNetworkUsers): the My Network pane selects the path's object in the tree.
+    mNetworkUsers->selectPath(path);
     mShownPath = path;
     mShownArgument = argument;
     qCInfo(lcMainWindow) << "path shown" << path;
@@ -392,16 +395,15 @@ bool WNetworkWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-        if (change->oldState() & Qt::WindowMinimized) {
-            // TODO(WNetworkUsers): the My Network pane reloads its web banner.
-        }
+        if (change->oldState() & Qt::WindowMinimized)
+            mNetworkUsers->reloadAdvertising();
     }
     return QWidget::event(event);
 }
 
 void WNetworkWindow::showEvent(QShowEvent *event)
 {
-    // TODO(WNetworkUsers): the My Network pane reloads its web banner.
+    mNetworkUsers->reloadAdvertising();
     mWasShown = true;
     qCInfo(lcMainWindow) << "main window shown";
     QWidget::showEvent(event);

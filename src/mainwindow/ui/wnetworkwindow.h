@@ -9,6 +9,7 @@ class QMenu;
 class QSplitter;
 class WDialog;
 class WNav;
+class WNetworkUsers;
 class WObjectPage;
 class WShortcutBar;
 class WStatusBar;
@@ -36,6 +37,7 @@ public:
 
     KNavHistory *history() const { return mHistory; }
     WNav *nav() const { return mNav; }
+    WNetworkUsers *networkUsers() const { return mNetworkUsers; }
     WObjectPage *objectPage() const { return mObjectPage; }
     WShortcutBar *shortcutBar() const { return mShortcutBar; }
     WStatusBar *statusBar() const { return mStatusBar; }
@@ -89,6 +91,7 @@ private:
     WDialog *informationDialog(const QString &text, bool licenceLink);
 
     KNetwork *mNetwork;
+    WNetworkUsers *mNetworkUsers = nullptr;
     WNav *mNav = nullptr;
     KNavHistory *mHistory = nullptr;
     WObjectPage *mObjectPage = nullptr;
