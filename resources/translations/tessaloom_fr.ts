@@ -474,6 +474,44 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KNetworkViewDelegate</name>
+    <message>
+        <source>Invalid input</source>
+        <translation>Saisie invalide</translation>
+    </message>
+</context>
+<context>
+    <name>KNetworkViewModel</name>
+    <message>
+        <source>Unconnected users</source>
+        <translation>Utilisateurs non connectés</translation>
+    </message>
+    <message>
+        <source>All users</source>
+        <translation>Tous les utilisateurs</translation>
+    </message>
+    <message>
+        <source>Banned users</source>
+        <translation>Utilisateurs bloqués</translation>
+    </message>
+    <message>
+        <source>Received Invitations</source>
+        <translation>Invitations reçues</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Recherche...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Déconnexion...</translation>
+    </message>
+    <message>
+        <source>Negotiating...</source>
+        <translation>Négociation...</translation>
+    </message>
+</context>
+<context>
     <name>KObject</name>
     <message>
         <source>Deleting...</source>
@@ -504,6 +542,265 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KSharedDirectory</name>
+    <message>
+        <source>Folder</source>
+        <translation>Dossier</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedFile</name>
+    <message>
+        <source>Incomplete file</source>
+        <translation>Fichier incomplet</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedFolder</name>
+    <message>
+        <source>Read only</source>
+        <translation>Lecture seule</translation>
+    </message>
+    <message>
+        <source>Read/write</source>
+        <translation>Lecture/écriture</translation>
+    </message>
+    <message>
+        <source>Full access</source>
+        <translation>Accès complet</translation>
+    </message>
+    <message>
+        <source>Only visible</source>
+        <translation>Visible uniquement</translation>
+    </message>
+    <message>
+        <source>Shared folder</source>
+        <translation>Dossier partagé</translation>
+    </message>
+    <message>
+        <source>Protected by password</source>
+        <translation>Protégé par un mot de passe</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>Illimité</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedFolderMe</name>
+    <message>
+        <source>Name must have between 1 and 200 characters</source>
+        <translation>Le nom doit avoir entre 1 et 200 caractères</translation>
+    </message>
+    <message>
+        <source>The name cannot contain these characters: /\:*?&quot;&lt;&gt;|</source>
+        <translation>Le nom ne peut pas contenir ces caractères : /\:*?&quot;&lt;&gt;|</translation>
+    </message>
+    <message>
+        <source>The name cannot begin or end with a blank or a dot</source>
+        <translation>Le nom ne peut pas commencer ni finir par un espace ou un point</translation>
+    </message>
+    <message>
+        <source>This name is already used</source>
+        <translation>Ce nom est déjà utilisé</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Tous</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucun</translation>
+    </message>
+    <message>
+        <source> (Available from private area)</source>
+        <translation> (Disponible depuis l&apos;espace privé)</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedItem</name>
+    <message>
+        <source>Renaming...</source>
+        <translation>Renommage...</translation>
+    </message>
+    <message>
+        <source>Deleting...</source>
+        <translation>Suppression...</translation>
+    </message>
+    <message>
+        <source>(Incomplete)</source>
+        <translation>(Incomplet)</translation>
+    </message>
+    <message>
+        <source>Updating content...</source>
+        <translation>Mise à jour du contenu...</translation>
+    </message>
+</context>
+<context>
+    <name>KSystemTray</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connexion...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Déconnexion...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n connected user(s)</source>
+        <translation>
+            <numerusform>%n utilisateur connecté</numerusform>
+            <numerusform>%n utilisateurs connectés</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Download: %1</source>
+        <translation>Téléchargement : %1</translation>
+    </message>
+    <message>
+        <source>, Upload: %1</source>
+        <translation>, Envoi : %1</translation>
+    </message>
+    <message>
+        <source>New private message</source>
+        <translation>Nouveau message privé</translation>
+    </message>
+    <message>
+        <source>New public message</source>
+        <translation>Nouveau message public</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Déconnecté</translation>
+    </message>
+</context>
+<context>
+    <name>KTrafficDownloadFile</name>
+    <message>
+        <source>%1/%2 users</source>
+        <translation>%1/%2 utilisateurs</translation>
+    </message>
+</context>
+<context>
+    <name>KTrafficItem</name>
+    <message>
+        <source>User deleted</source>
+        <translation>Utilisateur supprimé</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>User out of your private network</source>
+        <translation>Utilisateur hors de votre réseau privé</translation>
+    </message>
+    <message>
+        <source>Queued by %1</source>
+        <translation>Mis en file d&apos;attente par %1</translation>
+    </message>
+    <message>
+        <source>Offline user</source>
+        <translation>Utilisateur hors ligne</translation>
+    </message>
+    <message>
+        <source>Aborted</source>
+        <translation>Interrompu</translation>
+    </message>
+    <message>
+        <source>Aborted (%1)</source>
+        <translation>Interrompu (%1)</translation>
+    </message>
+    <message>
+        <source>Queued by me</source>
+        <translation>Mis en file d&apos;attente par moi</translation>
+    </message>
+    <message>
+        <source>remote</source>
+        <translation>l&apos;utilisateur distant</translation>
+    </message>
+    <message>
+        <source>Requesting...</source>
+        <translation>Demande en cours...</translation>
+    </message>
+    <message>
+        <source>Preparing...</source>
+        <translation>Préparation...</translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation>Envoi en cours...</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>Téléchargement en cours...</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Fichier introuvable</translation>
+    </message>
+    <message>
+        <source>File modified</source>
+        <translation>Fichier modifié</translation>
+    </message>
+    <message>
+        <source>File already exists</source>
+        <translation>Le fichier existe déjà</translation>
+    </message>
+    <message>
+        <source>Read error</source>
+        <translation>Erreur de lecture</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Erreur d&apos;écriture</translation>
+    </message>
+    <message>
+        <source>Protected</source>
+        <translation>Protégé</translation>
+    </message>
+    <message>
+        <source>Deleted</source>
+        <translation>Supprimé</translation>
+    </message>
+    <message>
+        <source>Unknown user</source>
+        <translation>Utilisateur inconnu</translation>
+    </message>
+    <message>
+        <source>Destination folder not found</source>
+        <translation>Dossier de destination introuvable</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>Accès refusé</translation>
+    </message>
+    <message>
+        <source>Quota overflow</source>
+        <translation>Quota dépassé</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Disque plein</translation>
+    </message>
+    <message>
+        <source>Paused by me</source>
+        <translation>Suspendu par moi</translation>
+    </message>
+    <message>
+        <source>Paused by %1</source>
+        <translation>Suspendu par %1</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Suspendu</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
+<context>
     <name>KTranslator</name>
     <message>
         <source>system</source>
@@ -518,7 +815,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Translator</source>
         <comment>Official translator of the language or X</comment>
-        <translation>X</translation>
+        <translation type="vanished">X</translation>
     </message>
     <message>
         <source>EN</source>
@@ -787,6 +1084,45 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KUserModel</name>
+    <message>
+        <source>Your user</source>
+        <translation>Votre utilisateur</translation>
+    </message>
+    <message>
+        <source>User into your network</source>
+        <translation>Utilisateur de votre réseau</translation>
+    </message>
+    <message>
+        <source>User who invites you</source>
+        <translation>Utilisateur qui vous invite</translation>
+    </message>
+    <message>
+        <source>User you have blocked</source>
+        <translation>Utilisateur que vous avez bloqué</translation>
+    </message>
+    <message>
+        <source>User who has refused you</source>
+        <translation>Utilisateur qui vous a refusé</translation>
+    </message>
+    <message>
+        <source>User you have invited</source>
+        <translation>Utilisateur que vous avez invité</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Last connection</source>
+        <translation>Dernière connexion</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
     <name>KUserMore</name>
     <message>
         <source>Available</source>
@@ -799,6 +1135,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Away</source>
         <translation>Absent</translation>
+    </message>
+</context>
+<context>
+    <name>KViewDelegate</name>
+    <message>
+        <source>Invalid name</source>
+        <translation>Nom invalide</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1508,113 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WItemDetails</name>
+    <message>
+        <source>%1 users selected</source>
+        <translation>%1 utilisateurs sélectionnés</translation>
+    </message>
+    <message>
+        <source>%1 elements selected</source>
+        <translation>%1 éléments sélectionnés</translation>
+    </message>
+    <message>
+        <source>%1 users</source>
+        <translation>%1 utilisateurs</translation>
+    </message>
+    <message>
+        <source>%1 elements</source>
+        <translation>%1 éléments</translation>
+    </message>
+    <message>
+        <source>1 user</source>
+        <translation>1 utilisateur</translation>
+    </message>
+    <message>
+        <source>1 element</source>
+        <translation>1 élément</translation>
+    </message>
+    <message>
+        <source>No users</source>
+        <translation>Aucun utilisateur</translation>
+    </message>
+    <message>
+        <source>0 elements</source>
+        <translation>0 élément</translation>
+    </message>
+    <message>
+        <source>Total size:</source>
+        <translation>Taille totale :</translation>
+    </message>
+    <message>
+        <source>Shutdown computer when completed</source>
+        <translation>Éteindre l&apos;ordinateur à la fin</translation>
+    </message>
+    <message>
+        <source>N/A (%1)</source>
+        <translation>N/D (%1)</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>État :</translation>
+    </message>
+    <message>
+        <source>User:</source>
+        <translation>Utilisateur :</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Vitesse :</translation>
+    </message>
+    <message>
+        <source>Remaining time:</source>
+        <translation>Temps restant :</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Description :</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Mots-clés :</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Statut :</translation>
+    </message>
+    <message>
+        <source>Message:</source>
+        <translation>Message :</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>Dimensions:</source>
+        <translation>Dimensions :</translation>
+    </message>
+    <message>
+        <source>Last modified:</source>
+        <translation>Dernière modification :</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Emplacement :</translation>
+    </message>
+    <message>
+        <source>Access:</source>
+        <translation>Accès :</translation>
+    </message>
+    <message>
+        <source>Quota:</source>
+        <translation>Quota :</translation>
+    </message>
+    <message>
+        <source>Groups:</source>
+        <translation>Groupes :</translation>
+    </message>
+</context>
+<context>
     <name>WLabelMovie</name>
     <message>
         <source>Reset thumbnail to default</source>
@@ -1192,6 +1642,17 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Clear</source>
         <translation>Effacer</translation>
+    </message>
+</context>
+<context>
+    <name>WNav</name>
+    <message>
+        <source>Back</source>
+        <translation>Précédent</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Suivant</translation>
     </message>
 </context>
 <context>
@@ -1274,6 +1735,242 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WNetworkUsers</name>
+    <message>
+        <source>Add</source>
+        <translation>Ajouter</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Affichage</translation>
+    </message>
+    <message>
+        <source>Advertising</source>
+        <translation>Publicité</translation>
+    </message>
+    <message>
+        <source>Create group</source>
+        <translation>Créer un groupe</translation>
+    </message>
+    <message>
+        <source>Add user</source>
+        <translation>Ajouter un utilisateur</translation>
+    </message>
+    <message>
+        <source>Display unconnected users</source>
+        <translation>Afficher les utilisateurs non connectés</translation>
+    </message>
+    <message>
+        <source>Display invited users</source>
+        <translation>Afficher les utilisateurs invités</translation>
+    </message>
+    <message>
+        <source>Display banned users</source>
+        <translation>Afficher les utilisateurs bloqués</translation>
+    </message>
+    <message>
+        <source>Group unconnected users</source>
+        <translation>Regrouper les utilisateurs non connectés</translation>
+    </message>
+    <message>
+        <source>Sort by name</source>
+        <translation>Trier par nom</translation>
+    </message>
+    <message>
+        <source>Sort by last connexion date</source>
+        <translation>Trier par date de dernière connexion</translation>
+    </message>
+    <message>
+        <source>Sort by invitation date</source>
+        <translation>Trier par date d&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Sort by status</source>
+        <translation>Trier par statut</translation>
+    </message>
+    <message>
+        <source>User name format</source>
+        <translation>Format du nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Surname</source>
+        <translation>Surnom</translation>
+    </message>
+    <message>
+        <source>Surname (user name)</source>
+        <translation>Surnom (nom d&apos;utilisateur)</translation>
+    </message>
+    <message>
+        <source>Search user</source>
+        <translation>Rechercher un utilisateur</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Non disponible</translation>
+    </message>
+</context>
+<context>
+    <name>WNetworkView</name>
+    <message>
+        <source>Move user into group</source>
+        <translation>Déplacer l&apos;utilisateur dans le groupe</translation>
+    </message>
+    <message>
+        <source>Copy user into group</source>
+        <translation>Copier l&apos;utilisateur dans le groupe</translation>
+    </message>
+</context>
+<context>
+    <name>WNetworkWindow</name>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>My Network</source>
+        <translation>Mon réseau</translation>
+    </message>
+    <message>
+        <source>My Shared Folders</source>
+        <translation>Mes dossiers partagés</translation>
+    </message>
+    <message>
+        <source>Select a new folder to share</source>
+        <translation>Choisir un nouveau dossier à partager</translation>
+    </message>
+    <message>
+        <source>My Transfers</source>
+        <translation>Mes transferts</translation>
+    </message>
+    <message>
+        <source>View and manage your current transfers</source>
+        <translation>Voir et gérer vos transferts en cours</translation>
+    </message>
+    <message>
+        <source>Search files</source>
+        <translation>Rechercher des fichiers</translation>
+    </message>
+    <message>
+        <source>Search files into all your contacts</source>
+        <translation>Rechercher des fichiers chez tous vos contacts</translation>
+    </message>
+    <message>
+        <source>My Profile</source>
+        <translation>Mon profil</translation>
+    </message>
+    <message>
+        <source>Customize your own profile</source>
+        <translation>Personnaliser votre profil</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Inviter</translation>
+    </message>
+    <message>
+        <source>Invite new user to join you</source>
+        <translation>Inviter un nouvel utilisateur à vous rejoindre</translation>
+    </message>
+    <message>
+        <source>Contact us</source>
+        <translation>Nous contacter</translation>
+    </message>
+    <message>
+        <source>Ask for support from ${PRODUCTNAME}</source>
+        <translation>Demander de l&apos;aide au support de ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Outils</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>About ${PRODUCTNAME}</source>
+        <translation>À propos de ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>%1 edition</source>
+        <comment>text for the branding</comment>
+        <translation>Édition %1</translation>
+    </message>
+    <message>
+        <source>miniupnpc license</source>
+        <translation>Licence de miniupnpc</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME} lets you share files, chat and blog with the people you know, directly from computer to computer.</source>
+        <translation>${FULLPRODUCTNAME} vous permet de partager des fichiers, de discuter et de bloguer avec les personnes que vous connaissez, directement d&apos;ordinateur à ordinateur.</translation>
+    </message>
+    <message>
+        <source>Copyright (c) Orvendal. All rights reserved.</source>
+        <translation>Copyright (c) Orvendal. Tous droits réservés.</translation>
+    </message>
+    <message>
+        <source>This program is provided as is, without warranty of any kind. Share only files you have the right to share: you are responsible for what you make available to your contacts.</source>
+        <translation>Ce programme est fourni tel quel, sans aucune garantie. Ne partagez que des fichiers que vous avez le droit de partager : vous êtes responsable de ce que vous mettez à la disposition de vos contacts.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME} uses miniupnpc for UPnP management.</source>
+        <translation>${FULLPRODUCTNAME} utilise miniupnpc pour la gestion de l&apos;UPnP.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME} uses miniupnpc for UPnP management, whose license is described below :</source>
+        <translation>${FULLPRODUCTNAME} utilise miniupnpc pour la gestion de l&apos;UPnP, dont la licence figure ci-dessous :</translation>
+    </message>
+</context>
+<context>
+    <name>WNews</name>
+    <message>
+        <source>Loading...</source>
+        <translation>Chargement...</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Non disponible</translation>
+    </message>
+</context>
+<context>
+    <name>WObjectPage</name>
+    <message>
+        <source>News</source>
+        <translation>Actualités</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>Users</source>
+        <translation>Utilisateurs</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Dossiers</translation>
+    </message>
+    <message>
+        <source>Transfers</source>
+        <translation>Transferts</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Discussion</translation>
+    </message>
+    <message>
+        <source>Blog</source>
+        <translation>Blog</translation>
+    </message>
+</context>
+<context>
     <name>WOpenNetwork</name>
     <message>
         <source>Options</source>
@@ -1352,6 +2049,20 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WPageTitle</name>
+    <message>
+        <source> (Deleted)</source>
+        <translation> (Supprimé)</translation>
+    </message>
+</context>
+<context>
+    <name>WPageUnavailable</name>
+    <message>
+        <source>This page is not in this version yet.</source>
+        <translation>Cette page n&apos;est pas encore disponible dans cette version.</translation>
+    </message>
+</context>
+<context>
     <name>WQuestion</name>
     <message>
         <source>Are you sure ?</source>
@@ -1422,6 +2133,95 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Your password just sent to your email address, you should receive it soon (An average of 5 minutes).</source>
         <translation>Votre mot de passe vient d&apos;être envoyé à votre adresse e-mail, vous devriez le recevoir bientôt (5 minutes en moyenne).</translation>
+    </message>
+</context>
+<context>
+    <name>WStatusBar</name>
+    <message>
+        <source>No user connected</source>
+        <translation>Aucun utilisateur connecté</translation>
+    </message>
+    <message>
+        <source>1 connected user</source>
+        <translation>1 utilisateur connecté</translation>
+    </message>
+    <message>
+        <source>%1 connected users</source>
+        <translation>%1 utilisateurs connectés</translation>
+    </message>
+    <message>
+        <source>Pathmere connection retry scheduled</source>
+        <translation>Nouvelle tentative de connexion à Pathmere programmée</translation>
+    </message>
+    <message>
+        <source>Connecting to Pathmere...</source>
+        <translation>Connexion à Pathmere...</translation>
+    </message>
+    <message>
+        <source>Unread message(s)</source>
+        <translation>Message(s) non lu(s)</translation>
+    </message>
+</context>
+<context>
+    <name>WUsers</name>
+    <message>
+        <source>Show unconnected users</source>
+        <translation>Afficher les utilisateurs non connectés</translation>
+    </message>
+    <message>
+        <source>Show invited users</source>
+        <translation>Afficher les utilisateurs invités</translation>
+    </message>
+</context>
+<context>
+    <name>WView</name>
+    <message>
+        <source>Display</source>
+        <translation>Affichage</translation>
+    </message>
+    <message>
+        <source>Large icons</source>
+        <translation>Grandes icônes</translation>
+    </message>
+    <message>
+        <source>Small icons</source>
+        <translation>Petites icônes</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>Liste</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Détails</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Copier l&apos;adresse</translation>
+    </message>
+    <message>
+        <source>Paste image</source>
+        <translation>Coller l&apos;image</translation>
+    </message>
+    <message>
+        <source>Report illegal...</source>
+        <translation>Signaler un contenu illégal...</translation>
+    </message>
+    <message>
+        <source>Sort by</source>
+        <translation>Trier par</translation>
+    </message>
+    <message>
+        <source>Ascending order</source>
+        <translation>Ordre croissant</translation>
+    </message>
+    <message>
+        <source>Descending order</source>
+        <translation>Ordre décroissant</translation>
+    </message>
+    <message>
+        <source>%1 users</source>
+        <translation>%1 utilisateurs</translation>
     </message>
 </context>
 <context>
