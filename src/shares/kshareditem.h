@@ -14,6 +14,7 @@ class KCnxMsgOut;
 class KSharedCustom;
 class KSharedFolder;
 class KSharedFolderMe;
+class KTrafficItem;
 class KUser;
 class KUserMore;
 class KUserShare;
@@ -108,6 +109,10 @@ public:
     QList<qint32> actions() const override;
     bool execAction(int id, QWidget *view) override;
 
+    // The transfers of this item, which show their progress on it; not owned.
+    void addTrafficItem(KTrafficItem *item);
+    QList<KTrafficItem *> trafficItems() const { return mTrafficItems; }
+
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
     virtual bool readFromMessage(KCnxMsgIn *message);
@@ -115,6 +120,10 @@ public:
 
     // Rating, tags and comments: of my items as I chose them, of a contact's as received.
     KSharedCustom *custom() const { return mCustom.get(); }
+    // Applies a custom fragment to one of my items; its folder's contacts hear of it.
+    void setCustomXml(const QString &xml);
+    // The tags of the item's custom data, from any thread.
+    QString customTags() const;
 
     // The record of the item as a peer of the writer's version reads it.
     void writeRecord(KCnxMsgOut *message) const;
@@ -171,6 +180,7 @@ public slots:
     void emit_modified() override;
     void emit_newFileCountModified();
     void emit_aboutToBeDeleted();
+    void removeTrafficItem(KTrafficItem *item);
     void emit_childModified();
 
     // The application's icons of plain files and folders, for what the desktop does not know.
@@ -199,7 +209,7 @@ private:
     qint32 mNewFileCount = 0;
     ESharedItemType mType;
     qint32 mFlags = 0;
-    // TODO(KSharedCustom): the program-wide custom-data lock, and custom data of my items from fragments.
+    // Guarded by the program-wide custom-data lock: the item search reads the tags on the pool.
     std::unique_ptr<KSharedCustom> mCustom;
-    // TODO(KTrafficItem): the transfers attached to the item, their actions first.
+    QList<KTrafficItem *> mTrafficItems;
 };
