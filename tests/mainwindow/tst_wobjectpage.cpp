@@ -12,6 +12,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "users/kuserset.h"
+#include "users/ui/wusers.h"
 #include "widgets/wtabs.h"
 #include "widgets/webengineasan.h"
 
@@ -199,6 +200,11 @@ void tst_WObjectPage::tabsByKind()
     }
     QCOMPARE(page.tabs()->tabData(page.tabs()->currentIndex()).toInt(), pageIndex(shown.section(u':', 0, 0)));
     QCOMPARE(page.titleBox()->object(), KNetwork::objectFromPath(path));
+    // The contacts page stands in its slot and follows the paths too.
+    auto *users = qobject_cast<WUsers *>(page.page(WObjectPage::Users));
+    QVERIFY(users);
+    if (shown.startsWith(QLatin1String("users://")))
+        QCOMPARE(users->shownId(), KNetwork::objectFromPath(path)->id());
 }
 
 void tst_WObjectPage::samePathTwiceDoesNothing()

@@ -165,9 +165,8 @@ void addPagePictures(KGallery &gallery)
     gallery.add(QStringLiteral("pagetitle_community"),
                 [] { return titleBox(QStringLiteral("profile://?/?/11:Frank Weber"), 320); });
     // Dana stays busy: no later picture shows her.
-    gallery.add(QStringLiteral("pagetitle_busy"), [] {
-        return titleBox(QStringLiteral("profile://?/?/8:Dana"), 320, [] { user(8)->setBusy(3); });
-    });
+    gallery.add(QStringLiteral("pagetitle_busy"),
+                [] { return titleBox(QStringLiteral("profile://?/?/8:Dana"), 320, [] { user(8)->setBusy(3); }); });
     gallery.add(QStringLiteral("pagetitle_elided"),
                 [] { return titleBox(QStringLiteral("profile://?/?/7:Bob Marsh"), 110); });
     gallery.add(QStringLiteral("pagetitle_deleted"), [] {

@@ -13,6 +13,8 @@
 #include "users/kuser.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
+#include "users/ui/wusers.h"
+#include "users/ui/wusers.h"
 #include "widgets/wavatar.h"
 #include "widgets/wnews.h"
 #include "widgets/wtabs.h"
@@ -118,8 +120,8 @@ WPageTab *WObjectPage::createPage(int index)
 {
     switch (index) {
     case News: return new WNews(nullptr);
+    case Users: return new WUsers(nullptr);
     case Profile:   // TODO(WProfile): the profile page takes this slot.
-    case Users:     // TODO(WUsers): the contacts page takes this slot.
     case Folders:   // TODO(WFolders): the folders page takes this slot.
     case Transfers: // TODO(WTraffics): the transfers page takes this slot.
     case Chat:      // TODO(WChat): the chat page takes this slot.
