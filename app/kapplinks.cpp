@@ -5,6 +5,7 @@
 #include "core/ui/kmain.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "network/knetwork.h"
+#include "transfers/knetworktraffic.h"
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
@@ -48,8 +49,11 @@ KNetwork::TLinkPrompts KAppLinks::windowPrompts()
     prompts.acceptInvitation = [](KUser *user) {
         WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
     };
-    // TODO(KNetworkTraffic): the download of a share path from a link.
-    prompts.download = [](const QString &) {};
+    prompts.download = [](const QString &sharePath) {
+        KNetwork *network = KMainServices::currentNetwork();
+        if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr)
+            traffic->downloadFromLink(sharePath);
+    };
     return prompts;
 }
 

@@ -210,6 +210,12 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mTunnel->setTunnels(answer.firstChildElement(QStringLiteral("tunnels")));
     mUsers->createUser(answer.firstChildElement(QStringLiteral("me")));
     mTraffic = new KNetworkTraffic(this);
+    if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        KNetworkTraffic *traffic = mTraffic;
+        contacts->setMessageService(ServiceTraffic, [traffic](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            return traffic->dispatchMessage(code, message, from);
+        });
+    }
     mSearch = new KNetworkSearch(this);
     const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
     for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
@@ -316,6 +322,8 @@ void KNetwork::deleteServices()
     deleteMainWindow();
     delete mSearch;
     mSearch = nullptr;
+    if (mTraffic && mUsers && mUsers->acceptedList())
+        mUsers->acceptedList()->setMessageService(ServiceTraffic, {});
     delete mTraffic;
     mTraffic = nullptr;
     delete mUsers;

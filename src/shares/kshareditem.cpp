@@ -11,6 +11,9 @@
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -21,6 +24,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QSet>
+
+#include <type_traits>
 
 namespace {
 // Ids of my items: unique within one run, whichever thread a scan makes them on.
@@ -35,6 +40,14 @@ QStringList pathComponents(const QString &path)
     if (!path.startsWith(QLatin1String("\\\\")))
         return {};
     return path.mid(2).split(u'\\');
+}
+
+// A sum of counts that a contact's listing gave: they may be anything, so the sum wraps
+// (and taking the child away again gives the same value back) instead of overflowing.
+template <typename T> T wrapped(T total, T part, int sign)
+{
+    using U = std::make_unsigned_t<T>;
+    return T(sign > 0 ? U(total) + U(part) : U(total) - U(part));
 }
 
 // Of several children under one key, the first in the order of insertion.
@@ -228,9 +241,9 @@ void KSharedItem::addChild(KSharedItem *child)
     if (!countsCarryUp(child))
         return;
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount += child->mFileCount;
-        p->mSize += child->mSize;
-        p->mNewFileCount += child->mNewFileCount;
+        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, 1);
+        p->mSize = wrapped(p->mSize, child->mSize, 1);
+        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, 1);
         p->emit_modified();
         if (child->mNewFileCount != 0)
             emit p->newFileCountModified();
@@ -253,9 +266,9 @@ void KSharedItem::removeChild(KSharedItem *child, bool silent)
     if (!carry)
         return;
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount -= child->mFileCount;
-        p->mSize -= child->mSize;
-        p->mNewFileCount -= child->mNewFileCount;
+        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, -1);
+        p->mSize = wrapped(p->mSize, child->mSize, -1);
+        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, -1);
         if (silent)
             continue;
         p->emit_modified();
@@ -300,7 +313,8 @@ QString KSharedItem::sizeText() const
         return KTranslator::formatSizeAndFileCount(mFileCount, mSize);
     if (!(mFlags & Incomplete))
         return KTranslator::formatSize(mSize);
-    // TODO(KTrafficItem): An incomplete file with exactly one transfer shows that transfer's size text.
+    if (mTrafficItems.size() == 1)
+        return mTrafficItems.first()->sizeText();
     return KTranslator::formatSize(-1);
 }
 
@@ -355,33 +369,37 @@ QList<qint32> KSharedItem::actions() const
     const qint32 level = mFolder ? mFolder->accessLevel() : 0;
     const bool fullAccess = !mine && level >= 7;
     const bool readable = !mine && level >= 3;
-    // TODO(KTrafficItem): With transfers attached, no download is offered, and the actions of a
-    // single transfer come first.
-    const bool hasTransfers = false;
+    const bool hasTransfers = !mTrafficItems.isEmpty();
     QList<qint32> ids;
+    if (mTrafficItems.size() == 1)
+        ids = mTrafficItems.first()->actions();
+    const auto append = [&ids](qint32 id) {
+        if (!ids.contains(id))
+            ids.append(id);
+    };
     if (mFlags & Incomplete) {
         if (fullAccess && !isSharedFolder())
-            ids.append(ActionDelete);
+            append(ActionDelete);
         return ids;
     }
     if (!hasTransfers && readable)
-        ids.append(ActionStartDownload);
+        append(ActionStartDownload);
     if (mine && (!isSharedFolder() || (mFolder && mFolder->isAvailable())))
-        ids.append(ActionOpenWithShell);
+        append(ActionOpenWithShell);
     if (fullAccess && !isSharedFolder())
-        ids.append(ActionRename);
+        append(ActionRename);
     if (mine && !isSharedFolder())
-        ids.append(ActionCustomize);
+        append(ActionCustomize);
     if (mine && isFile() && static_cast<const KSharedFile *>(this)->isImage())
-        ids.append(ActionSetAsFolderThumbnail);
+        append(ActionSetAsFolderThumbnail);
     if (mine && isSharedFolder())
-        ids.append(ActionModifySharedFolder);
+        append(ActionModifySharedFolder);
     if (mine)
-        ids.append(ActionShareOnFacebook);
+        append(ActionShareOnFacebook);
     if (mine && isSharedFolder())
-        ids.append(ActionUnshareFolder);
+        append(ActionUnshareFolder);
     if (fullAccess && !isSharedFolder())
-        ids.append(ActionDelete);
+        append(ActionDelete);
     return ids;
 }
 
@@ -390,6 +408,8 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
+    if (mTrafficItems.size() == 1 && mTrafficItems.first()->execAction(id, view))
+        return true;
     switch (id) {
     case ActionOpenWithShell: {
         const QString path = localPath();
@@ -570,8 +590,13 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
         return nullptr;
     }
     addChild(child);
-    // TODO(KTrafficItem): The download source of the new item's path (else its folder download)
-    // and a push into it are attached to it.
+    KNetwork *network = KMainServices::currentNetwork();
+    if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr) {
+        if (KTrafficDownloadSource *source = traffic->findDownloadSource(child->filePath()))
+            child->addTrafficItem(source);
+    }
+    // TODO(KTrafficDownloadDirectory): else the folder download of the item's path, and
+    // TODO(KTrafficUserUpload): a push into it, are attached to it.
     return child;
 }
 
@@ -613,6 +638,29 @@ void KSharedItem::emit_newFileCountModified()
 void KSharedItem::emit_aboutToBeDeleted()
 {
     emit aboutToBeDeleted(this);
+}
+
+void KSharedItem::addTrafficItem(KTrafficItem *item)
+{
+    if (!item || mTrafficItems.contains(item))
+        return;
+    mTrafficItems.append(item);
+    connect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
+    connect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
+    connect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    emit actionsChanged(this);
+    emit_modified();
+}
+
+void KSharedItem::removeTrafficItem(KTrafficItem *item)
+{
+    if (!mTrafficItems.removeOne(item))
+        return;
+    disconnect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
+    disconnect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
+    disconnect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    emit actionsChanged(this);
+    emit_modified();
 }
 
 void KSharedItem::emit_childModified()

@@ -14,6 +14,7 @@ class KCnxMsgOut;
 class KSharedCustom;
 class KSharedFolder;
 class KSharedFolderMe;
+class KTrafficItem;
 class KUser;
 class KUserMore;
 class KUserShare;
@@ -108,6 +109,10 @@ public:
     QList<qint32> actions() const override;
     bool execAction(int id, QWidget *view) override;
 
+    // The transfers of this item, which show their progress on it; not owned.
+    void addTrafficItem(KTrafficItem *item);
+    QList<KTrafficItem *> trafficItems() const { return mTrafficItems; }
+
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
     virtual bool readFromMessage(KCnxMsgIn *message);
@@ -171,6 +176,7 @@ public slots:
     void emit_modified() override;
     void emit_newFileCountModified();
     void emit_aboutToBeDeleted();
+    void removeTrafficItem(KTrafficItem *item);
     void emit_childModified();
 
     // The application's icons of plain files and folders, for what the desktop does not know.
@@ -201,5 +207,5 @@ private:
     qint32 mFlags = 0;
     // TODO(KSharedCustom): the program-wide custom-data lock, and custom data of my items from fragments.
     std::unique_ptr<KSharedCustom> mCustom;
-    // TODO(KTrafficItem): the transfers attached to the item, their actions first.
+    QList<KTrafficItem *> mTrafficItems;
 };

@@ -4,11 +4,22 @@
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/kshareditem.h"
+#include "shares/ksharedfile.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficitem.h"
+#include "transfers/ktrafficmessages.h"
+#include "users/kuseraccepted.h"
+#include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -16,15 +27,29 @@ KNetworkTraffic::KNetworkTraffic(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
 {
+    // TODO(KImportV2): the one-time import of the version-2 transfer settings comes first.
     readSettings();
     QDir().mkpath(mDownloadPath);
     if (!network->dataPath().isEmpty()) {
         mPushPath = network->dataPath() + QDir::separator() + QStringLiteral("uploads");
         QDir().mkpath(mPushPath);
     }
+    mSecondTimer.setInterval(SecondMs);
+    mQueueTimer.setInterval(QueueRunnerMs);
+    mQueueTimer.setSingleShot(true);
+    mAnimationTimer.setInterval(AnimationMs);
+    connect(&mSecondTimer, &QTimer::timeout, this, &KNetworkTraffic::startNewSecond);
+    connect(&mQueueTimer, &QTimer::timeout, this, &KNetworkTraffic::startNextQueuedItem);
+    connect(&mAnimationTimer, &QTimer::timeout, this, &KNetworkTraffic::animateBusyItems);
+    mSecondTimer.start();
+    mAnimationTimer.start();
 }
 
-KNetworkTraffic::~KNetworkTraffic() = default;
+KNetworkTraffic::~KNetworkTraffic()
+{
+    while (!mItems.isEmpty())
+        deleteTrafficItem(mItems.first());
+}
 
 QString KNetworkTraffic::defaultDownloadPath(const QString &userName)
 {
@@ -68,6 +93,510 @@ void KNetworkTraffic::readSettings()
     settings->endGroup();
 }
 
+QString KNetworkTraffic::userNameOfPath(const QString &sharePath)
+{
+    if (!sharePath.startsWith(QLatin1String("\\\\")))
+        return QString();
+    const qsizetype end = sharePath.indexOf(u'\\', 2);
+    if (end == 2)
+        return QString();
+    return end < 0 ? sharePath.mid(2) : sharePath.mid(2, end - 2);
+}
+
+KUserAccepted *KNetworkTraffic::contactOfPath(const QString &sharePath) const
+{
+    const QString name = userNameOfPath(sharePath);
+    KUserList *users = mNetwork->users();
+    if (name.isEmpty() || !users)
+        return nullptr;
+    auto *contact = qobject_cast<KUserAccepted *>(users->userByName(name));
+    return contact && contact->type() == UserAccepted ? contact : nullptr;
+}
+
+QString KNetworkTraffic::plainLocalName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QString();
+    }
+    return name;
+}
+
+TTrafficOptions KNetworkTraffic::options() const
+{
+    TTrafficOptions o;
+    o.maxUploads = mMaxUploads;
+    o.maxUploadsPerUser = mMaxUploadsPerUser;
+    o.limitUploadSpeed = mLimitUploadSpeed;
+    o.uploadSpeedLimitKB = qint32(mUploadSpeedLimit / 1024);
+    o.limitWhileIdle = mLimitWhileIdle;
+    o.maxDownloads = mMaxDownloads;
+    o.maxDownloadsPerUser = mMaxDownloadsPerUser;
+    o.downloadPath = mDownloadPath;
+    o.preAllocate = mPreAllocate;
+    o.downloadSound = mDownloadSound;
+    return o;
+}
+
+void KNetworkTraffic::setOptions(const TTrafficOptions &o)
+{
+    if (QSettings *settings = mNetwork->settings()) {
+        settings->beginGroup(QStringLiteral("Traffic"));
+        if (o.downloadPath != mDownloadPath)
+            settings->setValue(QStringLiteral("TrafficDownloadPath"), o.downloadPath);
+        settings->setValue(QStringLiteral("TrafficMaxUploads"), o.maxUploads);
+        settings->setValue(QStringLiteral("TrafficMaxUploadsPerUser"), o.maxUploadsPerUser);
+        settings->setValue(QStringLiteral("TrafficLimitUploadSpeed"), o.limitUploadSpeed);
+        settings->setValue(QStringLiteral("TrafficUploadSpeedLimit"), qint64(o.uploadSpeedLimitKB) * 1024);
+        settings->setValue(QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), o.limitWhileIdle);
+        settings->setValue(QStringLiteral("TrafficMaxDownloads"), o.maxDownloads);
+        settings->setValue(QStringLiteral("TrafficMaxDownloadsPerUser"), o.maxDownloadsPerUser);
+        settings->setValue(QStringLiteral("TrafficPreAllocateDownloads"), o.preAllocate);
+        settings->setValue(QStringLiteral("TrafficDownloadSound"), o.downloadSound);
+        settings->endGroup();
+    }
+    // The same bounds as when the settings are read.
+    mDownloadPath = o.downloadPath;
+    mMaxUploads = qBound(0, o.maxUploads, 16);
+    mMaxUploadsPerUser = qBound(0, o.maxUploadsPerUser, 16);
+    mLimitUploadSpeed = o.limitUploadSpeed;
+    mUploadSpeedLimit = qBound(qint64(0), qint64(o.uploadSpeedLimitKB) * 1024, qint64(1048576));
+    mLimitWhileIdle = o.limitWhileIdle;
+    mMaxDownloads = qBound(0, o.maxDownloads, 32767);
+    mMaxDownloadsPerUser = qBound(0, o.maxDownloadsPerUser, 16);
+    mPreAllocate = o.preAllocate;
+    mDownloadSound = o.downloadSound;
+    applyLimits();
+}
+
+void KNetworkTraffic::applyLimits()
+{
+    const QList<KTrafficItem *> active = mActiveItems;
+    for (qsizetype i = active.size() - 1; i >= 0; --i) {
+        KTrafficItem *item = active.at(i);
+        if (!mActiveItems.contains(item))
+            continue;
+        if (item->isDownloadSource()) {
+            if (mMaxDownloads < activeDownloadCount(nullptr)
+                || mMaxDownloadsPerUser < activeDownloadCount(item->user()))
+                item->queue();
+        } else if (item->isUpload()) {
+            if (mMaxUploads < activeUploadCount(nullptr) || mMaxUploadsPerUser < activeUploadCount(item->user()))
+                item->queue();
+        }
+    }
+    startQueueTimer();
+}
+
+void KNetworkTraffic::addTrafficItem(KTrafficItem *item)
+{
+    emit trafficItemAboutToBeAdded(item);
+    connect(item, &KTrafficItem::stateChanged, this, &KNetworkTraffic::trafficItemStateChanged);
+    connect(item, &KTrafficItem::modified, this, &KNetworkTraffic::trafficItemModified);
+    mItems.insert(item->id(), item);
+    switch (item->kind()) {
+    case KTrafficItem::DownloadSource:
+        mSources.insert(item->filePath().toLower(), static_cast<KTrafficDownloadSource *>(item));
+        break;
+    case KTrafficItem::DownloadFile: {
+        auto *file = static_cast<KTrafficDownloadFile *>(item);
+        if (!file->stateFilePath().isEmpty())
+            mFileDownloads.insert(file->stateFilePath(), file);
+        break;
+    }
+    case KTrafficItem::Upload: mUploads.insert(item->filePath().toLower(), item); break;
+    default: break;
+    }
+    attachToShare(item, true);
+    emit trafficItemAdded(item);
+}
+
+void KNetworkTraffic::attachToShare(KTrafficItem *item, bool attach)
+{
+    KSharedItem *shared = nullptr;
+    if (item->isDownloadSource() || item->isDownloadDirectory()) {
+        shared = KSharedItem::findByPath(item->filePath());
+    } else if (item->isDownloadFile()) {
+        // TODO(KSharedFolderMe): a download into one of my shared folders is shown on my
+        // incomplete file there (KSharedItem::findByLocalPath of its state file).
+    }
+    if (!shared)
+        return;
+    if (attach)
+        shared->addTrafficItem(item);
+    else
+        shared->removeTrafficItem(item);
+}
+
+void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
+{
+    if (!mItems.contains(item->id()) || mItems.value(item->id()) != item)
+        return;
+    disconnect(item, &KTrafficItem::stateChanged, this, &KNetworkTraffic::trafficItemStateChanged);
+    disconnect(item, &KTrafficItem::modified, this, &KNetworkTraffic::trafficItemModified);
+    emit trafficItemAboutToBeRemoved(item);
+    attachToShare(item, false);
+    mItems.remove(item->id());
+    switch (item->kind()) {
+    case KTrafficItem::DownloadSource: {
+        const QString key = item->filePath().toLower();
+        if (mSources.value(key) == item)
+            mSources.remove(key);
+        break;
+    }
+    case KTrafficItem::DownloadFile: {
+        const QString key = static_cast<KTrafficDownloadFile *>(item)->stateFilePath();
+        if (mFileDownloads.value(key) == item)
+            mFileDownloads.remove(key);
+        break;
+    }
+    case KTrafficItem::Upload: mUploads.remove(item->filePath().toLower(), item); break;
+    default: break;
+    }
+    mWaitingQueue.removeAll(item);
+    if (mActiveItems.contains(item))
+        deactivate(item);
+    if (mShutdownList.contains(item))
+        cancelShutdown(item);
+    emit trafficItemRemoved(item);
+}
+
+void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
+{
+    if (item->isDownloadSource()) {
+        auto *source = static_cast<KTrafficDownloadSource *>(item);
+        if (source->file() && source->file()->sources().contains(source)) {
+            source->file()->deleteSource(source);
+            return;
+        }
+    }
+    if (item->isDownloadFile()) {
+        auto *file = static_cast<KTrafficDownloadFile *>(item);
+        while (!file->sources().isEmpty())
+            deleteTrafficItem(file->sources().first());
+        // TODO(KTrafficDownloadDirectory): a file of a folder download is removed by its folder.
+    }
+    removeTrafficItem(item);
+    emit item->aboutToBeDeleted(item);
+    delete item;
+}
+
+KTrafficDownloadSource *KNetworkTraffic::findDownloadSource(const QString &remotePath) const
+{
+    return mSources.value(remotePath.toLower());
+}
+
+KTrafficDownloadFile *KNetworkTraffic::fileDownloadByLocalPath(const QString &localPath) const
+{
+    return mFileDownloads.value(QDir::toNativeSeparators(localPath) + QStringLiteral(".downloading.state"));
+}
+
+void KNetworkTraffic::renewItemId(KTrafficItem *item)
+{
+    if (mItems.value(item->id()) == item)
+        mItems.remove(item->id());
+    item->renewId();
+    mItems.insert(item->id(), item);
+}
+
+void KNetworkTraffic::moveSource(KTrafficDownloadSource *source, const QString &path)
+{
+    const QString old = source->filePath().toLower();
+    if (mSources.value(old) == source)
+        mSources.remove(old);
+    source->setFilePath(path);
+    mSources.insert(path.toLower(), source);
+}
+
+int KNetworkTraffic::activeDownloadCount(const KUserAccepted *contact) const
+{
+    if (!contact)
+        return mActiveSources;
+    return int(std::count_if(mActiveItems.cbegin(), mActiveItems.cend(), [contact](const KTrafficItem *i) {
+        return i->isDownloadSource() && i->user() == contact;
+    }));
+}
+
+int KNetworkTraffic::activeUploadCount(const KUserAccepted *contact) const
+{
+    if (!contact)
+        return mActiveUploads;
+    return int(std::count_if(mActiveItems.cbegin(), mActiveItems.cend(),
+                             [contact](const KTrafficItem *i) { return i->isUpload() && i->user() == contact; }));
+}
+
+bool KNetworkTraffic::canStartAnyDownload() const
+{
+    return activeDownloadCount(nullptr) < mMaxDownloads;
+}
+
+bool KNetworkTraffic::canStartDownload(const KUserAccepted *contact) const
+{
+    return canStartAnyDownload() && activeDownloadCount(contact) < mMaxDownloadsPerUser;
+}
+
+bool KNetworkTraffic::canStartAnyUpload() const
+{
+    return activeUploadCount(nullptr) < mMaxUploads;
+}
+
+bool KNetworkTraffic::canStartUpload(const KUserAccepted *contact) const
+{
+    return canStartAnyUpload() && activeUploadCount(contact) < mMaxUploadsPerUser;
+}
+
+qint64 KNetworkTraffic::takeUploadBudget(qint64 wanted, const KUserAccepted *contact)
+{
+    const KUserMe *me = mNetwork->me();
+    if (contact && contact->address() && me && me->address() && contact->address()->hasMyPublicIp(*me->address()))
+        return wanted;
+    const KMainServices *app = KMainServices::instance();
+    const bool present = !app || app->isPresent();
+    if (!mLimitUploadSpeed || (!present && !mLimitWhileIdle))
+        return wanted;
+    const qint64 given = qBound<qint64>(0, wanted, mUploadBudget);
+    mUploadBudget -= given;
+    return given;
+}
+
+void KNetworkTraffic::trafficItemStateChanged(KTrafficItem *item, qint32 oldState)
+{
+    // TODO(KTrafficUserUpload): a completed push moves to its final remote path.
+    const bool wasActive = (oldState & KTrafficItem::ActiveBit) != 0;
+    if (item->isActive() && !wasActive) {
+        mActiveItems.append(item);
+        if (item->isUpload())
+            ++mActiveUploads;
+        else if (item->isDownloadSource())
+            ++mActiveSources;
+        if (item->isUpload())
+            recomputeBlockSize();
+    } else if (!item->isActive() && wasActive && mActiveItems.contains(item)) {
+        deactivate(item);
+    }
+    if (item->isDownloadSource() || item->isUpload()) {
+        if (item->state() == KTrafficItem::QueuedByMe && oldState != KTrafficItem::QueuedByMe) {
+            mWaitingQueue.append(item);
+            startQueueTimer();
+        } else if (item->state() != KTrafficItem::QueuedByMe && oldState == KTrafficItem::QueuedByMe) {
+            mWaitingQueue.removeAll(item);
+        }
+    }
+}
+
+void KNetworkTraffic::deactivate(KTrafficItem *item)
+{
+    mActiveItems.removeAll(item);
+    if (item->isUpload())
+        --mActiveUploads;
+    else if (item->isDownloadSource())
+        --mActiveSources;
+    if (item->isUpload())
+        recomputeBlockSize();
+    startQueueTimer();
+}
+
+void KNetworkTraffic::recomputeBlockSize()
+{
+    mUploadBlockSize = mActiveUploads == 0 ? 8192 : qBound(1, 32768 / mActiveUploads, 8192);
+}
+
+void KNetworkTraffic::startQueueTimer()
+{
+    if (!mQueueTimer.isActive())
+        mQueueTimer.start();
+}
+
+void KNetworkTraffic::startNextQueuedItem()
+{
+    if (mWaitingQueue.isEmpty())
+        return;
+    QElapsedTimer watch;
+    watch.start();
+    QList<KTrafficItem *> retry;
+    while (!mWaitingQueue.isEmpty() && watch.elapsed() <= QueuePassMs) {
+        KTrafficItem *item = mWaitingQueue.takeFirst();
+        item->start();
+        // Gone from the queue while starting (deleted, or a state change took it out and
+        // put it back) or still waiting: only the latter goes round again.
+        if (mItems.value(item->id()) == item && item->state() == KTrafficItem::QueuedByMe) {
+            mWaitingQueue.removeAll(item);
+            retry.append(item);
+        }
+    }
+    mWaitingQueue.append(retry);
+    if (!mWaitingQueue.isEmpty())
+        mQueueTimer.start();
+}
+
+void KNetworkTraffic::startNewSecond()
+{
+    mUploadBudget = mUploadSpeedLimit;
+    emit newSecondStarted();
+}
+
+void KNetworkTraffic::animateBusyItems()
+{
+    ++mAnimationCounter;
+    const QList<KTrafficItem *> active = mActiveItems;
+    if (mAnimationCounter % 2 == 0) {
+        qreal download = 0;
+        qreal upload = 0;
+        for (KTrafficItem *item : active) {
+            item->updateSpeed();
+            if (item->speed() <= 0)
+                continue;
+            if (item->isDownloadSource())
+                download += item->speed();
+            else if (item->isAnyUpload())
+                upload += item->speed();
+        }
+        if (download != mDownloadSpeed || upload != mUploadSpeed) {
+            mDownloadSpeed = download;
+            mUploadSpeed = upload;
+            emit trafficSpeedChanged(download, upload);
+        }
+    }
+    for (KTrafficItem *item : active)
+        emit item->modified(item);
+}
+
+void KNetworkTraffic::newDownload(const QString &localName, const QString &sharePath, KUserAccepted *contact,
+                                  qint64 size, const QDateTime &date, const QString &password)
+{
+    const QString name = plainLocalName(localName);
+    if (name.isEmpty() || mDownloadPath.isEmpty()) {
+        qCWarning(lcTransfers) << "no download made for a path without a plain file name";
+        return;
+    }
+    const QString local = QDir(mDownloadPath).filePath(name);
+    auto *file = new KTrafficDownloadFile(local, sharePath, contact, size, date, password, this);
+    addTrafficItem(file);
+    file->requeue();
+    startQueueTimer();
+}
+
+void KNetworkTraffic::downloadFile(const QString &sharePath)
+{
+    if (findDownloadSource(sharePath))
+        return;
+    KSharedItem *item = KSharedItem::findByPath(sharePath);
+    if (!item || !item->isFile() || item->isMine())
+        return;
+    newDownload(item->name(), sharePath, contactOfPath(sharePath), item->size(),
+                static_cast<KSharedFile *>(item)->lastModified(), item->folderPassword());
+}
+
+void KNetworkTraffic::downloadFromLink(const QString &sharePath)
+{
+    if (findDownloadSource(sharePath))
+        return;
+    if (userNameOfPath(sharePath).isEmpty())
+        return;
+    newDownload(sharePath.mid(sharePath.lastIndexOf(u'\\') + 1), sharePath, contactOfPath(sharePath), -1, QDateTime(),
+                QString());
+}
+
+void KNetworkTraffic::uploadNow(KTrafficItem *item)
+{
+    KTrafficItem *candidate = nullptr;
+    for (qsizetype i = mActiveItems.size() - 1; i >= 0; --i) {
+        KTrafficItem *running = mActiveItems.at(i);
+        if (!running->isUpload())
+            continue;
+        if (!candidate || running->user() == item->user())
+            candidate = running;
+    }
+    if (!candidate)
+        return;
+    candidate->queue();
+    mWaitingQueue.removeAll(item);
+    mWaitingQueue.prepend(item);
+    startNextQueuedItem();
+}
+
+void KNetworkTraffic::removeFinished()
+{
+    QList<KTrafficItem *> taken;
+    for (KTrafficItem *item : std::as_const(mItems)) {
+        if (item->isDownloadSource())
+            continue;
+        if (item->isCompleted()) {
+            taken.append(item);
+            continue;
+        }
+        if (item->userStarted() || item->isHttpUpload() || item->remoteId() != 0)
+            continue;
+        if (item->isDownloadFile()) {
+            const auto sources = static_cast<KTrafficDownloadFile *>(item)->sources();
+            if (std::any_of(sources.cbegin(), sources.cend(), [](const KTrafficItem *s) { return s->remoteId() != 0; }))
+                continue;
+        }
+        taken.append(item);
+    }
+    for (KTrafficItem *item : reduceSelection(taken))
+        deleteTrafficItem(item);
+}
+
+QList<KTrafficItem *> KNetworkTraffic::reduceSelection(const QList<KTrafficItem *> &items)
+{
+    QList<KTrafficItem *> result;
+    for (KTrafficItem *item : items) {
+        if (item->isDownloadDirectory())
+            result.append(item);
+    }
+    // TODO(KTrafficDownloadDirectory): a file whose folder download is in the list is left out.
+    for (KTrafficItem *item : items) {
+        if (item->isDownloadFile())
+            result.append(item);
+    }
+    for (KTrafficItem *item : items) {
+        if (item->isDownloadSource()) {
+            if (!result.contains(static_cast<KTrafficDownloadSource *>(item)->file()))
+                result.append(item);
+        } else if (item->isAnyUpload()) {
+            result.append(item);
+        }
+    }
+    return result;
+}
+
+void KNetworkTraffic::setShutdownWhenCompleted(KTrafficItem *item)
+{
+    if (!item || mShutdownList.contains(item))
+        return;
+    mShutdownList.append(item);
+    connect(item, &KTrafficItem::completed, this, &KNetworkTraffic::checkShutdown);
+    item->setShutdownWhenCompleted(true);
+}
+
+void KNetworkTraffic::cancelShutdown(KTrafficItem *item)
+{
+    if (!item || !mShutdownList.removeOne(item))
+        return;
+    disconnect(item, &KTrafficItem::completed, this, &KNetworkTraffic::checkShutdown);
+    item->setShutdownWhenCompleted(false);
+}
+
+void KNetworkTraffic::cancelAllShutdowns()
+{
+    while (!mShutdownList.isEmpty())
+        cancelShutdown(mShutdownList.first());
+}
+
+void KNetworkTraffic::checkShutdown()
+{
+    auto *item = qobject_cast<KTrafficItem *>(sender());
+    if (!item || !mShutdownList.contains(item))
+        return;
+    cancelShutdown(item);
+    // TODO(WCountDown): the windows show the count-down on this signal.
+    if (mShutdownList.isEmpty())
+        emit shutdownRequested();
+}
+
 void KNetworkTraffic::restoreTransfers()
 {
     // TODO(KTrafficUserUpload): Downloads come back from their ".downloading.state" files and pushes from the
@@ -76,9 +605,53 @@ void KNetworkTraffic::restoreTransfers()
     qCDebug(lcTransfers) << "restoring transfers";
 }
 
+void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
+{
+    if (!contact)
+        return;
+    KCnxMsgOut out(contact);
+    KTrafficMessages::writeAbort(out, receiverId, reason);
+    contact->send(&out, 0);
+}
+
 bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAccepted *contact)
 {
-    Q_UNUSED(message);
-    Q_UNUSED(contact);
-    return code >= 0x400 && code <= 0x4FF;
+    if (code < 0x400 || code > 0x4FF)
+        return false;
+    if (!message || !contact)
+        return true;
+    switch (code) {
+    case TrafficRequestFile:      // TODO(KTrafficUpload): the request handler makes or finds the upload.
+    case TrafficSearchCrc:        // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+    case TrafficRequestDirectory: // TODO(KTrafficDownloadDirectory): the listing of a folder.
+    case TrafficRequestCrc:       // TODO(KTrafficCrcRequest): the CRC of one of my files.
+    case TrafficOfferUpload:      // TODO(KTrafficDownloadFileFromUpload): a push into my folder.
+        return true;
+    case TrafficAcceptFile:
+    case TrafficQueued:
+    case TrafficStartFile:
+    case TrafficAbort:
+    case TrafficCrcFound:
+    case TrafficRequestRange:
+    case TrafficDataBlock:
+    case TrafficDirectoryDone:
+    case TrafficCompleted:
+    case TrafficCrc: break;
+    default: return true;
+    }
+    qint32 receiverId = 0;
+    if (!KTrafficMessages::readReceiverId(*message, &receiverId))
+        return true;
+    KTrafficItem *item = mItems.value(receiverId);
+    // An item hears only its own contact; anyone else is told as if the id were unknown.
+    if (item && item->user() == contact) {
+        item->onMessage(code, message);
+        return true;
+    }
+    if (code == TrafficAcceptFile || code == TrafficQueued || code == TrafficStartFile) {
+        qint32 senderId = 0;
+        if (KTrafficMessages::readSenderId(*message, &senderId))
+            sendAbort(contact, senderId, KTrafficItem::Deleted);
+    }
+    return true;
 }

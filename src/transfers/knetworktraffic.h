@@ -1,18 +1,47 @@
 #pragma once
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class KCnxMsgIn;
 class KNetwork;
+class KTrafficDownloadFile;
+class KTrafficDownloadSource;
+class KTrafficItem;
 class KUserAccepted;
 
+// The transfer settings as the options page shows them.
+struct TTrafficOptions
+{
+    qint32 maxUploads = 4;
+    qint32 maxUploadsPerUser = 1;
+    bool limitUploadSpeed = false;
+    qint32 uploadSpeedLimitKB = 0;
+    bool limitWhileIdle = false;
+    qint32 maxDownloads = 32767;
+    qint32 maxDownloadsPerUser = 1;
+    QString downloadPath;
+    bool preAllocate = false;
+    bool downloadSound = true;
+};
+
 // The transfer manager of one signed-in network. Made with the network's services at
-// sign-in, deleted with them at close. It reads the "Traffic" settings of the user and
-// keeps the download folder and the folder of pending pushes.
+// sign-in, deleted with them at close. It reads the "Traffic" settings of the user, owns
+// every transfer, runs the waiting queue against the limits, meters uploads per second,
+// measures the total speeds and routes the transfer messages of the contacts.
 class KNetworkTraffic : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int SecondMs = 1000;
+    static constexpr int QueueRunnerMs = 100;
+    static constexpr int AnimationMs = 500;
+    // The longest a pass of the queue runner works before it yields.
+    static constexpr int QueuePassMs = 10;
+
     explicit KNetworkTraffic(KNetwork *network);
     ~KNetworkTraffic() override;
 
@@ -20,6 +49,7 @@ public:
     QString downloadPath() const { return mDownloadPath; }
     // The folder "uploads" in the user's data folder.
     QString pushPath() const { return mPushPath; }
+    QString uploadsPath() const { return mPushPath; }
     int maxDownloads() const { return mMaxDownloads; }
     int maxUploads() const { return mMaxUploads; }
     int maxDownloadsPerUser() const { return mMaxDownloadsPerUser; }
@@ -30,25 +60,99 @@ public:
     bool limitWhileIdle() const { return mLimitWhileIdle; }
     qint64 uploadSpeedLimit() const { return mUploadSpeedLimit; }
     qint64 uploadBlockSize() const { return mUploadBlockSize; }
+    qint64 uploadBudget() const { return mUploadBudget; }
+    qint32 animationCounter() const { return mAnimationCounter; }
 
     qreal downloadSpeed() const { return mDownloadSpeed; }
     qreal uploadSpeed() const { return mUploadSpeed; }
 
+    TTrafficOptions options() const;
+    void setOptions(const TTrafficOptions &options);
+    // Queues the transfers that run beyond the limits, the latest started first.
+    void applyLimits();
+
     // The download folder the user gets unless they chose one.
     static QString defaultDownloadPath(const QString &userName);
+    // The user component of a share path ("\\user\..."), empty when the path has none.
+    static QString userNameOfPath(const QString &sharePath);
+    // The accepted contact a share path names, or null.
+    KUserAccepted *contactOfPath(const QString &sharePath) const;
+    // A name a peer gave, fit to stand as one file name inside a local folder; empty when
+    // it cannot be one.
+    static QString plainLocalName(const QString &name);
+
+    // Registration and look-ups.
+    void addTrafficItem(KTrafficItem *item);
+    void deleteTrafficItem(KTrafficItem *item);
+    KTrafficItem *trafficItem(qint32 id) const { return mItems.value(id); }
+    QList<KTrafficItem *> trafficItems() const { return mItems.values(); }
+    KTrafficDownloadSource *findDownloadSource(const QString &remotePath) const;
+    // The file download whose local target path is this one (case kept), or null.
+    KTrafficDownloadFile *fileDownloadByLocalPath(const QString &localPath) const;
+    void renewItemId(KTrafficItem *item);
+    void moveSource(KTrafficDownloadSource *source, const QString &path);
+
+    QList<KTrafficItem *> waitingQueue() const { return mWaitingQueue; }
+    QList<KTrafficItem *> activeItems() const { return mActiveItems; }
+    const QTimer &queueTimer() const { return mQueueTimer; }
+
+    // Limits.
+    int activeDownloadCount(const KUserAccepted *contact) const;
+    int activeUploadCount(const KUserAccepted *contact) const;
+    bool canStartAnyDownload() const;
+    bool canStartDownload(const KUserAccepted *contact) const;
+    bool canStartAnyUpload() const;
+    bool canStartUpload(const KUserAccepted *contact) const;
+
+    // Bytes an upload to the contact may send now, at most wanted; 0 means wait for the
+    // next second. Contacts behind my own router are never metered.
+    qint64 takeUploadBudget(qint64 wanted, const KUserAccepted *contact = nullptr);
+
+    // New downloads.
+    void downloadFile(const QString &sharePath);
+    void downloadFromLink(const QString &sharePath);
+
+    void uploadNow(KTrafficItem *item);
+    void removeFinished();
+    static QList<KTrafficItem *> reduceSelection(const QList<KTrafficItem *> &items);
+    void setShutdownWhenCompleted(KTrafficItem *item);
+    void cancelShutdown(KTrafficItem *item);
+    void cancelAllShutdowns();
+    QList<KTrafficItem *> shutdownList() const { return mShutdownList; }
 
     // Takes every code 0x400-0x4FF.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAccepted *contact);
+    void sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason);
 
 public slots:
     // At sign-in: the unfinished downloads and pending pushes come back.
     void restoreTransfers();
+    void removeTrafficItem(KTrafficItem *item);
+    void trafficItemStateChanged(KTrafficItem *item, qint32 oldState);
+    void checkShutdown();
+    void startNewSecond();
+    void startNextQueuedItem();
+    void animateBusyItems();
 
 signals:
+    void newSecondStarted();
     void trafficSpeedChanged(qreal download, qreal upload);
+    void trafficItemAboutToBeAdded(KTrafficItem *item);
+    void trafficItemAdded(KTrafficItem *item);
+    void trafficItemAboutToBeRemoved(KTrafficItem *item);
+    void trafficItemRemoved(KTrafficItem *item);
+    void trafficItemModified(KTrafficItem *item);
+    // Every transfer marked for it has completed: the count-down to shutting down starts.
+    void shutdownRequested();
 
 private:
     void readSettings();
+    void attachToShare(KTrafficItem *item, bool attach);
+    void deactivate(KTrafficItem *item);
+    void recomputeBlockSize();
+    void startQueueTimer();
+    void newDownload(const QString &localName, const QString &sharePath, KUserAccepted *contact, qint64 size,
+                     const QDateTime &date, const QString &password);
 
     KNetwork *mNetwork;
     QString mDownloadPath;
@@ -64,6 +168,20 @@ private:
     qint64 mUploadSpeedLimit = 50;
     qint64 mUploadBudget = 0;
     qint64 mUploadBlockSize = 8192;
+
+    QMap<qint32, KTrafficItem *> mItems;
+    QHash<QString, KTrafficDownloadSource *> mSources;
+    QHash<QString, KTrafficDownloadFile *> mFileDownloads;
+    QMultiHash<QString, KTrafficItem *> mUploads;
+    QList<KTrafficItem *> mWaitingQueue;
+    QList<KTrafficItem *> mActiveItems;
+    int mActiveUploads = 0;
+    int mActiveSources = 0;
+    QTimer mSecondTimer;
+    QTimer mQueueTimer;
+    QTimer mAnimationTimer;
+    qint32 mAnimationCounter = 0;
     qreal mDownloadSpeed = 0;
     qreal mUploadSpeed = 0;
+    QList<KTrafficItem *> mShutdownList;
 };

@@ -1,13 +1,19 @@
 #include "platform/ksecretstorekeychain.h"
 #include "clientlauncher.h"
+#include "scriptedpeer.h"
 #include "serverlauncher.h"
 #include "testimages.h"
 #include "testkeychain.h"
 #include "testpaths.h"
+#include "wirebytes.h"
 
+#include <QDomDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 // Whole clients as processes against the stand-in server, each with its own home,
@@ -37,6 +43,28 @@ class tst_TessaLoomSignedIn : public QObject
     }
 
     QByteArray logs() { return mClients.logs(); }
+
+    // The sign-in of a contact that is only scripted, listening on 127.0.0.1 at port: the
+    // server's answer.
+    QDomDocument signInByHand(const QString &name, const QString &password, quint16 port)
+    {
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("u"), name);
+        form.addQueryItem(QStringLiteral("p"), password);
+        form.addQueryItem(QStringLiteral("port"), QString::number(port));
+        form.addQueryItem(QStringLiteral("privateip"), QStringLiteral("127.0.0.1"));
+        form.addQueryItem(QStringLiteral("ver"), QStringLiteral("3.01.006"));
+        QNetworkRequest request(QUrl(mServer.url() + QStringLiteral("/commands/cmd_opennetwork.php")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkAccessManager http;
+        std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
+        QDeadlineTimer deadline(10000);
+        while (!reply->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QDomDocument answer;
+        answer.setContent(reply->readAll());
+        return answer;
+    }
 
 private slots:
     void initTestCase()
@@ -164,6 +192,7 @@ private slots:
         QVERIFY2(bob->quit(), logs().constData());
         QVERIFY2(alice->quit(), logs().constData());
     }
+
     // The demo seeding of the run command, plus a group: demo signs in at start-up, its
     // window is made on its news but stays hidden, and a second start brings it forward.
     void mainWindowOpensOnNewsAndComesForward()
@@ -187,6 +216,45 @@ private slots:
         QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
         QVERIFY2(demo2->quit(), logs().constData());
         QVERIFY2(demo->quit(), logs().constData());
+    }
+
+    // A contact scripted on the wire, signed in to the same server: the real client dials
+    // it, and once they have greeted each other it asks for the contact's shared folders.
+    void scriptedContactGetsShareListRequest()
+    {
+        QVERIFY(addUser(QStringLiteral("samuel"), QStringLiteral("samuel-pass6")));
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("samuel")));
+        // A first sign-in tells Samuel his key, the second where he listens.
+        QDomDocument answer = signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), 0);
+        const QString key = answer.documentElement()
+                                .firstChildElement(QStringLiteral("me"))
+                                .firstChildElement(QStringLiteral("address"))
+                                .firstChildElement(QStringLiteral("key"))
+                                .text();
+        QVERIFY(!key.isEmpty());
+        ScriptedPeer samuel;
+        const quint16 port = samuel.listen(key);
+        QVERIFY(port);
+        answer = signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), port);
+        QCOMPARE(answer.documentElement().firstChildElement(QStringLiteral("meid")).text().toLongLong(),
+                 mIds.value(QStringLiteral("samuel")));
+
+        Client *carol = startClient(QStringLiteral("carol"));
+        QVERIFY(carol);
+        QVERIFY2(carol->waitSignedIn() == "OK", logs().constData());
+        QVERIFY2(samuel.waitForIncoming(1, 30000), logs().constData());
+        QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
+        TPeerProfile profile;
+        profile.id = qint32(mIds.value(QStringLiteral("samuel")));
+        samuel.send(ScriptedPeer::profileV3(profile));
+        // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
+        using namespace WireBytes;
+        const QByteArray request = samuel.waitFor(0x301, 20000);
+        QVERIFY2(!request.isEmpty(), logs().constData());
+        QCOMPARE(
+            request.toHex(' '),
+            padded(i16(0x301) + u32(0) + utf16(QStringLiteral("\\\\samuel")) + utf16(QString()) + i32(0)).toHex(' '));
+        QVERIFY2(carol->quit(), logs().constData());
     }
 };
 

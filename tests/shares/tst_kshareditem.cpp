@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
 
@@ -238,6 +240,16 @@ void tst_KSharedItem::contactCountsStayAsListed()
     music->removeChild(dir);
     QCOMPARE(music->fileCount(), 10);
     delete dir;
+
+    // A contact's counts are whatever its listing says: the root's sums wrap, never
+    // overflow, and come back when the folders go.
+    KSharedFolder *huge = contactFolder(QStringLiteral("Huge"), 6, 3);
+    huge->setFileCount(std::numeric_limits<qint32>::max());
+    huge->setSize(std::numeric_limits<qint64>::max());
+    t.bobRoot()->addChild(huge);
+    t.bobRoot()->deleteChild(huge);
+    QCOMPARE(t.bobRoot()->fileCount(), 10);
+    QCOMPARE(t.bobRoot()->size(), qint64(1000));
 }
 
 void tst_KSharedItem::silentRemovalEmitsNothing()

@@ -1,26 +1,189 @@
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "peerhandover.h"
+#include "scriptedpeer.h"
+#include "spin.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadblocks.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficitem.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
 #include "usersfixture.h"
+#include "wirebytes.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
-// The transfer manager of a fresh sign-in: its settings, their bounds and its folders.
+using namespace WireBytes;
+using TestWait::spin;
+
+namespace {
+
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+
+// Bob shares my public address and calls from 127.0.0.1; Carol is elsewhere and calls
+// from 127.0.0.2.
+const QString kBob = QStringLiteral(
+    "<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><address><publicip>203.0.113.5</publicip>"
+    "<privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key></address></accepteduser>");
+const QString kCarol = QStringLiteral(
+    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
+    "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
+
+// The date form of a version-3 contact: julian day, milliseconds, UTC.
+QByteArray date3(const QDateTime &when)
+{
+    QByteArray b = i32(qint32(when.date().toJulianDay())) + i32(when.time().msecsSinceStartOfDay());
+    b.append('\x02');
+    return b;
+}
+
+QDateTime fileDate()
+{
+    return QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+}
+
+QByteArray content(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), int(size / 4));
+    return data;
+}
+
+// The owner of a file, as another client answers and streams it.
+struct Owner
+{
+    ScriptedPeer peer;
+
+    // The next message of this code, forgetting those before it.
+    QByteArray next(qint16 code)
+    {
+        const QByteArray p = peer.waitFor(code);
+        peer.clearReceived();
+        return p;
+    }
+    void accept(qint32 sourceId, qint32 uploadId, qint64 size, const QDateTime &date = fileDate())
+    {
+        peer.send(cat({i16(1026), i32(sourceId), i32(uploadId), i64(size), date3(date)}));
+    }
+    void block(qint32 sourceId, qint64 offset, const QByteArray &data)
+    {
+        peer.send(cat({i16(1033), i32(sourceId), i64(offset), u16(quint16(data.size())), data}));
+    }
+    void stream(qint32 sourceId, const QByteArray &file, qint64 from, qint64 to)
+    {
+        for (qint64 at = from; at < to; at += 8192)
+            block(sourceId, at, file.mid(at, qMin<qint64>(8192, to - at)));
+    }
+};
+
+} // namespace
+
+// The transfer manager: its settings, the routing of transfer messages, the queue and its
+// limits, the upload budget; and file downloads from scripted owners over loopback.
 class TestKNetworkTraffic : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanup() { QSettings().remove(QStringLiteral("1/Traffic")); }
+    void cleanup();
     void settingsAreBounded_data();
     void settingsAreBounded();
     void defaultDownloadFolder();
     void chosenDownloadFolderIsKept();
     void takesItsOwnCodes();
+    void dispatch_data();
+    void dispatch();
+    void foreignSenderChangesNothing();
+    void downloadNamesStayInTheFolder_data();
+    void downloadNamesStayInTheFolder();
+    void queueRotatesWithPerContactLimit();
+    void lowerLimitsQueueTheLatest();
+    void uploadBudget();
+    void blockSizeFollowsRunningUploads();
+    void downloadsAFileFromItsOwner();
+    void answersWithItsOwnState_data();
+    void answersWithItsOwnState();
+    void announcedSizeAndDate_data();
+    void announcedSizeAndDate();
+    void rangeTimeOut();
+    void overlappingBlocks();
+    void twoOwnersInterleave();
+    void deletingTellsTheOwner();
+
+private:
+    // A signed-in network with Bob connected through a scripted peer; the download folder
+    // is a temporary one.
+    bool start(const QVariantMap &settings = {});
+    bool connectContact(Owner &owner, const QString &xml, qint32 id, const QString &from);
+    KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
+    KUserAccepted *contact(int id) const
+    {
+        return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
+    }
+    // The file download of a link and its one source, running once Bob accepted it.
+    KTrafficDownloadFile *linkDownload(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<UsersFixture> mFix;
+    std::unique_ptr<PeerHandOver> mHandOver;
+    std::unique_ptr<Owner> mBob;
 };
+
+void TestKNetworkTraffic::cleanup()
+{
+    mBob.reset();
+    mHandOver.reset();
+    mFix.reset();
+    mDir.reset();
+    QSettings().remove(QStringLiteral("1/Traffic"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestKNetworkTraffic::start(const QVariantMap &settings)
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QSettings().setValue(QStringLiteral("1/Traffic/TrafficDownloadPath"), mDir->filePath(QStringLiteral("dl")));
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        QSettings().setValue(QStringLiteral("1/Traffic/") + it.key(), it.value());
+    mFix = std::make_unique<UsersFixture>(kMe, QString());
+    mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
+    mBob = std::make_unique<Owner>();
+    return connectContact(*mBob, kBob, 2, QString());
+}
+
+bool TestKNetworkTraffic::connectContact(Owner &owner, const QString &xml, qint32 id, const QString &from)
+{
+    mFix->network()->updateObjectFromXml(mFix->element(xml));
+    if (!owner.peer.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
+        return false;
+    TPeerProfile me;
+    me.id = id;
+    owner.peer.send(ScriptedPeer::helloV3(me));
+    const bool up = !owner.peer.waitFor(258).isEmpty() && contact(id) && contact(id)->isConnected();
+    owner.peer.clearReceived();
+    return up;
+}
+
+KTrafficDownloadFile *TestKNetworkTraffic::linkDownload(const QString &path)
+{
+    traffic()->downloadFromLink(path);
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(path);
+    return source ? source->file() : nullptr;
+}
 
 void TestKNetworkTraffic::settingsAreBounded_data()
 {
@@ -94,6 +257,524 @@ void TestKNetworkTraffic::takesItsOwnCodes()
     for (qint16 code : {qint16(0x3FF), qint16(0x400), qint16(1025), qint16(0x4FF), qint16(0x500)})
         taken << traffic->dispatchMessage(code, nullptr, nullptr);
     QCOMPARE(taken, (QList<bool>{false, true, true, true, false}));
+}
+
+void TestKNetworkTraffic::dispatch_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("1040 swallowed") << cat({i16(1040), i32(5), i32(6)}) << true << QByteArray();
+    QTest::newRow("1024 swallowed") << cat({i16(1024), i32(5)}) << true << QByteArray();
+    QTest::newRow("0x500 is not a transfer message") << cat({i16(0x500), i32(5)}) << false << QByteArray();
+    QTest::newRow("queued for an unknown id")
+        << cat({i16(1027), i32(999), i32(12)}) << true << cat({i16(1029), i32(12), i32(7)});
+    QTest::newRow("accepted for an unknown id")
+        << cat({i16(1026), i32(999), i32(13), i64(10), date3(fileDate())}) << true << cat({i16(1029), i32(13), i32(7)});
+    QTest::newRow("started for an unknown id")
+        << cat({i16(1028), i32(999), i32(14)}) << true << cat({i16(1029), i32(14), i32(7)});
+    QTest::newRow("completed for an unknown id: dropped") << cat({i16(1036), i32(999)}) << true << QByteArray();
+    QTest::newRow("short queued: dropped") << cat({i16(1027), i32(999)}) << true << QByteArray();
+    QTest::newRow("short id: dropped") << cat({i16(1027), u16(3)}) << true << QByteArray();
+}
+
+void TestKNetworkTraffic::dispatch()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, answer);
+    QVERIFY(start());
+    {
+        KCnxMsgIn in(body);
+        in.setPeer(contact(2));
+        qint16 code = 0;
+        in >> code;
+        QCOMPARE(traffic()->dispatchMessage(code, &in, contact(2)), taken);
+    }
+    if (!taken)
+        return;
+    // Over the wire as well: the answer, or nothing before a version request's answer.
+    mBob->peer.clearReceived();
+    mBob->peer.send(body);
+    mBob->peer.send(i16(1793));
+    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    if (answer.isEmpty()) {
+        QCOMPARE(mBob->peer.countOf(1029), 0);
+        return;
+    }
+    QCOMPARE(mBob->peer.waitFor(1029), padded(answer));
+    QCOMPARE(mBob->peer.countOf(1029), 2);
+}
+
+void TestKNetworkTraffic::foreignSenderChangesNothing()
+{
+    QVERIFY(start());
+    Owner carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    QVERIFY(file);
+    KTrafficDownloadSource *source = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 70, 100);
+    QVERIFY(!mBob->next(1032).isEmpty());
+    QCOMPARE(source->state(), 41);
+    // Carol speaks to Bob's source: as if the id were unknown to her.
+    carol.block(source->id(), 0, QByteArray(100, 'x'));
+    carol.peer.send(cat({i16(1027), i32(source->id()), i32(55)}));
+    QCOMPARE(carol.peer.waitFor(1029), padded(cat({i16(1029), i32(55), i32(7)})));
+    QCOMPARE(file->doneBytes(), 0);
+    QCOMPARE(source->state(), 41);
+    QCOMPARE(source->remoteId(), 70);
+    QVERIFY(!QFileInfo::exists(file->dataFilePath()));
+}
+
+void TestKNetworkTraffic::downloadNamesStayInTheFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a plain name") << "\\\\Bob\\music\\a b.mp3"
+                                  << "a b.mp3";
+    QTest::newRow("parent folder") << "\\\\Bob\\music\\.."
+                                   << "";
+    QTest::newRow("this folder") << "\\\\Bob\\music\\."
+                                 << "";
+    QTest::newRow("empty name") << "\\\\Bob\\music\\"
+                                << "";
+    QTest::newRow("a slash") << "\\\\Bob\\music\\../../x"
+                             << "";
+    QTest::newRow("a control character") << "\\\\Bob\\music\\a\nb"
+                                         << "";
+    QTest::newRow("a NUL") << QStringLiteral("\\\\Bob\\a") + QChar(0) + QStringLiteral("b") << "";
+    QTest::newRow("no user") << "a.mp3"
+                             << "";
+}
+
+void TestKNetworkTraffic::downloadNamesStayInTheFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QVERIFY(start());
+    traffic()->downloadFromLink(path);
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(path);
+    QCOMPARE(bool(source), !name.isEmpty());
+    if (!source)
+        return;
+    QCOMPARE(source->file()->localPath(), QDir::toNativeSeparators(mDir->filePath(QStringLiteral("dl/")) + name));
+    QCOMPARE(traffic()->fileDownloadByLocalPath(source->file()->localPath()), source->file());
+    QCOMPARE(source->file()->size(), -1);
+    QCOMPARE(source->user(), contact(2));
+    // One download per remote path.
+    traffic()->downloadFromLink(path);
+    QCOMPARE(traffic()->trafficItems().size(), 2);
+}
+
+void TestKNetworkTraffic::queueRotatesWithPerContactLimit()
+{
+    QVERIFY(start());
+    QList<KTrafficDownloadSource *> sources;
+    for (const char *name : {"a", "b", "c"}) {
+        linkDownload(QStringLiteral("\\\\Bob\\") + QLatin1String(name));
+        sources << traffic()->findDownloadSource(QStringLiteral("\\\\bob\\") + QLatin1String(name));
+        QCOMPARE(sources.last()->state(), 20);
+    }
+    QVERIFY(traffic()->queueTimer().isActive());
+    QCOMPARE(traffic()->waitingQueue(), (QList<KTrafficItem *>{sources[0], sources[1], sources[2]}));
+    traffic()->startNextQueuedItem();
+    QCOMPARE(sources[0]->state(), 38);
+    QCOMPARE(traffic()->waitingQueue(), (QList<KTrafficItem *>{sources[1], sources[2]}));
+    QVERIFY(traffic()->queueTimer().isActive());
+    traffic()->startNextQueuedItem();
+    QCOMPARE(sources[1]->state(), 20);
+    QCOMPARE(traffic()->waitingQueue(), (QList<KTrafficItem *>{sources[1], sources[2]}));
+    // A slot frees: the next one starts, the last one waits on.
+    sources[0]->execAction(ActionPauseDownload, nullptr);
+    traffic()->startNextQueuedItem();
+    QCOMPARE(sources[1]->state(), 38);
+    QCOMPARE(sources[2]->state(), 20);
+    QCOMPARE(traffic()->activeDownloadCount(contact(2)), 1);
+    QCOMPARE(traffic()->waitingQueue(), (QList<KTrafficItem *>{sources[2]}));
+}
+
+void TestKNetworkTraffic::lowerLimitsQueueTheLatest()
+{
+    QVERIFY(start({{QStringLiteral("TrafficMaxDownloadsPerUser"), 3}}));
+    QList<KTrafficDownloadSource *> sources;
+    for (const char *name : {"a", "b", "c"}) {
+        linkDownload(QStringLiteral("\\\\Bob\\") + QLatin1String(name));
+        sources << traffic()->findDownloadSource(QStringLiteral("\\\\bob\\") + QLatin1String(name));
+    }
+    traffic()->startNextQueuedItem();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(sources[i]->state(), 38);
+        mBob->accept(sources[i]->id(), 100 + i, 1000);
+        QVERIFY(spin([&] { return sources[i]->state() == 41; }));
+    }
+    QVERIFY(spin([&] { return mBob->peer.countOf(1032) == 3; }));
+    mBob->peer.clearReceived();
+    TTrafficOptions options = traffic()->options();
+    options.maxDownloadsPerUser = 1;
+    traffic()->setOptions(options);
+    QCOMPARE(sources[0]->state(), 41);
+    QCOMPARE(sources[1]->state(), 20);
+    QCOMPARE(sources[2]->state(), 20);
+    QVERIFY(spin([&] { return mBob->peer.countOf(1027) == 2; }));
+    QCOMPARE(mBob->peer.received().at(0), padded(cat({i16(1027), i32(102), i32(sources[2]->id())})));
+    QCOMPARE(mBob->peer.received().at(1), padded(cat({i16(1027), i32(101), i32(sources[1]->id())})));
+    QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/TrafficMaxDownloadsPerUser")).toInt(), 1);
+}
+
+namespace {
+// The application object as far as the budget needs it: whether the user is here.
+class Presence final : public KMainServices
+{
+public:
+    explicit Presence(KNetwork *network)
+        : mNetwork(network)
+    { }
+    QString dataLocation() const override { return QString(); }
+    QString kernelDirectory() const override { return QString(); }
+    QString branding() const override { return QString(); }
+    void setBranding(const QString &) override { }
+    void loadBranding() override { }
+    void noteLatestVersion(const QString &) override { }
+    KTranslator *translator() const override { return nullptr; }
+    KServerCommandList *commandList() const override { return nullptr; }
+    KNetwork *network() const override { return mNetwork; }
+    bool isPresent() const override { return present; }
+    bool present = true;
+
+private:
+    KNetwork *mNetwork;
+};
+} // namespace
+
+void TestKNetworkTraffic::uploadBudget()
+{
+    QVERIFY(
+        start({{QStringLiteral("TrafficLimitUploadSpeed"), true}, {QStringLiteral("TrafficUploadSpeedLimit"), 3000}}));
+    Presence app(mFix->network());
+    mFix->network()->updateObjectFromXml(mFix->element(kCarol));
+    QSignalSpy second(traffic(), &KNetworkTraffic::newSecondStarted);
+    traffic()->startNewSecond();
+    QCOMPARE(second.size(), 1);
+    QList<qint64> given;
+    for (int i = 0; i < 3; ++i)
+        given << traffic()->takeUploadBudget(2048, contact(3));
+    QCOMPARE(given, (QList<qint64>{2048, 952, 0}));
+    // No carry-over into the next second.
+    traffic()->startNewSecond();
+    QCOMPARE(traffic()->uploadBudget(), 3000);
+    // Bob is behind my own router: never metered.
+    QCOMPARE(traffic()->takeUploadBudget(5000, contact(2)), 5000);
+    QCOMPARE(traffic()->uploadBudget(), 3000);
+    // An idle user is not metered unless asked to be.
+    app.present = false;
+    QCOMPARE(traffic()->takeUploadBudget(5000, contact(3)), 5000);
+    TTrafficOptions options = traffic()->options();
+    options.limitWhileIdle = true;
+    options.uploadSpeedLimitKB = 2;
+    traffic()->setOptions(options);
+    traffic()->startNewSecond();
+    QCOMPARE(traffic()->takeUploadBudget(5000, contact(3)), 2048);
+}
+
+void TestKNetworkTraffic::blockSizeFollowsRunningUploads()
+{
+    QVERIFY(start());
+    // Uploads a contact asked for, as far as the manager counts them.
+    class Upload : public KTrafficItem
+    {
+    public:
+        Upload(KUserAccepted *user, KNetworkTraffic *traffic)
+            : KTrafficItem(KTrafficItem::Upload, false, QStringLiteral("\\\\Alice\\x"), user, traffic)
+        { }
+        qint64 size() const override { return 10; }
+        qint64 doneBytes() const override { return 0; }
+    };
+    QList<KTrafficItem *> uploads;
+    for (int i = 0; i < 5; ++i) {
+        uploads << new Upload(contact(2), traffic());
+        traffic()->addTrafficItem(uploads.last());
+        uploads.last()->setState(40);
+    }
+    QCOMPARE(traffic()->activeUploadCount(nullptr), 5);
+    QCOMPARE(traffic()->uploadBlockSize(), 6553);
+    uploads.first()->setState(1);
+    QCOMPARE(traffic()->uploadBlockSize(), 8192);
+    // "Upload now" on a queued upload: the earliest running upload of its contact waits.
+    uploads[1]->setRemoteId(31);
+    KTrafficItem *queued = new Upload(contact(2), traffic());
+    traffic()->addTrafficItem(queued);
+    queued->setState(20);
+    traffic()->uploadNow(queued);
+    QCOMPARE(uploads[1]->state(), 20);
+    QCOMPARE(traffic()->waitingQueue().first(), queued);
+    QCOMPARE(mBob->peer.waitFor(1027), padded(cat({i16(1027), i32(31), i32(uploads[1]->id())})));
+    traffic()->deleteTrafficItem(queued);
+    QVERIFY(!traffic()->waitingQueue().contains(queued));
+}
+
+void TestKNetworkTraffic::downloadsAFileFromItsOwner()
+{
+    QVERIFY(start());
+    const QString path = QStringLiteral("\\\\Bob\\Music\\song.bin");
+    const QByteArray data = content(3 * 1048576 + 1234, 7);
+    KTrafficDownloadFile *file = linkDownload(path);
+    QVERIFY(file);
+    KTrafficDownloadSource *source = file->sources().first();
+    QCOMPARE(source->state(), 20);
+    traffic()->startNextQueuedItem();
+    QCOMPARE(source->state(), 38);
+    QCOMPARE(mBob->next(1025), padded(cat({i16(1025), i32(0), i32(source->id()), utf16(path), utf16(QString())})));
+    // Queued by the owner, then started again.
+    mBob->peer.send(cat({i16(1027), i32(source->id()), i32(77)}));
+    QVERIFY(spin([&] { return source->state() == 21; }));
+    QCOMPARE(source->remoteId(), 77);
+    mBob->peer.send(cat({i16(1028), i32(source->id()), i32(77)}));
+    QCOMPARE(mBob->next(1025), padded(cat({i16(1025), i32(77), i32(source->id()), utf16(path), utf16(QString())})));
+    QCOMPARE(source->state(), 38);
+    mBob->accept(source->id(), 77, data.size());
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(77), i64(0), i64(0)})));
+    QCOMPARE(source->state(), 41);
+    QCOMPARE(file->size(), data.size());
+    QCOMPARE(file->date(), fileDate());
+    QVERIFY(source->rangeTimer().isActive());
+    QCOMPARE(source->rangeTimer().interval(), 8000);
+    QSignalSpy completed(file, &KTrafficItem::completed);
+    mBob->stream(source->id(), data, 0, data.size());
+    QCOMPARE(mBob->next(1036), padded(cat({i16(1036), i32(77)})));
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(file->state(), 1);
+    QCOMPARE(source->state(), 1);
+    const QString final = mDir->filePath(QStringLiteral("dl/song.bin"));
+    QFile got(final);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QVERIFY(got.readAll() == data);
+    QVERIFY(!QFileInfo::exists(final + QStringLiteral(".downloading")));
+    QVERIFY(!QFileInfo::exists(final + QStringLiteral(".downloading.state")));
+    QCOMPARE(source->doneBytes(), data.size());
+    QVERIFY(file->actions().contains(ActionOpenWithShell));
+}
+
+void TestKNetworkTraffic::answersWithItsOwnState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<qint16>("code");
+    QTest::newRow("aborted") << 3 << 5 << qint16(1029);
+    QTest::newRow("paused by the contact") << 3 << 144 << qint16(1029);
+    QTest::newRow("queued here") << 20 << 0 << qint16(1027);
+    QTest::newRow("completed") << 1 << 0 << qint16(1036);
+    QTest::newRow("downloading: nothing") << 41 << 0 << qint16(0);
+}
+
+void TestKNetworkTraffic::answersWithItsOwnState()
+{
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QFETCH(qint16, code);
+    QVERIFY(start({{QStringLiteral("TrafficMaxDownloadsPerUser"), 0}}));
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    KTrafficDownloadSource *source = file->sources().first();
+    source->setState(state, error);
+    mBob->peer.clearReceived();
+    mBob->accept(source->id(), 88, 100);
+    mBob->peer.send(i16(1793));
+    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QByteArray expected;
+    if (code == 1029)
+        expected = cat({i16(1029), i32(88), i32(error & 0x7F)});
+    else if (code == 1027)
+        expected = cat({i16(1027), i32(88), i32(source->id())});
+    else if (code == 1036)
+        expected = cat({i16(1036), i32(88)});
+    QCOMPARE(mBob->peer.received().size(), expected.isEmpty() ? 1 : 2);
+    if (!expected.isEmpty())
+        QCOMPARE(mBob->peer.received().first(), padded(expected));
+    QCOMPARE(source->state(), state);
+}
+
+void TestKNetworkTraffic::announcedSizeAndDate_data()
+{
+    QTest::addColumn<qint64>("known");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("dateDiffers");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::newRow("link: any size") << qint64(-1) << qint64(500) << false << 41 << 0;
+    QTest::newRow("link: a negative size") << qint64(-1) << qint64(-2) << false << 3 << 2;
+    QTest::newRow("known size, another one") << qint64(400) << qint64(500) << false << 3 << 2;
+    QTest::newRow("known size, the same") << qint64(500) << qint64(500) << true << 41 << 0;
+}
+
+void TestKNetworkTraffic::announcedSizeAndDate()
+{
+    QFETCH(qint64, known);
+    QFETCH(qint64, announced);
+    QFETCH(bool, dateDiffers);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QVERIFY(start());
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    if (known >= 0)
+        file->setSize(known);
+    KTrafficDownloadSource *source = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    const QDateTime date = dateDiffers ? fileDate().addDays(1) : fileDate();
+    mBob->accept(source->id(), 90, announced, date);
+    QVERIFY(spin([&] { return source->state() != 38; }));
+    QCOMPARE(source->state(), state);
+    QCOMPARE(source->error(), error);
+    if (state == 3) {
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(90), i32(2)})));
+        QCOMPARE(file->size(), known);
+    } else {
+        QCOMPARE(file->size(), announced);
+        // Nothing received yet: the new date is taken.
+        QCOMPARE(file->date(), date);
+    }
+}
+
+void TestKNetworkTraffic::rangeTimeOut()
+{
+    QVERIFY(start());
+    Owner carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    KTrafficDownloadSource *bob = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(bob->id(), 90, 4 * 1048576);
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(90), i64(0), i64(0)})));
+    // Nothing came; the time-out chooses again and finds the same offset: no new request.
+    QVERIFY(bob->rangeTimer().isActive());
+    QCOMPARE(bob->rangeTimer().interval(), 8000);
+    bob->changeOffset();
+    mBob->peer.send(i16(1793));
+    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QCOMPARE(mBob->peer.countOf(1032), 0);
+    // A second source starts at the first one's slice boundary; when Bob's time-out comes
+    // round again it keeps its offset.
+    auto *second =
+        new KTrafficDownloadSource(QStringLiteral("\\\\Carol\\a.bin"), contact(3), fileDate(), QString(), file);
+    file->addSource(second);
+    second->requeue();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!carol.next(1025).isEmpty());
+    carol.accept(second->id(), 91, 4 * 1048576);
+    QCOMPARE(carol.next(1032), padded(cat({i16(1032), i32(91), i64(2 * 1048576), i64(0)})));
+    // Data Bob was to send arrived from elsewhere: his time-out moves him on.
+    file->setBlocks({{0, 1000}});
+    bob->changeOffset();
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(90), i64(1000), i64(1000)})));
+    QVERIFY(bob->rangeTimer().isActive());
+}
+
+void TestKNetworkTraffic::overlappingBlocks()
+{
+    QVERIFY(start());
+    const QByteArray data = content(40000, 3);
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    KTrafficDownloadSource *source = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 90, data.size());
+    QVERIFY(!mBob->next(1032).isEmpty());
+    // Already on disk from another source (credited to the first source): [10000, 20000).
+    file->setBlocks({{10000, 20000}});
+    {
+        QFile part(file->dataFilePath());
+        QVERIFY(part.open(QIODevice::ReadWrite));
+        part.seek(10000);
+        part.write(data.mid(10000, 10000));
+    }
+    // A block at an unexpected offset is dropped unread.
+    mBob->block(source->id(), 8192, QByteArray(8192, 'z'));
+    mBob->block(source->id(), 0, data.mid(0, 8192));
+    // Running into received data: cut at it, and a new offset is asked for.
+    mBob->block(source->id(), 8192, data.mid(8192, 8192));
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(90), i64(20000), i64(20000)})));
+    QCOMPARE(file->blocks()->ranges(), (QMap<qint64, qint64>{{0, 10000}, {10000, 20000}}));
+    // A stale block into received data changes nothing.
+    mBob->block(source->id(), 20000 - 8192, QByteArray(8192, 'z'));
+    // Running past the end of the file: cut at the end; the file completes.
+    mBob->block(source->id(), 20000, data.mid(20000) + QByteArray(5000, 'z'));
+    QCOMPARE(mBob->next(1036), padded(cat({i16(1036), i32(90)})));
+    QVERIFY(file->isCompleted());
+    QCOMPARE(source->doneBytes(), 10000 + 10000 + 20000);
+    QFile got(file->localPath());
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QVERIFY(got.readAll() == data);
+}
+
+void TestKNetworkTraffic::twoOwnersInterleave()
+{
+    QVERIFY(start({{QStringLiteral("TrafficMaxDownloadsPerUser"), 2}}));
+    Owner carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    const qint64 mib = 1048576;
+    const QByteArray data = content(6 * mib, 11);
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\v.bin"));
+    KTrafficDownloadSource *bob = file->sources().first();
+    auto *second =
+        new KTrafficDownloadSource(QStringLiteral("\\\\Carol\\v.bin"), contact(3), QDateTime(), QString(), file);
+    file->addSource(second);
+    second->requeue();
+    traffic()->startNextQueuedItem();
+    QCOMPARE(bob->state(), 38);
+    QCOMPARE(second->state(), 38);
+    QVERIFY(!mBob->next(1025).isEmpty());
+    QVERIFY(!carol.next(1025).isEmpty());
+    // Slices of 2 MiB: Bob takes the first, Carol the second.
+    mBob->accept(bob->id(), 90, data.size());
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(90), i64(0), i64(0)})));
+    carol.accept(second->id(), 91, data.size());
+    QCOMPARE(carol.next(1032), padded(cat({i16(1032), i32(91), i64(2 * mib), i64(0)})));
+    carol.stream(second->id(), data, 2 * mib, 4 * mib);
+    QVERIFY(spin([&] { return file->doneBytes() == 2 * mib; }));
+    mBob->stream(bob->id(), data, 0, 2 * mib);
+    QVERIFY(spin([&] { return file->doneBytes() == 4 * mib; }));
+    // Bob reaches Carol's data and splits the gap left with her.
+    mBob->block(bob->id(), 2 * mib, data.mid(2 * mib, 8192));
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(90), i64(4 * mib), i64(2 * mib)})));
+    second->changeOffset();
+    QCOMPARE(carol.next(1032), padded(cat({i16(1032), i32(91), i64(5 * mib), i64(2 * mib)})));
+    carol.stream(second->id(), data, 5 * mib, 6 * mib);
+    mBob->stream(bob->id(), data, 4 * mib, 5 * mib);
+    QCOMPARE(mBob->next(1036), padded(cat({i16(1036), i32(90)})));
+    QCOMPARE(carol.next(1036), padded(cat({i16(1036), i32(91)})));
+    QFile got(file->localPath());
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QVERIFY(got.readAll() == data);
+    QCOMPARE(bob->doneBytes() + second->doneBytes(), data.size());
+}
+
+void TestKNetworkTraffic::deletingTellsTheOwner()
+{
+    QVERIFY(start());
+    KTrafficDownloadFile *file = linkDownload(QStringLiteral("\\\\Bob\\a.bin"));
+    KTrafficDownloadSource *source = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 90, 50000);
+    QVERIFY(!mBob->next(1032).isEmpty());
+    mBob->block(source->id(), 0, QByteArray(1000, 'a'));
+    QVERIFY(spin([&] { return file->doneBytes() == 1000; }));
+    // Pausing tells the owner and keeps the files; deleting removes them.
+    source->execAction(ActionPauseDownload, nullptr);
+    QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(90), i32(16)})));
+    QVERIFY(spin([&] { return QFileInfo::exists(file->stateFilePath()); }));
+    QVERIFY(QFileInfo::exists(file->dataFilePath()));
+    const QString data = file->dataFilePath();
+    const QString state = file->stateFilePath();
+    QSignalSpy removed(traffic(), &KNetworkTraffic::trafficItemRemoved);
+    QVERIFY(source->execAction(ActionDeleteDownload, nullptr));
+    QCOMPARE(removed.size(), 2);
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    QVERIFY(!QFileInfo::exists(data));
+    QVERIFY(!QFileInfo::exists(state));
 }
 
 QTEST_MAIN(TestKNetworkTraffic)

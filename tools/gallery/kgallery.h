@@ -62,3 +62,5 @@ void addBrowserPictures(KGallery &gallery);
 // The main window: navigation bar and breadcrumb, status bar states, the whole window,
 // About and the licence.
 void addMainWindowPictures(KGallery &gallery);
+// The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
+void addNetworkPictures(KGallery &gallery);

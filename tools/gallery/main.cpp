@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     addPagePictures(gallery);
     addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
+    addNetworkPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -1,0 +1,184 @@
+#include "mainwindow/ui/wnetworkusers.h"
+
+#include "core/kitemroles.h"
+#include "mainwindow/knetworkviewmodel.h"
+#include "mainwindow/ui/wnetworkview.h"
+#include "network/knetwork.h"
+#include "users/kgroup.h"
+#include "widgets/kbuttonaction.h"
+#include "widgets/wlineedit.h"
+#include "widgets/wtoolbar.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+int pictureWidth(const QString &name)
+{
+    return QIcon(name).actualSize(QSize(64, 64)).width();
+}
+} // namespace
+
+WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
+    : QFrame(parent)
+    , mNetwork(network)
+    , mModel(new KNetworkViewModel(network, this))
+    , mView(new WNetworkView(mModel, this))
+    , mSearch(new WLineEdit(WLineEdit::FILTER, this))
+    , mAddAction(new QAction(QIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
+    , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
+{
+    setFrameStyle(QFrame::StyledPanel);
+    setMinimumWidth(212);
+    auto *viewLayout = new QVBoxLayout;
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->addWidget(mView);
+    connect(mView, &WNetworkView::pathRequested, this, &WNetworkUsers::pathRequested);
+
+    auto *add = new QMenu(this);
+    // TODO(WGroupEdit): "Create group" opens the group editor; disabled until it exists.
+    QAction *create = add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
+                                     &WNetworkUsers::createGroup);
+    create->setEnabled(false);
+    // TODO(WInviteUser): "Add user" opens the invitation wizard; disabled until it exists.
+    QAction *invite = add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this,
+                                     &WNetworkUsers::addUser);
+    invite->setEnabled(false);
+    add->addSeparator();
+    mAddAction->setMenu(add);
+
+    auto *display = new QMenu(this);
+    auto flag = [this, display](const QString &text, bool checked, void (WNetworkView::*slot)(bool)) {
+        QAction *action = display->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        connect(action, &QAction::toggled, mView, slot);
+        return action;
+    };
+    QAction *unconnected = flag(tr("Display unconnected users"), mView->isShowingUnconnectedUsers(),
+                                &WNetworkView::setShowUnconnectedUsers);
+    QAction *invited =
+        flag(tr("Display invited users"), mView->isShowingInvitedUsers(), &WNetworkView::setShowInvitedUsers);
+    QAction *banned =
+        flag(tr("Display banned users"), mView->isShowingBannedUsers(), &WNetworkView::setShowBannedUsers);
+    flag(tr("Group unconnected users"), mView->isGroupingUnconnectedUsers(), &WNetworkView::setGroupUnconnectedUsers);
+    // The marks follow changes made elsewhere, the view's own menu among them.
+    connect(mView, &WNetworkView::showUnconnectedUsers, unconnected, &QAction::setChecked);
+    connect(mView, &WNetworkView::showInvitedUsers, invited, &QAction::setChecked);
+    connect(mView, &WNetworkView::showBannedUsers, banned, &QAction::setChecked);
+    display->addSeparator();
+
+    auto *sorts = new QActionGroup(display);
+    auto sort = [this, display, sorts](const QString &text, int role, void (WNetworkView::*slot)()) {
+        QAction *action = display->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(mView->sortingType() == role);
+        sorts->addAction(action);
+        connect(action, &QAction::triggered, mView, slot);
+    };
+    sort(tr("Sort by name"), SortByNameRole, &WNetworkView::sortByName);
+    sort(tr("Sort by last connexion date"), SortByConnectionDateRole, &WNetworkView::sortByConnexionDate);
+    sort(tr("Sort by invitation date"), SortByCreationDateRole, &WNetworkView::sortByCreationDate);
+    sort(tr("Sort by status"), SortByStatusRole, &WNetworkView::sortByStatus);
+    display->addSeparator();
+
+    QMenu *format = display->addMenu(tr("User name format"));
+    auto *formats = new QActionGroup(format);
+    auto name = [this, format, formats](const QString &text, int type, void (WNetworkView::*slot)()) {
+        QAction *action = format->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(mView->userNameType() == type);
+        formats->addAction(action);
+        connect(action, &QAction::triggered, mView, slot);
+    };
+    name(tr("Surname"), 0, &WNetworkView::displayBySurname);
+    name(tr("Surname (user name)"), 1, &WNetworkView::displayByBoth);
+    mDisplayAction->setMenu(display);
+
+    auto *toolBar = new WToolBar(Qt::ToolButtonIconOnly, this);
+    mSearch->setHintText(tr("Search user"));
+    mSearch->setFrame(false);
+    mSearch->setFlat(true);
+    connect(mSearch, &QLineEdit::textChanged, mView, &WNetworkView::setFilter);
+    connect(mView, &WNetworkView::filterCleared, mSearch, &QLineEdit::clear);
+    toolBar->addWidget(mSearch);
+    toolBar->addSpace();
+    auto *addButton = new KButtonAction(this, mAddAction);
+    auto *displayButton = new KButtonAction(this, mDisplayAction);
+    toolBar->addAction(addButton);
+    toolBar->addAction(displayButton);
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *button = toolBar->widgetForAction(addButton))
+        button->setFixedWidth(pictureWidth(QStringLiteral(":/actions/inviteuser.png")) + 16);
+    if (QWidget *button = toolBar->widgetForAction(displayButton))
+        button->setFixedWidth(pictureWidth(QStringLiteral(":/actions/display")) + 16);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolBar);
+    layout->addLayout(viewLayout);
+}
+
+WNetworkUsers::~WNetworkUsers() = default;
+
+QMenu *WNetworkUsers::addMenu() const
+{
+    return mAddAction->menu();
+}
+
+QMenu *WNetworkUsers::displayMenu() const
+{
+    return mDisplayAction->menu();
+}
+
+void WNetworkUsers::selectPath(const QString &path)
+{
+    mView->selectPath(path);
+}
+
+void WNetworkUsers::reloadAdvertising() { }
+
+void WNetworkUsers::addUser()
+{
+    // TODO(WInviteUser): the invitation wizard with no group, user name or message.
+}
+
+void WNetworkUsers::createGroup()
+{
+    // TODO(WGroupEdit): the editor of a new plain group; its groupCreated goes to activateGroup.
+}
+
+void WNetworkUsers::createQuorl()
+{
+    // TODO(WGroupEdit): the editor of a new quorl; its groupCreated goes to activateGroup.
+}
+
+void WNetworkUsers::joinQuorl()
+{
+    // TODO(WJoinQuorl): the join-a-quorl wizard.
+}
+
+void WNetworkUsers::activateGroup(KGroup *group)
+{
+    if (!group)
+        return;
+    const QString page = group->connectedUsers().isEmpty() ? QStringLiteral("users") : QStringLiteral("folders");
+    KObject *all = KNetwork::objectFromPath(page + QLatin1String("://-1"));
+    emit pathRequested(page + QLatin1String("://-1:") + (all ? all->title() : QString()) + u'/'
+                       + QString::number(group->id()) + u':' + group->title());
+}
+
+void WNetworkUsers::verifyAdvertising(bool) { }
+
+void WNetworkUsers::callLink(const QUrl &) { }
+
+void WNetworkUsers::paintEvent(QPaintEvent *)
+{
+    // The frame is the pane's own: one light border around it.
+    QPainter painter(this);
+    painter.setPen(QColor(204, 204, 204));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include "transfers/ktrafficitem.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTimer>
+
+#include <memory>
+
+class KTrafficDownloadBlocks;
+class KTrafficDownloadSource;
+
+// One file downloaded into a local path from one or more contacts (its sources). The data
+// goes into the path followed by ".downloading", at the offsets it belongs to, and the
+// received ranges into the path followed by ".downloading.state", so that the download
+// can resume; the data file takes the final name only once every byte has arrived.
+class KTrafficDownloadFile : public KTrafficItem
+{
+    Q_OBJECT
+public:
+    static constexpr int SaveDelayMs = 32000;
+    static constexpr qint32 StateVersion = 1;
+    static constexpr qint32 StateEndMark = 0x12345678;
+
+    // A top-level download; userStarted when the local path is not empty.
+    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
+                         const QDateTime &date, const QString &password, KNetworkTraffic *manager);
+    ~KTrafficDownloadFile() override;
+
+    void setLocalPath(const QString &path);
+    // The final path the download completes into.
+    QString localPath() const { return mLocalPath; }
+    QString dataFilePath() const { return mDataFile.fileName(); }
+    QString stateFilePath() const { return mStateFilePath; }
+
+    void addSource(KTrafficDownloadSource *source);
+    void removeSource(KTrafficDownloadSource *source);
+    void deleteSource(KTrafficDownloadSource *source);
+    KTrafficDownloadSource *sourceForUser(const KUserAccepted *user) const;
+    QList<KTrafficDownloadSource *> sources() const { return mSources; }
+
+    KTrafficDownloadBlocks *blocks() const { return mBlocks.get(); }
+    quint32 crc() const { return mCrc; }
+    void setCrc(quint32 crc) { mCrc = crc; }
+    void setSize(qint64 size);
+    void setBlocks(const QMap<qint64, qint64> &ranges);
+
+    // One accepted block of a source.
+    void writeData(qint64 offset, const QByteArray &bytes);
+    // For the media server: empty unless every byte asked for is there.
+    QByteArray readPartialData(qint64 offset, qint64 length);
+    void saveStateNow();
+    void saveStateLater();
+    bool isStateWritePending() const { return mWriteTimer.isActive() || mSaveDelayTimer.isActive(); }
+
+    // KTrafficItem
+    qint64 size() const override { return mSize; }
+    qint64 doneBytes() const override;
+    QString userName() const override;
+    QString stateText() const override;
+    void setWaiting() override;
+    void setAborted(qint32 reason) override;
+    void requeue() override;
+    void abort(qint32 reason) override;
+    void onMessage(qint16 code, KCnxMsgIn *message) override;
+    QString localOpenPath() const override;
+
+    // The version-1 state record.
+    virtual void streamState(QDataStream &stream) const;
+
+signals:
+    void sourceAboutToBeAdded(KTrafficDownloadSource *source);
+    void sourceAdded(KTrafficDownloadSource *source);
+    void sourceAboutToBeRemoved(KTrafficDownloadSource *source);
+    void sourceRemoved(KTrafficDownloadSource *source);
+    void blockAdded(qint64 bytes);
+
+public slots:
+    void deleteByUser() override;
+    virtual void verifyDestination() { }
+    virtual void sourceStateChanged(KTrafficItem *source, qint32 oldState);
+    void writeState();
+
+private:
+    void complete();
+    void closeFiles();
+
+    QList<KTrafficDownloadSource *> mSources;
+    std::unique_ptr<KTrafficDownloadBlocks> mBlocks;
+    QString mLocalPath;
+    QFile mDataFile;
+    QString mStateFilePath;
+    qint64 mSize;
+    quint32 mCrc = 0;
+    QTimer mWriteTimer;
+    QTimer mSaveDelayTimer;
+};

@@ -1,0 +1,148 @@
+#include "kgallery.h"
+
+#include "core/kitemroles.h"
+#include "mainwindow/knetworkviewmodel.h"
+#include "mainwindow/knetworkviewproxymodel.h"
+#include "mainwindow/ui/wnetworkusers.h"
+#include "mainwindow/ui/wnetworkview.h"
+#include "network/knetwork.h"
+#include "network/upnp/knetworkupnp.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "widgets/wlineedit.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDomDocument>
+#include <QDragMoveEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+
+namespace {
+// A signed-in network of the pictures' own, never opened: nobody is dialled. Groups with
+// connected and unconnected contacts, users I invited, invitations and blocked users.
+KNetwork *seededNetwork()
+{
+    static QTemporaryDir *settingsFolder = [] {
+        auto *folder = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder->path());
+        return folder;
+    }();
+    Q_UNUSED(settingsFolder);
+    static KNetwork *network = [] {
+        auto *made = new KNetwork;
+        made->setParent(qApp);
+        QObject::disconnect(made, &KNetwork::initializeUPnP, made->upnp(), &KNetworkUPnP::runInit);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral(
+            "<answer><meid>1</meid><sid>S</sid><me><id>1</id><name>alice</name><statustext>Back on Monday"
+            "</statustext></me><groups><group><id>0</id><type>CATEGORY</type><name></name></group>"
+            "<group><id>5</id><type>CATEGORY</type><name>Family</name></group>"
+            "<group><id>6</id><type>CATEGORY</type><name>Work</name></group>"
+            "<group><id>7</id><type>CATEGORY</type><name>Émile's band</name></group></groups></answer>"));
+        made->applyOpenAnswer(doc.documentElement());
+        const QStringList users = {
+            QStringLiteral("<accepteduser><id>2</id><name>bob</name><statustext>Holiday pictures are up!"
+                           "</statustext><group>5</group><group>7</group></accepteduser>"),
+            QStringLiteral("<accepteduser><id>3</id><name>carol</name><surname>Aunt Carol</surname><group>5</group>"
+                           "</accepteduser>"),
+            QStringLiteral("<accepteduser><id>4</id><name>dan</name><group>6</group></accepteduser>"),
+            QStringLiteral("<accepteduser><id>5</id><name>eve</name><gender>F</gender><group>6</group>"
+                           "<group>7</group></accepteduser>"),
+            QStringLiteral("<inviteduser><id>6</id><name>frank</name><group>6</group></inviteduser>"),
+            QStringLiteral("<accepteduser><id>8</id><name>hugo</name><group>0</group></accepteduser>"),
+            QStringLiteral("<invitemeuser><id>9</id><name>ines</name><message>We met at the concert</message>"
+                           "</invitemeuser>"),
+            QStringLiteral("<banneduser><id>10</id><name>jack</name></banneduser>"),
+            QStringLiteral("<banneduser><id>11</id><name>kurt</name></banneduser>"),
+        };
+        for (const QString &xml : users) {
+            QDomDocument user;
+            user.setContent(xml);
+            made->updateObjectFromXml(user.documentElement());
+        }
+        for (int id : {2, 5, 8})
+            static_cast<KUserAccepted *>(made->users()->userById(id))->setState(StateConnected, 0);
+        made->settings()->setValue(QStringLiteral("WNetworkView/ShowBannedUsers"), true);
+        return made;
+    }();
+    return network;
+}
+
+WNetworkUsers *pane()
+{
+    // No pointer over the rows: no hover in the pictures.
+    QCursor::setPos(-1000, -1000);
+    auto *pane = new WNetworkUsers(seededNetwork());
+    pane->resize(240, 470);
+    return pane;
+}
+
+QModelIndex shownRow(WNetworkView *view, KObject *object)
+{
+    const QModelIndexList rows = view->networkModel()->indexesForObject(object, false);
+    return rows.isEmpty() ? QModelIndex() : view->proxy()->mapFromSource(rows.first());
+}
+} // namespace
+
+void addNetworkPictures(KGallery &gallery)
+{
+    gallery.add(QStringLiteral("network_pane"), [] { return pane(); });
+    gallery.add(QStringLiteral("network_pane_selected"), [] {
+        WNetworkUsers *p = pane();
+        // The gallery's network is not the application's: paths do not resolve, the row is chosen.
+        WNetworkView *view = p->view();
+        const QModelIndex bob = view->proxy()->mapFromSource(
+            view->networkModel()->indexesForObject(seededNetwork()->users()->userById(2), false).last());
+        view->selectionModel()->setCurrentIndex(bob, QItemSelectionModel::ClearAndSelect);
+        return p;
+    });
+    gallery.add(
+        QStringLiteral("network_pane_search"),
+        [] {
+            WNetworkUsers *p = pane();
+            p->searchField()->setText(QStringLiteral("e"));
+            return p;
+        },
+        400);
+    gallery.add(
+        QStringLiteral("network_pane_rename_balloon"), [] { return pane(); }, 400,
+        [](QWidget *widget) {
+            auto *p = static_cast<WNetworkUsers *>(widget);
+            WNetworkView *view = p->view();
+            const QModelIndex work = shownRow(view, seededNetwork()->groups()->groupById(6));
+            view->setCurrentIndex(work);
+            view->edit(work);
+            QCoreApplication::processEvents();
+            if (auto *editor = view->viewport()->findChild<QLineEdit *>()) {
+                editor->setFocus();
+                // "#" is refused in a group's name: the balloon explains.
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_NumberSign, Qt::NoModifier, QStringLiteral("#"));
+                QCoreApplication::sendEvent(editor, &key);
+            }
+            QCoreApplication::processEvents();
+        });
+    gallery.add(
+        QStringLiteral("network_pane_drag"), [] { return pane(); }, 400,
+        [](QWidget *widget) {
+            auto *p = static_cast<WNetworkUsers *>(widget);
+            WNetworkView *view = p->view();
+            // Dan dragged from Work over Émile's band.
+            const QModelIndex band = shownRow(view, seededNetwork()->groups()->groupById(7));
+            const QModelIndex dan = view->proxy()->mapFromSource(
+                view->networkModel()->indexesForObject(seededNetwork()->users()->userById(4), false).first());
+            QMimeData *data = view->model()->mimeData({dan});
+            const QPoint at = view->visualRect(band).center();
+            QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &enter);
+            QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &move);
+            QCoreApplication::processEvents();
+            delete data;
+        });
+}
