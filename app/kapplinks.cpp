@@ -21,7 +21,7 @@ namespace {
 QWidget *promptParent()
 {
     KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->mainWindow() : nullptr;
+    return network ? network->mainWindowWidget() : nullptr;
 }
 } // namespace
 
@@ -95,6 +95,7 @@ KNetwork::TMainWindowHooks KAppLinks::mainWindowHooks()
     hooks.create = [](KNetwork *network) { return new WNetworkWindow(network, nullptr); };
     hooks.cdPath = [](WNetworkWindow *window, const QString &path) { window->cdPath(path); };
     hooks.destroy = [](WNetworkWindow *window) { delete window; };
+    hooks.widget = [](WNetworkWindow *window) -> QWidget * { return window; };
     return hooks;
 }
 

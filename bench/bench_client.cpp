@@ -4,6 +4,7 @@
 // returning user: writing them here would time the disk, not the start.
 #include "core/ui/kmain.h"
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
 

@@ -6,6 +6,7 @@
 // resizes. It prints how late the heartbeats were, the window's construction apart.
 // Not a test: its figures depend on the computer. Run it by hand from build/bench/bin.
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "scriptedpeer.h"
 
 #include "core/ui/kmain.h"

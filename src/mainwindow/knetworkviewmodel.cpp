@@ -2,6 +2,7 @@
 
 #include "core/kclock.h"
 #include "core/kitemroles.h"
+#include "core/klog.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
@@ -806,6 +807,19 @@ void KNetworkViewModel::updateObject(KObject *object)
 void KNetworkViewModel::updateUser(KUser *user)
 {
     updateObject(user);
+    logUserRows(user);
+}
+
+void KNetworkViewModel::logUserRows(KUser *user) const
+{
+    if (!user || !lcMainWindow().isDebugEnabled())
+        return;
+    const bool connected = isConnectedContact(user);
+    for (const QModelIndex &row : indexesForObject(user, true)) {
+        KObject *parent = objectForIndex(row.parent());
+        qCDebug(lcMainWindow) << "tree row" << displayName(user) << "in" << (parent ? parent->title() : QString())
+                              << (connected ? "connected" : "unconnected");
+    }
 }
 
 void KNetworkViewModel::onChatNotif(ECHATTYPE type)
@@ -819,6 +833,7 @@ void KNetworkViewModel::onUserConnected(KUserAccepted *contact)
     removeFromSet(mUnconnectedUsers, unconnectedRow(), contact);
     for (KGroup *group : contact->groups())
         updateObject(group);
+    logUserRows(contact);
 }
 
 void KNetworkViewModel::onUserDisconnected(KUserAccepted *contact)
@@ -827,6 +842,7 @@ void KNetworkViewModel::onUserDisconnected(KUserAccepted *contact)
         appendToSet(mUnconnectedUsers, unconnectedRow(), contact);
     for (KGroup *group : contact->groups())
         updateObject(group);
+    logUserRows(contact);
 }
 
 void KNetworkViewModel::onUserAboutToBeDeleted(KUser *user)

@@ -103,6 +103,8 @@ private:
     KUserSet *setOfRow(int row) const;
     QModelIndex setIndex(int row) const;
     void appendToSet(KUserSet *set, int row, KUser *user);
+    // Each row of the user in the debug log: title, parent, connected.
+    void logUserRows(KUser *user) const;
     void removeFromSet(KUserSet *set, int row, KUser *user);
     QString displayText(KObject *object, const QModelIndex &index) const;
     QString statusText(KObject *object) const;

@@ -309,6 +309,11 @@ void KNetwork::setMainWindowHooks(const TMainWindowHooks &hooks)
     mainWindowHooks() = hooks;
 }
 
+QWidget *KNetwork::mainWindowWidget() const
+{
+    return mMainWindow && mainWindowHooks().widget ? mainWindowHooks().widget(mMainWindow) : nullptr;
+}
+
 void KNetwork::deleteMainWindow()
 {
     WNetworkWindow *window = std::exchange(mMainWindow, nullptr);

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QSettings;
+class QWidget;
 class KCmdOpenNetwork;
 class KGroupList;
 class KNetworkCache;
@@ -63,6 +64,8 @@ public:
     QString dataPath() const { return mDataPath; }
     QSettings *settings() const { return mSettings; }
     WNetworkWindow *mainWindow() const { return mMainWindow; }
+    // The same as a plain widget (the logic cannot convert it), null without a window.
+    QWidget *mainWindowWidget() const;
 
     KNetworkServer *server() const { return mServer; }
     KNetworkTunnel *tunnel() const { return mTunnel; }
@@ -139,6 +142,8 @@ public:
         std::function<void(WNetworkWindow *window, const QString &path)> cdPath;
         // Deletes the window, which saves its geometry.
         std::function<void(WNetworkWindow *window)> destroy;
+        // The window as a plain widget, for the parent of dialogs.
+        std::function<QWidget *(WNetworkWindow *window)> widget;
     };
     static void setMainWindowHooks(const TMainWindowHooks &hooks);
 

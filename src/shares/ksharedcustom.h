@@ -3,6 +3,7 @@
 #include <QString>
 
 class KCnxMsgIn;
+class QDomElement;
 class KCnxMsgOut;
 class KSharedItem;
 
@@ -23,6 +24,13 @@ public:
     QString comments() const { return mComments; }
     QString thumbnail() const { return mThumbnail; }
     bool hasThumbnail() const { return !mThumbnail.isEmpty(); }
+
+    // Applies a custom fragment ("rating", "tags", "comments", "thumbnail", "id"
+    // elements) or a whole custom document; what it leaves out stays.
+    void readXml(const QString &xml);
+    void readElement(const QDomElement &element);
+    // Where chosen pictures are kept: "thumbnails" beside the definitions.
+    static QString thumbnailsPath();
 
     // The part of an item record: rating, tags, comments. A peer's rating is kept as it
     // came (painting bounds it); true when anything changed.

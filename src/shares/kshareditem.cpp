@@ -2,6 +2,7 @@
 
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
+#include "media/kthumbnail.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -23,6 +24,8 @@
 #include <QAtomicInteger>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QReadWriteLock>
 #include <QSet>
 
 #include <type_traits>
@@ -49,6 +52,9 @@ template <typename T> T wrapped(T total, T part, int sign)
     using U = std::make_unsigned_t<T>;
     return T(sign > 0 ? U(total) + U(part) : U(total) - U(part));
 }
+
+// Custom data of items: written on the GUI thread, tags read by searches on the pool.
+Q_GLOBAL_STATIC(QReadWriteLock, gCustomLock)
 
 // Of several children under one key, the first in the order of insertion.
 template <typename Key>
@@ -828,4 +834,42 @@ QUrl KSharedItem::urlForLocalPath(const QString &localPath)
 {
     const KSharedItem *item = findByLocalPath(localPath);
     return item ? item->url() : QUrl();
+}
+
+void KSharedItem::setCustomXml(const QString &xml)
+{
+    gCustomLock()->lockForWrite();
+    if (!mCustom)
+        mCustom = std::make_unique<KSharedCustom>(this);
+    const bool hadPicture = mCustom->hasThumbnail();
+    mCustom->readXml(xml);
+    const bool hasPicture = mCustom->hasThumbnail();
+    if (hasPicture != hadPicture) {
+        // Without a chosen picture the item shows what its kind gives.
+        bool own = false;
+        if (hasPicture) {
+            own = true;
+        } else if (isFile()) {
+            const QString lower = name().toLower();
+            own = KSharedFile::isImageFile(name()) || lower.endsWith(QLatin1String(".cbr"))
+                || lower.endsWith(QLatin1String(".cbz"));
+        } else if (isDirectory()) {
+            const QString local = localPath();
+            own = !local.isEmpty() && QFileInfo::exists(local + QDir::separator() + QStringLiteral("folder.jpg"));
+        }
+        setHasThumbnail(own);
+    }
+    gCustomLock()->unlock();
+    // A new thumbnail is made on demand, from the chosen picture when there is one.
+    if (KThumbnail *thumbnail = thumbnailObject())
+        delete thumbnail;
+    else
+        emit_modified();
+    KSharedFolderMe::notifyItemChanged(this);
+}
+
+QString KSharedItem::customTags() const
+{
+    QReadLocker locker(gCustomLock());
+    return mCustom ? mCustom->tags() : QString();
 }

@@ -120,6 +120,10 @@ public:
 
     // Rating, tags and comments: of my items as I chose them, of a contact's as received.
     KSharedCustom *custom() const { return mCustom.get(); }
+    // Applies a custom fragment to one of my items; its folder's contacts hear of it.
+    void setCustomXml(const QString &xml);
+    // The tags of the item's custom data, from any thread.
+    QString customTags() const;
 
     // The record of the item as a peer of the writer's version reads it.
     void writeRecord(KCnxMsgOut *message) const;
@@ -205,7 +209,7 @@ private:
     qint32 mNewFileCount = 0;
     ESharedItemType mType;
     qint32 mFlags = 0;
-    // TODO(KSharedCustom): the program-wide custom-data lock, and custom data of my items from fragments.
+    // Guarded by the program-wide custom-data lock: the item search reads the tags on the pool.
     std::unique_ptr<KSharedCustom> mCustom;
     QList<KTrafficItem *> mTrafficItems;
 };

@@ -219,8 +219,10 @@ void KNetworkTraffic::attachToShare(KTrafficItem *item, bool attach)
     if (item->isDownloadSource() || item->isDownloadDirectory()) {
         shared = KSharedItem::findByPath(item->filePath());
     } else if (item->isDownloadFile()) {
-        // TODO(KSharedFolderMe): a download into one of my shared folders is shown on my
-        // incomplete file there (KSharedItem::findByLocalPath of its state file).
+        // A download into one of my shared folders shows on my incomplete file there.
+        const QString local = static_cast<KTrafficDownloadFile *>(item)->localPath();
+        if (!local.isEmpty())
+            shared = KSharedItem::findByLocalPath(QDir::fromNativeSeparators(local));
     }
     if (!shared)
         return;

@@ -46,8 +46,8 @@ void clearSelection(QObject *view)
 // The parent of the dialogs a drop opens.
 QWidget *dropDialogParent()
 {
-    // TODO(WNetworkWindow): the signed-in network's main window.
-    return nullptr;
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->mainWindowWidget() : nullptr;
 }
 
 } // namespace

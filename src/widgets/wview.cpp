@@ -3,6 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/kitem.h"
 #include "core/kitemmodel.h"
+#include "core/klinkopener.h"
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "mainwindow/ui/witemdetails.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDataStream>
-#include <QDesktopServices>
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
@@ -596,7 +596,7 @@ void WView::reportIllegalSelection()
         + QString::fromLatin1(QUrl::toPercentEncoding(rows.first().data(UrlRole).toUrl().toString()));
     if (rows.size() > 1)
         key += QStringLiteral("!...");
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(key)));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(key)));
 }
 
 void WView::layoutChildren()

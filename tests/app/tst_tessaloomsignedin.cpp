@@ -211,9 +211,13 @@ private slots:
         const QByteArray demoSeesDemo2 =
             "contact " + QByteArray::number(mIds.value(QStringLiteral("demo2"))) + " Connected";
         QVERIFY2(demo->waitForLog(demoSeesDemo2, 130000), logs().constData());
+        // The tree shows demo2 connected in the group.
+        QVERIFY2(demo->waitForLog("tree row \"Demo2\" in \"Friends\" connected", 20000), logs().constData());
 
         QVERIFY(demo->runSecondCopy({}));
         QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        // Shown by Open, not by the hidden sign-in dialog when it closed.
+        QVERIFY2(demo->log.indexOf("main window shown") > demo->log.indexOf("Activate received"), logs().constData());
         QVERIFY2(demo2->quit(), logs().constData());
         QVERIFY2(demo->quit(), logs().constData());
     }

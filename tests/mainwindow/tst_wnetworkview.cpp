@@ -5,7 +5,9 @@
 #include "mainwindow/ui/knetworkviewdelegate.h"
 #include "mainwindow/ui/wnetworkusers.h"
 #include "mainwindow/ui/wnetworkview.h"
+#include "widgets/webengineasan.h"
 #include "widgets/wlineedit.h"
+#include "widgets/wwebpage.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
 #include "commandbodies.h"
@@ -17,12 +19,16 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include <QDesktopServices>
 #include <QDomDocument>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTcpServer>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -61,6 +67,39 @@ QStringList childTitles(const QAbstractItemModel *model, const QModelIndex &pare
     return titles;
 }
 
+QString plainText(QWebEnginePage *page)
+{
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString &result) {
+        text = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        return QString();
+    return text.trimmed();
+}
+
+// Catches what would go to the desktop's browser or mail program.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
 } // namespace
 
 // The network tree's view and delegate over the application's own network: display options
@@ -97,6 +136,8 @@ private slots:
     void paneDisplayMarks();
     void paneActivateGroup_data();
     void paneActivateGroup();
+    void paneBannerNotAvailableUntilReload();
+    void paneBannerLinksLeave();
 
 private:
     KNetwork *network() const { return KMain::instance()->network(); }
@@ -119,6 +160,8 @@ void tst_WNetworkView::initTestCase()
     QVERIFY(KMain::instance());
     QVERIFY(mServer.listen());
     QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+    // The pane's banner asks this computer's discard port, where nobody answers.
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
     mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
     network()->applyOpenAnswer(parse(kSignIn));
     network()->setState(KNetwork::Opened, 0);
@@ -652,8 +695,61 @@ void tst_WNetworkView::paneActivateGroup()
     QCOMPARE(requested.first().first().toString(), path);
 }
 
+void tst_WNetworkView::paneBannerNotAvailableUntilReload()
+{
+    cleanup();
+    // A loopback port nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    WNetworkUsers pane(network());
+    pane.resize(240, 500);
+    pane.show();
+    QCOMPARE(pane.advertising()->size(), QSize(234, 60));
+    QCOMPARE(pane.advertising()->contextMenuPolicy(), Qt::NoContextMenu);
+    QCOMPARE(pane.advertisingCaption()->text(), QStringLiteral("Advertising"));
+    QVERIFY(!pane.advertisingCaption()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(pane.advertising()->page()), QStringLiteral("Not available"), 20000);
+
+    ScriptedHttpServer site;
+    QVERIFY(site.listen(QHostAddress::LocalHost, port));
+    site.setScript([](const ScriptedHttpServer::Request &) {
+        ScriptedHttpServer::Reply reply;
+        reply.body = "<html><body>Invite your friends</body></html>";
+        reply.contentType = "text/html; charset=utf-8";
+        return reply;
+    });
+    pane.reloadAdvertising();
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(pane.advertising()->page()), QStringLiteral("Invite your friends"), 20000);
+    QVERIFY(site.requests().first().path.startsWith("/software-website/advertising.php"));
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
+}
+
+void tst_WNetworkView::paneBannerLinksLeave()
+{
+    cleanup();
+    UrlCatcher catcher;
+    WNetworkUsers pane(network());
+    WWebPage *page = WWebPage::pageOf(pane.advertising());
+    QVERIFY(page);
+    const QUrl shown = pane.advertising()->url();
+    emit page->linkClicked(QUrl(QStringLiteral("https://127.0.0.1/offer")));
+    emit page->linkClicked(QUrl(QStringLiteral("mailto:ads@127.0.0.1")));
+    // Nothing else leaves: no file, no script.
+    emit page->linkClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit page->linkClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+    QCOMPARE(
+        catcher.urls,
+        (QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/offer")), QUrl(QStringLiteral("mailto:ads@127.0.0.1"))}));
+    QCOMPARE(pane.advertising()->url(), shown);
+    QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
+}
+
 int main(int argc, char **argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KMain app(argc, argv);
     tst_WNetworkView test;
     return QTest::qExec(&test, argc, argv);

@@ -1,11 +1,16 @@
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "testimages.h"
 
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knavhistory.h"
+#include "core/kitemroles.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wnetworkusers.h"
+#include "mainwindow/ui/wnetworkview.h"
+#include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "mainwindow/ui/wpath.h"
 #include "mainwindow/ui/wshortcutbar.h"
@@ -85,6 +90,7 @@ private slots:
     void aboutDialogs_data();
     void aboutDialogs();
     void contactUsOpensTheHelpPage();
+    void signInDialogClosingShowsTheWindow_data();
     void signInDialogClosingShowsTheWindow();
     void cleanupTestCase();
 
@@ -93,7 +99,6 @@ private:
     WNetworkWindow *window() const { return net()->mainWindow(); }
     void signIn();
 
-    std::unique_ptr<KUserSet> mAll;
     UrlCatcher mUrls;
 };
 
@@ -102,8 +107,6 @@ void tst_WNetworkWindow::initTestCase()
     QVERIFY(KMain::instance() && net());
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
-    mAll = std::make_unique<KUserSet>(-1);
-    mAll->setName(QStringLiteral("All users"));
 }
 
 void tst_WNetworkWindow::init()
@@ -121,7 +124,6 @@ void tst_WNetworkWindow::init()
 void tst_WNetworkWindow::cleanup()
 {
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(!window());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QSettings().clear();
@@ -139,8 +141,6 @@ void tst_WNetworkWindow::signIn()
          {QStringLiteral("<accepteduser><id>7</id><name>bob</name><group>12</group></accepteduser>"),
           QStringLiteral("<accepteduser><id>8</id><name>carol</name><group>12</group></accepteduser>")})
         net()->users()->createUser(parse(xml));
-    // The network tree registers the fixed sets; there is no tree here.
-    net()->addRootObject(mAll.get());
     net()->sharedFoldersRead();
 }
 
@@ -234,6 +234,14 @@ void tst_WNetworkWindow::navigation()
     QCOMPARE(w->shownPath(), shown);
     QCOMPARE(w->shownArgument(), argument);
     QCOMPARE(w->nav()->pathView()->items().last().path, shown);
+    // The object page shows the same place, with the argument it came with.
+    QCOMPARE(w->objectPage()->path(), shown);
+    QCOMPARE(w->objectPage()->argument(), argument);
+    // The tree selects the row of a contact or a group shown.
+    if (shown == kFriends || shown == kBob || shown == kCarol) {
+        const QModelIndex row = w->networkUsers()->view()->currentIndex();
+        QCOMPARE(row.data(ItemRole).value<KItem *>(), static_cast<KItem *>(KNetwork::objectFromPath(shown)));
+    }
     QCOMPARE(w->nav()->backAction()->isEnabled(), current > 0);
     QCOMPARE(w->nav()->forwardAction()->isEnabled(), current >= 0 && current < history.size() - 1);
 }
@@ -260,10 +268,12 @@ void tst_WNetworkWindow::ownPlacesFromTheShortcuts_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QVariant>("argument");
-    QTest::newRow("My Shared Folders") << 0 << "folders://?/?/1:Alice" << QVariant();
-    QTest::newRow("My Transfers") << 1 << "traffics://?/?/1:Alice" << QVariant();
-    QTest::newRow("Search files") << 2 << "folders://-1:All users" << QVariant(QStringLiteral("focussearch:"));
-    QTest::newRow("My Profile") << 3 << kMyProfile << QVariant();
+    // The object page takes the keyboard focus.
+    QTest::addColumn<bool>("focus");
+    QTest::newRow("My Shared Folders") << 0 << "folders://?/?/1:Alice" << QVariant() << false;
+    QTest::newRow("My Transfers") << 1 << "traffics://?/?/1:Alice" << QVariant() << true;
+    QTest::newRow("Search files") << 2 << "folders://-1:All users" << QVariant(QStringLiteral("focussearch:")) << true;
+    QTest::newRow("My Profile") << 3 << kMyProfile << QVariant() << false;
 }
 
 void tst_WNetworkWindow::ownPlacesFromTheShortcuts()
@@ -271,14 +281,20 @@ void tst_WNetworkWindow::ownPlacesFromTheShortcuts()
     QFETCH(int, button);
     QFETCH(QString, path);
     QFETCH(QVariant, argument);
+    QFETCH(bool, focus);
     WNetworkWindow *w = window();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->nav()->setFocus();
     QAction *action = w->shortcutBar()->shortcutActions().at(button);
     QTest::mouseClick(w->shortcutBar()->button(action), Qt::LeftButton);
     QCOMPARE(w->shownPath(), path);
     QCOMPARE(w->shownArgument(), argument);
     QCOMPARE(w->history()->currentPath(), path);
+    QCOMPARE(w->objectPage()->path(), path);
+    QWidget *focused = QApplication::focusWidget();
+    QCOMPARE(focused && (focused == w->objectPage() || w->objectPage()->isAncestorOf(focused)), focus);
 }
 
 void tst_WNetworkWindow::ownPlaceAlreadyShownRecordsNothing()
@@ -309,7 +325,6 @@ void tst_WNetworkWindow::geometryDefaultAndRestored()
     QCOMPARE(window()->geometry(), middle);
     // Never shown, it has no place of its own to keep.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(!QSettings().contains(geometryKey));
 
     signIn();
@@ -319,14 +334,18 @@ void tst_WNetworkWindow::geometryDefaultAndRestored()
     const QRect moved(middle.topLeft() + QPoint(13, 17), QSize(700, 500));
     window()->setGeometry(moved);
     QTRY_COMPARE(window()->geometry(), moved);
-    window()->splitter()->setSizes({400});
-    window()->saveSplitter();
+    // The My Network pane on the left, the navigation bar and object page on the right.
+    QCOMPARE(window()->splitter()->count(), 2);
+    QCOMPARE(window()->splitter()->widget(0), window()->networkUsers());
+    QCOMPARE(window()->networkUsers()->windowTitle(), QStringLiteral("My Network"));
+    QVERIFY(window()->splitter()->widget(1)->isAncestorOf(window()->objectPage()));
+    window()->splitter()->setSizes({300, 400});
+    emit window()->splitter()->splitterMoved(300, 1);
     const QByteArray splitterState = net()->settings()->value(QLatin1String(WNetworkWindow::SplitterKey)).toByteArray();
     QVERIFY(!splitterState.isEmpty());
 
     // The next sign-in restores both.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
     QVERIFY(QSettings().contains(geometryKey));
     signIn();
     QCOMPARE(window()->geometry(), moved);
@@ -440,20 +459,27 @@ void tst_WNetworkWindow::contactUsOpensTheHelpPage()
     QCOMPARE(mUrls.urls.at(0).toString(), KTranslator::websiteUrl(QStringLiteral("help_contact")));
 }
 
+void tst_WNetworkWindow::signInDialogClosingShowsTheWindow_data()
+{
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("the dialog in view") << true;
+    QTest::newRow("signing in hidden at start-up") << false;
+}
+
 void tst_WNetworkWindow::signInDialogClosingShowsTheWindow()
 {
+    QFETCH(bool, dialogShown);
     // Signed out, the dialog follows the sign-in to "Connected"; closing it then shows the
-    // window the network made.
+    // window the network made, unless the dialog itself was never in view.
     net()->abort(EServerCommandError::ABORTED);
-    net()->removeRootObject(mAll.get());
-    QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+    QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, dialogShown, nullptr);
     QVERIFY(dialog);
     signIn();
     QVERIFY(window());
     QVERIFY(!window()->isVisible());
-    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->isVisible(), dialogShown);
     dialog->close();
-    QVERIFY(window()->isVisible());
+    QCOMPARE(window()->isVisible(), dialogShown);
     delete dialog;
 }
 

@@ -1,4 +1,5 @@
 #include "core/kactionlist.h"
+#include "core/kitemmodel.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wobjectpage.h"
@@ -13,6 +14,7 @@
 #include "users/kuserme.h"
 #include "users/kuserset.h"
 #include "users/ui/wusers.h"
+#include "widgets/wview.h"
 #include "widgets/wtabs.h"
 #include "widgets/webengineasan.h"
 
@@ -58,6 +60,7 @@ private slots:
     void tabsByKind_data();
     void tabsByKind();
     void samePathTwiceDoesNothing();
+    void usersTabShowsTheContactsPage();
     void tabsKeepTheirLastPlace();
     void deletedObjectEmptiesThePage();
     void disconnectedContactTurnsGrey();
@@ -226,6 +229,20 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);
+}
+
+void tst_WObjectPage::usersTabShowsTheContactsPage()
+{
+    WObjectPage page;
+    page.openPath(QStringLiteral("users://-1:Set1/12:Friends"));
+    auto *users = qobject_cast<WUsers *>(page.page(WObjectPage::Users));
+    QVERIFY(users);
+    QCOMPARE(users->shownId(), 12);
+    QCOMPARE(users->view()->model()->rowCount(), 1); // Bob
+    // The group's folders: the contacts page hears the path and shows nothing.
+    page.openPath(QStringLiteral("folders://-1:Set1/12:Friends"));
+    QCOMPARE(users->shownId(), 0);
+    QVERIFY(!users->view()->model());
 }
 
 void tst_WObjectPage::tabsKeepTheirLastPlace()

@@ -1,6 +1,7 @@
 #include "core/kactionlist.h"
 #include "core/ui/kmain.h"
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "ktestsecretstore.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/knetwork.h"

@@ -1,6 +1,7 @@
 #include "core/kmainservices.h"
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
+#include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
@@ -117,6 +118,9 @@ private slots:
     void myFolderByPath();
     void groupsText();
     void itemChangeMarksAndNotifies();
+    void customFragments_data();
+    void customFragments();
+    void customPictures();
 };
 
 void tst_KSharedFolderMe::initTestCase()
@@ -516,6 +520,95 @@ void tst_KSharedFolderMe::itemChangeMarksAndNotifies()
     // Nobody is connected: nobody to tell.
     QVERIFY(music->usersWithAccess().isEmpty());
     KSharedFolderMe::notifyItemChanged(m.root());
+}
+
+void tst_KSharedFolderMe::customFragments_data()
+{
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<int>("rating");
+    QTest::addColumn<QString>("tags");
+    QTest::addColumn<QString>("comments");
+    // Each applies to a record that holds rating 2, tags "old", comments "c".
+    QTest::newRow("tags trimmed, single-spaced, lower case")
+        << "<tags>  Rock \t  LIVE  1999 </tags>" << 2 << "rock live 1999"
+        << "c";
+    QTest::newRow("rating above") << "<rating>9</rating>" << 5 << "old"
+                                  << "c";
+    QTest::newRow("rating below") << "<rating>-2</rating>" << 0 << "old"
+                                  << "c";
+    QTest::newRow("rating not a number") << "<rating>x</rating>" << 0 << "old"
+                                         << "c";
+    QTest::newRow("paragraph around a comment")
+        << "<comments>&lt;p style=\"margin:0\"&gt;Great &lt;b&gt;gig&lt;/b&gt;&lt;/p&gt;</comments>" << 2 << "old"
+        << "Great <b>gig</b>";
+    QTest::newRow("whole document")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><custom><rating>4</rating><tags>A</tags></custom>" << 4 << "a"
+        << "c";
+    QTest::newRow("first of a name counts") << "<rating>1</rating><rating>3</rating>" << 1 << "old"
+                                            << "c";
+    QTest::newRow("nothing") << "" << 2 << "old"
+                             << "c";
+    QTest::newRow("not XML") << "<rating>4" << 2 << "old"
+                             << "c";
+}
+
+void tst_KSharedFolderMe::customFragments()
+{
+    QFETCH(QString, fragment);
+    QFETCH(int, rating);
+    QFETCH(QString, tags);
+    QFETCH(QString, comments);
+    Mine m;
+    KSharedFolderMe *music = m.shared(QStringLiteral("Music"), QStringLiteral("/m"));
+    KSharedItem *file = music->childByName(QStringLiteral("Live"))->childByName(QStringLiteral("a.mp3"));
+    file->setCustomXml(QStringLiteral("<rating>2</rating><tags>old</tags><comments>c</comments>"));
+    file->setCustomXml(fragment);
+    QCOMPARE(file->custom()->rating(), rating);
+    QCOMPARE(file->custom()->tags(), tags);
+    QCOMPARE(file->customTags(), tags);
+    QCOMPARE(file->custom()->comments(), comments);
+}
+
+void tst_KSharedFolderMe::customPictures()
+{
+    Mine m;
+    KSharedFolderMe *music = m.shared(QStringLiteral("Music"), QStringLiteral("/m"));
+    KSharedItem *live = music->childByName(QStringLiteral("Live"));
+    KSharedItem *song = live->childByName(QStringLiteral("a.mp3"));
+    auto *photo = new KSharedFile(QStringLiteral("cover.JPG"), 10, QDateTime(), QDateTime());
+    live->addChild(photo);
+    QVERIFY(photo->hasThumbnail());
+    QVERIFY(!song->hasThumbnail());
+
+    QVERIFY(QDir().mkpath(KSharedCustom::thumbnailsPath()));
+    const QString picture = KSharedCustom::thumbnailsPath() + QStringLiteral("/1.png");
+    const QString elsewhere = m.dir.path() + QStringLiteral("/mine.png");
+    for (const QString &path : {picture, elsewhere}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+    // A chosen picture gives a thumbnail; taking it away gives back what the kind has.
+    QSignalSpy modified(song, &KSharedItem::modified);
+    const quint32 revision = live->revision();
+    song->setCustomXml(QStringLiteral("<thumbnail>%1</thumbnail>").arg(picture));
+    QVERIFY(song->hasThumbnail());
+    QCOMPARE(modified.count(), 1);
+    // The change is marked in the folder, so the contacts' next listing carries it.
+    QCOMPARE(live->revision(), revision + 1);
+    QCOMPARE(song->changeRevision(), live->revision());
+    song->setCustomXml(QStringLiteral("<thumbnail>%1</thumbnail>").arg(picture));
+    QVERIFY(QFile::exists(picture));
+    song->setCustomXml(QStringLiteral("<thumbnail></thumbnail>"));
+    QVERIFY(!song->hasThumbnail());
+    QVERIFY(!QFile::exists(picture));
+    QVERIFY(song->custom()->thumbnail().isEmpty());
+
+    photo->setCustomXml(QStringLiteral("<thumbnail>%1</thumbnail>").arg(elsewhere));
+    photo->setCustomXml(QStringLiteral("<thumbnail/>"));
+    QVERIFY(photo->hasThumbnail());
+    // Only pictures of the thumbnails folder are ever deleted.
+    QVERIFY(QFile::exists(elsewhere));
 }
 
 QTEST_GUILESS_MAIN(tst_KSharedFolderMe)

@@ -4,6 +4,9 @@
 #include "network/wire/kcnxmsgout.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolder.h"
+#include "shares/kusershare.h"
 #include "spin.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadblocks.h"
@@ -91,6 +94,31 @@ struct Owner
 
 } // namespace
 
+namespace {
+// The application object as far as the budget needs it: whether the user is here.
+class Presence final : public KMainServices
+{
+public:
+    explicit Presence(KNetwork *network)
+        : mNetwork(network)
+    { }
+    QString dataLocation() const override { return QString(); }
+    QString kernelDirectory() const override { return QString(); }
+    QString branding() const override { return QString(); }
+    void setBranding(const QString &) override { }
+    void loadBranding() override { }
+    void noteLatestVersion(const QString &) override { }
+    KTranslator *translator() const override { return nullptr; }
+    KServerCommandList *commandList() const override { return nullptr; }
+    KNetwork *network() const override { return mNetwork; }
+    bool isPresent() const override { return present; }
+    bool present = true;
+
+private:
+    KNetwork *mNetwork;
+};
+} // namespace
+
 // The transfer manager: its settings, the routing of transfer messages, the queue and its
 // limits, the upload budget; and file downloads from scripted owners over loopback.
 class TestKNetworkTraffic : public QObject
@@ -108,6 +136,7 @@ private slots:
     void dispatch_data();
     void dispatch();
     void foreignSenderChangesNothing();
+    void downloadFileFromTheShareTree();
     void downloadNamesStayInTheFolder_data();
     void downloadNamesStayInTheFolder();
     void queueRotatesWithPerContactLimit();
@@ -329,6 +358,41 @@ void TestKNetworkTraffic::foreignSenderChangesNothing()
     QVERIFY(!QFileInfo::exists(file->dataFilePath()));
 }
 
+void TestKNetworkTraffic::downloadFileFromTheShareTree()
+{
+    QVERIFY(start());
+    Presence app(mFix->network());
+    auto *music = new KSharedFolder(QStringLiteral("Music"), 5);
+    music->setAccessLevel(3);
+    music->setPassword(QStringLiteral("pw"));
+    contact(2)->share()->addChild(music);
+    const QDateTime modified(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    music->addChild(new KSharedFile(QStringLiteral("a.mp3"), 5000, modified, modified));
+    const QString path = QStringLiteral("\\\\Bob\\Music\\a.mp3");
+    traffic()->downloadFile(path);
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(path);
+    QVERIFY(source);
+    QCOMPARE(source->file()->size(), 5000);
+    QCOMPARE(source->file()->date(), modified);
+    QCOMPARE(source->password(), QStringLiteral("pw"));
+    QCOMPARE(source->user(), contact(2));
+    QCOMPARE(source->file()->localPath(), QDir::toNativeSeparators(mDir->filePath(QStringLiteral("dl/a.mp3"))));
+    // The shared file shows its download: no download offered, the transfer's actions first.
+    KSharedItem *item = KSharedItem::findByPath(path);
+    QVERIFY(item);
+    QCOMPARE(item->trafficItems(), (QList<KTrafficItem *>{source}));
+    QVERIFY(!item->actions().contains(ActionStartDownload));
+    QCOMPARE(item->actions().value(0), qint32(ActionPauseDownload));
+    // A folder is no file, and a path is downloaded once.
+    traffic()->downloadFile(QStringLiteral("\\\\Bob\\Music"));
+    traffic()->downloadFile(path);
+    QCOMPARE(traffic()->trafficItems().size(), 2);
+    QVERIFY(item->execAction(ActionDeleteDownload, nullptr));
+    QVERIFY(item->trafficItems().isEmpty());
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    QVERIFY(item->actions().contains(ActionStartDownload));
+}
+
 void TestKNetworkTraffic::downloadNamesStayInTheFolder_data()
 {
     QTest::addColumn<QString>("path");
@@ -423,31 +487,6 @@ void TestKNetworkTraffic::lowerLimitsQueueTheLatest()
     QCOMPARE(mBob->peer.received().at(1), padded(cat({i16(1027), i32(101), i32(sources[1]->id())})));
     QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/TrafficMaxDownloadsPerUser")).toInt(), 1);
 }
-
-namespace {
-// The application object as far as the budget needs it: whether the user is here.
-class Presence final : public KMainServices
-{
-public:
-    explicit Presence(KNetwork *network)
-        : mNetwork(network)
-    { }
-    QString dataLocation() const override { return QString(); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return mNetwork; }
-    bool isPresent() const override { return present; }
-    bool present = true;
-
-private:
-    KNetwork *mNetwork;
-};
-} // namespace
 
 void TestKNetworkTraffic::uploadBudget()
 {

@@ -1,4 +1,5 @@
 #include "kapplinks.h"
+#include "widgets/webengineasan.h"
 #include "core/kactionid.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"

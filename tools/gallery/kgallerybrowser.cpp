@@ -8,6 +8,7 @@
 #include "users/kusermodel.h"
 #include "users/kuserset.h"
 #include "users/ui/kuserdelegate.h"
+#include "widgets/wlabelmovie.h"
 #include "widgets/wview.h"
 
 #include <QAbstractItemView>
@@ -143,16 +144,25 @@ void addBrowserPictures(KGallery &gallery)
         const int m = mode.second;
         gallery.add(QStringLiteral("browser-users-") + mode.first, [m] { return usersBrowser(m, QSize(640, 480)); });
     }
-    gallery.add(
-        QStringLiteral("browser-details-none"), [] { return usersBrowser(1, QSize(560, 360)); }, 400,
-        [](QWidget *w) { selectRows(static_cast<WView *>(w), {}); });
-    gallery.add(
-        QStringLiteral("browser-details-one"), [] { return usersBrowser(1, QSize(560, 360)); }, 400,
-        [](QWidget *w) { selectRows(static_cast<WView *>(w), {0}); });
-    gallery.add(
-        QStringLiteral("browser-details-several"), [] { return usersBrowser(4, QSize(560, 420)); }, 400,
-        [](QWidget *w) {
-            selectRows(static_cast<WView *>(w), {0, 2, 3});
-        });
+    // The pane follows the selection 400 ms late and cross-fades its thumbnail: both are
+    // brought to their end before rendering.
+    const QList<QPair<QString, QList<int>>> selections = {
+        {QStringLiteral("none"), {}}, {QStringLiteral("one"), {0}}, {QStringLiteral("several"), {0, 2, 3}}};
+    for (const auto &selection : selections) {
+        const QList<int> rows = selection.second;
+        gallery.add(
+            QStringLiteral("browser-details-") + selection.first,
+            [rows] {
+                WView *browser = usersBrowser(rows.size() > 1 ? 4 : 1, QSize(560, 400));
+                selectRows(browser, rows);
+                return browser;
+            },
+            800,
+            [](QWidget *w) {
+                auto *browser = static_cast<WView *>(w);
+                browser->details()->updateDetailsFromView();
+                browser->details()->thumbnail()->abortTransition();
+            });
+    }
     gallery.add(QStringLiteral("details-progress"), [] { return progressPane(); });
 }

@@ -69,8 +69,25 @@ public:
             delete window.data();
         delete mNetwork;
     }
-    // A window that stays behind a picture of one of its dialogs.
-    void keep(QWidget *window) { mKept.append(window); }
+    // A window that stays behind a picture of one of its dialogs, until the dialog's
+    // picture is done: the next picture deletes it, while its web views can still end
+    // cleanly (not at the application's end).
+    void keep(QWidget *window, QWidget *dialog)
+    {
+        purge();
+        mKept.append(window);
+        mDialogs.append(dialog);
+    }
+    void purge()
+    {
+        for (qsizetype i = mKept.size() - 1; i >= 0; --i) {
+            if (mDialogs.at(i).isNull()) {
+                delete mKept.at(i).data();
+                mKept.removeAt(i);
+                mDialogs.removeAt(i);
+            }
+        }
+    }
 
     QString dataLocation() const override { return mData.path(); }
     QString kernelDirectory() const override { return QCoreApplication::applicationDirPath(); }
@@ -89,6 +106,7 @@ private:
     KUserSet *mAll = nullptr;
     QString mBranding;
     QList<QPointer<QWidget>> mKept;
+    QList<QPointer<QWidget>> mDialogs;
 };
 
 KGalleryWindowServices &services()
@@ -170,6 +188,7 @@ QWidget *statusBar(int state)
 
 WNetworkWindow *mainWindow(const QString &path)
 {
+    services().purge();
     network()->me()->setStatus(StatusAvailable);
     auto *window = new WNetworkWindow(network(), nullptr);
     window->resize(1000, 640);
@@ -183,8 +202,8 @@ QWidget *aboutDialog(bool licence, const QString &branding)
 {
     services().setBranding(branding);
     auto *window = new WNetworkWindow(network(), nullptr);
-    services().keep(window);
     WDialog *dialog = licence ? window->aboutLicense() : window->about();
+    services().keep(window, dialog);
     services().setBranding(QString());
     return dialog;
 }
@@ -204,15 +223,16 @@ void addMainWindowPictures(KGallery &gallery)
     gallery.add(QStringLiteral("mainwindow_statusbar"), [] { return statusBar(0); });
     gallery.add(QStringLiteral("mainwindow_statusbar_unread"), [] { return statusBar(1); });
     gallery.add(QStringLiteral("mainwindow_statusbar_away_relay"), [] { return statusBar(2); });
-    gallery.add(
-        QStringLiteral("mainwindow_news"), [] { return mainWindow(QString()); }, 800);
-    gallery.add(
-        QStringLiteral("mainwindow_group"),
-        [] { return mainWindow(QStringLiteral("users://-1:All users/12:Friends")); }, 800);
+    // The dialogs first: the windows behind them go at the next picture.
     gallery.add(
         QStringLiteral("mainwindow_about"), [] { return aboutDialog(false, QString()); }, 600);
     gallery.add(
         QStringLiteral("mainwindow_about_branding"), [] { return aboutDialog(false, QStringLiteral("Campus")); }, 600);
     gallery.add(
         QStringLiteral("mainwindow_license"), [] { return aboutDialog(true, QString()); }, 600);
+    gallery.add(
+        QStringLiteral("mainwindow_news"), [] { return mainWindow(QString()); }, 1500);
+    gallery.add(
+        QStringLiteral("mainwindow_group"),
+        [] { return mainWindow(QStringLiteral("users://-1:All users/12:Friends")); }, 1500);
 }

@@ -20,27 +20,26 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QKeyEvent>
 
 namespace {
-// A signed-in network of the pictures' own, never opened: nobody is dialled. Groups with
+// A signed-in network of the pictures' own (the tree's fixed sets are the model's, not the
+// gallery network's), never opened: nobody is dialled. Groups with
 // connected and unconnected contacts, users I invited, invitations and blocked users.
 KNetwork *seededNetwork()
 {
-    static QTemporaryDir *settingsFolder = [] {
-        auto *folder = new QTemporaryDir;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder->path());
-        return folder;
-    }();
-    Q_UNUSED(settingsFolder);
+    // The gallery's services first: its settings live in its own folder, never the user's.
+    galleryNetwork(true);
+    // The banner shows the stand-in website when another picture started it, else "Not available".
+    if (QSettings().value(QStringLiteral("Network/Website")).toString().isEmpty())
+        QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
     static KNetwork *network = [] {
         auto *made = new KNetwork;
         made->setParent(qApp);
         QObject::disconnect(made, &KNetwork::initializeUPnP, made->upnp(), &KNetworkUPnP::runInit);
         QDomDocument doc;
         doc.setContent(QStringLiteral(
-            "<answer><meid>1</meid><sid>S</sid><me><id>1</id><name>alice</name><statustext>Back on Monday"
+            "<answer><meid>41</meid><sid>S</sid><me><id>41</id><name>alice</name><statustext>Back on Monday"
             "</statustext></me><groups><group><id>0</id><type>CATEGORY</type><name></name></group>"
             "<group><id>5</id><type>CATEGORY</type><name>Family</name></group>"
             "<group><id>6</id><type>CATEGORY</type><name>Work</name></group>"
@@ -79,7 +78,7 @@ WNetworkUsers *pane()
     // No pointer over the rows: no hover in the pictures.
     QCursor::setPos(-1000, -1000);
     auto *pane = new WNetworkUsers(seededNetwork());
-    pane->resize(240, 470);
+    pane->resize(240, 560);
     return pane;
 }
 
@@ -92,7 +91,9 @@ QModelIndex shownRow(WNetworkView *view, KObject *object)
 
 void addNetworkPictures(KGallery &gallery)
 {
-    gallery.add(QStringLiteral("network_pane"), [] { return pane(); });
+    // Time for the banner's page to load.
+    gallery.add(
+        QStringLiteral("network_pane"), [] { return pane(); }, 1500);
     gallery.add(QStringLiteral("network_pane_selected"), [] {
         WNetworkUsers *p = pane();
         // The gallery's network is not the application's: paths do not resolve, the row is chosen.

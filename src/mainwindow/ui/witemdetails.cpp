@@ -1,6 +1,7 @@
 #include "mainwindow/ui/witemdetails.h"
 
 #include "core/kitemroles.h"
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "mainwindow/ui/witemdetailsmain.h"
 #include "mainwindow/ui/witemdetailsprogress.h"
@@ -11,7 +12,6 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -441,9 +441,7 @@ void WItemDetails::resetThumbnail()
 void WItemDetails::goToUrl(const QUrl &url)
 {
     // Comments come from other people: only web and mail links leave the program.
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-        QDesktopServices::openUrl(url);
+    KLinkOpener::open(url);
 }
 
 bool WItemDetails::showNextPage()

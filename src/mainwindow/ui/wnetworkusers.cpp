@@ -1,6 +1,8 @@
 #include "mainwindow/ui/wnetworkusers.h"
 
 #include "core/kitemroles.h"
+#include "core/klinkopener.h"
+#include "core/ktranslator.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/ui/wnetworkview.h"
 #include "network/knetwork.h"
@@ -8,11 +10,15 @@
 #include "widgets/kbuttonaction.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wtoolbar.h"
+#include "widgets/wwebpage.h"
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
 
 namespace {
 int pictureWidth(const QString &name)
@@ -29,6 +35,8 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     , mSearch(new WLineEdit(WLineEdit::FILTER, this))
     , mAddAction(new QAction(QIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
     , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
+    , mAdvertising(WWebPage::createView(this, false))
+    , mAdvertisingCaption(new QLabel(tr("Advertising"), this))
 {
     setFrameStyle(QFrame::StyledPanel);
     setMinimumWidth(212);
@@ -115,11 +123,30 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     if (QWidget *button = toolBar->widgetForAction(displayButton))
         button->setFixedWidth(pictureWidth(QStringLiteral(":/actions/display")) + 16);
 
+    mAdvertisingCaption->setIndent(4);
+    mAdvertisingCaption->setEnabled(false);
+    mAdvertising->setFixedSize(234, 60);
+    WWebPage *page = WWebPage::pageOf(mAdvertising);
+    connect(page, &WWebPage::linkClicked, this, &WNetworkUsers::callLink);
+    // A link the page refuses to follow ends a load too: only a load that failed counts.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            verifyAdvertising(true);
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            verifyAdvertising(false);
+    });
+    auto *bannerLayout = new QVBoxLayout;
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    bannerLayout->addWidget(mAdvertisingCaption);
+    bannerLayout->addWidget(mAdvertising);
+    page->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(1);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar);
     layout->addLayout(viewLayout);
+    layout->addLayout(bannerLayout);
 }
 
 WNetworkUsers::~WNetworkUsers() = default;
@@ -139,7 +166,12 @@ void WNetworkUsers::selectPath(const QString &path)
     mView->selectPath(path);
 }
 
-void WNetworkUsers::reloadAdvertising() { }
+void WNetworkUsers::reloadAdvertising()
+{
+    // The page asked for again: a "Not available" page in its place would only reload itself.
+    if (mAdvertising->isVisible())
+        WWebPage::pageOf(mAdvertising)->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+}
 
 void WNetworkUsers::addUser()
 {
@@ -171,14 +203,30 @@ void WNetworkUsers::activateGroup(KGroup *group)
                        + QString::number(group->id()) + u':' + group->title());
 }
 
-void WNetworkUsers::verifyAdvertising(bool) { }
+void WNetworkUsers::verifyAdvertising(bool ok)
+{
+    if (ok)
+        return;
+    mAdvertising->setHtml(QStringLiteral("<html><body><font color=\"%1\">%2</font></body></html>")
+                              .arg(palette().color(QPalette::Disabled, QPalette::Text).name(), tr("Not available")),
+                          QUrl());
+}
 
-void WNetworkUsers::callLink(const QUrl &) { }
+void WNetworkUsers::callLink(const QUrl &url)
+{
+    // Only the website's pages, http, https and mail links leave; nothing opens inside.
+    KLinkOpener::open(url);
+}
 
 void WNetworkUsers::paintEvent(QPaintEvent *)
 {
     // The frame is the pane's own: one light border around it.
     QPainter painter(this);
+    if (mAdvertising->isVisible()) {
+        const int y = mView->geometry().bottom() + 1;
+        painter.setPen(QColor(200, 200, 200));
+        painter.drawLine(1, y, width() - 2, y);
+    }
     painter.setPen(QColor(204, 204, 204));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

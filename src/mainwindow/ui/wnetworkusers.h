@@ -7,7 +7,9 @@
 class KNetwork;
 class KNetworkViewModel;
 class QAction;
+class QLabel;
 class QMenu;
+class QWebEngineView;
 class WLineEdit;
 class WNetworkView;
 
@@ -22,12 +24,15 @@ public:
 
     // Selects the row of a path the main window shows.
     void selectPath(const QString &path);
+    // Loads the banner's page again while the banner shows.
     void reloadAdvertising();
 
     WNetworkView *view() const { return mView; }
     WLineEdit *searchField() const { return mSearch; }
     QMenu *addMenu() const;
     QMenu *displayMenu() const;
+    QWebEngineView *advertising() const { return mAdvertising; }
+    QLabel *advertisingCaption() const { return mAdvertisingCaption; }
 
 signals:
     void pathRequested(const QString &path);
@@ -51,4 +56,6 @@ private:
     WLineEdit *mSearch;
     QAction *mAddAction;
     QAction *mDisplayAction;
+    QWebEngineView *mAdvertising;
+    QLabel *mAdvertisingCaption;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/knetworkchat.h"
 #include "core/kactionlist.h"
+#include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
@@ -9,6 +10,8 @@
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wnav.h"
+#include "mainwindow/ui/wnetworkusers.h"
+#include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wshortcutbar.h"
 #include "mainwindow/ui/wstatusbar.h"
 #include "network/knetwork.h"
@@ -22,7 +25,6 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QMenu>
@@ -59,9 +61,11 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     connect(mNav, &WNav::forwardRequested, this, &WNetworkWindow::cdForward);
     connect(mNav, &WNav::pathRequested, this, &WNetworkWindow::cdPath);
 
-    // TODO(WNetworkUsers): the My Network pane ("My Network") for the network, its
-    // pathRequested(QString) to cdPath.
-    // TODO(WObjectPage): the object page, its pathRequested(QString,QVariant) to cdPath.
+    mNetworkUsers = new WNetworkUsers(network, this);
+    mNetworkUsers->setWindowTitle(tr("My Network"));
+    connect(mNetworkUsers, &WNetworkUsers::pathRequested, this, [this](const QString &path) { cdPath(path); });
+    mObjectPage = new WObjectPage(this);
+    connect(mObjectPage, &WObjectPage::pathRequested, this, &WNetworkWindow::cdPath);
 
     mShortcutBar = new WShortcutBar(this);
     QAction *action =
@@ -110,11 +114,12 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     auto *right = new QVBoxLayout(mRightPane);
     right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(mNav);
-    right->addStretch(1);
+    right->addWidget(mObjectPage, 1);
 
     mSplitter = new QSplitter(this);
     mSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mSplitter->setChildrenCollapsible(false);
+    mSplitter->addWidget(mNetworkUsers);
     mSplitter->addWidget(mRightPane);
     mSplitter->setStretchFactor(mSplitter->indexOf(mRightPane), 1);
     connect(mSplitter, &QSplitter::splitterMoved, this, &WNetworkWindow::saveSplitter);
@@ -164,8 +169,7 @@ void WNetworkWindow::bringToFront()
 
 void WNetworkWindow::focusObjectPage(Qt::FocusReason reason)
 {
-    // TODO(WObjectPage): the object page takes the focus.
-    Q_UNUSED(reason);
+    mObjectPage->setFocus(reason);
 }
 
 QString WNetworkWindow::myPath(const QString &page) const
@@ -233,9 +237,9 @@ bool WNetworkWindow::showPath(const QString &path, const QVariant &argument)
 {
     if (!KNetwork::objectFromPath(path))
         return false;
-    // TODO(WObjectPage): the object page opens the path with the argument.
+    mObjectPage->openPath(path, argument);
     mNav->setPath(path);
-    // TODO(WNetworkUsers): the My Network pane selects the path's object in the tree.
+    mNetworkUsers->selectPath(path);
     mShownPath = path;
     mShownArgument = argument;
     qCInfo(lcMainWindow) << "path shown" << path;
@@ -282,7 +286,7 @@ void WNetworkWindow::inviteUser()
 
 void WNetworkWindow::contactUs()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
 }
 
 void WNetworkWindow::launchOptions()
@@ -391,16 +395,15 @@ bool WNetworkWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-        if (change->oldState() & Qt::WindowMinimized) {
-            // TODO(WNetworkUsers): the My Network pane reloads its web banner.
-        }
+        if (change->oldState() & Qt::WindowMinimized)
+            mNetworkUsers->reloadAdvertising();
     }
     return QWidget::event(event);
 }
 
 void WNetworkWindow::showEvent(QShowEvent *event)
 {
-    // TODO(WNetworkUsers): the My Network pane reloads its web banner.
+    mNetworkUsers->reloadAdvertising();
     mWasShown = true;
     qCInfo(lcMainWindow) << "main window shown";
     QWidget::showEvent(event);

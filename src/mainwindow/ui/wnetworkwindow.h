@@ -9,6 +9,8 @@ class QMenu;
 class QSplitter;
 class WDialog;
 class WNav;
+class WNetworkUsers;
+class WObjectPage;
 class WShortcutBar;
 class WStatusBar;
 class WTitleButton;
@@ -35,6 +37,8 @@ public:
 
     KNavHistory *history() const { return mHistory; }
     WNav *nav() const { return mNav; }
+    WNetworkUsers *networkUsers() const { return mNetworkUsers; }
+    WObjectPage *objectPage() const { return mObjectPage; }
     WShortcutBar *shortcutBar() const { return mShortcutBar; }
     WStatusBar *statusBar() const { return mStatusBar; }
     QSplitter *splitter() const { return mSplitter; }
@@ -87,8 +91,10 @@ private:
     WDialog *informationDialog(const QString &text, bool licenceLink);
 
     KNetwork *mNetwork;
+    WNetworkUsers *mNetworkUsers = nullptr;
     WNav *mNav = nullptr;
     KNavHistory *mHistory = nullptr;
+    WObjectPage *mObjectPage = nullptr;
     WStatusBar *mStatusBar = nullptr;
     QAction *mProfileAction = nullptr;
     QAction *mInviteAction = nullptr;

@@ -14,7 +14,6 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
 #include "users/ui/wusers.h"
-#include "users/ui/wusers.h"
 #include "widgets/wavatar.h"
 #include "widgets/wnews.h"
 #include "widgets/wtabs.h"

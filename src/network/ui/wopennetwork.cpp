@@ -558,9 +558,10 @@ void WOpenNetwork::onNewEmailWanted()
 
 void WOpenNetwork::closeEvent(QCloseEvent *event)
 {
-    // Signed in, the dialog hands over to the main window.
+    // Signed in, the dialog in view hands over to the main window; a hidden one (signing
+    // in at start-up) leaves it hidden until the user opens it.
     KNetwork *net = network();
-    if (net && net->isOpened() && net->mainWindow())
+    if (isVisible() && net && net->isOpened() && net->mainWindow())
         net->mainWindow()->show();
     WDialog::closeEvent(event);
 }
