@@ -83,6 +83,7 @@ public:
     }
     void setRecording(bool recording) { mRecording = recording; }
     std::vector<double> lateness() const { return mLateness; }
+    size_t count() const { return mLateness.size(); }
 
 private:
     QObject *mGui;
@@ -204,8 +205,9 @@ int main(int argc, char **argv)
     }
     settle(200);
 
-    // The steps, each followed by time for what it queued.
+    // The steps, each followed by time for what it queued, with a name for the report.
     std::vector<std::function<void()>> steps;
+    QStringList names;
     const QStringList pages{QStringLiteral("news"),    QStringLiteral("profile"),  QStringLiteral("users"),
                             QStringLiteral("folders"), QStringLiteral("traffics"), QStringLiteral("chat"),
                             QStringLiteral("blog")};
@@ -217,47 +219,73 @@ int main(int argc, char **argv)
                               QStringLiteral("-3:Banned users"),
                               QStringLiteral("-4:Received Invitations")};
     for (const QString &object : objects) {
-        for (const QString &page : pages)
+        for (const QString &page : pages) {
             steps.push_back([window, page, object] { window->cdPath(page + QLatin1String("://") + object); });
+            names << page + QLatin1String("://") + object;
+        }
     }
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         steps.push_back([window] { window->cdBack(); });
-    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("back");
+    }
+    for (int i = 0; i < 12; ++i) {
         steps.push_back([window] { window->cdForward(); });
+        names << QStringLiteral("forward");
+    }
     // Typing in the My Network pane's search field, then clearing it letter by letter.
     QLineEdit *search = nullptr;
     if (QWidget *pane = window->splitter()->count() > 1 ? window->splitter()->widget(0) : nullptr)
         search = pane->findChild<QLineEdit *>();
     if (search) {
         const QString typed = QStringLiteral("user1");
-        for (const QChar c : typed)
+        for (const QChar c : typed) {
             steps.push_back([search, c] { search->insert(QString(c)); });
-        for (int i = 0; i < typed.size(); ++i)
+            names << QStringLiteral("search typing ") + c;
+        }
+        for (int i = 0; i < typed.size(); ++i) {
             steps.push_back([search] { search->backspace(); });
+            names << QStringLiteral("search backspace");
+        }
     }
     // Every checkable entry of the pane's menus (display and sort), each in turn, twice.
     if (QWidget *pane = window->splitter()->count() > 1 ? window->splitter()->widget(0) : nullptr) {
         for (int round = 0; round < 2; ++round) {
             for (QMenu *menu : pane->findChildren<QMenu *>()) {
                 for (QAction *action : menu->actions()) {
-                    if (action->isCheckable() && action->isEnabled())
+                    if (action->isCheckable() && action->isEnabled()) {
                         steps.push_back([action] { action->trigger(); });
+                        names << QStringLiteral("menu: ") + action->text();
+                    }
                 }
             }
         }
     }
-    for (const QSize &size : {QSize(800, 600), QSize(1300, 900), QSize(640, 480), QSize(1100, 750)})
+    for (const QSize &size : {QSize(800, 600), QSize(1300, 900), QSize(640, 480), QSize(1100, 750)}) {
         steps.push_back([window, size] { window->resize(size); });
+        names << QStringLiteral("resize %1x%2").arg(size.width()).arg(size.height());
+    }
 
     heartbeat.setRecording(true);
     QElapsedTimer driving;
     driving.start();
+    // The heartbeats that came during each step and its settling, by their first index.
+    std::vector<size_t> firstBeat;
     for (const auto &step : steps) {
+        firstBeat.push_back(heartbeat.count());
         step();
         settle();
     }
     heartbeat.setRecording(false);
     const std::vector<double> lateness = heartbeat.lateness();
+    firstBeat.push_back(lateness.size());
+    std::vector<std::pair<double, QString>> worst;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        double longest = 0;
+        for (size_t b = firstBeat.at(i); b < firstBeat.at(i + 1); ++b)
+            longest = std::max(longest, lateness.at(b));
+        worst.emplace_back(longest, names.value(qsizetype(i)));
+    }
+    std::sort(worst.begin(), worst.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     QTextStream out(stdout);
     out << "main window: " << kContacts << " contacts in " << kGroups << " groups, " << connected << " of "
@@ -268,6 +296,9 @@ int main(int argc, char **argv)
     out << "heartbeat lateness: longest " << QString::number(percentile(lateness, 1.0), 'f', 1)
         << " ms, 99th percentile " << QString::number(percentile(lateness, 0.99), 'f', 1) << " ms, median "
         << QString::number(percentile(lateness, 0.5), 'f', 1) << " ms (goal: none over 50 ms)\n";
+    out << "slowest steps:\n";
+    for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i)
+        out << "  " << QString::number(worst.at(i).first, 'f', 1) << " ms  " << worst.at(i).second << '\n';
     network->abort(EServerCommandError::ABORTED);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -125,6 +126,7 @@ private slots:
     void deleteKey_data();
     void deleteKey();
     void busyRowHasNoMenu();
+    void dragNearTheEdgesScrolls();
     void groupMenus();
     void sortAndNameSettings();
     void delegateStatusNeedsRoom_data();
@@ -479,6 +481,41 @@ void tst_WNetworkView::busyRowHasNoMenu()
     QVERIFY(!mView->contextMenu(bob));
     user(2)->clearBusy();
     QVERIFY(!mView->contextMenu(QModelIndex()));
+}
+
+void tst_WNetworkView::dragNearTheEdgesScrolls()
+{
+    // A short view, so that the tree scrolls.
+    mView->resize(200, 80);
+    mView->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mView.get()));
+    QScrollBar *bar = mView->verticalScrollBar();
+    QVERIFY(bar->maximum() > 40);
+    bar->setValue(40);
+    QWidget *viewport = mView->viewport();
+
+    // A drag of a user enters and moves near the top edge.
+    std::unique_ptr<QMimeData> data(mView->model()->mimeData({shown(user(2), group(5))}));
+    QVERIFY(data);
+    QDragEnterEvent enter(QPoint(50, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(QPoint(50, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+
+    // Each tick scrolls 20 pixels while the pointer stays at the edge, and stops away from it.
+    QCursor::setPos(viewport->mapToGlobal(QPoint(50, 5)));
+    mView->doAutoScroll();
+    QCOMPARE(bar->value(), 20);
+    QCursor::setPos(viewport->mapToGlobal(QPoint(50, viewport->height() - 5)));
+    mView->doAutoScroll();
+    QCOMPARE(bar->value(), 40);
+    QCursor::setPos(viewport->mapToGlobal(QPoint(50, viewport->height() / 2)));
+    mView->doAutoScroll();
+    QCOMPARE(bar->value(), 40);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(viewport, &leave);
+    QVERIFY(!mView->dropIndex().isValid());
 }
 
 void tst_WNetworkView::groupMenus()

@@ -15,7 +15,6 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
-#include "users/kuserset.h"
 #include "widgets/wdialog.h"
 
 #include <QApplication>
@@ -29,7 +28,7 @@
 
 namespace {
 // A signed-in network for the main window's pictures: me, two groups and contacts, some
-// connected, and the fixed set of all users the tree would register.
+// connected, and an invitation; the window's tree registers the fixed sets.
 class KGalleryWindowServices : public KMainServices
 {
 public:
@@ -57,9 +56,6 @@ public:
         }
         for (int id : {7, 8})
             qobject_cast<KUserAccepted *>(mNetwork->users()->userById(id))->setState(StateConnected, 0);
-        mAll = new KUserSet(-1, qApp);
-        mAll->setName(QStringLiteral("All users"));
-        mNetwork->addRootObject(mAll);
         mNetwork->setState(KNetwork::Opened, 0);
     }
     ~KGalleryWindowServices() override
@@ -103,7 +99,6 @@ public:
 private:
     QTemporaryDir mData;
     KNetwork *mNetwork = nullptr;
-    KUserSet *mAll = nullptr;
     QString mBranding;
     QList<QPointer<QWidget>> mKept;
     QList<QPointer<QWidget>> mDialogs;
