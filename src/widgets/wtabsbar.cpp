@@ -1,5 +1,7 @@
 #include "widgets/wtabsbar.h"
 
+#include <QtMath>
+
 #include <QDragMoveEvent>
 #include <QFontInfo>
 #include <QMouseEvent>
@@ -20,16 +22,22 @@ WTabsBar::WTabsBar(QWidget *parent)
     connect(&mDragTimer, &QTimer::timeout, this, &WTabsBar::dragTimeout);
 }
 
+int WTabsBar::textWidth(const QString &text) const
+{
+    // Whole pixels, rounded up: a text the painter finds a fraction wider would be elided.
+    return qCeil(QFontMetricsF(font()).horizontalAdvance(text));
+}
+
 void WTabsBar::addTab(const QString &text, const QVariant &data)
 {
-    mTabs.append({text, data, fontMetrics().horizontalAdvance(text) + 24});
+    mTabs.append({text, data, textWidth(text) + 24});
     layoutTabs();
 }
 
 void WTabsBar::insertTab(int index, const QString &text, const QVariant &data)
 {
     index = qBound(0, index, count());
-    mTabs.insert(index, {text, data, fontMetrics().horizontalAdvance(text) + 24});
+    mTabs.insert(index, {text, data, textWidth(text) + 24});
     if (mCurrentTab < 0 || mCurrentTab >= index)
         ++mCurrentTab;
     if (mHoveredTab >= index)

@@ -53,6 +53,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int textWidth(const QString &text) const;
     void layoutTabs();
     void setHoveredTab(int index);
 

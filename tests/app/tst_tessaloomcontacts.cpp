@@ -88,6 +88,7 @@ private slots:
         WAnswerInvitations::installPrompts();
 
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        QSettings().setValue(QStringLiteral("Network/Website"), mServer.url());
         QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
         QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
         KNetworkUPnP::setEnabledSetting(false);

@@ -18,7 +18,9 @@
 #include "widgets/wtabs.h"
 #include "widgets/webengineasan.h"
 
+#include <QApplication>
 #include <QDomDocument>
+#include <QMenu>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -66,6 +68,8 @@ private slots:
     void titleBoxTexts();
     void titleBoxToolTip_data();
     void titleBoxToolTip();
+    void titleBoxMenuHoldsTheObjectsActions();
+    void newsFollowsMyCommunity();
 
 private:
     KNetwork *net() const { return KMain::instance()->network(); }
@@ -199,6 +203,11 @@ void tst_WObjectPage::tabsByKind()
     }
     QCOMPARE(page.tabs()->tabData(page.tabs()->currentIndex()).toInt(), pageIndex(shown.section(u':', 0, 0)));
     QCOMPARE(page.titleBox()->object(), KNetwork::objectFromPath(path));
+    // The contacts page stands in its slot and follows the paths too.
+    auto *users = qobject_cast<WUsers *>(page.page(WObjectPage::Users));
+    QVERIFY(users);
+    if (shown.startsWith(QLatin1String("users://")))
+        QCOMPARE(users->shownId(), KNetwork::objectFromPath(path)->id());
 }
 
 void tst_WObjectPage::samePathTwiceDoesNothing()
@@ -345,9 +354,16 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
     }
     QVERIFY(asked);
 
-    // Connected, the colour turns to the enabled one and the logo loads again.
+    // A change the logo does not show keeps it; connected, the colour turns to the
+    // enabled one and the logo loads again.
+    QPointer<QWebEngineView> logo = page->logo();
+    contact(11)->setStatusText(QStringLiteral("Weaving"));
+    QCOMPARE(page->logo(), logo.data());
     contact(11)->setState(StateConnected, 0);
     QCOMPARE(page->headerColor(), enabled);
+    QVERIFY(!logo);
+    QVERIFY(page->logo());
+    contact(11)->setStatusText(QString());
     // Out of the community, the picture comes back and the logo goes.
     contact(11)->setCommunity(QString(), QColor(), QColor(), QColor());
     QCOMPARE(page->header(), WObjectPage::HeaderNormal);
@@ -424,6 +440,60 @@ void tst_WObjectPage::titleBoxToolTip()
     QCOMPARE(box.toolTip(), QString());
     QCOMPARE(box.width(), box.sizeHint().width());
     contact(7)->setSurname(QString());
+}
+
+void tst_WObjectPage::titleBoxMenuHoldsTheObjectsActions()
+{
+    QVERIFY(KActionList::instance());
+    QWidget parent;
+    parent.resize(600, 100);
+    WPageTitle box(QStringLiteral("profile://?/?/7:Bob"), &parent);
+    parent.show();
+    QString title;
+    QList<int> ids;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        title = menu->title();
+        for (QAction *action : menu->actions())
+            ids << action->data().toInt();
+        menu->close();
+    });
+    box.callContextMenu(QPoint(5, 5));
+    QCOMPARE(title, QStringLiteral("Bob"));
+    QCOMPARE(ids, contact(7)->actions());
+
+    // Busy, the object offers nothing and no menu opens.
+    contact(7)->setBusy(3);
+    bool opened = false;
+    QTimer::singleShot(0, this, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            opened = true;
+            popup->close();
+        }
+    });
+    box.callContextMenu(QPoint(5, 5));
+    QCoreApplication::processEvents();
+    QVERIFY(!opened);
+    contact(7)->clearBusy();
+}
+
+void tst_WObjectPage::newsFollowsMyCommunity()
+{
+    const auto newsAsked = [this] {
+        int count = 0;
+        for (const ScriptedHttpServer::Request &request : mSite.requests())
+            count += request.path.contains("/news.php") ? 1 : 0;
+        return count;
+    };
+    const int start = newsAsked();
+    WObjectPage page;
+    QTRY_COMPARE_WITH_TIMEOUT(newsAsked(), start + 1, 20000);
+    const int before = newsAsked();
+    KUserMe::me()->setCommunity(QStringLiteral("Weavers"), Qt::black, Qt::white, Qt::gray);
+    QTRY_COMPARE_WITH_TIMEOUT(newsAsked(), before + 1, 20000);
+    KUserMe::me()->setCommunity(QString(), QColor(), QColor(), QColor());
 }
 
 int main(int argc, char **argv)

@@ -102,6 +102,8 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
         settings.setValue(QStringLiteral("FirstRun"), false);
         settings.setValue(QStringLiteral("ConnectAtBoot"), true);
         settings.setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        // The news and logos come from the stand-in's own website pages.
+        settings.setValue(QStringLiteral("Network/Website"), mServer.url());
         settings.setValue(QStringLiteral("Network/UPnP"), false);
         settings.setValue(QStringLiteral("Network/Port"), client->port);
         // The clients are all behind 127.0.0.1 as the server sees them, so they dial each

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -94,8 +95,9 @@ private slots:
         bar.addTab(QStringLiteral("News"), 7);
         bar.addTab(QStringLiteral("Profile"), QStringLiteral("p"));
         QCOMPARE(widened.count(), 2);
-        const int w0 = bar.fontMetrics().horizontalAdvance(QStringLiteral("News")) + 24;
-        const int w1 = bar.fontMetrics().horizontalAdvance(QStringLiteral("Profile")) + 24;
+        const QFontMetricsF metrics(bar.font());
+        const int w0 = qCeil(metrics.horizontalAdvance(QStringLiteral("News"))) + 24;
+        const int w1 = qCeil(metrics.horizontalAdvance(QStringLiteral("Profile"))) + 24;
         QCOMPARE(bar.minimumWidth(), 91 + w0 + w1);
         QCOMPARE(bar.height(), bar.fontMetrics().lineSpacing() + 10);
         QCOMPARE(bar.tabData(0).toInt(), 7);
@@ -107,6 +109,13 @@ private slots:
         QCOMPARE(bar.tabAt(QPoint(91 + w0, 5)), 1);
         QCOMPARE(bar.tabAt(QPoint(91 + w0 + w1, 5)), -1);
         QCOMPARE(bar.tabAt(QPoint(400, 5)), -1);
+
+        // Every tab is wide enough for its whole text, however the font rounds.
+        bar.addTab(QStringLiteral("Users"), 2);
+        const QStringList texts{QStringLiteral("News"), QStringLiteral("Profile"), QStringLiteral("Users")};
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(bar.fontMetrics().elidedText(texts.at(i), Qt::ElideRight, bar.tabRect(i).width() - 24),
+                     texts.at(i));
     }
 
     void clicksPickTabs()

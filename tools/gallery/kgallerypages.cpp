@@ -164,10 +164,9 @@ void addPagePictures(KGallery &gallery)
                 [] { return titleBox(QStringLiteral("profile://?/?/8:Dana"), 320); });
     gallery.add(QStringLiteral("pagetitle_community"),
                 [] { return titleBox(QStringLiteral("profile://?/?/11:Frank Weber"), 320); });
-    gallery.add(
-        QStringLiteral("pagetitle_busy"),
-        [] { return titleBox(QStringLiteral("profile://?/?/7:Bob Marsh"), 320, [] { user(7)->setBusy(3); }); }, 400,
-        [](QWidget *) { user(7)->clearBusy(); });
+    // Dana stays busy: no later picture shows her.
+    gallery.add(QStringLiteral("pagetitle_busy"),
+                [] { return titleBox(QStringLiteral("profile://?/?/8:Dana"), 320, [] { user(8)->setBusy(3); }); });
     gallery.add(QStringLiteral("pagetitle_elided"),
                 [] { return titleBox(QStringLiteral("profile://?/?/7:Bob Marsh"), 110); });
     gallery.add(QStringLiteral("pagetitle_deleted"), [] {

@@ -141,9 +141,17 @@ void WObjectPage::removeLogo()
 
 void WObjectPage::loadLogo()
 {
-    removeLogo();
     KUser *user = userOf(mObject);
-    if (!user || user->communityName().isEmpty())
+    const QString community = user ? user->communityName() : QString();
+    const bool present = isPresent(user);
+    // A contact changes often (status, notes): the logo loads again only when what it
+    // shows changed.
+    if (mLogo && community == mLogoCommunity && present == mLogoPresent)
+        return;
+    removeLogo();
+    mLogoCommunity = community;
+    mLogoPresent = present;
+    if (community.isEmpty())
         return;
     mLogo = WWebPage::createView(this, false);
     mLogo->hide();
@@ -237,8 +245,10 @@ void WObjectPage::openPath(const QString &path, const QVariant &argument)
         break;
     default: break;
     }
-    if (newObject)
+    if (newObject) {
+        removeLogo();
         loadLogo();
+    }
     if (previous != object)
         update();
 

@@ -94,6 +94,8 @@ private:
     QPointer<KObject> mObject;
     WAvatar *mAvatar = nullptr;
     QPointer<QWebEngineView> mLogo;
+    QString mLogoCommunity;
+    bool mLogoPresent = false;
     WPageTitle *mTitle = nullptr;
     qint32 mTabMask = 0;
     QPixmap mNormalBackground;
