@@ -416,7 +416,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Ce nom est déjà utilisé</translation>
     </message>
     <message>
-        <source>The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
+        <source>The password must have between 1 and 16 characters. It can only contain letters, digits or the following characters: -.*_</source>
         <translation>Le mot de passe doit avoir entre 1 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
     </message>
 </context>
@@ -434,7 +434,7 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>KNetwork</name>
     <message>
-        <source>The password must have between 6 and 16 characters. It can only contains letters, digits or the following characters: -.*_</source>
+        <source>The password must have between 6 and 16 characters. It can only contain letters, digits or the following characters: -.*_</source>
         <translation>Le mot de passe doit avoir entre 6 et 16 caractères. Il ne peut contenir que des lettres, des chiffres ou les caractères suivants : -.*_</translation>
     </message>
     <message>
@@ -1034,7 +1034,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Ce surnom est déjà utilisé pour un autre utilisateur</translation>
     </message>
     <message>
-        <source>Surname can&apos;t exeed 32 characters.</source>
+        <source>Surname can&apos;t exceed 32 characters.</source>
         <translation>Le surnom ne peut pas dépasser 32 caractères.</translation>
     </message>
     <message>
@@ -1065,7 +1065,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Déconnexion...</translation>
     </message>
     <message>
-        <source>Last connexion %1</source>
+        <source>Last connection %1</source>
         <translation>Dernière connexion %1</translation>
     </message>
 </context>
@@ -1229,7 +1229,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Nouvelle adresse e-mail</translation>
     </message>
     <message>
-        <source>A new validation email for the username %1 will be send. You will have to read it for validating the new email address.</source>
+        <source>A new validation email for the username %1 will be sent. You will have to read it for validating the new email address.</source>
         <translation>Un nouvel e-mail de validation pour l&apos;utilisateur %1 va être envoyé. Vous devrez le lire pour valider la nouvelle adresse e-mail.</translation>
     </message>
     <message>
@@ -1425,7 +1425,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>L&apos;adresse %1 n&apos;a pas été validée.&lt;br&gt;&lt;br&gt;Voulez-vous changer cette adresse e-mail ?</translation>
     </message>
     <message>
-        <source>User has not email. You must contact us for retrieving password</source>
+        <source>User has no email. You must contact us for retrieving password</source>
         <translation>L&apos;utilisateur n&apos;a pas d&apos;adresse e-mail. Vous devez nous contacter pour retrouver votre mot de passe</translation>
     </message>
     <message>
@@ -1437,7 +1437,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Vous ne pouvez pas avoir plus d&apos;utilisateurs</translation>
     </message>
     <message>
-        <source>Too much emails</source>
+        <source>Too many emails</source>
         <translation>Trop d&apos;adresses e-mail</translation>
     </message>
     <message>
@@ -1777,7 +1777,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Trier par nom</translation>
     </message>
     <message>
-        <source>Sort by last connexion date</source>
+        <source>Sort by last connection date</source>
         <translation>Trier par date de dernière connexion</translation>
     </message>
     <message>
@@ -2092,7 +2092,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Enregistrer le mot de passe</translation>
     </message>
     <message>
-        <source>Authentification</source>
+        <source>Authentication</source>
         <translation>Authentification</translation>
     </message>
     <message>

@@ -142,7 +142,7 @@ QString KNetwork::passwordError(const QString &password)
     static const QRegularExpression rule(QStringLiteral("\\A[\\p{L}\\p{M}\\p{N}_.*\\-]+\\z"));
     if (password.size() >= 6 && password.size() <= 16 && rule.match(password).hasMatch())
         return QString();
-    return tr("The password must have between 6 and 16 characters. It can only contains letters, digits or the "
+    return tr("The password must have between 6 and 16 characters. It can only contain letters, digits or the "
               "following characters: -.*_");
 }
 

@@ -111,7 +111,7 @@ QString KGroup::checkPassword(const QString &text)
         return QString();
     return QCoreApplication::translate(
         "KGroup",
-        "The password must have between 1 and 16 characters. It can only contains letters, digits or the following characters: -.*_");
+        "The password must have between 1 and 16 characters. It can only contain letters, digits or the following characters: -.*_");
 }
 
 QIcon KGroup::icon() const

@@ -270,7 +270,7 @@ QString KUser::checkSurname(const QString &text, KUser *user)
     for (const QChar c : forbidden)
         bad = bad || text.contains(c);
     if (bad)
-        return QCoreApplication::translate("KUser", "Surname can't exeed 32 characters.") + QLatin1Char('\n')
+        return QCoreApplication::translate("KUser", "Surname can't exceed 32 characters.") + QLatin1Char('\n')
             + QCoreApplication::translate("KUser", "Following characters are forbidden: %1").arg(forbidden);
     if (text.trimmed() != text)
         return used;

@@ -470,7 +470,7 @@ QString KUserAccepted::subTitle() const
 {
     if (isConnected())
         return stateText();
-    return QCoreApplication::translate("KUserAccepted", "Last connexion %1")
+    return QCoreApplication::translate("KUserAccepted", "Last connection %1")
         .arg(KTranslator::relativeDayText(lastConnection()).toLower());
 }
 

@@ -54,10 +54,10 @@ QString WError::commandText(qint32 code, const QString &detail)
             + tr("The address %1 has not been validated.<br><br>Do you want to change this email address ?")
                   .arg(QStringLiteral("<b>") + detail.toHtmlEscaped() + QStringLiteral("</b>"));
     case EServerCommandError::USER_HAS_NOT_EMAIL:
-        return tr("User has not email. You must contact us for retrieving password");
+        return tr("User has no email. You must contact us for retrieving password");
     case EServerCommandError::TOO_MUCH_QUORLS: return tr("You cannot create more quorls");
     case EServerCommandError::TOO_MUCH_USERS: return tr("You cannot have more users");
-    case EServerCommandError::TOO_MUCH_EMAILS: return tr("Too much emails");
+    case EServerCommandError::TOO_MUCH_EMAILS: return tr("Too many emails");
     case EServerCommandError::AVATAR_TOO_LARGE: return tr("Avatar is too large");
     case EServerCommandError::NAME_ALREADY_EXISTS: return tr("This name is already used");
     case EServerCommandError::INVALID_NAME: return tr("Invalid name");

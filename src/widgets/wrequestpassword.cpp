@@ -57,7 +57,7 @@ WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, con
     layout->addWidget(mSaveBox);
     connect(mPasswordEdit, &QLineEdit::textChanged, this, &WRequestPassword::setOkEnabled);
 
-    setTitle(tr("Authentification"));
+    setTitle(tr("Authentication"));
     setSubTitle(tr("Enter password"));
     setPixmap(QPixmap(QStringLiteral(":/wdialog/requestpassword")));
     setMinimumWidth(300);

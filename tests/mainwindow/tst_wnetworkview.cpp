@@ -701,7 +701,7 @@ void tst_WNetworkView::paneDisplayMarks()
     QVERIFY(entries.value("Display banned users")->isChecked());
     entries.value("Display invited users")->trigger();
     QVERIFY(!pane.view()->isShowingInvitedUsers());
-    entries.value("Sort by last connexion date")->trigger();
+    entries.value("Sort by last connection date")->trigger();
     QCOMPARE(pane.view()->sortingType(), int(SortByConnectionDateRole));
     QVERIFY(!entries.value("Sort by status")->isChecked());
     entries.value("Surname (user name)")->trigger();

@@ -367,7 +367,7 @@ void tst_KNetworkPaths::passwordRule()
     QCOMPARE(error.isEmpty(), accepted);
     if (!accepted)
         QCOMPARE(error,
-                 QStringLiteral("The password must have between 6 and 16 characters. It can only contains "
+                 QStringLiteral("The password must have between 6 and 16 characters. It can only contain "
                                 "letters, digits or the following characters: -.*_"));
 }
 

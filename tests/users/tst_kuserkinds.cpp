@@ -130,7 +130,7 @@ void tst_KUserKinds::contactState()
     QCOMPARE(dan->stateText(), QStringLiteral("Unconnected (%1)").arg(KTranslator::daysAgoText(QDate(2020, 1, 1))));
     QCOMPARE(dan->data(ConnectionStateRole).toString(), dan->stateText());
     QCOMPARE(dan->subTitle(),
-             QStringLiteral("Last connexion %1").arg(KTranslator::relativeDayText(QDate(2020, 1, 1)).toLower()));
+             QStringLiteral("Last connection %1").arg(KTranslator::relativeDayText(QDate(2020, 1, 1)).toLower()));
     dan->setState(StateConnected, 0);
     QCOMPARE(dan->subTitle(), QStringLiteral("Connected (Available)"));
     dan->setStatus(StatusBusy);

@@ -433,7 +433,7 @@ void tst_KUserList::surnameCheck_data()
     QTest::addColumn<QString>("answer");
     const QString used = QStringLiteral("This surname is already used for another user");
     const QString rules =
-        QStringLiteral("Surname can't exeed 32 characters.\nFollowing characters are forbidden: #/&\\");
+        QStringLiteral("Surname can't exceed 32 characters.\nFollowing characters are forbidden: #/&\\");
     QTest::newRow("empty") << "" << 20 << "";
     QTest::newRow("free name") << "Buddy" << 20 << "";
     QTest::newRow("32 characters") << QString(32, QLatin1Char('a')) << 20 << "";

@@ -93,13 +93,13 @@ private slots:
                               << false
                               << Buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Help);
         QTest::newRow("1012") << 1012 << "Invalid user"
-                              << "User has not email. You must contact us for retrieving password" << true << okHelp;
+                              << "User has no email. You must contact us for retrieving password" << true << okHelp;
         QTest::newRow("1013") << 1013 << "Error"
                               << "You cannot create more quorls" << false << okHelp;
         QTest::newRow("1014") << 1014 << "Error"
                               << "You cannot have more users" << false << okHelp;
         QTest::newRow("1015") << 1015 << "Invalid emails"
-                              << "Too much emails" << true << okHelp;
+                              << "Too many emails" << true << okHelp;
         QTest::newRow("1016") << 1016 << "Error"
                               << "Avatar is too large" << false << okHelp;
         QTest::newRow("1017") << 1017 << "Invalid name"

@@ -55,7 +55,7 @@ private slots:
         WRequestPassword dialog({}, path, code, nullptr);
         QCOMPARE(dialog.settingsKey(), key);
         QCOMPARE(message(&dialog), text);
-        QCOMPARE(dialog.title(), QStringLiteral("Authentification"));
+        QCOMPARE(dialog.title(), QStringLiteral("Authentication"));
         QCOMPARE(dialog.subTitle(), QStringLiteral("Enter password"));
         QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.passwordEdit()->maxLength(), 16);

@@ -87,7 +87,7 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
         connect(action, &QAction::triggered, mView, slot);
     };
     sort(tr("Sort by name"), SortByNameRole, &WNetworkView::sortByName);
-    sort(tr("Sort by last connexion date"), SortByConnectionDateRole, &WNetworkView::sortByConnexionDate);
+    sort(tr("Sort by last connection date"), SortByConnectionDateRole, &WNetworkView::sortByConnexionDate);
     sort(tr("Sort by invitation date"), SortByCreationDateRole, &WNetworkView::sortByCreationDate);
     sort(tr("Sort by status"), SortByStatusRole, &WNetworkView::sortByStatus);
     display->addSeparator();

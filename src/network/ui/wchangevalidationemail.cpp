@@ -32,7 +32,7 @@ WChangeValidationEmail::WChangeValidationEmail(const QString &userName, const QS
         label->setTextFormat(Qt::PlainText);
 
     // Rich text for the bold name; the name itself comes from the user's typing.
-    mMessage = new QLabel(tr("A new validation email for the username %1 will be send. You will have to read it for "
+    mMessage = new QLabel(tr("A new validation email for the username %1 will be sent. You will have to read it for "
                              "validating the new email address.")
                               .arg(QStringLiteral("<b>") + userName.toHtmlEscaped() + QStringLiteral("</b>")),
                           this);
