@@ -250,10 +250,20 @@ private slots:
         QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
         TPeerProfile profile;
         profile.id = qint32(mIds.value(QStringLiteral("samuel")));
-        samuel.send(ScriptedPeer::profileV3(profile));
+        // A slow machine may see Carol dial again before the first call is through; the
+        // latest call replaces the earlier one, so each greeted call gets the profile.
+        QByteArray request;
+        int answered = 0;
+        QDeadlineTimer deadline(60000);
+        while (request.isEmpty() && !deadline.hasExpired()) {
+            if (samuel.incomingCount() != answered && samuel.countOf(257) >= samuel.incomingCount()) {
+                answered = samuel.incomingCount();
+                samuel.send(ScriptedPeer::profileV3(profile));
+            }
+            request = samuel.waitFor(0x301, 250);
+        }
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;
-        const QByteArray request = samuel.waitFor(0x301, 20000);
         QVERIFY2(!request.isEmpty(), logs().constData());
         QCOMPARE(
             request.toHex(' '),
