@@ -1,5 +1,6 @@
 #include "core/kclock.h"
 #include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "platform/kfiletypes.h"
@@ -107,19 +108,9 @@ public:
     QIcon fileIcon;
 };
 
-class AppServices final : public KMainServices
+class AppServices final : public TestMainServices
 {
 public:
-    QString dataLocation() const override { return QString(); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return nullptr; }
-    bool isPresent() const override { return true; }
     QAbstractFileIconProvider *fileIconProvider() const override { return const_cast<PlainIcons *>(&icons); }
     PlainIcons icons;
 };

@@ -1,4 +1,5 @@
 #include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
 #include "shares/ksharedcustom.h"
@@ -26,23 +27,7 @@ const QString kGroups = QStringLiteral("<group><id>1</id><name>Friends</name></g
                                        "<group><id>3</id><name>Work</name></group>");
 
 // The application object as far as my folders need it: the data folder and the network.
-class TestServices final : public KMainServices
-{
-public:
-    QString dataLocation() const override { return dataDir; }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return net; }
-    bool isPresent() const override { return true; }
-
-    QString dataDir;
-    KNetwork *net = nullptr;
-};
+using TestServices = TestMainServices;
 
 // Me (Alice) with three groups; Bob is in Friends and Band, Dave in none.
 struct Mine

@@ -1,5 +1,6 @@
 #include "core/kclock.h"
 #include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
@@ -23,27 +24,7 @@
 namespace {
 const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
 
-// The application object as far as the share look-ups need it: the signed-in network.
-class TestServices final : public KMainServices
-{
-public:
-    explicit TestServices(KNetwork *network)
-        : mNetwork(network)
-    { }
-    QString dataLocation() const override { return QString(); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return mNetwork; }
-    bool isPresent() const override { return true; }
-
-private:
-    KNetwork *mNetwork;
-};
+using TestServices = TestMainServices;
 
 // Me (alice) and one contact (bob), each with a share root; carol is only invited.
 struct Trees

@@ -1,4 +1,5 @@
 #include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "peerhandover.h"
@@ -37,26 +38,7 @@ const QString kBob = QStringLiteral(
     "<privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key></address></accepteduser>");
 const QString kCarol = QStringLiteral("<accepteduser><id>3</id><name>Carol</name></accepteduser>");
 
-class TestServices final : public KMainServices
-{
-public:
-    explicit TestServices(KNetwork *network)
-        : mNetwork(network)
-    { }
-    QString dataLocation() const override { return QString(); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return mNetwork; }
-    bool isPresent() const override { return true; }
-
-private:
-    KNetwork *mNetwork;
-};
+using TestServices = TestMainServices;
 
 const QDateTime kDate(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
 

@@ -1,4 +1,5 @@
 #include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -96,27 +97,7 @@ struct Owner
 
 namespace {
 // The application object as far as the budget needs it: whether the user is here.
-class Presence final : public KMainServices
-{
-public:
-    explicit Presence(KNetwork *network)
-        : mNetwork(network)
-    { }
-    QString dataLocation() const override { return QString(); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return mNetwork; }
-    bool isPresent() const override { return present; }
-    bool present = true;
-
-private:
-    KNetwork *mNetwork;
-};
+using Presence = TestMainServices;
 } // namespace
 
 // The transfer manager: its settings, the routing of transfer messages, the queue and its
