@@ -17,8 +17,7 @@ bool isIconSize(const QSize &size)
 
 KViewDelegate::KViewDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{ }
 
 int KViewDelegate::iconTextGap(const QSize &iconSize)
 {
@@ -60,30 +59,39 @@ void KViewDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionView
     editor->setGeometry(x, y, width, editor->sizeHint().height());
 }
 
-void KViewDelegate::nameInvalid()
+void KViewDelegate::showRefusedKey(QObject *validator, const QString &title)
 {
-    auto *validator = qobject_cast<KValidator *>(sender());
-    auto *edit = validator ? qobject_cast<QLineEdit *>(validator->parent()) : nullptr;
+    auto *checker = qobject_cast<KValidator *>(validator);
+    auto *edit = checker ? qobject_cast<QLineEdit *>(checker->parent()) : nullptr;
     if (!edit || !qobject_cast<const KValidator *>(edit->validator()))
         return;
-    WError::showError(tr("Invalid name"), validator->invalidText(QValidator::Invalid), edit->parentWidget(), edit,
-                      false);
+    WError::showError(title, checker->invalidText(QValidator::Invalid), edit->parentWidget(), edit, false);
+}
+
+bool KViewDelegate::refuseUnacceptableReturn(QObject *editor, QEvent *event, const QString &title)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    auto *validator = edit ? qobject_cast<const KValidator *>(edit->validator()) : nullptr;
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !validator)
+        return false;
+    const QString text = validator->invalidText(QValidator::Acceptable);
+    if (text.isEmpty())
+        return false;
+    // The name stays in the editor for the user to mend.
+    WError::showError(title, text, edit->parentWidget(), edit, true);
+    return true;
+}
+
+void KViewDelegate::nameInvalid()
+{
+    showRefusedKey(sender(), tr("Invalid name"));
 }
 
 bool KViewDelegate::eventFilter(QObject *object, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        auto *edit = qobject_cast<QLineEdit *>(object);
-        auto *validator = edit ? qobject_cast<const KValidator *>(edit->validator()) : nullptr;
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && validator) {
-            const QString text = validator->invalidText(QValidator::Acceptable);
-            if (!text.isEmpty()) {
-                // The name stays in the editor for the user to mend.
-                WError::showError(tr("Invalid name"), text, edit->parentWidget(), edit, true);
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
+    return refuseUnacceptableReturn(object, event, tr("Invalid name"))
+        || QStyledItemDelegate::eventFilter(object, event);
 }

@@ -12,13 +12,18 @@ public:
     explicit KViewDelegate(QObject *parent = nullptr);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
 
     // Space between an icon and the text under it.
     static int iconTextGap(const QSize &iconSize);
+
+    // What every name editor of a view does with its KValidator (parented to the line
+    // edit): a refused key shows the balloon with this title; Return or Enter on a text
+    // the validator does not accept shows it too and is eaten, so nothing is sent.
+    static void showRefusedKey(QObject *validator, const QString &title);
+    static bool refuseUnacceptableReturn(QObject *editor, QEvent *event, const QString &title);
 
 public slots:
     void nameInvalid();

@@ -5,11 +5,10 @@
 #include "users/kuser.h"
 #include "widgets/itempainting.h"
 #include "widgets/kobjectvalidator.h"
+#include "widgets/kviewdelegate.h"
 #include "widgets/wdialog.h"
-#include "widgets/werror.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -189,28 +188,12 @@ void KNetworkViewDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpt
 
 void KNetworkViewDelegate::onInvalidInput()
 {
-    auto *edit = sender() ? qobject_cast<QLineEdit *>(sender()->parent()) : nullptr;
-    auto *validator = edit ? qobject_cast<const KValidator *>(edit->validator()) : nullptr;
-    if (!validator)
-        return;
-    WError::showError(tr("Invalid input"), validator->invalidText(QValidator::Invalid), edit->parentWidget(), edit,
-                      false);
+    KViewDelegate::showRefusedKey(sender(), tr("Invalid input"));
 }
 
 bool KNetworkViewDelegate::eventFilter(QObject *object, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        auto *edit = qobject_cast<QLineEdit *>(object);
-        auto *validator = edit ? qobject_cast<const KValidator *>(edit->validator()) : nullptr;
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && validator) {
-            const QString text = validator->invalidText(QValidator::Acceptable);
-            if (!text.isEmpty()) {
-                // The name stays in the editor for the user to mend; nothing is sent.
-                WError::showError(tr("Invalid input"), text, edit->parentWidget(), edit, true);
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
+    // Nothing is sent while the name is not acceptable.
+    return KViewDelegate::refuseUnacceptableReturn(object, event, tr("Invalid input"))
+        || QStyledItemDelegate::eventFilter(object, event);
 }
