@@ -3,6 +3,7 @@
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "testpaths.h"
+#include "urlcatcher.h"
 
 #include <QDesktopServices>
 #include <QDomDocument>
@@ -340,16 +341,6 @@ void tst_KTranslator::linkTargets()
     QCOMPARE(KLinkOpener::target(QUrl(link)), target.isNull() ? QUrl() : QUrl(target));
 }
 
-namespace {
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-}
 
 void tst_KTranslator::linksOpenThroughTheDesktopHandler()
 {

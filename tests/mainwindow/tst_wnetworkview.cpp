@@ -18,6 +18,7 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "urlcatcher.h"
 
 #include <QDesktopServices>
 #include <QDomDocument>
@@ -80,26 +81,6 @@ QString plainText(QWebEnginePage *page)
         return QString();
     return text.trimmed();
 }
-
-// Catches what would go to the desktop's browser or mail program.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        for (const char *scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char *scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 } // namespace
 
@@ -767,7 +748,7 @@ void tst_WNetworkView::paneBannerNotAvailableUntilReload()
 void tst_WNetworkView::paneBannerLinksLeave()
 {
     cleanup();
-    UrlCatcher catcher;
+    UrlCatcher catcher({"http", "https", "mailto", "file"});
     WNetworkUsers pane(network());
     WWebPage *page = WWebPage::pageOf(pane.advertising());
     QVERIFY(page);

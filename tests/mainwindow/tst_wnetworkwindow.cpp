@@ -24,6 +24,7 @@
 #include "widgets/wdialog.h"
 #include "widgets/wlinkbutton.h"
 #include "widgets/wwindowtitle.h"
+#include "urlcatcher.h"
 
 #include <QDesktopServices>
 #include <QDomDocument>
@@ -56,15 +57,6 @@ QDomElement parse(const QString &xml)
     return doc.documentElement();
 }
 
-// Catches the website pages the window opens, so no browser ever starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 } // namespace
 
 // The main window over the application's network, signed in from a written answer: the

@@ -11,6 +11,7 @@
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 #include "widgets/wprogress.h"
+#include "urlcatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,16 +46,6 @@ QPushButton *button(WDialog *dialog, QDialogButtonBox::StandardButton which)
     return dialog->buttonBox()->button(which);
 }
 } // namespace
-
-// Catches the website pages the dialogs open, so no browser ever starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // The account creation, password retrieval and validation e-mail dialogs against a
 // scripted command server: what they check, the bytes they send, what they show.

@@ -14,6 +14,7 @@
 #include "widgets/wprogress.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
+#include "urlcatcher.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,16 +26,6 @@
 #include <QtTest>
 
 using E = EServerCommandError;
-
-// Catches the website pages the dialog opens, so no browser ever starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // The sign-in dialog against the application's network, whose state the tests set; the
 // sign-in and its cancel are recorded instead of reaching a server.

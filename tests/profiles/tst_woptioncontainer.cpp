@@ -14,6 +14,7 @@
 #include "widgets/wtabdialogbutton.h"
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
+#include "urlcatcher.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -129,15 +130,6 @@ public slots:
 
 private:
     QHash<QString, QString> mDevices;
-};
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 // The options dialog with its general and network pages, against the application's

@@ -17,6 +17,7 @@
 #include "users/kuserlist.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
+#include "urlcatcher.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
@@ -82,16 +83,6 @@ TPeerProfile bobProfile()
     p.key = QStringLiteral("planted-key");
     return p;
 }
-
-// Takes the addresses the program would open in the browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 } // namespace
 

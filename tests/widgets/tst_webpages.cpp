@@ -6,6 +6,7 @@
 #include "widgets/wtoolbar.h"
 #include "widgets/wwebpage.h"
 #include "widgets/webengineasan.h"
+#include "urlcatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,25 +49,6 @@ QString plainText(QWebEnginePage *page)
         return QString();
     return text.trimmed();
 }
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        for (const char *scheme : {"http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char *scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // A user's click in the middle of an element: a script's click() carries no gesture,
 // and a page may open a window or another scheme only on a gesture.
@@ -169,7 +151,7 @@ void tst_WebPages::newsLoadsFromTheWebsite()
                          "</body></html>");
     });
     QSettings().setValue(QStringLiteral("Network/Website"), site.url());
-    UrlCatcher catcher;
+    UrlCatcher catcher({"http", "https", "mailto"});
 
     WNews news;
     news.resize(500, 400);
