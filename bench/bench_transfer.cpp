@@ -95,6 +95,14 @@ std::unique_ptr<KNetwork> signIn(int myId, const QString &myName, const QString 
     return network;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKiB()
 {
     rusage usage{};
@@ -172,6 +180,7 @@ int serve(const QString &path)
     QObject::connect(bob, &KUserAccepted::disconnected, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     std::printf("rss %ld\n", peakKiB());
+    std::printf("cpu %.3f\n", cpuSeconds());
     std::fflush(stdout);
     return 0;
 }
@@ -236,6 +245,7 @@ int download(qint64 mib)
     const QString remote = QStringLiteral("\\\\Alice\\Bench\\big.bin");
     QElapsedTimer watch;
     watch.start();
+    const double cpuBefore = cpuSeconds();
     network->traffic()->downloadFromLink(remote);
     KTrafficDownloadSource *s = network->traffic()->findDownloadSource(remote);
     if (!s)
@@ -245,6 +255,7 @@ int download(qint64 mib)
     while (!file->isCompleted() && !file->isAborted() && watch.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double seconds = double(watch.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     const bool completed = file->isCompleted();
     const QString local = file->localPath();
     // The serving side hears the end, reports its memory and ends.
@@ -255,16 +266,21 @@ int download(qint64 mib)
         child.waitForFinished(10);
     }
     long childKiB = -1;
+    double childCpu = -1;
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith("rss "))
             childKiB = line.mid(4).toLong();
+        if (line.startsWith("cpu "))
+            childCpu = line.mid(4).toDouble();
     }
     const bool exact = completed && sameFiles(source, local);
     const double mbps = completed ? double(mib) / seconds : 0;
     std::printf("file             %lld MiB, %s\n", static_cast<long long>(mib),
                 exact ? "byte-exact" : (completed ? "DIFFERS" : "NOT COMPLETED"));
     std::printf("transfer         %.1f MB/s (%.2f s)\n", mbps, seconds);
+    std::printf("busy             downloader %.0f%%, uploader %.0f%% of the transfer's time\n", 100 * cpu / seconds,
+                100 * childCpu / seconds);
     std::printf("KBlowFish alone  %.1f MB/s\n", cipher);
     std::printf("ratio            %.2f (goal >= 0.8: %s)\n", mbps / cipher, mbps / cipher >= 0.8 ? "met" : "NOT MET");
     std::printf("peak RSS         downloader %ld MiB, uploader %ld MiB\n", peakKiB() / 1024,

@@ -92,6 +92,8 @@ KTrafficUserUpload::KTrafficUserUpload(qint32 number, const QString &localPath, 
     const QString name = QFileInfo(QDir::fromNativeSeparators(localPath)).fileName();
     mRemotePath = mDestination + u'\\' + name + kPartialSuffix;
     setFileName(QDir::fromNativeSeparators(localPath));
+    // A file missing now is offered as empty; its first range request then fails to read.
+    setSize(0);
     readLocalFile();
     setPassword(password);
     setHasThumbnail(KSharedFile::isImageFile(name));

@@ -158,6 +158,7 @@ private slots:
     void uploadFilesMakesPushesWithTheirFiles();
     void pausingAndResumingRewriteTheFile();
     void deletingAPushRemovesItsFile();
+    void missingLocalFileEndsWithReadError();
     void newPushSkipsNumbersInUse();
     void restorePushes();
     void httpUploadTexts_data();
@@ -931,6 +932,25 @@ void TestKTrafficUpload::deletingAPushRemovesItsFile()
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!mSecrets->secrets.contains(key));
     QCOMPARE(traffic()->findUserUpload(QStringLiteral("\\\\bob\\Shared\\a.txt.downloading.state")), nullptr);
+}
+
+void TestKTrafficUpload::missingLocalFileEndsWithReadError()
+{
+    QVERIFY(start());
+    const QString gone = mDir->filePath(QStringLiteral("gone.txt"));
+    traffic()->uploadFiles({{gone, QStringLiteral("\\\\bob\\Shared")}}, QString());
+    auto *push = qobject_cast<KTrafficUserUpload *>(traffic()->trafficItems().first());
+    QCOMPARE(push->size(), 0);
+    traffic()->startNextQueuedItem();
+    const QByteArray offer = mBob->next(1039);
+    QCOMPARE(offer.mid(14 + 2 * push->filePath().size(), 8), i64(0));
+    mBob->request(push->id(), 81, push->filePath());
+    QVERIFY(!mBob->next(1026).isEmpty());
+    mBob->range(push->id(), 0, 0);
+    QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(81), i32(4)})));
+    QCOMPARE(push->error(), 4);
+    // Kept for the next sign-in.
+    QVERIFY(QFileInfo::exists(push->pushFilePath()));
 }
 
 void TestKTrafficUpload::newPushSkipsNumbersInUse()
