@@ -6,10 +6,14 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharetask.h"
+#include "shares/ksharetaskqueue.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFile>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -32,12 +36,20 @@ KUserShare::KUserShare(KUserMore *user)
         connect(contact, &KUserAccepted::connected, this, &KUserShare::requestSharedFolders);
         connect(contact, &KUserAccepted::disconnected, this, &KUserShare::reset);
     }
+    if (user && user->isMe())
+        mTaskQueue = new KShareTaskQueue(this);
 }
 
 KUserShare::~KUserShare()
 {
-    // TODO(KShareTaskQueue): My root pauses its task queue first, and afterwards deletes the folder being
-    // read (its reading cancelled), the definition iterator and the queue.
+    // No worker may read the tree while it goes.
+    pauseTasks();
+    if (KSharedFolderMe *folder = std::exchange(mFolderBeingRead, nullptr)) {
+        folder->cancelRead();
+        delete folder;
+    }
+    delete mTaskQueue;
+    mTaskQueue = nullptr;
     // The items still tell their views they go; the root itself, half gone, says nothing.
     const QSignalBlocker quiet(this);
     reset();
@@ -56,14 +68,73 @@ void KUserShare::readSharedFolders()
     if (!path.isEmpty()) {
         QDir dir;
         dir.mkpath(path + QDir::separator() + QStringLiteral("dbs"));
+        // TODO(KImportV2): the one-time import of the shares of version 2 may write definitions here.
         dir.setPath(path);
-        mDefinitionFiles = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QString &name : names)
+            mDefinitionFiles.append(dir.filePath(name));
     }
-    // TODO(KSharedFolderMe): Each definition becomes one of my shared folders once the first scan
-    // exists; until then the files are left as they are and the reading ends here.
-    if (!mDefinitionFiles.isEmpty())
-        qCInfo(lcShares) << mDefinitionFiles.size() << "shared-folder definitions not read yet";
+    mDefinitionsLeft = mDefinitionFiles;
+    readNextSharedFolder();
+}
+
+void KUserShare::readNextSharedFolder()
+{
+    // A definition is a few hundred bytes; anything much larger is not one.
+    constexpr qint64 maxDefinitionSize = 1 << 20;
+    while (!mDefinitionsLeft.isEmpty()) {
+        QFile file(mDefinitionsLeft.takeFirst());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxDefinitionSize)
+            continue;
+        QDomDocument doc;
+        if (!doc.setContent(file.read(maxDefinitionSize)))
+            continue;
+        mFolderBeingRead = new KSharedFolderMe(doc.documentElement());
+        connect(mFolderBeingRead, &KSharedFolderMe::readFinished, this, &KUserShare::nextSharedFolderReadFinished);
+        return;
+    }
+    // TODO(KSharedCustom): the custom data of my items is loaded here (loadAll).
     emit sharedFoldersRead();
+}
+
+void KUserShare::nextSharedFolderReadFinished()
+{
+    KSharedFolderMe *folder = mFolderBeingRead;
+    if (!folder || sender() != folder)
+        return;
+    mFolderBeingRead = nullptr;
+    disconnect(folder, &KSharedFolderMe::readFinished, this, &KUserShare::nextSharedFolderReadFinished);
+    pauseTasks();
+    addChild(folder);
+    resumeTasks();
+    readNextSharedFolder();
+}
+
+void KUserShare::addTask(KShareTask *task)
+{
+    if (!task)
+        return;
+    if (mTaskQueue)
+        mTaskQueue->addTask(task);
+    else
+        task->deleteLater();
+}
+
+void KUserShare::pauseTasks()
+{
+    if (mTaskQueue)
+        mTaskQueue->pause();
+}
+
+void KUserShare::resumeTasks()
+{
+    if (mTaskQueue)
+        mTaskQueue->resume();
+}
+
+int KUserShare::taskCount() const
+{
+    return mTaskQueue ? mTaskQueue->count() : 0;
 }
 
 bool KUserShare::dispatchMessage(qint16 code, KCnxMsgIn *message)
@@ -121,11 +192,14 @@ void KUserShare::requestSharedFolders()
 
 void KUserShare::reset()
 {
+    // My tasks read the tree on the pool: none runs while it is emptied.
+    pauseTasks();
     const QList<KSharedItem *> all = children();
     for (KSharedItem *child : all) {
         // TODO(KSharedFolderMe): One of my folders stops its rescans before it goes.
         deleteChild(child);
     }
+    resumeTasks();
     resetRevision();
     clearFlags(-1);
 }

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 class KCnxMsgIn;
+class KSharedFolderMe;
+class KShareTask;
+class KShareTaskQueue;
 class KUserMore;
 
 // The root of one user's share tree: my shared folders, or a contact's as the contact
@@ -41,9 +44,19 @@ public:
     QStringList definitionFiles() const { return mDefinitionFiles; }
 
     // At sign-in, for me: makes the definitions folder and its "dbs" folder, reads the
-    // definition files one after another, then emits sharedFoldersRead(). Without
-    // definitions the signal comes before this returns.
+    // definition files one after another (each folder joins this root when its first scan
+    // is over), then emits sharedFoldersRead(). Without definitions the signal comes before
+    // this returns.
     void readSharedFolders();
+
+    // My root's share tasks (a contact's root has no queue: a task given to it is dropped).
+    void addTask(KShareTask *task);
+    // Counted: whatever changes my tree pauses first (waiting for the running worker).
+    void pauseTasks();
+    void resumeTasks();
+    // Tasks waiting, the running one not counted.
+    int taskCount() const;
+    KShareTaskQueue *taskQueue() const { return mTaskQueue; }
 
     // Takes every code 0x300-0x3FF; the sender is the contact of this root.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message);
@@ -66,7 +79,11 @@ public slots:
     // Empties the tree and forgets the revision: the next connection asks for everything.
     void reset();
 
+private slots:
+    void nextSharedFolderReadFinished();
+
 private:
+    void readNextSharedFolder();
     // The item of a path in this root's tree; answers about anyone else's are ignored.
     KSharedItem *ownItem(const QString &path) const;
     void handleFolderChanged(KCnxMsgIn *message);
@@ -81,4 +98,8 @@ private:
 
     KUserMore *mUser;
     QStringList mDefinitionFiles;
+    // The definitions still to read, and the folder whose first scan runs (not in the tree yet).
+    QStringList mDefinitionsLeft;
+    KSharedFolderMe *mFolderBeingRead = nullptr;
+    KShareTaskQueue *mTaskQueue = nullptr;
 };
