@@ -69,6 +69,14 @@ public:
     // component or of no connected contact.
     static KSharedItem *ensurePath(const QString &path);
 
+    // Removes from disk what lies below one of my directories, as my tree knows it, never
+    // through a symbolic link: a link found in its place is removed itself.
+    static void removeTreeFiles(KSharedItem *directory);
+    // Whether a contact's new name for one of my items can be used as it is: one component
+    // of at most 200 characters and 255 UTF-8 bytes, none of \ / : * ? " < > |, NUL or
+    // control characters, not "." or "..".
+    static bool isAcceptableNewName(const QString &name);
+
 signals:
     // One of the contact's shared folders changed: views showing it ask again.
     void rootChildNeedRequest(KSharedItem *folder);
@@ -86,6 +94,11 @@ private:
     void readNextSharedFolder();
     // The item of a path in this root's tree; answers about anyone else's are ignored.
     KSharedItem *ownItem(const QString &path) const;
+    // The contact's requests about my folders; the contact is the one tested and answered.
+    void handleListRequest(KCnxMsgIn *message);
+    void handleRenameRequest(KCnxMsgIn *message);
+    void handleNewFolderRequest(KCnxMsgIn *message);
+    void handleDeleteRequest(KCnxMsgIn *message);
     void handleFolderChanged(KCnxMsgIn *message);
     void handleItemsChanged(KCnxMsgIn *message);
     void handleListing(KCnxMsgIn *message);
