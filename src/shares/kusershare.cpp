@@ -275,6 +275,7 @@ void KUserShare::handleListRequest(KCnxMsgIn *message)
         return;
     }
     if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
+        qCInfo(lcShares) << "contact" << contact->id() << "asked for a protected folder without the right password";
         KCnxMsgOut answer(contact);
         answer << qint16(SharePasswordRequired) << path << value;
         contact->send(&answer, 0);
