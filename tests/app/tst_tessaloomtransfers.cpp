@@ -171,20 +171,25 @@ private slots:
         QTemporaryDir dir;
         QByteArray data(100000 + 3, Qt::Uninitialized);
         QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
+        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
         {
             QFile file(dir.filePath(QStringLiteral("clip.bin")));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(data);
+            file.flush();
+            file.setFileTime(date, QFileDevice::FileModificationTime);
         }
-        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
-        // TODO(KSharedFolderMe): the folder's first scan fills the tree; made by hand until then.
+        // Shared as the folder editor does: the first scan finds the file, then the
+        // folder joins my root.
         QDomDocument doc;
         doc.setContent(QStringLiteral("<sharedfolder><name>Clips</name><source>%1</source><access>3</access>"
                                       "<forallgroups>1</forallgroups></sharedfolder>")
                            .arg(dir.path()));
         auto *folder = new KSharedFolderMe(doc.documentElement());
+        QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+        QVERIFY(read.wait(10000));
         network()->me()->share()->addChild(folder);
-        folder->addChild(new KSharedFile(QStringLiteral("clip.bin"), data.size(), date, date));
+        QVERIFY(folder->childByName(QStringLiteral("clip.bin")));
 
         const QString path = QStringLiteral("\\\\alice\\Clips\\clip.bin");
         mBob.send(cat({i16(1025), i32(0), i32(321), utf16(path), utf16(QString())}));

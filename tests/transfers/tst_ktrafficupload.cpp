@@ -7,7 +7,6 @@
 #include "network/wire/kcnxvpn.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
-#include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
@@ -175,6 +174,7 @@ private:
     }
     // My folder "Music" on a temporary folder, open to every contact with this access.
     KSharedFolderMe *shareFolder(qint32 access, const QString &password = QString());
+    KSharedFolderMe *publishFolder();
     // A file of size bytes in my folder, on disk and in the tree.
     KSharedFile *shareFile(const QString &name, const QByteArray &data);
     // The upload Bob's request for the path made (the 1026 it answered is read).
@@ -187,6 +187,8 @@ private:
     std::unique_ptr<PeerHandOver> mHandOver;
     std::unique_ptr<Downloader> mBob;
     KSharedFolderMe *mFolder = nullptr;
+    qint32 mAccess = 3;
+    QString mPassword;
 };
 
 void TestKTrafficUpload::cleanup()
@@ -237,15 +239,33 @@ bool TestKTrafficUpload::connectContact(Downloader &who, const QString &xml, qin
 KSharedFolderMe *TestKTrafficUpload::shareFolder(qint32 access, const QString &password)
 {
     QDir().mkpath(mDir->filePath(QStringLiteral("music")));
+    mAccess = access;
+    mPassword = password;
+    return publishFolder();
+}
+
+KSharedFolderMe *TestKTrafficUpload::publishFolder()
+{
+    KUserShare *root = mFix->network()->users()->me()->share();
+    if (mFolder)
+        root->deleteChild(mFolder);
+    mFolder = nullptr;
     QDomDocument doc;
     doc.setContent(QStringLiteral("<sharedfolder><name>Music</name><source>%1</source><access>%2</access>"
                                   "<forallgroups>1</forallgroups><password>%3</password></sharedfolder>")
                        .arg(mDir->filePath(QStringLiteral("music")))
-                       .arg(access)
-                       .arg(password));
-    mFolder = new KSharedFolderMe(doc.documentElement());
-    mFix->network()->users()->me()->share()->addChild(mFolder);
-    return mFolder;
+                       .arg(mAccess)
+                       .arg(mPassword));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    // The first scan fills it from the disk; then it is published.
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    if (!read.wait(10000)) {
+        delete folder;
+        return nullptr;
+    }
+    root->addChild(folder);
+    mFolder = folder;
+    return folder;
 }
 
 KSharedFile *TestKTrafficUpload::shareFile(const QString &name, const QByteArray &data)
@@ -253,10 +273,13 @@ KSharedFile *TestKTrafficUpload::shareFile(const QString &name, const QByteArray
     QFile file(mDir->filePath(QStringLiteral("music/") + name));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
         return nullptr;
+    file.flush();
+    file.setFileTime(fileDate(), QFileDevice::FileModificationTime);
     file.close();
-    auto *shared = new KSharedFile(name, data.size(), fileDate(), fileDate());
-    mFolder->addChild(shared);
-    return shared;
+    // Shared again, so that its scan finds the file.
+    if (!publishFolder())
+        return nullptr;
+    return qobject_cast<KSharedFile *>(mFolder->childByName(name));
 }
 
 KTrafficUploadAbstract *TestKTrafficUpload::acceptedUpload(Downloader &who, const QString &path, qint32 sourceId,
@@ -335,9 +358,9 @@ void TestKTrafficUpload::refusals()
     QFETCH(qint32, reason);
     QVERIFY(start());
     shareFolder(access, folderPassword);
+    QDir().mkpath(mDir->filePath(QStringLiteral("music/Sub")));
     QVERIFY(shareFile(QStringLiteral("a.bin"), content(1000, 1)));
-    auto *sub = new KSharedDirectory(QStringLiteral("Sub"), 0);
-    mFolder->addChild(sub);
+    QVERIFY(mFolder->childByName(QStringLiteral("Sub")));
     mBob->request(0, 600, path, given);
     if (reason == 0) {
         QVERIFY(!mBob->next(1026).isEmpty());
