@@ -8,6 +8,7 @@
 #include "network/wire/kcnxmsgout.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharedfile.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -124,6 +126,28 @@ QString KNetworkTraffic::plainLocalName(const QString &name)
     return name;
 }
 
+bool KNetworkTraffic::isInsideFolder(const QString &folder, const QString &path)
+{
+    const QString base = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QString target = QDir::fromNativeSeparators(path);
+    if (base.isEmpty() || !target.startsWith(base + u'/'))
+        return false;
+    const QStringList parts = target.mid(base.size() + 1).split(u'/');
+    for (const QString &part : parts) {
+        if (plainLocalName(part).isEmpty() || part.contains(QChar(0)))
+            return false;
+    }
+    // A link on the way may point anywhere: what exists of the path must resolve inside.
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    QString existing = target;
+    while (existing.size() > base.size() && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink())
+        existing = existing.left(existing.lastIndexOf(u'/'));
+    if (existing.size() <= base.size())
+        return true;
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return !canonicalBase.isEmpty() && !resolved.isEmpty() && resolved.startsWith(canonicalBase + u'/');
+}
+
 TTrafficOptions KNetworkTraffic::options() const
 {
     TTrafficOptions o;
@@ -207,6 +231,9 @@ void KNetworkTraffic::addTrafficItem(KTrafficItem *item)
         break;
     }
     case KTrafficItem::Upload: mUploads.insert(item->filePath().toLower(), item); break;
+    case KTrafficItem::DownloadDirectory:
+        mDirectories.insert(item->filePath().toLower(), static_cast<KTrafficDownloadDirectory *>(item));
+        break;
     default: break;
     }
     attachToShare(item, true);
@@ -255,6 +282,12 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
         break;
     }
     case KTrafficItem::Upload: mUploads.remove(item->filePath().toLower(), item); break;
+    case KTrafficItem::DownloadDirectory: {
+        const QString key = item->filePath().toLower();
+        if (mDirectories.value(key) == item)
+            mDirectories.remove(key);
+        break;
+    }
     default: break;
     }
     mWaitingQueue.removeAll(item);
@@ -278,7 +311,15 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
         auto *file = static_cast<KTrafficDownloadFile *>(item);
         while (!file->sources().isEmpty())
             deleteTrafficItem(file->sources().first());
-        // TODO(KTrafficDownloadDirectory): a file of a folder download is removed by its folder.
+        if (KTrafficDownloadDirectory *folder = file->directory(); folder && folder->files().contains(file)) {
+            folder->deleteFile(file);
+            return;
+        }
+    }
+    if (item->isDownloadDirectory()) {
+        auto *folder = static_cast<KTrafficDownloadDirectory *>(item);
+        while (!folder->files().isEmpty())
+            deleteTrafficItem(folder->files().first());
     }
     removeTrafficItem(item);
     emit item->aboutToBeDeleted(item);
@@ -288,6 +329,11 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
 KTrafficDownloadSource *KNetworkTraffic::findDownloadSource(const QString &remotePath) const
 {
     return mSources.value(remotePath.toLower());
+}
+
+KTrafficDownloadDirectory *KNetworkTraffic::findDownloadDirectory(const QString &remotePath) const
+{
+    return mDirectories.value(remotePath.toLower());
 }
 
 KTrafficDownloadFile *KNetworkTraffic::fileDownloadByLocalPath(const QString &localPath) const
@@ -501,6 +547,23 @@ void KNetworkTraffic::downloadFromLink(const QString &sharePath)
                 QString());
 }
 
+KTrafficDownloadDirectory *KNetworkTraffic::downloadDirectory(const QString &sharePath)
+{
+    if (findDownloadSource(sharePath) || findDownloadDirectory(sharePath))
+        return nullptr;
+    KSharedItem *item = KSharedItem::findByPath(sharePath);
+    if (!item || !item->isFolderOrDirectory() || item->isMine())
+        return nullptr;
+    const QString name = plainLocalName(item->name());
+    if (name.isEmpty() || mDownloadPath.isEmpty())
+        return nullptr;
+    auto *folder = new KTrafficDownloadDirectory(QDir(mDownloadPath).filePath(name), sharePath,
+                                                 contactOfPath(sharePath), item->folderPassword(), this);
+    addTrafficItem(folder);
+    folder->requestListing();
+    return folder;
+}
+
 void KNetworkTraffic::uploadNow(KTrafficItem *item)
 {
     KTrafficItem *candidate = nullptr;
@@ -549,9 +612,8 @@ QList<KTrafficItem *> KNetworkTraffic::reduceSelection(const QList<KTrafficItem 
         if (item->isDownloadDirectory())
             result.append(item);
     }
-    // TODO(KTrafficDownloadDirectory): a file whose folder download is in the list is left out.
     for (KTrafficItem *item : items) {
-        if (item->isDownloadFile())
+        if (item->isDownloadFile() && !result.contains(static_cast<KTrafficDownloadFile *>(item)->directory()))
             result.append(item);
     }
     for (KTrafficItem *item : items) {
@@ -601,10 +663,85 @@ void KNetworkTraffic::checkShutdown()
 
 void KNetworkTraffic::restoreTransfers()
 {
-    // TODO(KTrafficUserUpload): Downloads come back from their ".downloading.state" files and pushes from the
-    // "*.xml" files of the push folder once those transfers exist; a folder with none
-    // of them has nothing to restore.
-    qCDebug(lcTransfers) << "restoring transfers";
+    const QString stateFilter = QStringLiteral("*.downloading.state");
+    if (!mDownloadPath.isEmpty()) {
+        const QDir downloads(mDownloadPath);
+        // Each folder below the download folder is one folder download.
+        const QStringList folders =
+            downloads.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+        for (const QString &name : folders) {
+            const QString folderPath = QDir::toNativeSeparators(downloads.filePath(name));
+            QStringList states;
+            QDirIterator it(folderPath, {stateFilter}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                states.append(QDir::toNativeSeparators(it.next()));
+            states.sort();
+            KTrafficDownloadDirectory *folder = nullptr;
+            for (const QString &state : std::as_const(states))
+                folder = restoreDownload(state, folderPath, folder);
+        }
+        const QStringList singles = downloads.entryList({stateFilter}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString &name : singles)
+            restoreDownload(QDir::toNativeSeparators(downloads.filePath(name)), QString(), nullptr);
+    }
+    // TODO(KTrafficUserUpload): pending pushes come back from the "*.xml" files of the push folder.
+    startQueueTimer();
+}
+
+KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &statePath, const QString &folderPath,
+                                                            KTrafficDownloadDirectory *folder)
+{
+    const QString localPath = statePath.left(statePath.size() - KTrafficDownloadFile::StateSuffixLength);
+    const bool dataExists = QFileInfo::exists(localPath + QStringLiteral(".downloading"));
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return folder;
+    TDownloadState record;
+    if (!KTrafficDownloadFile::readStateRecord(&file, &record)) {
+        qCDebug(lcTransfers) << "a state file that is no download record stays as it is:" << statePath;
+        return folder;
+    }
+    file.close();
+    if (findDownloadSource(record.remotePath) || userNameOfPath(record.remotePath).isEmpty())
+        return folder;
+    if (const KUserMe *me = mNetwork->me();
+        me && userNameOfPath(record.remotePath).compare(me->name(), Qt::CaseInsensitive) == 0)
+        return folder;
+    KUserAccepted *contact = contactOfPath(record.remotePath);
+    // Ranges without their data start over; those past what the data file holds too.
+    const qint64 dataSize = dataExists ? QFileInfo(localPath + QStringLiteral(".downloading")).size() : 0;
+    QMap<qint64, qint64> ranges;
+    for (auto it = record.ranges.cbegin(); it != record.ranges.cend(); ++it) {
+        if (it.key() < dataSize)
+            ranges.insert(it.key(), qMin(it.value(), dataSize));
+    }
+    KTrafficDownloadFile *download = nullptr;
+    if (folderPath.isEmpty()) {
+        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
+                                            record.password, this);
+        addTrafficItem(download);
+    } else {
+        if (!folder) {
+            // The remote folder is the remote path less as much as the local path is longer.
+            const qsizetype extra = localPath.size() - folderPath.size();
+            if (extra <= 0 || extra >= record.remotePath.size())
+                return folder;
+            folder = new KTrafficDownloadDirectory(folderPath, record.remotePath.left(record.remotePath.size() - extra),
+                                                   contact, record.password, this);
+            addTrafficItem(folder);
+        }
+        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
+                                            record.password, folder);
+        folder->appendFile(download);
+    }
+    download->setBlocks(ranges);
+    download->setCrc(record.crc);
+    // An older record holds the password or the legacy form: it is rewritten at once, the
+    // password moving to the secret store.
+    if (record.legacy || !record.password.isEmpty())
+        download->saveStateNow();
+    download->resumeRestored(record.paused);
+    return folder;
 }
 
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)

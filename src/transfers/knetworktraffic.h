@@ -8,6 +8,7 @@
 
 class KCnxMsgIn;
 class KNetwork;
+class KTrafficDownloadDirectory;
 class KTrafficDownloadFile;
 class KTrafficDownloadSource;
 class KTrafficItem;
@@ -80,6 +81,9 @@ public:
     // A name a peer gave, fit to stand as one file name inside a local folder; empty when
     // it cannot be one.
     static QString plainLocalName(const QString &name);
+    // Whether path lies inside folder: every component after it a plain name, and the part
+    // of it that exists, links resolved, still under the folder.
+    static bool isInsideFolder(const QString &folder, const QString &path);
 
     // Registration and look-ups.
     void addTrafficItem(KTrafficItem *item);
@@ -87,6 +91,7 @@ public:
     KTrafficItem *trafficItem(qint32 id) const { return mItems.value(id); }
     QList<KTrafficItem *> trafficItems() const { return mItems.values(); }
     KTrafficDownloadSource *findDownloadSource(const QString &remotePath) const;
+    KTrafficDownloadDirectory *findDownloadDirectory(const QString &remotePath) const;
     // The file download whose local target path is this one (case kept), or null.
     KTrafficDownloadFile *fileDownloadByLocalPath(const QString &localPath) const;
     void renewItemId(KTrafficItem *item);
@@ -111,6 +116,13 @@ public:
     // New downloads.
     void downloadFile(const QString &sharePath);
     void downloadFromLink(const QString &sharePath);
+    // A contact's folder: its listing is asked for at once. Null when the path names no
+    // folder of a contact or is downloaded already.
+    KTrafficDownloadDirectory *downloadDirectory(const QString &sharePath);
+    // One ".downloading.state" record back as a download; folderPath is empty for a single
+    // one. Returns the folder download the file joined, for the next file of that folder.
+    KTrafficDownloadDirectory *restoreDownload(const QString &statePath, const QString &folderPath,
+                                               KTrafficDownloadDirectory *folder);
 
     void uploadNow(KTrafficItem *item);
     void removeFinished();
@@ -171,6 +183,7 @@ private:
 
     QMap<qint32, KTrafficItem *> mItems;
     QHash<QString, KTrafficDownloadSource *> mSources;
+    QHash<QString, KTrafficDownloadDirectory *> mDirectories;
     QHash<QString, KTrafficDownloadFile *> mFileDownloads;
     QMultiHash<QString, KTrafficItem *> mUploads;
     QList<KTrafficItem *> mWaitingQueue;

@@ -2,7 +2,10 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "network/knetwork.h"
+#include "platform/ksecretstore.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadblocks.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "users/kuseraccepted.h"
@@ -11,6 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
+#include <QtEndian>
+
+#include <filesystem>
 
 namespace {
 const QString kDataSuffix = QStringLiteral(".downloading");
@@ -25,10 +32,28 @@ KTrafficDownloadFile::KTrafficDownloadFile(const QString &localPath, const QStri
     , mSize(size)
 {
     setDate(date);
+    init(localPath, remotePath, user, password);
+}
+
+KTrafficDownloadFile::KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                           qint64 size, const QDateTime &date, const QString &password,
+                                           KTrafficDownloadDirectory *directory)
+    : KTrafficItem(DownloadFile, true, remotePath, user, directory->manager())
+    , mDirectory(directory)
+    , mBlocks(std::make_unique<KTrafficDownloadBlocks>(this))
+    , mSize(size)
+{
+    setDate(date);
+    init(localPath, remotePath, user, password);
+}
+
+void KTrafficDownloadFile::init(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                const QString &password)
+{
     setPassword(password);
     // TODO(KTrafficCrcRequest): ask the owner for the file's CRC when the contact connects, and
     // search other contacts' shares by it when a source is lost.
-    addSource(new KTrafficDownloadSource(remotePath, user, date, password, this));
+    addSource(new KTrafficDownloadSource(remotePath, user, date(), password, this));
     mWriteTimer.setSingleShot(true);
     mWriteTimer.setInterval(0);
     mSaveDelayTimer.setSingleShot(true);
@@ -51,6 +76,9 @@ void KTrafficDownloadFile::setLocalPath(const QString &path)
         return;
     const bool hadPath = !mDataFile.fileName().isEmpty();
     closeFiles();
+    // The secret is kept under the record's name: a new name keeps it anew.
+    if (hadPath)
+        forgetSecret();
     mDataFile.setFileName(QString());
     mStateFilePath.clear();
     mLocalPath = native;
@@ -188,7 +216,8 @@ QString KTrafficDownloadFile::localOpenPath() const
 
 void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
 {
-    if (isCompleted())
+    // Nothing lands outside the file the owner announced.
+    if (isCompleted() || offset < 0 || (mSize >= 0 && offset + bytes.size() > mSize))
         return;
     if (!mDataFile.isOpen()) {
         const bool existed = mDataFile.exists();
@@ -238,18 +267,24 @@ void KTrafficDownloadFile::complete()
         }
         mDataFile.close();
     }
-    if (QFileInfo::exists(finalPath))
-        QFile::remove(finalPath);
-    if (!mDataFile.rename(finalPath)) {
-        abort(FileAlreadyExists);
+    // One step that replaces what was there: no moment without a file at the final path,
+    // and nothing deleted when the rename cannot happen.
+    std::error_code failed;
+    std::filesystem::rename(QFile::encodeName(mDataFile.fileName()).toStdString(),
+                            QFile::encodeName(finalPath).toStdString(), failed);
+    if (failed) {
+        qCWarning(lcTransfers) << "a completed download could not take its name:" << failed.message().c_str();
+        abort(WriteError);
         return;
     }
+    mDataFile.setFileName(finalPath);
     if (QFileInfo::exists(mStateFilePath) && !QFile::remove(mStateFilePath)) {
         abort(WriteError);
         return;
     }
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
+    forgetSecret();
     KNetworkTraffic *traffic = manager();
     if (traffic && traffic->downloadSound()) {
         if (KMainServices *app = KMainServices::instance())
@@ -275,6 +310,7 @@ void KTrafficDownloadFile::sourceStateChanged(KTrafficItem *source, qint32 oldSt
             closeFiles();
             QFile::remove(mDataFile.fileName());
             QFile::remove(mStateFilePath);
+            forgetSecret();
         }
     }
     saveStateNow();
@@ -334,6 +370,13 @@ void KTrafficDownloadFile::writeState()
     mSaveDelayTimer.stop();
     if (isCompleted() || (isAborted() && (error() & ~ByPeer) == Deleted) || mStateFilePath.isEmpty())
         return;
+    // The bytes a record counts reach the data file before the record does, so a kill at
+    // any moment leaves a record that promises no more than the file holds.
+    if (mDataFile.isOpen() && !mDataFile.flush()) {
+        abort(WriteError);
+        return;
+    }
+    storeSecret();
     // Written whole beside the old record and swapped in, so a crash keeps the last good one.
     QSaveFile file(mStateFilePath);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -342,7 +385,7 @@ void KTrafficDownloadFile::writeState()
     }
     QDataStream stream(&file);
     streamState(stream);
-    if (!file.commit()) {
+    if (stream.status() != QDataStream::Ok || !file.commit()) {
         abort(WriteError);
         return;
     }
@@ -352,9 +395,10 @@ void KTrafficDownloadFile::writeState()
 
 void KTrafficDownloadFile::streamState(QDataStream &stream) const
 {
-    stream.setVersion(QDataStream::Qt_4_6);
+    stream.setVersion(QDataStream::Qt_4_8);
     stream.setByteOrder(QDataStream::BigEndian);
-    stream << StateVersion << filePath() << mSize << date() << mCrc << password() << isPaused();
+    // The password lives in the secret store, never in the record.
+    stream << StateVersion << filePath() << mSize << date() << mCrc << QString(QLatin1String("")) << isPaused();
     // The ranges from the highest start down, as older clients wrote their maps.
     const QMap<qint64, qint64> &ranges = mBlocks->ranges();
     stream << quint32(ranges.size());
@@ -363,6 +407,138 @@ void KTrafficDownloadFile::streamState(QDataStream &stream) const
         stream << it.key() << it.value();
     }
     stream << StateEndMark;
+}
+
+bool KTrafficDownloadFile::readStateRecord(QIODevice *device, TDownloadState *state)
+{
+    QDataStream in(device);
+    in.setVersion(QDataStream::Qt_4_8);
+    in.setByteOrder(QDataStream::BigEndian);
+    qint32 first = 0;
+    in >> first;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    QList<QPair<qint64, qint64>> pairs;
+    qint32 endMark = 0;
+    if (first == StateVersion) {
+        quint32 count = 0;
+        in >> state->remotePath >> state->size >> state->date >> state->crc >> state->password >> state->paused
+            >> count;
+        // Every range takes 16 bytes, and the end mark 4 after them.
+        if (in.status() != QDataStream::Ok || qint64(count) > (device->bytesAvailable() - 4) / 16)
+            return false;
+        pairs.reserve(count);
+        for (quint32 i = 0; i < count; ++i) {
+            qint64 start = 0;
+            qint64 end = 0;
+            in >> start >> end;
+            pairs.append({start, end});
+        }
+        in >> endMark;
+        if (in.status() != QDataStream::Ok)
+            return false;
+    } else if (qbswap(quint32(first)) == LegacyRecordSize) {
+        const QByteArray record = device->read(LegacyRecordSize - 4);
+        if (record.size() != LegacyRecordSize - 4)
+            return false;
+        const char *d = record.constData();
+        const auto latin1 = [](const char *at, int length) {
+            return QString::fromLatin1(at, qsizetype(qstrnlen(at, uint(length))));
+        };
+        state->remotePath = latin1(d, 512);
+        state->size = qFromLittleEndian<qint64>(d + 512);
+        const qint64 fileTime = qFromLittleEndian<qint64>(d + 520);
+        state->date =
+            fileTime > 0 ? QDateTime::fromSecsSinceEpoch(fileTime / 10000000 - 11644473600LL, Qt::UTC) : QDateTime();
+        state->crc = qFromLittleEndian<quint32>(d + 528);
+        state->password = latin1(d + 532, 32);
+        state->paused = qFromLittleEndian<qint32>(d + 564) != 0;
+        endMark = qFromLittleEndian<qint32>(d + 568);
+        const QByteArray countBytes = device->read(4);
+        if (countBytes.size() != 4)
+            return false;
+        const qint32 count = qFromLittleEndian<qint32>(countBytes.constData());
+        if (count < 0 || qint64(count) > device->bytesAvailable() / 16)
+            return false;
+        const QByteArray rangeBytes = device->read(qint64(count) * 16);
+        if (rangeBytes.size() != qsizetype(count) * 16)
+            return false;
+        for (qint32 i = 0; i < count; ++i) {
+            const char *r = rangeBytes.constData() + qsizetype(i) * 16;
+            pairs.append({qFromLittleEndian<qint64>(r), qFromLittleEndian<qint64>(r + 8)});
+        }
+        state->legacy = true;
+    } else {
+        return false;
+    }
+    if (endMark != StateEndMark)
+        return false;
+    state->ranges = boundedRanges(pairs, state->size);
+    return true;
+}
+
+QMap<qint64, qint64> KTrafficDownloadFile::boundedRanges(const QList<QPair<qint64, qint64>> &pairs, qint64 size)
+{
+    QList<QPair<qint64, qint64>> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    QMap<qint64, qint64> ranges;
+    qint64 reached = 0;
+    for (const auto &[start, end] : std::as_const(sorted)) {
+        if (start < reached || end <= start || end > size)
+            continue;
+        ranges.insert(start, end);
+        reached = end;
+    }
+    return ranges;
+}
+
+QString KTrafficDownloadFile::secretKey() const
+{
+    // Remembered secrets belong to the signed-in user, as that user's settings group does.
+    const KNetworkTraffic *traffic = manager();
+    const QSettings *settings = traffic && traffic->network() ? traffic->network()->settings() : nullptr;
+    const QString key = QStringLiteral("Downloads/") + mStateFilePath;
+    return settings && !settings->group().isEmpty() ? settings->group() + u'/' + key : key;
+}
+
+void KTrafficDownloadFile::storeSecret()
+{
+    if (password() == mStoredPassword || mStateFilePath.isEmpty())
+        return;
+    if (password().isEmpty())
+        KSecretStore::instance()->removeSecret(secretKey());
+    else
+        KSecretStore::instance()->writeSecret(secretKey(), password());
+    mStoredPassword = password();
+}
+
+void KTrafficDownloadFile::forgetSecret()
+{
+    if (!mStoredPassword.isEmpty() && !mStateFilePath.isEmpty())
+        KSecretStore::instance()->removeSecret(secretKey());
+    mStoredPassword.clear();
+}
+
+void KTrafficDownloadFile::setDownloadPassword(const QString &password)
+{
+    setPassword(password);
+    for (KTrafficDownloadSource *source : std::as_const(mSources))
+        source->setPassword(password);
+}
+
+void KTrafficDownloadFile::resumeRestored(bool paused)
+{
+    if (paused)
+        abort(Paused);
+    KSecretStore::instance()->readSecret(secretKey(), this, [this, paused](const QString &secret) {
+        if (!secret.isEmpty()) {
+            mStoredPassword = secret;
+            if (password().isEmpty())
+                setDownloadPassword(secret);
+        }
+        if (!paused)
+            requeue();
+    });
 }
 
 QByteArray KTrafficDownloadFile::readPartialData(qint64 offset, qint64 length)
@@ -389,6 +565,7 @@ void KTrafficDownloadFile::deleteByUser()
     closeFiles();
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
+    forgetSecret();
     if (KNetworkTraffic *traffic = manager())
         traffic->deleteTrafficItem(this);
 }

@@ -8,9 +8,11 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/kusershare.h"
+#include "ktestsecretstore.h"
 #include "spin.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadblocks.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -93,6 +95,93 @@ struct Owner
     }
 };
 
+// The fields of a state record as the toolkit's stream of older clients writes them:
+// big-endian, strings as a byte length and UTF-16 units.
+namespace Record {
+QByteArray i32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray u32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray i64(qint64 v)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray str(const QString &s)
+{
+    QByteArray b = u32(quint32(s.size() * 2));
+    for (QChar c : s) {
+        b.append(char(c.unicode() >> 8));
+        b.append(char(c.unicode() & 0xFF));
+    }
+    return b;
+}
+// Julian day, milliseconds of the day, 2 for UTC.
+QByteArray utc(const QDateTime &when)
+{
+    return u32(quint32(when.date().toJulianDay())) + u32(quint32(when.time().msecsSinceStartOfDay()))
+        + QByteArray(1, '\2');
+}
+QByteArray ranges(const QList<QPair<qint64, qint64>> &highestFirst)
+{
+    QByteArray b = u32(quint32(highestFirst.size()));
+    for (const auto &[start, end] : highestFirst)
+        b += i64(start) + i64(end);
+    return b;
+}
+QByteArray version1(const QString &path, qint64 size, const QDateTime &date, quint32 crc, const QString &password,
+                    bool paused, const QList<QPair<qint64, qint64>> &highestFirst, qint32 endMark = 0x12345678)
+{
+    return i32(1) + str(path) + i64(size) + utc(date) + u32(crc) + str(password) + QByteArray(1, paused ? 1 : 0)
+        + ranges(highestFirst) + i32(endMark);
+}
+// The 576-byte record of older clients, little-endian, then its ranges.
+QByteArray legacy(const QString &path, qint64 size, const QDateTime &date, quint32 crc, const QString &password,
+                  bool paused, const QList<QPair<qint64, qint64>> &ranges, qint32 endMark = 0x12345678)
+{
+    QByteArray b(576, '\0');
+    qToLittleEndian<qint32>(576, b.data());
+    const QByteArray p = path.toLatin1();
+    memcpy(b.data() + 4, p.constData(), size_t(p.size()));
+    qToLittleEndian<qint64>(size, b.data() + 516);
+    const qint64 fileTime = (date.toSecsSinceEpoch() + 11644473600LL) * 10000000LL;
+    qToLittleEndian<qint64>(fileTime, b.data() + 524);
+    qToLittleEndian<quint32>(crc, b.data() + 532);
+    const QByteArray w = password.toLatin1();
+    memcpy(b.data() + 536, w.constData(), size_t(w.size()));
+    qToLittleEndian<qint32>(paused ? 1 : 0, b.data() + 568);
+    qToLittleEndian<qint32>(endMark, b.data() + 572);
+    b += WireBytes::i32(qint32(ranges.size()));
+    for (const auto &[start, end] : ranges)
+        b += WireBytes::i64(start) + WireBytes::i64(end);
+    return b;
+}
+} // namespace Record
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+using TRanges = QMap<qint64, qint64>;
+
 } // namespace
 
 namespace {
@@ -133,6 +222,14 @@ private slots:
     void overlappingBlocks();
     void twoOwnersInterleave();
     void deletingTellsTheOwner();
+    void stateRecordIsByteExact();
+    void legacyRecordIsReadAndRewritten();
+    void unreadableRecordsAreLeftAlone_data();
+    void unreadableRecordsAreLeftAlone();
+    void restoredRangesAreBounded_data();
+    void restoredRangesAreBounded();
+    void restoreAcrossARestart();
+    void folderIsRestoredAsOneDownload();
 
 private:
     // A signed-in network with Bob connected through a scripted peer; the download folder
@@ -143,6 +240,12 @@ private:
     KUserAccepted *contact(int id) const
     {
         return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
+    }
+    // The manager of a new sign-in over the same download folder, Bob connected again.
+    bool restart();
+    QString dl(const QString &name) const
+    {
+        return QDir::toNativeSeparators(mDir->filePath(QStringLiteral("dl/") + name));
     }
     // The file download of a link and its one source, running once Bob accepted it.
     KTrafficDownloadFile *linkDownload(const QString &path);
@@ -186,6 +289,18 @@ bool TestKNetworkTraffic::connectContact(Owner &owner, const QString &xml, qint3
     const bool up = !owner.peer.waitFor(258).isEmpty() && contact(id) && contact(id)->isConnected();
     owner.peer.clearReceived();
     return up;
+}
+
+bool TestKNetworkTraffic::restart()
+{
+    mBob.reset();
+    mHandOver.reset();
+    mFix.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mFix = std::make_unique<UsersFixture>(kMe, QString());
+    mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
+    mBob = std::make_unique<Owner>();
+    return connectContact(*mBob, kBob, 2, QString());
 }
 
 KTrafficDownloadFile *TestKNetworkTraffic::linkDownload(const QString &path)
@@ -795,6 +910,206 @@ void TestKNetworkTraffic::deletingTellsTheOwner()
     QVERIFY(traffic()->trafficItems().isEmpty());
     QVERIFY(!QFileInfo::exists(data));
     QVERIFY(!QFileInfo::exists(state));
+}
+
+void TestKNetworkTraffic::stateRecordIsByteExact()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\Bob\\Music\\song.bin");
+    auto *file = new KTrafficDownloadFile(dl(QStringLiteral("song.bin")), remote, contact(2), 5000000, fileDate(),
+                                          QStringLiteral("pw"), traffic());
+    traffic()->addTrafficItem(file);
+    file->setCrc(0xCAFEBABE);
+    file->setBlocks({{0, 1000}, {2000, 3000}, {4096, 5000}});
+    file->writeState();
+    // The password never stands in the record: the secret store keeps it.
+    const QList<QPair<qint64, qint64>> ranges = {{4096, 5000}, {2000, 3000}, {0, 1000}};
+    QCOMPARE(readFile(file->stateFilePath()),
+             Record::version1(remote, 5000000, fileDate(), 0xCAFEBABE, QString(), false, ranges));
+    QCOMPARE(secrets.secrets.value(file->secretKey()), QStringLiteral("pw"));
+    QVERIFY(file->secretKey().contains(file->stateFilePath()));
+    file->abort(KTrafficItem::Paused);
+    QVERIFY(spin([&] { return !file->isStateWritePending(); }));
+    QCOMPARE(readFile(file->stateFilePath()),
+             Record::version1(remote, 5000000, fileDate(), 0xCAFEBABE, QString(), true, ranges));
+    // Deleting forgets the password with the files.
+    file->deleteByUser();
+    QVERIFY(secrets.secrets.isEmpty());
+}
+
+void TestKNetworkTraffic::legacyRecordIsReadAndRewritten()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\bob\\Old\\old.bin");
+    const QString state = dl(QStringLiteral("old.bin.downloading.state"));
+    QVERIFY(writeFile(
+        state,
+        Record::legacy(remote, 300000, fileDate(), 0x1234, QStringLiteral("pw"), false, {{5000, 6000}, {0, 1000}})));
+    QVERIFY(writeFile(dl(QStringLiteral("old.bin.downloading")), QByteArray(6000, 'x')));
+    traffic()->restoreTransfers();
+    KTrafficDownloadFile *file = traffic()->fileDownloadByLocalPath(dl(QStringLiteral("old.bin")));
+    QVERIFY(file);
+    QCOMPARE(file->filePath(), remote);
+    QCOMPARE(file->user(), contact(2));
+    QCOMPARE(file->size(), 300000);
+    QCOMPARE(file->date(), fileDate());
+    QCOMPARE(file->crc(), 0x1234u);
+    QCOMPARE(file->blocks()->ranges(), (TRanges{{0, 1000}, {5000, 6000}}));
+    QCOMPARE(file->doneBytes(), 2000);
+    QCOMPARE(file->sources().first()->password(), QStringLiteral("pw"));
+    // Rewritten as version 1 at once, the password moved to the secret store.
+    QVERIFY(spin([&] { return readFile(state).startsWith(Record::i32(1)); }));
+    QCOMPARE(readFile(state),
+             Record::version1(remote, 300000, fileDate(), 0x1234, QString(), false, {{5000, 6000}, {0, 1000}}));
+    QCOMPARE(secrets.secrets.value(file->secretKey()), QStringLiteral("pw"));
+    QVERIFY(spin([&] { return file->sources().first()->state() == KTrafficItem::QueuedByMe; }));
+    traffic()->startNextQueuedItem();
+    QCOMPARE(mBob->next(1025),
+             padded(cat(
+                 {i16(1025), i32(0), i32(file->sources().first()->id()), utf16(remote), utf16(QStringLiteral("pw"))})));
+}
+
+void TestKNetworkTraffic::unreadableRecordsAreLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    const QString remote = QStringLiteral("\\\\Bob\\x.bin");
+    const QByteArray good = Record::version1(remote, 1000, fileDate(), 0, QString(), false, {{0, 10}});
+    QByteArray version2 = good;
+    version2[3] = 2;
+    QTest::newRow("version 2") << version2;
+    QTest::newRow("bad end mark") << Record::version1(remote, 1000, fileDate(), 0, QString(), false, {{0, 10}},
+                                                      0x12345679);
+    QTest::newRow("cut short") << good.left(good.size() - 2);
+    QTest::newRow("more ranges than bytes") << Record::i32(1) + Record::str(remote) + Record::i64(1000)
+            + Record::utc(fileDate()) + Record::u32(0) + Record::str(QString()) + QByteArray(1, 0)
+            + Record::u32(0x10000000) + Record::i64(0) + Record::i64(10) + Record::i32(0x12345678);
+    QTest::newRow("legacy, bad end mark") << Record::legacy(remote, 1000, fileDate(), 0, QString(), false, {}, 7);
+    QTest::newRow("legacy, cut short")
+        << Record::legacy(remote, 1000, fileDate(), 0, QString(), false, {{0, 10}}).left(590);
+    QTest::newRow("legacy, negative count")
+        << Record::legacy(remote, 1000, fileDate(), 0, QString(), false, {}).left(576) + i32(-1);
+    QTest::newRow("neither") << QByteArray("garbage that is no record");
+    QTest::newRow("my own share") << Record::version1(QStringLiteral("\\\\alice\\x.bin"), 1000, fileDate(), 0,
+                                                      QString(), false, {});
+    QTest::newRow("no user") << Record::version1(QStringLiteral("x.bin"), 1000, fileDate(), 0, QString(), false, {});
+}
+
+void TestKNetworkTraffic::unreadableRecordsAreLeftAlone()
+{
+    QFETCH(QByteArray, record);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString state = dl(QStringLiteral("x.bin.downloading.state"));
+    QVERIFY(writeFile(state, record));
+    QVERIFY(writeFile(dl(QStringLiteral("x.bin.downloading")), QByteArray(10, 'x')));
+    traffic()->restoreTransfers();
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(readFile(state), record);
+    QVERIFY(QFileInfo::exists(dl(QStringLiteral("x.bin.downloading"))));
+}
+
+void TestKNetworkTraffic::restoredRangesAreBounded_data()
+{
+    QTest::addColumn<qint64>("dataSize");
+    QTest::addColumn<TRanges>("expected");
+    // Recorded: one before 0, one that overlaps an earlier one, one past the size.
+    QTest::newRow("no data file") << qint64(-1) << TRanges();
+    QTest::newRow("data file shorter than the ranges") << qint64(250) << TRanges{{0, 100}, {200, 250}};
+    QTest::newRow("whole data file") << qint64(1000) << TRanges{{0, 100}, {200, 300}};
+}
+
+void TestKNetworkTraffic::restoredRangesAreBounded()
+{
+    QFETCH(qint64, dataSize);
+    QFETCH(TRanges, expected);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\Bob\\r.bin");
+    QVERIFY(writeFile(dl(QStringLiteral("r.bin.downloading.state")),
+                      Record::version1(remote, 1000, fileDate(), 0, QString(), false,
+                                       {{900, 1200}, {200, 300}, {50, 150}, {0, 100}, {-5, 10}})));
+    if (dataSize >= 0)
+        QVERIFY(writeFile(dl(QStringLiteral("r.bin.downloading")), QByteArray(dataSize, 'r')));
+    traffic()->restoreTransfers();
+    KTrafficDownloadFile *file = traffic()->fileDownloadByLocalPath(dl(QStringLiteral("r.bin")));
+    QVERIFY(file);
+    QCOMPARE(file->blocks()->ranges(), expected);
+}
+
+void TestKNetworkTraffic::restoreAcrossARestart()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\Bob\\Secret\\f.bin");
+    const QString local = dl(QStringLiteral("f.bin"));
+    auto *file =
+        new KTrafficDownloadFile(local, remote, contact(2), 100000, fileDate(), QStringLiteral("pw"), traffic());
+    traffic()->addTrafficItem(file);
+    file->requeue();
+    traffic()->startNextQueuedItem();
+    KTrafficDownloadSource *source = file->sources().first();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 90, 100000);
+    QVERIFY(!mBob->next(1032).isEmpty());
+    const QByteArray data = content(100000, 3);
+    mBob->block(source->id(), 0, data.left(4000));
+    QVERIFY(spin([&] { return file->doneBytes() == 4000; }));
+    file->setCrc(0xABCD0123);
+    source->execAction(ActionPauseDownload, nullptr);
+    QVERIFY(spin([&] { return !file->isStateWritePending(); }));
+
+    QVERIFY(restart());
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    traffic()->restoreTransfers();
+    file = traffic()->fileDownloadByLocalPath(local);
+    QVERIFY(file);
+    source = file->sources().first();
+    QCOMPARE(file->blocks()->ranges(), (TRanges{{0, 4000}}));
+    QCOMPARE(file->crc(), 0xABCD0123u);
+    QVERIFY(file->isPaused());
+    QVERIFY(spin([&] { return source->password() == QStringLiteral("pw"); }));
+    QCOMPARE(file->password(), QStringLiteral("pw"));
+    QVERIFY(source->execAction(ActionResumeDownload, nullptr));
+    traffic()->startNextQueuedItem();
+    QCOMPARE(mBob->next(1025),
+             padded(cat({i16(1025), i32(0), i32(source->id()), utf16(remote), utf16(QStringLiteral("pw"))})));
+    mBob->accept(source->id(), 91, 100000);
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(91), i64(4000), i64(4000)})));
+    mBob->stream(source->id(), data, 4000, data.size());
+    QVERIFY(spin([&] { return file->isCompleted(); }));
+    QCOMPARE(readFile(local), data);
+    QVERIFY(!QFileInfo::exists(local + QStringLiteral(".downloading.state")));
+    QVERIFY(secrets.secrets.isEmpty());
+}
+
+void TestKNetworkTraffic::folderIsRestoredAsOneDownload()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString a = QStringLiteral("\\\\Bob\\Music\\Album\\a.bin");
+    const QString b = QStringLiteral("\\\\Bob\\Music\\Album\\sub\\b.bin");
+    QVERIFY(writeFile(dl(QStringLiteral("Album/a.bin.downloading.state")),
+                      Record::version1(a, 1000, fileDate(), 0, QString(), false, {})));
+    QVERIFY(writeFile(dl(QStringLiteral("Album/sub/b.bin.downloading.state")),
+                      Record::version1(b, 2000, fileDate(), 0, QString(), true, {})));
+    traffic()->restoreTransfers();
+    KTrafficDownloadDirectory *folder = traffic()->findDownloadDirectory(QStringLiteral("\\\\bob\\music\\album"));
+    QVERIFY(folder);
+    QCOMPARE(folder->filePath(), QStringLiteral("\\\\Bob\\Music\\Album"));
+    QCOMPARE(folder->localPath(), dl(QStringLiteral("Album")));
+    QCOMPARE(folder->files().size(), 2);
+    QCOMPARE(folder->size(), 3000);
+    QCOMPARE(folder->fileName(), QStringLiteral("Album (2 files)"));
+    QCOMPARE(traffic()->findDownloadSource(b)->file()->directory(), folder);
+    QVERIFY(traffic()->findDownloadSource(b)->file()->isPaused());
+    QCOMPARE(traffic()->trafficItems().size(), 5);
+    // Deleting the folder takes its files with their records.
+    folder->deleteByUser();
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    QVERIFY(!QFileInfo::exists(dl(QStringLiteral("Album/sub/b.bin.downloading.state"))));
 }
 
 QTEST_MAIN(TestKNetworkTraffic)
