@@ -8,7 +8,6 @@
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 
-#include <QAction>
 #include <QBrush>
 #include <QPointer>
 
