@@ -10,6 +10,7 @@
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
 #include "transfers/ui/wcountdown.h"
+#include "transfers/ui/wtrafficprompts.h"
 #include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ void KAppLinks::install(KMain *app)
     KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
     WAnswerInvitations::installPrompts();
+    WTrafficPrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

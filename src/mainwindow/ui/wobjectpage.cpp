@@ -13,6 +13,7 @@
 #include "users/kuser.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
+#include "transfers/ui/wtraffics.h"
 #include "users/ui/wusers.h"
 #include "widgets/wavatar.h"
 #include "widgets/wnews.h"
@@ -120,11 +121,11 @@ WPageTab *WObjectPage::createPage(int index)
     switch (index) {
     case News: return new WNews(nullptr);
     case Users: return new WUsers(nullptr);
-    case Profile:   // TODO(WProfile): the profile page takes this slot.
-    case Folders:   // TODO(WFolders): the folders page takes this slot.
-    case Transfers: // TODO(WTraffics): the transfers page takes this slot.
-    case Chat:      // TODO(WChat): the chat page takes this slot.
-    case Blog:      // TODO(WBlog): the blog page takes this slot.
+    case Transfers: return new WTraffics(nullptr);
+    case Profile: // TODO(WProfile): the profile page takes this slot.
+    case Folders: // TODO(WFolders): the folders page takes this slot.
+    case Chat:    // TODO(WChat): the chat page takes this slot.
+    case Blog:    // TODO(WBlog): the blog page takes this slot.
     default: return new WPageUnavailable(nullptr);
     }
 }
