@@ -47,7 +47,8 @@ QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
     const QString figure = relation == 0
         ? (female ? QStringLiteral(":/icons/user_red_female") : QStringLiteral(":/icons/user_red_male"))
         : (female ? QStringLiteral(":/icons/user_blue_female") : QStringLiteral(":/icons/user_blue_male"));
-    QPixmap body(figure);
+    // Drawn at start (the item actions): our own PNG files, read without the plugins.
+    QPixmap body = pngPixmap(figure);
     if (state == 8 && !body.isNull())
         body = QIcon(body).pixmap(body.size(), QIcon::Disabled);
     painter.drawPixmap(width == 24 ? 3 : 0, 0, body);
@@ -61,12 +62,12 @@ QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
     default: break;
     }
     if (!mark.isEmpty()) {
-        const QPixmap overlay(mark);
+        const QPixmap overlay = pngPixmap(mark);
         painter.drawPixmap(width - overlay.width(), 16 - overlay.height(), overlay);
     }
     if (width == 24 && (state == 0 || state == 4)) {
-        const QPixmap status(state == 0 ? QStringLiteral(":/overlays/status_here")
-                                        : QStringLiteral(":/overlays/status_busy"));
+        const QPixmap status =
+            pngPixmap(state == 0 ? QStringLiteral(":/overlays/status_here") : QStringLiteral(":/overlays/status_busy"));
         painter.drawPixmap(width - status.width(), (16 - status.height()) / 2, status);
     }
     return pixmap;
