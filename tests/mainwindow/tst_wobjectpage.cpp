@@ -359,7 +359,7 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
 
     // A change the logo does not show keeps it; connected, the colour turns to the
     // enabled one and the logo loads again.
-    QPointer<QWebEngineView> logo = page->logo();
+    QPointer<WWebView> logo = page->logo();
     contact(11)->setStatusText(QStringLiteral("Weaving"));
     QCOMPARE(page->logo(), logo.data());
     contact(11)->setState(StateConnected, 0);
