@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -25,7 +26,8 @@ class KSharedFolderMe : public KSharedFolder
 {
     Q_OBJECT
 public:
-    // From a "sharedfolder" element, whatever its tag.
+    // From a "sharedfolder" element, whatever its tag; its first scan starts at once and
+    // ends with readFinished(), after which its maker adds it to my root.
     explicit KSharedFolderMe(const QDomNode &element);
     ~KSharedFolderMe() override;
 
@@ -58,6 +60,20 @@ public:
     // The item of this folder at a local path, or null.
     KSharedItem *itemByLocalPath(const QString &path) const;
     QString groupsText() const;
+
+    // The first scan of one directory and, depth first, of its subdirectories (pool thread).
+    void readSource(KSharedItem *parent, const QString &path, const QString &indexFolder);
+    // Abandons the first scan, waits for it and deletes what it found.
+    void cancelRead();
+    bool isReading() const { return mReadWatcher.isRunning(); }
+    // Whether a directory entry of that name is shared at all. Links (".lnk" here) are
+    // never shared; nor are names a contact's disk could not take or that could change a
+    // path's meaning (a backslash, NUL, control characters).
+    static bool isShareableName(const QString &name);
+    bool isExcluded(const QString &path) const { return mExcludedFolders.contains(path); }
+    // Where the first-seen index of the folder itself lives: the definitions folder, "dbs",
+    // then the folder's name.
+    QString indexFolder() const;
 
     QVariant data(int role) const override;
 
@@ -114,6 +130,10 @@ public slots:
 signals:
     void readFinished();
 
+private slots:
+    void readSourceFinished();
+    void updateSourceFinished();
+
 private:
     void readPassword(const QString &clearPassword, bool stored);
     // Rules of a name other than being unique; names read from files are held to them too.
@@ -128,10 +148,11 @@ private:
     // The keychain holds a password of this folder.
     mutable bool mSecretStored = false;
 
-private slots:
-    void updateSourceFinished();
+    QFutureWatcher<void> mReadWatcher;
+    QAtomicInt mReadStop;
+    // Files of the first scan that show a partial download; written by the scan only.
+    QList<QPointer<KSharedItem>> mIncompleteFiles;
 
-private:
     // The definition file and the index follow a new name.
     void renameFiles(const QString &oldName, const QString &newName);
     // Removes "<oldName>.xml" once the definition under the current name is written.

@@ -326,7 +326,8 @@ void tst_KSharedFolderMeChanges::rescanAddsModifiesRemoves()
     QCOMPARE(m.takeReceived(m.bob, 2), QList<QByteArray>({itemsChanged({aId}), folderChanged(music->id())}));
     QCOMPARE(m.takeReceived(m.carol, 2), QList<QByteArray>({itemsChanged({aId}), folderChanged(music->id())}));
     QVERIFY(m.takeReceived(m.dave).isEmpty());
-    QCOMPARE(KSharedIndex::read(m.dbs() + "/Music/Live").keys(), QList<TSharedIndexKey>{{QStringLiteral("new.mp3"), false}});
+    QCOMPARE(KSharedIndex::read(m.dbs() + "/Music/Live").keys(),
+             QList<TSharedIndexKey>{{QStringLiteral("new.mp3"), false}});
     m.root()->deleteChild(music);
 }
 
@@ -522,7 +523,8 @@ void tst_KSharedFolderMeChanges::renameInPlace()
     Mine m;
     m.connectAll();
     KClock::set([] { return kFirst; });
-    KSharedFolderMe *music = m.share(QStringLiteral("Music"), QStringLiteral("<group>1</group><password>pw</password>"));
+    KSharedFolderMe *music =
+        m.share(QStringLiteral("Music"), QStringLiteral("<group>1</group><password>pw</password>"));
     QVERIFY(music);
     KSharedFolderMe *other = m.share(QStringLiteral("Other"), QStringLiteral("<group>1</group>"));
     QVERIFY(other);
@@ -596,7 +598,8 @@ void tst_KSharedFolderMeChanges::unsharing()
 {
     Mine m;
     m.connectAll();
-    KSharedFolderMe *music = m.share(QStringLiteral("Music"), QStringLiteral("<group>1</group><password>pw</password>"));
+    KSharedFolderMe *music =
+        m.share(QStringLiteral("Music"), QStringLiteral("<group>1</group><password>pw</password>"));
     QVERIFY(music);
     QVERIFY(TestWait::spin([&] { return m.secrets.secrets.contains(music->secretKey()); }));
     const QString key = music->secretKey();
