@@ -6,6 +6,7 @@
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgout.h"
+#include "network/wire/kcnxvpn.h"
 #include "platform/kdiriterator.h"
 #include "platform/kfilesystemwatcher.h"
 #include "platform/ksecretstore.h"
@@ -699,8 +700,8 @@ void KSharedFolderMe::updateSourceFinished()
     if (any && root)
         root->pauseTasks();
 
-    const auto modified = std::exchange(mModified, {});
-    for (const auto &change : modified) {
+    const auto changes = std::exchange(mModified, {});
+    for (const auto &change : changes) {
         change.first->markModified();
         static_cast<KSharedFile *>(change.first)->setFileInfo(change.second.first, change.second.second);
     }
@@ -814,8 +815,9 @@ void KSharedFolderMe::sendItemsChanged(KUserAccepted *contact, const QList<qint3
 {
     if (!contact)
         return;
-    // The count is 16 bits and signed: a larger removal goes out in several messages.
-    constexpr int MaxPerMessage = 32767;
+    // The count is a signed 16-bit number and a message body stays below the wire's
+    // limit: a larger removal goes out in several messages.
+    constexpr int MaxPerMessage = qMin(32767, (KCnxVpn::MaxBody - 1 - 4) / 4);
     for (int from = 0; from < ids.size(); from += MaxPerMessage) {
         const int count = qMin(MaxPerMessage, int(ids.size()) - from);
         KCnxMsgOut message(contact);

@@ -314,6 +314,7 @@ void tst_KSharedFolderMeChanges::rescanAddsModifiesRemoves()
     QCOMPARE(a->size(), qint64(10));
     QCOMPARE(a->creationDate(), kFirst);
     QCOMPARE(m.takeReceived(m.bob, 1), QList<QByteArray>{folderChanged(music->id())});
+    QCOMPARE(m.takeReceived(m.carol, 1), QList<QByteArray>{folderChanged(music->id())});
 
     // Nothing changed: nobody is told.
     QVERIFY(Mine::rescan(music));
@@ -326,8 +327,9 @@ void tst_KSharedFolderMeChanges::rescanAddsModifiesRemoves()
     QCOMPARE(m.takeReceived(m.bob, 2), QList<QByteArray>({itemsChanged({aId}), folderChanged(music->id())}));
     QCOMPARE(m.takeReceived(m.carol, 2), QList<QByteArray>({itemsChanged({aId}), folderChanged(music->id())}));
     QVERIFY(m.takeReceived(m.dave).isEmpty());
-    QCOMPARE(KSharedIndex::read(m.dbs() + "/Music/Live").keys(),
-             QList<TSharedIndexKey>{{QStringLiteral("new.mp3"), false}});
+    const TSharedIndex left = KSharedIndex::read(m.dbs() + "/Music/Live");
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left.contains({QStringLiteral("new.mp3"), false}));
     m.root()->deleteChild(music);
 }
 
@@ -443,10 +445,12 @@ void tst_KSharedFolderMeChanges::manyRemovalsSplitTheCount()
         ids.append(i);
     auto *bob = qobject_cast<KUserAccepted *>(m.fixture->network()->users()->userById(2));
     KSharedFolderMe::sendItemsChanged(bob, ids);
-    const QList<QByteArray> got = m.takeReceived(m.bob, 2);
-    QCOMPARE(got.size(), 2);
-    QCOMPARE(got.at(0), itemsChanged(ids.mid(0, 32767)));
-    QCOMPARE(got.at(1), itemsChanged(ids.mid(32767)));
+    // A body stays below 65,000 bytes: code, count and at most 16,248 ids.
+    const QList<QByteArray> got = m.takeReceived(m.bob, 3);
+    QCOMPARE(got.size(), 3);
+    QCOMPARE(got.at(0), itemsChanged(ids.mid(0, 16248)));
+    QCOMPARE(got.at(1), itemsChanged(ids.mid(16248, 16248)));
+    QCOMPARE(got.at(2), itemsChanged(ids.mid(2 * 16248)));
 }
 
 void tst_KSharedFolderMeChanges::groupChanges_data()
