@@ -656,7 +656,7 @@ void KNetworkTraffic::checkShutdown()
     if (!item || !mShutdownList.contains(item))
         return;
     cancelShutdown(item);
-    // TODO(WCountDown): the windows show the count-down on this signal.
+    // The windows show the count-down on this signal.
     if (mShutdownList.isEmpty())
         emit shutdownRequested();
 }
