@@ -9,6 +9,7 @@
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
+#include "shares/ui/wshareprompts.h"
 #include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ void KAppLinks::install(KMain *app)
     KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
     WAnswerInvitations::installPrompts();
+    WSharePrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }
