@@ -14,6 +14,7 @@
 #include "users/kusermore.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -288,7 +289,7 @@ bool KAbstractSharedItemModel::execAction(int id, const QModelIndexList &selecte
         return true;
     case ActionBrowseFolder: emit pathRequested(folderPath(item->filePath()), QVariant()); return true;
     case ActionSetAsFolderThumbnail: {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         QImageReader reader(item->localPath());
         reader.setDecideFormatFromContent(true);
         const QImage picture = reader.read();

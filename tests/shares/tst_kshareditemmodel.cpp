@@ -298,7 +298,7 @@ KSharedFolderMe *tst_KSharedItemModel::myFolder(const QString &name, qint32 acce
     QDomDocument doc;
     doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>%3</access>"
                                   "<forallgroups>1</forallgroups></sharedfolder>")
-                       .arg(name.toHtmlEscaped(), (mDir->path() + u'/' + name).toHtmlEscaped())
+                       .arg(name.toHtmlEscaped(), QString(mDir->path() + u'/' + name).toHtmlEscaped())
                        .arg(access));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     // As its first scan leaves it.
@@ -626,8 +626,8 @@ void tst_KSharedItemModel::rowsFollowTheTree()
 {
     KSharedFolderMe *music = myFolder(QStringLiteral("Music"));
     const QDateTime when(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    for (const QString &name : {"c0", "c1", "c2"})
-        music->addChild(new KSharedFile(name, 1, when, when));
+    for (const char *name : {"c0", "c1", "c2"})
+        music->addChild(new KSharedFile(QString::fromLatin1(name), 1, when, when));
     KSharedItemModel *model = newModel();
     model->setPath(kMyPath + QStringLiteral("/Music"));
     // My place fills through the event loop.
