@@ -174,7 +174,9 @@ QVariant KSharedItemModel::data(const QModelIndex &index, int role) const
             if (role != PictureRole)
                 return QVariant();
             const QIcon icon(QStringLiteral(":/icons/sharedfolder.ico"));
-            return icon.pixmap(KItem::thumbnailSize(), QIcon::Disabled);
+            // The icon file holds no picture that large: the largest one is scaled.
+            return icon.pixmap(QSize(32, 32), QIcon::Disabled)
+                .scaled(KItem::thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     }
     const KSharedItem *item = sharedItem(index);
@@ -197,7 +199,10 @@ QVariant KSharedItemModel::data(const QModelIndex &index, int role) const
 Qt::ItemFlags KSharedItemModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = mRootFlags;
-    const KSharedItem *item = index.isValid() ? sharedItem(index) : nullptr;
+    // The background takes drops or not; it is no cell to select or edit.
+    if (!index.isValid())
+        return result & Qt::ItemIsDropEnabled;
+    const KSharedItem *item = sharedItem(index);
     if (!item)
         return result;
     if (index.column() != 0 || item->testFlags(KSharedItem::Incomplete))

@@ -729,8 +729,9 @@ void tst_KSharedItemModel::passwordRelay()
     QVERIFY(listBobsFolders());
     KSharedItemModel *model = newModel();
     QSignalSpy asked(model, &KItemModel::passwordRequested);
+    mBob->clearReceived();
     model->setPath(kBobPath + QStringLiteral("/W7"));
-    QVERIFY(!mBob->waitFor(KUserShare::ShareListRequest).isEmpty());
+    QVERIFY(mBob->waitFor(KUserShare::ShareListRequest).contains(utf16(QStringLiteral("\\\\Bob\\W7"))));
     mBob->clearReceived();
     mBob->send(i16(KUserShare::SharePasswordRequired) + utf16(QStringLiteral("\\\\Bob\\W7")) + i32(4));
     QVERIFY(TestWait::spin([&] { return asked.count() == 1; }));
@@ -808,9 +809,9 @@ void tst_KSharedItemModel::flagsByAccess()
     KSharedItemModel *model = newModel();
     model->setPath(kBobPath + u'/' + folder);
     QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
-    const Qt::ItemFlags root = model->flags(QModelIndex());
-    QCOMPARE(bool(root & Qt::ItemIsDropEnabled), drops);
-    QCOMPARE(bool(root & Qt::ItemIsEditable), renames);
+    QCOMPARE(bool(model->flags(QModelIndex()) & Qt::ItemIsDropEnabled), drops);
+    QCOMPARE(bool(model->rootFlags() & Qt::ItemIsDropEnabled), drops);
+    QCOMPARE(bool(model->rootFlags() & Qt::ItemIsEditable), renames);
     const QModelIndex live = model->index(rowOf(model, QStringLiteral("Live")), 0);
     const QModelIndex file = model->index(rowOf(model, QStringLiteral("a.mp3")), 0);
     QCOMPARE(bool(model->flags(live) & Qt::ItemIsDropEnabled), drops);

@@ -1,6 +1,7 @@
 #include "kgallery.h"
 
 #include "core/kitemroles.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -96,7 +97,10 @@ KUserShare *myShares()
     static KUserShare *root = nullptr;
     if (root)
         return root;
-    KNetwork *network = galleryNetwork(true);
+    // The network that paths resolve through.
+    KNetwork *network = KMainServices::currentNetwork();
+    if (!network || !network->me())
+        network = galleryNetwork(true);
     root = network->me()->share();
     KSharedFolderMe *music = shareFolder(root, QStringLiteral("Music"), 5);
     auto *live = new KSharedDirectory(QStringLiteral("/home/alice/Music/Live"), QStringLiteral("Live"), kWhen, kWhen);
@@ -124,7 +128,8 @@ KUserShare *myShares()
 
 QString myPath(const QString &rest = QString())
 {
-    return QStringLiteral("folders://?/?/1:alice") + rest;
+    const KUserMore *me = myShares()->user();
+    return QStringLiteral("folders://?/?/%1:%2").arg(me->id()).arg(me->name()) + rest;
 }
 
 WView *sharesBrowser(const QString &path, int mode, const QSize &size)
@@ -173,11 +178,14 @@ void addSharesPictures(KGallery &gallery)
         [](QWidget *widget) { selectName(static_cast<WView *>(widget), QStringLiteral("Music")); });
     gallery.add(
         QStringLiteral("shares_folder_details_narrow_rating"),
-        [] { return sharesBrowser(myPath(QStringLiteral("/Music")), 1, QSize(620, 300)); }, 400,
+        [] { return sharesBrowser(myPath(QStringLiteral("/Music")), 1, QSize(700, 300)); }, 400,
         [](QWidget *widget) {
             auto *browser = static_cast<WView *>(widget);
-            if (QHeaderView *header = browser->header())
+            if (QHeaderView *header = browser->header()) {
+                header->resizeSection(KSharedItemModel::NameColumn, 200);
+                header->resizeSection(KSharedItemModel::DateColumn, 130);
                 header->resizeSection(KSharedItemModel::RatingColumn, 40);
+            }
             QCoreApplication::processEvents();
         });
     gallery.add(
