@@ -11,6 +11,7 @@
 #include "network/ui/wopennetwork.h"
 #include "transfers/ui/wcountdown.h"
 #include "transfers/ui/wtrafficprompts.h"
+#include "shares/ui/wshareprompts.h"
 #include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ void KAppLinks::install(KMain *app)
     WObjectPrompts::install();
     WAnswerInvitations::installPrompts();
     WTrafficPrompts::install();
+    WSharePrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }
