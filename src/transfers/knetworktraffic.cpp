@@ -941,6 +941,7 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
     file->sources().first()->setRemoteId(offer.pushId);
     file->requeue();
     startQueueTimer();
+}
 
 void KNetworkTraffic::restorePushes()
 {
@@ -1055,19 +1056,11 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
             static_cast<KTrafficDownloadFile *>(item)->receiveCrcFound(contact, path);
         return true;
     }
-    case TrafficRequestFile: // TODO(KTrafficUpload): the request handler makes or finds the upload.
-    case TrafficSearchCrc:   // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
-    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
-    case TrafficOfferUpload:
-        receiveOfferUpload(contact, message);
-        return true;
-
     case TrafficRequestFile: receiveRequestFile(message, contact); return true;
-    case TrafficSearchCrc:        // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
-    case TrafficRequestDirectory: // TODO(KTrafficDownloadDirectory): the listing of a folder.
-    case TrafficRequestCrc:       // TODO(KTrafficCrcRequest): the CRC of one of my files.
-    case TrafficOfferUpload:      // TODO(KTrafficDownloadFileFromUpload): a push into my folder.
+    case TrafficSearchCrc: // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
         return true;
+    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
+    case TrafficOfferUpload: receiveOfferUpload(contact, message); return true;
     case TrafficAcceptFile:
     case TrafficQueued:
     case TrafficStartFile:
