@@ -244,6 +244,10 @@ KSharedFolderMe *TestKTrafficUpload::shareFolder(qint32 access, const QString &p
                        .arg(access)
                        .arg(password));
     mFolder = new KSharedFolderMe(doc.documentElement());
+    // The tests keep the folder's tree by hand: the first scan (of the empty folder) ends
+    // before, and no rescan of the disk may replace it after.
+    TestWait::spin([this] { return !mFolder->isReading(); });
+    mFolder->stopUpdate();
     mFix->network()->users()->me()->share()->addChild(mFolder);
     return mFolder;
 }
