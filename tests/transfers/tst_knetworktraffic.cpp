@@ -325,6 +325,8 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
                        .arg(musicPath(), elements));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
+    // The folder's first scan fills it on the pool: it joins my root once that is over.
+    spin([folder] { return !folder->isReading(); });
     mFix->network()->users()->me()->share()->addChild(folder);
     return folder;
 }
@@ -1311,9 +1313,11 @@ void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed()
     QVERIFY(doc.setContent(folderXml.arg(source)));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
+    // The folder's first scan finds the file: it joins my root once that is over.
+    QVERIFY(spin([folder] { return !folder->isReading(); }));
     mFix->network()->users()->me()->share()->addChild(folder);
-    auto *file = new KSharedFile(QStringLiteral("big.bin"), data.size(), fileDate(), fileDate());
-    folder->addChild(file);
+    auto *file = static_cast<KSharedFile *>(folder->childByName(QStringLiteral("big.bin")));
+    QVERIFY(file);
     mBob->peer.send(cat({i16(1037), i32(5), utf16(asked)}));
     if (answered) {
         QCOMPARE(

@@ -245,8 +245,8 @@ KSharedFolderMe *TestKTrafficUpload::shareFolder(qint32 access, const QString &p
                        .arg(password));
     mFolder = new KSharedFolderMe(doc.documentElement());
     // The tests keep the folder's tree by hand: the first scan (of the empty folder) ends
-    // before, and no rescan of the disk may replace it after.
-    TestWait::spin([this] { return !mFolder->isReading(); });
+    // before it joins my root, and no rescan of the disk may replace it after.
+    spin([this] { return !mFolder->isReading(); });
     mFolder->stopUpdate();
     mFix->network()->users()->me()->share()->addChild(mFolder);
     return mFolder;
