@@ -825,92 +825,6 @@ KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &state
     return folder;
 }
 
-void KNetworkTraffic::restorePushes()
-{
-    if (mPushPath.isEmpty())
-        return;
-    const QDir folder(mPushPath);
-    const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
-    for (const QString &name : names) {
-        QFile file(folder.filePath(name));
-        // Bounded: a pending push is a few lines.
-        if (file.size() > 65536 || !file.open(QIODevice::ReadOnly))
-            continue;
-        QDomDocument doc;
-        if (!doc.setContent(&file))
-            continue;
-        const QString base = name.chopped(4);
-        bool ok = false;
-        const qint32 number = base.toInt(&ok);
-        // Only the names pushes are written under: "+5.xml" would come back as 5.xml.
-        if (!ok || number <= 0 || base != QString::number(number))
-            continue;
-        const QDomElement root = doc.documentElement();
-        const auto text = [&root](const char *tag) { return root.firstChildElement(QLatin1String(tag)).text(); };
-        const QString localPath = text("localpath");
-        const QString destination = text("destination");
-        const QString password = text("password");
-        const bool cancelled = text("cancelled").toInt() != 0;
-        auto *push = new KTrafficUserUpload(number, localPath, destination, contactOfPath(destination), password, this);
-        addTrafficItem(push);
-        if (!password.isEmpty()) {
-            // Written by an older client in clear.
-            push->movePasswordToSecretStore();
-            if (cancelled)
-                push->abort(KTrafficItem::Paused);
-            else
-                push->requeue();
-            continue;
-        }
-        if (cancelled)
-            push->abort(KTrafficItem::Paused);
-        const QPointer<KTrafficUserUpload> alive(push);
-        KSecretStore::instance()->readSecret(push->secretKey(), push, [alive, cancelled](const QString &secret) {
-            if (!alive)
-                return;
-            alive->setPassword(secret);
-            if (!cancelled)
-                alive->requeue();
-        });
-    }
-}
-
-void KNetworkTraffic::receiveRequestFile(KCnxMsgIn *message, KUserAccepted *contact)
-{
-    TTrafficRequestFile request;
-    if (!KTrafficMessages::readRequestFile(*message, &request))
-        return;
-    KTrafficItem *item = nullptr;
-    if (request.uploadId <= 0) {
-        const QList<KTrafficItem *> uploads = mUploads.values(request.path.toLower());
-        for (KTrafficItem *upload : uploads) {
-            if (upload->user() == contact && upload->remoteId() == 0 && !upload->isCompleted()) {
-                item = upload;
-                break;
-            }
-        }
-        if (item) {
-            renewItemId(item);
-        } else if (KTrafficUserUpload::isTemporaryName(request.path)) {
-            // A push's name is asked for by the push's id only.
-            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
-            return;
-        }
-    } else {
-        item = mItems.value(request.uploadId);
-        if (!item || item->user() != contact || (item->remoteId() != 0 && item->remoteId() != request.sourceId)) {
-            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
-            return;
-        }
-    }
-    auto *upload = item && item->isUpload() ? qobject_cast<KTrafficUploadAbstract *>(item) : nullptr;
-    if (!upload) {
-        upload = new KTrafficUpload(request.path, contact, this);
-        addTrafficItem(upload);
-    }
-    upload->request(request.path, request.sourceId, request.password);
-}
-
 void KNetworkTraffic::scheduleSearchCrc(KTrafficDownloadFile *file)
 {
     if (mCrcSearchList.contains(file))
@@ -1029,6 +943,92 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
     startQueueTimer();
 }
 
+void KNetworkTraffic::restorePushes()
+{
+    if (mPushPath.isEmpty())
+        return;
+    const QDir folder(mPushPath);
+    const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    for (const QString &name : names) {
+        QFile file(folder.filePath(name));
+        // Bounded: a pending push is a few lines.
+        if (file.size() > 65536 || !file.open(QIODevice::ReadOnly))
+            continue;
+        QDomDocument doc;
+        if (!doc.setContent(&file))
+            continue;
+        const QString base = name.chopped(4);
+        bool ok = false;
+        const qint32 number = base.toInt(&ok);
+        // Only the names pushes are written under: "+5.xml" would come back as 5.xml.
+        if (!ok || number <= 0 || base != QString::number(number))
+            continue;
+        const QDomElement root = doc.documentElement();
+        const auto text = [&root](const char *tag) { return root.firstChildElement(QLatin1String(tag)).text(); };
+        const QString localPath = text("localpath");
+        const QString destination = text("destination");
+        const QString password = text("password");
+        const bool cancelled = text("cancelled").toInt() != 0;
+        auto *push = new KTrafficUserUpload(number, localPath, destination, contactOfPath(destination), password, this);
+        addTrafficItem(push);
+        if (!password.isEmpty()) {
+            // Written by an older client in clear.
+            push->movePasswordToSecretStore();
+            if (cancelled)
+                push->abort(KTrafficItem::Paused);
+            else
+                push->requeue();
+            continue;
+        }
+        if (cancelled)
+            push->abort(KTrafficItem::Paused);
+        const QPointer<KTrafficUserUpload> alive(push);
+        KSecretStore::instance()->readSecret(push->secretKey(), push, [alive, cancelled](const QString &secret) {
+            if (!alive)
+                return;
+            alive->setPassword(secret);
+            if (!cancelled)
+                alive->requeue();
+        });
+    }
+}
+
+void KNetworkTraffic::receiveRequestFile(KCnxMsgIn *message, KUserAccepted *contact)
+{
+    TTrafficRequestFile request;
+    if (!KTrafficMessages::readRequestFile(*message, &request))
+        return;
+    KTrafficItem *item = nullptr;
+    if (request.uploadId <= 0) {
+        const QList<KTrafficItem *> uploads = mUploads.values(request.path.toLower());
+        for (KTrafficItem *upload : uploads) {
+            if (upload->user() == contact && upload->remoteId() == 0 && !upload->isCompleted()) {
+                item = upload;
+                break;
+            }
+        }
+        if (item) {
+            renewItemId(item);
+        } else if (KTrafficUserUpload::isTemporaryName(request.path)) {
+            // A push's name is asked for by the push's id only.
+            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
+            return;
+        }
+    } else {
+        item = mItems.value(request.uploadId);
+        if (!item || item->user() != contact || (item->remoteId() != 0 && item->remoteId() != request.sourceId)) {
+            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
+            return;
+        }
+    }
+    auto *upload = item && item->isUpload() ? qobject_cast<KTrafficUploadAbstract *>(item) : nullptr;
+    if (!upload) {
+        upload = new KTrafficUpload(request.path, contact, this);
+        addTrafficItem(upload);
+    }
+    upload->request(request.path, request.sourceId, request.password);
+}
+
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
 {
     if (!contact)
@@ -1045,7 +1045,6 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
     if (!message || !contact)
         return true;
     switch (code) {
-    case TrafficRequestFile: receiveRequestFile(message, contact); return true;
     case TrafficRequestCrc: receiveRequestCrc(contact, message); return true;
     case TrafficCrcFound: {
         // Answers come from any contact the download searched, not only from its own.
@@ -1057,10 +1056,11 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
             static_cast<KTrafficDownloadFile *>(item)->receiveCrcFound(contact, path);
         return true;
     }
-    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
-    case TrafficOfferUpload: receiveOfferUpload(contact, message); return true;
+    case TrafficRequestFile: receiveRequestFile(message, contact); return true;
     case TrafficSearchCrc: // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
         return true;
+    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
+    case TrafficOfferUpload: receiveOfferUpload(contact, message); return true;
     case TrafficAcceptFile:
     case TrafficQueued:
     case TrafficStartFile:

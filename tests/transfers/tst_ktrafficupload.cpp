@@ -263,6 +263,8 @@ KSharedFolderMe *TestKTrafficUpload::publishFolder()
         delete folder;
         return nullptr;
     }
+    // Changes on the disk are the tests' own to tell: no rescan follows them.
+    folder->stopUpdate();
     root->addChild(folder);
     mFolder = folder;
     return folder;
