@@ -137,7 +137,7 @@ void BM_MyClientAppliesAListing(benchmark::State &state)
     }
     KUserShare *root = c->contact()->share();
     // Bob's root, then one of his folders listed whole, 16 records a message.
-    const auto tail = i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(0) + i32(0);
+    const QByteArray tail = i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(0) + i32(0);
     QByteArray folders = i16(KUserShare::ShareListing) + u32(5) + utf16(QStringLiteral("\\\\Bob")) + i32(1) + i32(1)
         + i32(1) + utf16(QStringLiteral("Big")) + i32(kEntries) + i64(10) + utf16(QString()) + i32(3) + i64(0) + tail;
     const QByteArray foldersClosing =

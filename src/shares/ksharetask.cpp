@@ -55,13 +55,20 @@ void KShareTask::start()
     mCurrentFolder = nullptr;
     mPaused.storeRelease(0);
     clearResults();
-    QMetaObject::invokeMethod(this, &KShareTask::startNextFolder, Qt::QueuedConnection);
+    const quint32 walk = ++mWalk;
+    QMetaObject::invokeMethod(
+        this,
+        [this, walk] {
+            if (walk == mWalk)
+                startNextFolder();
+        },
+        Qt::QueuedConnection);
 }
 
 void KShareTask::startNextFolder()
 {
     mCurrentFolder = nullptr;
-    if (isPaused())
+    if (isPaused() || mEnded)
         return;
     KUserMore *asker = askingUser();
     if (asker) {
@@ -79,6 +86,7 @@ void KShareTask::startNextFolder()
         }
     }
     if (!mCurrentFolder) {
+        mEnded = true;
         sendResults();
         deleteLater();
         return;
@@ -106,10 +114,12 @@ void KShareTask::folderFinishedPrivate()
     // The queue starts a paused task again.
     if (isPaused())
         return;
-    if (afterFolder())
+    if (afterFolder()) {
         startNextFolder();
-    else
+    } else {
+        mEnded = true;
         deleteLater();
+    }
 }
 
 void KShareTask::pause()

@@ -55,6 +55,9 @@ private:
     qint32 mAskerId;
     qint32 mRequestId;
     QList<QPointer<KSharedItem>> mPendingFolders;
+    // Each start() begins a new walk: a step queued by an earlier one is dropped.
+    quint32 mWalk = 0;
+    bool mEnded = false;
     QPointer<KSharedItem> mCurrentFolder;
     qint32 mRequiredAccess;
 };

@@ -122,6 +122,11 @@ QIcon KUserShare::icon() const
 void KUserShare::readSharedFolders()
 {
     const QString path = KSharedFolderMe::definitionsPath(mUser ? mUser->network() : nullptr);
+    // A reading still under way (a sign-in again) gives way to this one.
+    if (KSharedFolderMe *folder = std::exchange(mFolderBeingRead, nullptr)) {
+        folder->cancelRead();
+        delete folder;
+    }
     mDefinitionFiles.clear();
     if (!path.isEmpty()) {
         QDir dir;

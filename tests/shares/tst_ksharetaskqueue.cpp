@@ -104,6 +104,7 @@ private slots:
     void tasksRunOneAtATimeInOrder();
     void pausesAreCounted();
     void pausedTaskRequeuesLastAndReportsOnce();
+    void pauseRightAfterTheStartRunsOnce();
     void foldersByAskerAccess();
     void goneAskerLeavesTheQueue();
     void destroyedQueueDeletesItsTasks();
@@ -244,6 +245,30 @@ void tst_KShareTaskQueue::pausedTaskRequeuesLastAndReportsOnce()
     const QStringList expected{QStringLiteral("B:F1"), QStringLiteral("B:F2"), QStringLiteral("B:end"),
                                QStringLiteral("A:F1"), QStringLiteral("A:F2"), QStringLiteral("A:end")};
     QCOMPARE(mJournal.take(), expected);
+}
+
+void tst_KShareTaskQueue::pauseRightAfterTheStartRunsOnce()
+{
+    addFolder(QStringLiteral("F1"), 3);
+    addFolder(QStringLiteral("F2"), 3);
+    QPointer<TestTask> a = new TestTask(QStringLiteral("A"), me(), &mJournal);
+    // Started, paused and started again before its first step ran: one walk, one end.
+    myRoot()->addTask(a);
+    myRoot()->pauseTasks();
+    myRoot()->resumeTasks();
+    QVERIFY(settle([&] { return a.isNull(); }));
+    QTest::qWait(30);
+    QCOMPARE(mJournal.take(), (QStringList{QStringLiteral("A:F1"), QStringLiteral("A:F2"), QStringLiteral("A:end")}));
+    // The same without any folder: the results go once.
+    for (KSharedItem *folder : myRoot()->children())
+        myRoot()->deleteChild(folder);
+    QPointer<TestTask> b = new TestTask(QStringLiteral("B"), me(), &mJournal);
+    myRoot()->addTask(b);
+    myRoot()->pauseTasks();
+    myRoot()->resumeTasks();
+    QVERIFY(settle([&] { return b.isNull(); }));
+    QTest::qWait(30);
+    QCOMPARE(mJournal.take(), QStringList{QStringLiteral("B:end")});
 }
 
 void tst_KShareTaskQueue::foldersByAskerAccess()
