@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QDomDocument>
 #include <QMouseEvent>
 #include <QPointer>
@@ -95,6 +96,12 @@ public:
     KServerCommandList *commandList() const override { return nullptr; }
     KNetwork *network() const override { return mNetwork; }
     bool isPresent() const override { return true; }
+    // The style's folder and file icons, as the application object gives them.
+    QAbstractFileIconProvider *fileIconProvider() const override
+    {
+        static QFileIconProvider provider;
+        return &provider;
+    }
 
 private:
     QTemporaryDir mData;
