@@ -1,6 +1,7 @@
 #include "shares/ksharedfolderme.h"
 
 #include "core/kclock.h"
+#include "core/klog.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgout.h"
@@ -20,6 +21,10 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QLatin1String kDateForm("yyyy-MM-dd'T'HH:mm:ss");
@@ -312,4 +317,103 @@ QVariant KSharedFolderMe::data(int role) const
     if (role == AccessTextRole && mAvailableFromHttp)
         return QString(KSharedFolder::data(role).toString() + tr(" (Available from private area)"));
     return KSharedFolder::data(role);
+}
+
+bool KSharedFolderMe::sweepIndex(const QString &indexFolder, TSharedIndex &index)
+{
+    bool dropped = false;
+    for (auto it = index.begin(); it != index.end();) {
+        if (it.value().seen) {
+            it.value().seen = false;
+            ++it;
+            continue;
+        }
+        if (it.key().isDirectory)
+            removeIndexFolder(indexFolder + QDir::separator() + it.key().name);
+        it = index.erase(it);
+        dropped = true;
+    }
+    return dropped;
+}
+
+namespace {
+// Deepest index tree removed; a deeper one is left as it is.
+constexpr int MaxIndexDepth = 1024;
+
+// Empties the directory open at fd, links and files unlinked, directories entered
+// without following anything; closes fd.
+void removeBelow(int fd, int depth)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    for (const QByteArray &name : std::as_const(names)) {
+        struct stat info;
+        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlinkat(fd, name.constData(), 0);
+            continue;
+        }
+        if (depth >= MaxIndexDepth)
+            continue;
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        removeBelow(child, depth + 1);
+        ::unlinkat(fd, name.constData(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
+}
+} // namespace
+
+void KSharedFolderMe::removeIndexFolder(const QString &folder)
+{
+    // Only what lies below the index root: a name like ".." must never reach the
+    // definitions or anything else of the user's.
+    const QString root = QStringLiteral("/sharedfolders/dbs/");
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const int at = path.indexOf(root);
+    if (at < 0 || !QDir::isAbsolutePath(path)) {
+        qCWarning(lcShares) << "index folder not removed, it lies outside the index:" << folder;
+        return;
+    }
+    const QStringList below = path.mid(at + root.size()).split(u'/', Qt::SkipEmptyParts);
+    if (below.isEmpty() || below.contains(QStringLiteral("..")) || below.contains(QStringLiteral("."))) {
+        qCWarning(lcShares) << "index folder not removed, it lies outside the index:" << folder;
+        return;
+    }
+    // From the index root down, every step is a real directory, never a link.
+    int fd = ::open(QFile::encodeName(path.left(at + root.size())).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i + 1 < below.size(); ++i) {
+        const int next =
+            ::openat(fd, QFile::encodeName(below.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return;
+    const QByteArray last = QFile::encodeName(below.constLast());
+    struct stat info;
+    if (::fstatat(fd, last.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlinkat(fd, last.constData(), 0);
+        } else {
+            const int target = ::openat(fd, last.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (target >= 0) {
+                removeBelow(target, 0);
+                ::unlinkat(fd, last.constData(), AT_REMOVEDIR);
+            }
+        }
+    }
+    ::close(fd);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedindex.h"
 
 #include <QList>
 #include <QStringList>
@@ -56,6 +57,13 @@ public:
 
     // Where the folder's password is kept in the secret store.
     QString secretKey() const;
+
+    // Clears the seen marks of an index after a scan and drops every entry not seen, with
+    // the index folder of each dropped directory; true when something was dropped.
+    static bool sweepIndex(const QString &indexFolder, TSharedIndex &index);
+    // Deletes an index folder with all it holds. Only a folder below "sharedfolders/dbs"
+    // is touched, and no symbolic link is followed; failures are ignored.
+    static void removeIndexFolder(const QString &folder);
 
 signals:
     void readFinished();

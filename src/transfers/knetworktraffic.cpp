@@ -8,7 +8,11 @@
 #include "network/wire/kcnxmsgout.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
+#include "transfers/ktrafficcrcrequest.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficmessages.h"
@@ -19,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -43,10 +48,13 @@ KNetworkTraffic::KNetworkTraffic(KNetwork *network)
     connect(&mAnimationTimer, &QTimer::timeout, this, &KNetworkTraffic::animateBusyItems);
     mSecondTimer.start();
     mAnimationTimer.start();
+    mCrcSearchTimer.setInterval(SecondMs);
+    connect(&mCrcSearchTimer, &QTimer::timeout, this, &KNetworkTraffic::nextNeedSearchCrc);
 }
 
 KNetworkTraffic::~KNetworkTraffic()
 {
+    KTrafficCrcRequest::removeAll();
     while (!mItems.isEmpty())
         deleteTrafficItem(mItems.first());
 }
@@ -122,6 +130,28 @@ QString KNetworkTraffic::plainLocalName(const QString &name)
             return QString();
     }
     return name;
+}
+
+bool KNetworkTraffic::isInsideFolder(const QString &folder, const QString &path)
+{
+    const QString base = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QString target = QDir::fromNativeSeparators(path);
+    if (base.isEmpty() || !target.startsWith(base + u'/'))
+        return false;
+    const QStringList parts = target.mid(base.size() + 1).split(u'/');
+    for (const QString &part : parts) {
+        if (plainLocalName(part).isEmpty() || part.contains(QChar(0)))
+            return false;
+    }
+    // A link on the way may point anywhere: what exists of the path must resolve inside.
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    QString existing = target;
+    while (existing.size() > base.size() && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink())
+        existing = existing.left(existing.lastIndexOf(u'/'));
+    if (existing.size() <= base.size())
+        return true;
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return !canonicalBase.isEmpty() && !resolved.isEmpty() && resolved.startsWith(canonicalBase + u'/');
 }
 
 TTrafficOptions KNetworkTraffic::options() const
@@ -207,6 +237,9 @@ void KNetworkTraffic::addTrafficItem(KTrafficItem *item)
         break;
     }
     case KTrafficItem::Upload: mUploads.insert(item->filePath().toLower(), item); break;
+    case KTrafficItem::DownloadDirectory:
+        mDirectories.insert(item->filePath().toLower(), static_cast<KTrafficDownloadDirectory *>(item));
+        break;
     default: break;
     }
     attachToShare(item, true);
@@ -252,9 +285,18 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
         const QString key = static_cast<KTrafficDownloadFile *>(item)->stateFilePath();
         if (mFileDownloads.value(key) == item)
             mFileDownloads.remove(key);
+        mCrcSearchList.removeAll(static_cast<KTrafficDownloadFile *>(item));
+        if (mCrcSearchList.isEmpty())
+            mCrcSearchTimer.stop();
         break;
     }
     case KTrafficItem::Upload: mUploads.remove(item->filePath().toLower(), item); break;
+    case KTrafficItem::DownloadDirectory: {
+        const QString key = item->filePath().toLower();
+        if (mDirectories.value(key) == item)
+            mDirectories.remove(key);
+        break;
+    }
     default: break;
     }
     mWaitingQueue.removeAll(item);
@@ -278,7 +320,15 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
         auto *file = static_cast<KTrafficDownloadFile *>(item);
         while (!file->sources().isEmpty())
             deleteTrafficItem(file->sources().first());
-        // TODO(KTrafficDownloadDirectory): a file of a folder download is removed by its folder.
+        if (KTrafficDownloadDirectory *folder = file->directory(); folder && folder->files().contains(file)) {
+            folder->deleteFile(file);
+            return;
+        }
+    }
+    if (item->isDownloadDirectory()) {
+        auto *folder = static_cast<KTrafficDownloadDirectory *>(item);
+        while (!folder->files().isEmpty())
+            deleteTrafficItem(folder->files().first());
     }
     removeTrafficItem(item);
     emit item->aboutToBeDeleted(item);
@@ -288,6 +338,11 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
 KTrafficDownloadSource *KNetworkTraffic::findDownloadSource(const QString &remotePath) const
 {
     return mSources.value(remotePath.toLower());
+}
+
+KTrafficDownloadDirectory *KNetworkTraffic::findDownloadDirectory(const QString &remotePath) const
+{
+    return mDirectories.value(remotePath.toLower());
 }
 
 KTrafficDownloadFile *KNetworkTraffic::fileDownloadByLocalPath(const QString &localPath) const
@@ -501,6 +556,23 @@ void KNetworkTraffic::downloadFromLink(const QString &sharePath)
                 QString());
 }
 
+KTrafficDownloadDirectory *KNetworkTraffic::downloadDirectory(const QString &sharePath)
+{
+    if (findDownloadSource(sharePath) || findDownloadDirectory(sharePath))
+        return nullptr;
+    KSharedItem *item = KSharedItem::findByPath(sharePath);
+    if (!item || !item->isFolderOrDirectory() || item->isMine())
+        return nullptr;
+    const QString name = plainLocalName(item->name());
+    if (name.isEmpty() || mDownloadPath.isEmpty())
+        return nullptr;
+    auto *folder = new KTrafficDownloadDirectory(QDir(mDownloadPath).filePath(name), sharePath,
+                                                 contactOfPath(sharePath), item->folderPassword(), this);
+    addTrafficItem(folder);
+    folder->requestListing();
+    return folder;
+}
+
 void KNetworkTraffic::uploadNow(KTrafficItem *item)
 {
     KTrafficItem *candidate = nullptr;
@@ -549,9 +621,8 @@ QList<KTrafficItem *> KNetworkTraffic::reduceSelection(const QList<KTrafficItem 
         if (item->isDownloadDirectory())
             result.append(item);
     }
-    // TODO(KTrafficDownloadDirectory): a file whose folder download is in the list is left out.
     for (KTrafficItem *item : items) {
-        if (item->isDownloadFile())
+        if (item->isDownloadFile() && !result.contains(static_cast<KTrafficDownloadFile *>(item)->directory()))
             result.append(item);
     }
     for (KTrafficItem *item : items) {
@@ -594,17 +665,210 @@ void KNetworkTraffic::checkShutdown()
     if (!item || !mShutdownList.contains(item))
         return;
     cancelShutdown(item);
-    // TODO(WCountDown): the windows show the count-down on this signal.
+    // The windows show the count-down on this signal.
     if (mShutdownList.isEmpty())
         emit shutdownRequested();
 }
 
 void KNetworkTraffic::restoreTransfers()
 {
-    // TODO(KTrafficUserUpload): Downloads come back from their ".downloading.state" files and pushes from the
-    // "*.xml" files of the push folder once those transfers exist; a folder with none
-    // of them has nothing to restore.
-    qCDebug(lcTransfers) << "restoring transfers";
+    const QString stateFilter = QStringLiteral("*.downloading.state");
+    if (!mDownloadPath.isEmpty()) {
+        const QDir downloads(mDownloadPath);
+        // Each folder below the download folder is one folder download.
+        const QStringList folders =
+            downloads.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+        for (const QString &name : folders) {
+            const QString folderPath = QDir::toNativeSeparators(downloads.filePath(name));
+            QStringList states;
+            QDirIterator it(folderPath, {stateFilter}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                states.append(QDir::toNativeSeparators(it.next()));
+            states.sort();
+            KTrafficDownloadDirectory *folder = nullptr;
+            for (const QString &state : std::as_const(states))
+                folder = restoreDownload(state, folderPath, folder);
+        }
+        const QStringList singles = downloads.entryList({stateFilter}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString &name : singles)
+            restoreDownload(QDir::toNativeSeparators(downloads.filePath(name)), QString(), nullptr);
+    }
+    // TODO(KTrafficUserUpload): pending pushes come back from the "*.xml" files of the push folder.
+    startQueueTimer();
+}
+
+KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &statePath, const QString &folderPath,
+                                                            KTrafficDownloadDirectory *folder)
+{
+    const QString localPath = statePath.left(statePath.size() - KTrafficDownloadFile::StateSuffixLength);
+    const bool dataExists = QFileInfo::exists(localPath + QStringLiteral(".downloading"));
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return folder;
+    TDownloadState record;
+    if (!KTrafficDownloadFile::readStateRecord(&file, &record)) {
+        qCDebug(lcTransfers) << "a state file that is no download record stays as it is:" << statePath;
+        return folder;
+    }
+    file.close();
+    if (findDownloadSource(record.remotePath) || userNameOfPath(record.remotePath).isEmpty())
+        return folder;
+    if (const KUserMe *me = mNetwork->me();
+        me && userNameOfPath(record.remotePath).compare(me->name(), Qt::CaseInsensitive) == 0)
+        return folder;
+    KUserAccepted *contact = contactOfPath(record.remotePath);
+    // Ranges without their data start over; those past what the data file holds too.
+    const qint64 dataSize = dataExists ? QFileInfo(localPath + QStringLiteral(".downloading")).size() : 0;
+    QMap<qint64, qint64> ranges;
+    for (auto it = record.ranges.cbegin(); it != record.ranges.cend(); ++it) {
+        if (it.key() < dataSize)
+            ranges.insert(it.key(), qMin(it.value(), dataSize));
+    }
+    KTrafficDownloadFile *download = nullptr;
+    if (folderPath.isEmpty()) {
+        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
+                                            record.password, this);
+        addTrafficItem(download);
+    } else {
+        if (!folder) {
+            // The remote folder is the remote path less as much as the local path is longer.
+            const qsizetype extra = localPath.size() - folderPath.size();
+            if (extra <= 0 || extra >= record.remotePath.size())
+                return folder;
+            folder = new KTrafficDownloadDirectory(folderPath, record.remotePath.left(record.remotePath.size() - extra),
+                                                   contact, record.password, this);
+            addTrafficItem(folder);
+        }
+        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
+                                            record.password, folder);
+        folder->appendFile(download);
+    }
+    download->setBlocks(ranges);
+    download->setCrc(record.crc);
+    // An older record holds the password or the legacy form: it is rewritten at once, the
+    // password moving to the secret store.
+    if (record.legacy || !record.password.isEmpty())
+        download->saveStateNow();
+    download->resumeRestored(record.paused);
+    return folder;
+}
+
+void KNetworkTraffic::scheduleSearchCrc(KTrafficDownloadFile *file)
+{
+    if (mCrcSearchList.contains(file))
+        return;
+    if (mCrcSearchList.isEmpty())
+        mCrcSearchTimer.start();
+    mCrcSearchList.append(file);
+}
+
+void KNetworkTraffic::nextNeedSearchCrc()
+{
+    if (!mCrcSearchList.isEmpty())
+        mCrcSearchList.takeFirst()->searchCrc();
+    if (mCrcSearchList.isEmpty())
+        mCrcSearchTimer.stop();
+}
+
+void KNetworkTraffic::receiveRequestCrc(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficRequestCrc request;
+    if (!KTrafficMessages::readRequestCrc(*message, &request))
+        return;
+    KSharedItem *item = KSharedItem::findByPath(request.path);
+    if (!item || !item->isMine() || !item->isFile())
+        return;
+    // Only a contact that may download the file learns its CRC; in a protected folder the
+    // password is the one of its upload of that file.
+    QString password;
+    const QList<KTrafficItem *> uploads = mUploads.values(request.path.toLower());
+    for (const KTrafficItem *upload : uploads) {
+        if (upload->user() == contact) {
+            password = upload->password();
+            break;
+        }
+    }
+    qint32 result = 0;
+    if (KSharedItem::findByPathForUser(request.path, contact, 3, password, &result) != item || result != 0)
+        return;
+    KTrafficCrcRequest::request(request.path, contact, request.fileId);
+}
+
+void KNetworkTraffic::receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficRequestDirectory request;
+    if (!KTrafficMessages::readRequestDirectory(*message, &request))
+        return;
+    qint32 result = 0;
+    KSharedItem *item =
+        KSharedItem::findByPathForUser(request.path + QStringLiteral("\\."), contact, 3, request.password, &result);
+    if (!item || !item->isFolderOrDirectory()) {
+        const qint32 reason = !item && result == 3 ? KTrafficItem::AccessDenied
+            : !item && result == 2                 ? KTrafficItem::Protected
+                                                   : KTrafficItem::FileNotFound;
+        sendAbort(contact, request.folderId, reason);
+        return;
+    }
+    // TODO(KSharedItem::sendListing): the folder's listing, its folders included, goes first.
+    KCnxMsgOut out(contact);
+    KTrafficMessages::writeDirectoryDone(out, request.folderId);
+    contact->send(&out, 0);
+}
+
+void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficOfferUpload offer;
+    if (!KTrafficMessages::readOfferUpload(*message, &offer))
+        return;
+    KTrafficDownloadSource *known = findDownloadSource(offer.path);
+    if (known && known->user() == contact && !known->userStarted() && !known->isCompleted()) {
+        KTrafficDownloadFile *file = known->file();
+        renewItemId(known);
+        known->setWaiting();
+        known->setRemoteId(offer.pushId);
+        known->setPassword(offer.password);
+        file->setPassword(offer.password);
+        file->requeue();
+        return;
+    }
+    // Everything about the destination is checked before anything touches the disk.
+    KSharedFolderMe *folder = KSharedItem::myFolderByPath(offer.destination);
+    if (!folder) {
+        sendAbort(contact, offer.pushId, KTrafficItem::DestinationNotFound);
+        return;
+    }
+    qint32 result = 0;
+    if (!KSharedItem::findByPathForUser(offer.destination + QStringLiteral("\\."), contact, 5, offer.password,
+                                        &result)) {
+        const qint32 reason = result == 2 ? KTrafficItem::Protected
+            : result == 3                 ? KTrafficItem::AccessDenied
+                                          : KTrafficItem::DestinationNotFound;
+        sendAbort(contact, offer.pushId, reason);
+        return;
+    }
+    if (offer.size < 0 || (folder->hasQuota() && folder->size() + offer.size > folder->quota())) {
+        sendAbort(contact, offer.pushId,
+                  offer.size < 0 ? KTrafficItem::DestinationNotFound : KTrafficItem::QuotaOverflow);
+        return;
+    }
+    const QString target = KTrafficDownloadFileFromUpload::localTarget(offer.destination, offer.path);
+    if (target.isEmpty()) {
+        qCWarning(lcTransfers) << "a push whose name would leave the folder is refused";
+        sendAbort(contact, offer.pushId, KTrafficItem::DestinationNotFound);
+        return;
+    }
+    // Only a contact with full access replaces a file that is there.
+    const QFileInfo existing(target);
+    if ((existing.exists() || existing.isSymLink()) && folder->accessFor(contact) < 7) {
+        sendAbort(contact, offer.pushId, KTrafficItem::FileAlreadyExists);
+        return;
+    }
+    auto *file = new KTrafficDownloadFileFromUpload(offer.destination, offer.path, contact, offer.size, offer.date,
+                                                    offer.password, this);
+    addTrafficItem(file);
+    file->sources().first()->setRemoteId(offer.pushId);
+    file->requeue();
+    startQueueTimer();
 }
 
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
@@ -623,17 +887,28 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
     if (!message || !contact)
         return true;
     switch (code) {
-    case TrafficRequestFile:      // TODO(KTrafficUpload): the request handler makes or finds the upload.
-    case TrafficSearchCrc:        // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
-    case TrafficRequestDirectory: // TODO(KTrafficDownloadDirectory): the listing of a folder.
-    case TrafficRequestCrc:       // TODO(KTrafficCrcRequest): the CRC of one of my files.
-    case TrafficOfferUpload:      // TODO(KTrafficDownloadFileFromUpload): a push into my folder.
+    case TrafficRequestCrc: receiveRequestCrc(contact, message); return true;
+    case TrafficCrcFound: {
+        // Answers come from any contact the download searched, not only from its own.
+        qint32 receiverId = 0;
+        QString path;
+        KTrafficItem *item =
+            KTrafficMessages::readReceiverId(*message, &receiverId) ? mItems.value(receiverId) : nullptr;
+        if (item && item->isDownloadFile() && KTrafficMessages::readCrcFound(*message, &path))
+            static_cast<KTrafficDownloadFile *>(item)->receiveCrcFound(contact, path);
+        return true;
+    }
+    case TrafficRequestFile: // TODO(KTrafficUpload): the request handler makes or finds the upload.
+    case TrafficSearchCrc:   // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
+    case TrafficOfferUpload:
+        receiveOfferUpload(contact, message);
+        return true;
         return true;
     case TrafficAcceptFile:
     case TrafficQueued:
     case TrafficStartFile:
     case TrafficAbort:
-    case TrafficCrcFound:
     case TrafficRequestRange:
     case TrafficDataBlock:
     case TrafficDirectoryDone:

@@ -8,6 +8,7 @@
 
 class KCnxMsgIn;
 class KNetwork;
+class KTrafficDownloadDirectory;
 class KTrafficDownloadFile;
 class KTrafficDownloadSource;
 class KTrafficItem;
@@ -80,6 +81,9 @@ public:
     // A name a peer gave, fit to stand as one file name inside a local folder; empty when
     // it cannot be one.
     static QString plainLocalName(const QString &name);
+    // Whether path lies inside folder: every component after it a plain name, and the part
+    // of it that exists, links resolved, still under the folder.
+    static bool isInsideFolder(const QString &folder, const QString &path);
 
     // Registration and look-ups.
     void addTrafficItem(KTrafficItem *item);
@@ -87,6 +91,7 @@ public:
     KTrafficItem *trafficItem(qint32 id) const { return mItems.value(id); }
     QList<KTrafficItem *> trafficItems() const { return mItems.values(); }
     KTrafficDownloadSource *findDownloadSource(const QString &remotePath) const;
+    KTrafficDownloadDirectory *findDownloadDirectory(const QString &remotePath) const;
     // The file download whose local target path is this one (case kept), or null.
     KTrafficDownloadFile *fileDownloadByLocalPath(const QString &localPath) const;
     void renewItemId(KTrafficItem *item);
@@ -111,6 +116,13 @@ public:
     // New downloads.
     void downloadFile(const QString &sharePath);
     void downloadFromLink(const QString &sharePath);
+    // A contact's folder: its listing is asked for at once. Null when the path names no
+    // folder of a contact or is downloaded already.
+    KTrafficDownloadDirectory *downloadDirectory(const QString &sharePath);
+    // One ".downloading.state" record back as a download; folderPath is empty for a single
+    // one. Returns the folder download the file joined, for the next file of that folder.
+    KTrafficDownloadDirectory *restoreDownload(const QString &statePath, const QString &folderPath,
+                                               KTrafficDownloadDirectory *folder);
 
     void uploadNow(KTrafficItem *item);
     void removeFinished();
@@ -119,6 +131,11 @@ public:
     void cancelShutdown(KTrafficItem *item);
     void cancelAllShutdowns();
     QList<KTrafficItem *> shutdownList() const { return mShutdownList; }
+
+    // A file download waits once in the list of CRC searches; one a second sends them.
+    void scheduleSearchCrc(KTrafficDownloadFile *file);
+    QList<KTrafficDownloadFile *> crcSearchList() const { return mCrcSearchList; }
+    const QTimer &crcSearchTimer() const { return mCrcSearchTimer; }
 
     // Takes every code 0x400-0x4FF.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAccepted *contact);
@@ -133,6 +150,7 @@ public slots:
     void startNewSecond();
     void startNextQueuedItem();
     void animateBusyItems();
+    void nextNeedSearchCrc();
 
 signals:
     void newSecondStarted();
@@ -147,6 +165,9 @@ signals:
 
 private:
     void readSettings();
+    void receiveRequestCrc(KUserAccepted *contact, KCnxMsgIn *message);
+    void receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn *message);
+    void receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *message);
     void attachToShare(KTrafficItem *item, bool attach);
     void deactivate(KTrafficItem *item);
     void recomputeBlockSize();
@@ -171,6 +192,7 @@ private:
 
     QMap<qint32, KTrafficItem *> mItems;
     QHash<QString, KTrafficDownloadSource *> mSources;
+    QHash<QString, KTrafficDownloadDirectory *> mDirectories;
     QHash<QString, KTrafficDownloadFile *> mFileDownloads;
     QMultiHash<QString, KTrafficItem *> mUploads;
     QList<KTrafficItem *> mWaitingQueue;
@@ -184,4 +206,6 @@ private:
     qreal mDownloadSpeed = 0;
     qreal mUploadSpeed = 0;
     QList<KTrafficItem *> mShutdownList;
+    QList<KTrafficDownloadFile *> mCrcSearchList;
+    QTimer mCrcSearchTimer;
 };

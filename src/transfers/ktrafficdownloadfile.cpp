@@ -2,17 +2,36 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "network/knetwork.h"
+#include "platform/ksecretstore.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadblocks.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "transfers/ktrafficmessages.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
+#include "users/kuserlist.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
+#include <QtEndian>
+
+#include <filesystem>
 
 namespace {
+KUserAcceptedList *acceptedList(const KNetworkTraffic *traffic)
+{
+    KNetwork *network = traffic ? traffic->network() : nullptr;
+    KUserList *users = network ? network->users() : nullptr;
+    return users ? users->acceptedList() : nullptr;
+}
+
 const QString kDataSuffix = QStringLiteral(".downloading");
 const QString kStateSuffix = QStringLiteral(".downloading.state");
 } // namespace
@@ -25,10 +44,32 @@ KTrafficDownloadFile::KTrafficDownloadFile(const QString &localPath, const QStri
     , mSize(size)
 {
     setDate(date);
+    init(localPath, remotePath, user, password);
+}
+
+KTrafficDownloadFile::KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                           qint64 size, const QDateTime &date, const QString &password,
+                                           KTrafficDownloadDirectory *directory)
+    : KTrafficItem(DownloadFile, true, remotePath, user, directory->manager())
+    , mDirectory(directory)
+    , mBlocks(std::make_unique<KTrafficDownloadBlocks>(this))
+    , mSize(size)
+{
+    setDate(date);
+    init(localPath, remotePath, user, password);
+}
+
+void KTrafficDownloadFile::init(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                const QString &password)
+{
     setPassword(password);
-    // TODO(KTrafficCrcRequest): ask the owner for the file's CRC when the contact connects, and
-    // search other contacts' shares by it when a source is lost.
-    addSource(new KTrafficDownloadSource(remotePath, user, date, password, this));
+    connect(this, &KTrafficItem::userConnected, this, &KTrafficDownloadFile::requestCrc);
+    connect(this, &KTrafficItem::userDisconnected, this, &KTrafficDownloadFile::cancelRequestCrc);
+    if (KUserAcceptedList *contacts = acceptedList(manager())) {
+        connect(contacts, &KUserAcceptedList::userConnected, this, &KTrafficDownloadFile::scheduleSearchCrcInUser);
+        connect(contacts, &KUserAcceptedList::userShareModified, this, &KTrafficDownloadFile::scheduleSearchCrcInUser);
+    }
+    addSource(new KTrafficDownloadSource(remotePath, user, date(), password, this));
     mWriteTimer.setSingleShot(true);
     mWriteTimer.setInterval(0);
     mSaveDelayTimer.setSingleShot(true);
@@ -51,6 +92,9 @@ void KTrafficDownloadFile::setLocalPath(const QString &path)
         return;
     const bool hadPath = !mDataFile.fileName().isEmpty();
     closeFiles();
+    // The secret is kept under the record's name: a new name keeps it anew.
+    if (hadPath)
+        forgetSecret();
     mDataFile.setFileName(QString());
     mStateFilePath.clear();
     mLocalPath = native;
@@ -171,14 +215,151 @@ void KTrafficDownloadFile::requeue()
         complete();
         return;
     }
-    for (KTrafficDownloadSource *source : mSources)
+    if (user() && user()->isConnected())
+        requestCrc();
+    const QList<KTrafficDownloadSource *> sources = mSources;
+    for (KTrafficDownloadSource *source : sources)
         source->requeue();
 }
 
 void KTrafficDownloadFile::onMessage(qint16 code, KCnxMsgIn *message)
 {
-    // TODO(KTrafficCrcRequest): TrafficCrcFound and TrafficCrc.
-    KTrafficItem::onMessage(code, message);
+    if (code == TrafficCrcFound) {
+        QString path;
+        if (KTrafficMessages::readCrcFound(*message, &path))
+            receiveCrcFound(user(), path);
+        return;
+    }
+    if (code != TrafficCrc) {
+        KTrafficItem::onMessage(code, message);
+        return;
+    }
+    quint32 crc = 0;
+    if (!KTrafficMessages::readCrc(*message, &crc) || crc == 0 || crc == mCrc)
+        return;
+    mCrcRequested = false;
+    mCrc = crc;
+    saveStateNow();
+    scheduleSearchCrcInAll();
+}
+
+bool KTrafficDownloadFile::isLost(const KTrafficItem *source)
+{
+    const qint32 reason = source->error();
+    return source->isAborted()
+        && (reason == (FileNotFound | ByPeer) || reason == (Protected | ByPeer) || reason == (AccessDenied | ByPeer));
+}
+
+void KTrafficDownloadFile::requestCrc()
+{
+    if (mCrcRequested || mCrc != 0 || mSize < CrcMinimumSize || !user() || !user()->isConnected())
+        return;
+    mCrcRequested = true;
+    KCnxMsgOut out(user());
+    KTrafficMessages::writeRequestCrc(out, {id(), filePath()});
+    sendToUser(&out);
+}
+
+void KTrafficDownloadFile::cancelRequestCrc()
+{
+    mCrcRequested = false;
+}
+
+void KTrafficDownloadFile::scheduleSearchCrcInAll()
+{
+    if (!userStarted() || isCompleted() || mSearchInAllPending)
+        return;
+    for (KUserAccepted *contact : std::as_const(mCrcSearchUsers))
+        disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    mCrcSearchUsers.clear();
+    mSearchInAllPending = true;
+    if (KNetworkTraffic *traffic = manager())
+        traffic->scheduleSearchCrc(this);
+}
+
+void KTrafficDownloadFile::scheduleSearchCrcInUser(KUserAccepted *contact)
+{
+    if (!contact || !contact->isConnected() || !userStarted() || isCompleted() || mSearchInAllPending)
+        return;
+    if (mCrcSearchUsers.contains(contact))
+        return;
+    for (const KTrafficDownloadSource *source : std::as_const(mSources)) {
+        if (source->user() == contact && !isLost(source))
+            return;
+    }
+    mCrcSearchUsers.append(contact);
+    connect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    if (KNetworkTraffic *traffic = manager())
+        traffic->scheduleSearchCrc(this);
+}
+
+void KTrafficDownloadFile::removeSenderFromSearchCrc()
+{
+    if (mSearchInAllPending)
+        return;
+    auto *contact = qobject_cast<KUserAccepted *>(sender());
+    if (!contact)
+        return;
+    disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    mCrcSearchUsers.removeAll(contact);
+}
+
+void KTrafficDownloadFile::searchCrc()
+{
+    QList<KUserAccepted *> targets;
+    if (mSearchInAllPending) {
+        if (KUserAcceptedList *contacts = acceptedList(manager()))
+            targets = contacts->connectedUsers();
+        mSearchInAllPending = false;
+    } else {
+        targets = mCrcSearchUsers;
+        for (KUserAccepted *contact : std::as_const(mCrcSearchUsers))
+            disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+        mCrcSearchUsers.clear();
+    }
+    if (mCrc == 0)
+        return;
+    for (KUserAccepted *contact : std::as_const(targets)) {
+        if (!contact->isConnected())
+            continue;
+        KCnxMsgOut out(contact);
+        KTrafficMessages::writeSearchCrc(out, {id(), mSize, mCrc});
+        contact->send(&out, 0);
+        if (!mSearchedUsers.contains(contact))
+            mSearchedUsers.append(contact);
+    }
+}
+
+void KTrafficDownloadFile::receiveCrcFound(KUserAccepted *from, const QString &path)
+{
+    KNetworkTraffic *traffic = manager();
+    // Only an answer to a search, naming a file of the contact that answers.
+    if (!traffic || !from || !mSearchedUsers.contains(from)
+        || KNetworkTraffic::userNameOfPath(path).compare(from->name(), Qt::CaseInsensitive) != 0)
+        return;
+    KTrafficDownloadSource *registered = traffic->findDownloadSource(path);
+    if (registered) {
+        if (mSources.contains(registered) && isLost(registered)) {
+            registered->setWaiting();
+            registered->requeue();
+        }
+        return;
+    }
+    KUserAccepted *contact = traffic->contactOfPath(path);
+    if (!contact)
+        return;
+    KTrafficDownloadSource *existing = sourceForUser(contact);
+    if (!existing) {
+        auto *source = new KTrafficDownloadSource(path, contact, QDateTime(), QString(), this);
+        addSource(source);
+        source->syncWithFile();
+        if (source->state() == WaitingForUser)
+            source->requeue();
+    } else if (isLost(existing)) {
+        existing->setWaiting();
+        traffic->moveSource(existing, path);
+        existing->requeue();
+    }
 }
 
 QString KTrafficDownloadFile::localOpenPath() const
@@ -188,7 +369,8 @@ QString KTrafficDownloadFile::localOpenPath() const
 
 void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
 {
-    if (isCompleted())
+    // Nothing lands outside the file the owner announced.
+    if (isCompleted() || offset < 0 || (mSize >= 0 && offset + bytes.size() > mSize))
         return;
     if (!mDataFile.isOpen()) {
         const bool existed = mDataFile.exists();
@@ -238,18 +420,24 @@ void KTrafficDownloadFile::complete()
         }
         mDataFile.close();
     }
-    if (QFileInfo::exists(finalPath))
-        QFile::remove(finalPath);
-    if (!mDataFile.rename(finalPath)) {
-        abort(FileAlreadyExists);
+    // One step that replaces what was there: no moment without a file at the final path,
+    // and nothing deleted when the rename cannot happen.
+    std::error_code failed;
+    std::filesystem::rename(QFile::encodeName(mDataFile.fileName()).toStdString(),
+                            QFile::encodeName(finalPath).toStdString(), failed);
+    if (failed) {
+        qCWarning(lcTransfers) << "a completed download could not take its name:" << failed.message().c_str();
+        abort(WriteError);
         return;
     }
+    mDataFile.setFileName(finalPath);
     if (QFileInfo::exists(mStateFilePath) && !QFile::remove(mStateFilePath)) {
         abort(WriteError);
         return;
     }
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
+    forgetSecret();
     KNetworkTraffic *traffic = manager();
     if (traffic && traffic->downloadSound()) {
         if (KMainServices *app = KMainServices::instance())
@@ -270,11 +458,13 @@ void KTrafficDownloadFile::sourceStateChanged(KTrafficItem *source, qint32 oldSt
     }
     if (source->isAborted()) {
         const qint32 reason = source->error();
-        // TODO(KTrafficCrcRequest): reasons 0x81, 0x86 and 0x8A search that contact's shares by CRC.
+        if (isLost(source))
+            scheduleSearchCrcInUser(source->user());
         if (reason == (Deleted | ByPeer) && !userStarted()) {
             closeFiles();
             QFile::remove(mDataFile.fileName());
             QFile::remove(mStateFilePath);
+            forgetSecret();
         }
     }
     saveStateNow();
@@ -334,6 +524,13 @@ void KTrafficDownloadFile::writeState()
     mSaveDelayTimer.stop();
     if (isCompleted() || (isAborted() && (error() & ~ByPeer) == Deleted) || mStateFilePath.isEmpty())
         return;
+    // The bytes a record counts reach the data file before the record does, so a kill at
+    // any moment leaves a record that promises no more than the file holds.
+    if (mDataFile.isOpen() && !mDataFile.flush()) {
+        abort(WriteError);
+        return;
+    }
+    storeSecret();
     // Written whole beside the old record and swapped in, so a crash keeps the last good one.
     QSaveFile file(mStateFilePath);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -342,7 +539,7 @@ void KTrafficDownloadFile::writeState()
     }
     QDataStream stream(&file);
     streamState(stream);
-    if (!file.commit()) {
+    if (stream.status() != QDataStream::Ok || !file.commit()) {
         abort(WriteError);
         return;
     }
@@ -352,9 +549,10 @@ void KTrafficDownloadFile::writeState()
 
 void KTrafficDownloadFile::streamState(QDataStream &stream) const
 {
-    stream.setVersion(QDataStream::Qt_4_6);
+    stream.setVersion(QDataStream::Qt_4_8);
     stream.setByteOrder(QDataStream::BigEndian);
-    stream << StateVersion << filePath() << mSize << date() << mCrc << password() << isPaused();
+    // The password lives in the secret store, never in the record.
+    stream << StateVersion << filePath() << mSize << date() << mCrc << QString(QLatin1String("")) << isPaused();
     // The ranges from the highest start down, as older clients wrote their maps.
     const QMap<qint64, qint64> &ranges = mBlocks->ranges();
     stream << quint32(ranges.size());
@@ -363,6 +561,138 @@ void KTrafficDownloadFile::streamState(QDataStream &stream) const
         stream << it.key() << it.value();
     }
     stream << StateEndMark;
+}
+
+bool KTrafficDownloadFile::readStateRecord(QIODevice *device, TDownloadState *state)
+{
+    QDataStream in(device);
+    in.setVersion(QDataStream::Qt_4_8);
+    in.setByteOrder(QDataStream::BigEndian);
+    qint32 first = 0;
+    in >> first;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    QList<QPair<qint64, qint64>> pairs;
+    qint32 endMark = 0;
+    if (first == StateVersion) {
+        quint32 count = 0;
+        in >> state->remotePath >> state->size >> state->date >> state->crc >> state->password >> state->paused
+            >> count;
+        // Every range takes 16 bytes, and the end mark 4 after them.
+        if (in.status() != QDataStream::Ok || qint64(count) > (device->bytesAvailable() - 4) / 16)
+            return false;
+        pairs.reserve(count);
+        for (quint32 i = 0; i < count; ++i) {
+            qint64 start = 0;
+            qint64 end = 0;
+            in >> start >> end;
+            pairs.append({start, end});
+        }
+        in >> endMark;
+        if (in.status() != QDataStream::Ok)
+            return false;
+    } else if (qbswap(quint32(first)) == LegacyRecordSize) {
+        const QByteArray record = device->read(LegacyRecordSize - 4);
+        if (record.size() != LegacyRecordSize - 4)
+            return false;
+        const char *d = record.constData();
+        const auto latin1 = [](const char *at, int length) {
+            return QString::fromLatin1(at, qsizetype(qstrnlen(at, uint(length))));
+        };
+        state->remotePath = latin1(d, 512);
+        state->size = qFromLittleEndian<qint64>(d + 512);
+        const qint64 fileTime = qFromLittleEndian<qint64>(d + 520);
+        state->date =
+            fileTime > 0 ? QDateTime::fromSecsSinceEpoch(fileTime / 10000000 - 11644473600LL, Qt::UTC) : QDateTime();
+        state->crc = qFromLittleEndian<quint32>(d + 528);
+        state->password = latin1(d + 532, 32);
+        state->paused = qFromLittleEndian<qint32>(d + 564) != 0;
+        endMark = qFromLittleEndian<qint32>(d + 568);
+        const QByteArray countBytes = device->read(4);
+        if (countBytes.size() != 4)
+            return false;
+        const qint32 count = qFromLittleEndian<qint32>(countBytes.constData());
+        if (count < 0 || qint64(count) > device->bytesAvailable() / 16)
+            return false;
+        const QByteArray rangeBytes = device->read(qint64(count) * 16);
+        if (rangeBytes.size() != qsizetype(count) * 16)
+            return false;
+        for (qint32 i = 0; i < count; ++i) {
+            const char *r = rangeBytes.constData() + qsizetype(i) * 16;
+            pairs.append({qFromLittleEndian<qint64>(r), qFromLittleEndian<qint64>(r + 8)});
+        }
+        state->legacy = true;
+    } else {
+        return false;
+    }
+    if (endMark != StateEndMark)
+        return false;
+    state->ranges = boundedRanges(pairs, state->size);
+    return true;
+}
+
+QMap<qint64, qint64> KTrafficDownloadFile::boundedRanges(const QList<QPair<qint64, qint64>> &pairs, qint64 size)
+{
+    QList<QPair<qint64, qint64>> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    QMap<qint64, qint64> ranges;
+    qint64 reached = 0;
+    for (const auto &[start, end] : std::as_const(sorted)) {
+        if (start < reached || end <= start || end > size)
+            continue;
+        ranges.insert(start, end);
+        reached = end;
+    }
+    return ranges;
+}
+
+QString KTrafficDownloadFile::secretKey() const
+{
+    // Remembered secrets belong to the signed-in user, as that user's settings group does.
+    const KNetworkTraffic *traffic = manager();
+    const QSettings *settings = traffic && traffic->network() ? traffic->network()->settings() : nullptr;
+    const QString key = QStringLiteral("Downloads/") + mStateFilePath;
+    return settings && !settings->group().isEmpty() ? settings->group() + u'/' + key : key;
+}
+
+void KTrafficDownloadFile::storeSecret()
+{
+    if (password() == mStoredPassword || mStateFilePath.isEmpty())
+        return;
+    if (password().isEmpty())
+        KSecretStore::instance()->removeSecret(secretKey());
+    else
+        KSecretStore::instance()->writeSecret(secretKey(), password());
+    mStoredPassword = password();
+}
+
+void KTrafficDownloadFile::forgetSecret()
+{
+    if (!mStoredPassword.isEmpty() && !mStateFilePath.isEmpty())
+        KSecretStore::instance()->removeSecret(secretKey());
+    mStoredPassword.clear();
+}
+
+void KTrafficDownloadFile::setDownloadPassword(const QString &password)
+{
+    setPassword(password);
+    for (KTrafficDownloadSource *source : std::as_const(mSources))
+        source->setPassword(password);
+}
+
+void KTrafficDownloadFile::resumeRestored(bool paused)
+{
+    if (paused)
+        abort(Paused);
+    KSecretStore::instance()->readSecret(secretKey(), this, [this, paused](const QString &secret) {
+        if (!secret.isEmpty()) {
+            mStoredPassword = secret;
+            if (password().isEmpty())
+                setDownloadPassword(secret);
+        }
+        if (!paused)
+            requeue();
+    });
 }
 
 QByteArray KTrafficDownloadFile::readPartialData(qint64 offset, qint64 length)
@@ -389,6 +719,7 @@ void KTrafficDownloadFile::deleteByUser()
     closeFiles();
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
+    forgetSecret();
     if (KNetworkTraffic *traffic = manager())
         traffic->deleteTrafficItem(this);
 }

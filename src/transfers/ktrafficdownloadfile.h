@@ -1,14 +1,33 @@
 #pragma once
 #include "transfers/ktrafficitem.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 
 class KTrafficDownloadBlocks;
+class KTrafficDownloadDirectory;
 class KTrafficDownloadSource;
+class QIODevice;
+
+// What a ".downloading.state" record holds, as its reader found it.
+struct TDownloadState
+{
+    QString remotePath;
+    qint64 size = -1;
+    QDateTime date;
+    quint32 crc = 0;
+    // Only older records carry it; newer ones leave it to the secret store.
+    QString password;
+    bool paused = false;
+    QMap<qint64, qint64> ranges;
+    // The 576-byte record of older clients.
+    bool legacy = false;
+};
 
 // One file downloaded into a local path from one or more contacts (its sources). The data
 // goes into the path followed by ".downloading", at the offsets it belongs to, and the
@@ -21,11 +40,45 @@ public:
     static constexpr int SaveDelayMs = 32000;
     static constexpr qint32 StateVersion = 1;
     static constexpr qint32 StateEndMark = 0x12345678;
+    static constexpr int LegacyRecordSize = 576;
+    // The length of ".downloading.state".
+    static constexpr int StateSuffixLength = 18;
+    // Files below this size carry no CRC.
+    static constexpr qint64 CrcMinimumSize = 524288;
 
     // A top-level download; userStarted when the local path is not empty.
     KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
                          const QDateTime &date, const QString &password, KNetworkTraffic *manager);
+    // A file of a folder download, always userStarted.
+    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
+                         const QDateTime &date, const QString &password, KTrafficDownloadDirectory *directory);
     ~KTrafficDownloadFile() override;
+
+    // Reads a full record, version 1 or the legacy one; false when it is not one (another
+    // version, a bad end mark, a short file). Ranges outside [0, size), overlapping an
+    // earlier one, or more than the bytes left can hold are not taken.
+    static bool readStateRecord(QIODevice *device, TDownloadState *state);
+    // The ranges kept from pairs a record gave, in any order.
+    static QMap<qint64, qint64> boundedRanges(const QList<QPair<qint64, qint64>> &pairs, qint64 size);
+
+    KTrafficDownloadDirectory *directory() const { return mDirectory; }
+    // Sets the password on the file and its sources.
+    void setDownloadPassword(const QString &password);
+    // After a restore: the password comes back from the secret store, then the download
+    // resumes unless it was paused.
+    void resumeRestored(bool paused);
+    // The secret store's key of this download's password.
+    QString secretKey() const;
+
+    bool isCrcRequested() const { return mCrcRequested; }
+    bool isSearchInAllPending() const { return mSearchInAllPending; }
+    QList<KUserAccepted *> crcSearchUsers() const { return mCrcSearchUsers; }
+    // Sends the CRC search to the contacts it is due to; the manager runs it.
+    void searchCrc();
+    // A contact reports a file of the same size and CRC at path.
+    void receiveCrcFound(KUserAccepted *from, const QString &path);
+    // A source whose contact reported the file missing, protected or forbidden.
+    static bool isLost(const KTrafficItem *source);
 
     void setLocalPath(const QString &path);
     // The final path the download completes into.
@@ -80,11 +133,20 @@ public slots:
     virtual void verifyDestination() { }
     virtual void sourceStateChanged(KTrafficItem *source, qint32 oldState);
     void writeState();
+    void requestCrc();
+    void cancelRequestCrc();
+    void scheduleSearchCrcInAll();
+    void scheduleSearchCrcInUser(KUserAccepted *user);
+    void removeSenderFromSearchCrc();
 
 private:
     void complete();
     void closeFiles();
+    void init(const QString &localPath, const QString &remotePath, KUserAccepted *user, const QString &password);
+    void storeSecret();
+    void forgetSecret();
 
+    KTrafficDownloadDirectory *mDirectory = nullptr;
     QList<KTrafficDownloadSource *> mSources;
     std::unique_ptr<KTrafficDownloadBlocks> mBlocks;
     QString mLocalPath;
@@ -94,4 +156,11 @@ private:
     quint32 mCrc = 0;
     QTimer mWriteTimer;
     QTimer mSaveDelayTimer;
+    // The password the secret store holds for this download.
+    QString mStoredPassword;
+    bool mSearchInAllPending = false;
+    QList<KUserAccepted *> mCrcSearchUsers;
+    bool mCrcRequested = false;
+    // The contacts a CRC search went to: only their answers count.
+    QList<QPointer<KUserAccepted>> mSearchedUsers;
 };

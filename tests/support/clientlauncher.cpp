@@ -1,5 +1,6 @@
 #include "clientlauncher.h"
 
+#include "listenport.h"
 #include "serverlauncher.h"
 #include "testpaths.h"
 
@@ -7,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -148,9 +148,7 @@ QByteArray ClientLauncher::logs()
 
 quint16 ClientLauncher::freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return probe.serverPort();
+    return freeListenPort();
 }
 
 QByteArray ClientLauncher::adminAnswer(quint16 port, const QByteArray &line)

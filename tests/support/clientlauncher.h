@@ -52,6 +52,7 @@ public:
     // Every client's log, then the server's.
     QByteArray logs();
 
+    // A port for a client to listen on, kept clear of the ones the kernel hands out.
     static quint16 freePort();
     // One line on the admin channel of a client's listening port (two zero bytes choose
     // it); the answer, empty when nothing listens.

@@ -67,3 +67,5 @@ void addNetworkPictures(KGallery &gallery);
 // The share views over my folders: icon modes with thumbnails, overlays, badges and stars,
 // the details mode, a narrow rating column and the rename balloon.
 void addSharesPictures(KGallery &gallery);
+// The overwrite question, the shutdown count-down and the bulk transfer actions.
+void addTransferDialogPictures(KGallery &gallery);

@@ -1,0 +1,126 @@
+#include "shares/ksharedindex.h"
+
+#include "core/klog.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+// Older clients wrote the private spec of their dates: 2 was UTC.
+constexpr quint8 SpecUtc = 2;
+constexpr quint8 SpecOffset = 3;
+constexpr quint32 NullTime = 0xFFFFFFFF;
+constexpr int MillisPerDay = 24 * 60 * 60 * 1000;
+// Names longer than any file system allows are damage, not names.
+constexpr quint32 MaxNameBytes = 2 * 4096;
+// A directory of a million entries stays well below this.
+constexpr qint64 MaxFileBytes = 256LL * 1024 * 1024;
+} // namespace
+
+QString KSharedIndex::filePath(const QString &indexFolder)
+{
+    QString folder = indexFolder;
+    while (folder.size() > 1 && folder.endsWith(QDir::separator()))
+        folder.chop(1);
+    const int cut = folder.lastIndexOf(QDir::separator());
+    return folder + QDir::separator() + folder.mid(cut + 1) + QStringLiteral(".dat");
+}
+
+TSharedIndex KSharedIndex::read(const QString &indexFolder)
+{
+    TSharedIndex index;
+    QFile file(filePath(indexFolder));
+    if (!file.open(QIODevice::ReadOnly))
+        return index;
+    if (file.size() > MaxFileBytes) {
+        qCWarning(lcShares) << "index file too large, read as empty:" << file.fileName();
+        return index;
+    }
+    // An empty file is what older clients left for a directory they never wrote.
+    if (!fromBytes(file.readAll(), &index) && file.size() > 0)
+        qCInfo(lcShares) << "index file damaged, its entries count as new:" << file.fileName();
+    return index;
+}
+
+bool KSharedIndex::write(const QString &indexFolder, const TSharedIndex &index)
+{
+    if (!QDir().mkpath(indexFolder))
+        return false;
+    QSaveFile file(filePath(indexFolder));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(toBytes(index));
+    return file.commit();
+}
+
+QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::BigEndian);
+    out << quint32(index.size());
+    // Written field by field: this toolkit streams maps in ascending order and dates in
+    // a form of its own.
+    for (auto it = index.constEnd(); it != index.constBegin();) {
+        --it;
+        const QString &name = it.key().name;
+        out << quint32(name.size() * 2);
+        for (const QChar c : name)
+            out << quint16(c.unicode());
+        out << quint8(it.key().isDirectory ? 1 : 0) << quint8(it.value().seen ? 1 : 0);
+        const QDateTime when = it.value().firstSeen.toUTC();
+        if (when.isValid())
+            out << quint32(when.date().toJulianDay()) << quint32(when.time().msecsSinceStartOfDay());
+        else
+            out << quint32(0) << NullTime;
+        out << SpecUtc;
+    }
+    return bytes;
+}
+
+bool KSharedIndex::fromBytes(const QByteArray &bytes, TSharedIndex *index)
+{
+    index->clear();
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::BigEndian);
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 nameBytes = 0;
+        in >> nameBytes;
+        if (in.status() != QDataStream::Ok || nameBytes % 2 != 0 || nameBytes > MaxNameBytes
+            || nameBytes > quint32(bytes.size())) {
+            index->clear();
+            return false;
+        }
+        QString name(int(nameBytes / 2), Qt::Uninitialized);
+        for (QChar &c : name) {
+            quint16 unit = 0;
+            in >> unit;
+            c = QChar(unit);
+        }
+        quint8 isDirectory = 0;
+        quint8 seen = 0;
+        quint32 day = 0;
+        quint32 millis = 0;
+        quint8 spec = 0;
+        in >> isDirectory >> seen >> day >> millis >> spec;
+        if (in.status() != QDataStream::Ok) {
+            index->clear();
+            return false;
+        }
+        QDateTime firstSeen;
+        const QDate date = QDate::fromJulianDay(qint64(day));
+        if (date.isValid() && millis < quint32(MillisPerDay)) {
+            const QTime time = QTime::fromMSecsSinceStartOfDay(int(millis));
+            firstSeen =
+                spec == SpecUtc || spec == SpecOffset ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time).toUTC();
+        }
+        index->insert(TSharedIndexKey{name, isDirectory != 0}, TSharedIndexEntry{seen != 0, firstSeen});
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+// One entry of a directory's first-seen index: its name and kind.
+struct TSharedIndexKey
+{
+    QString name;
+    bool isDirectory = false;
+
+    // By name in UTF-16 code units (case matters), files before directories of a name.
+    bool operator<(const TSharedIndexKey &other) const
+    {
+        const int byName = QString::compare(name, other.name, Qt::CaseSensitive);
+        return byName != 0 ? byName < 0 : (!isDirectory && other.isDirectory);
+    }
+    bool operator==(const TSharedIndexKey &other) const
+    {
+        return isDirectory == other.isDirectory && name == other.name;
+    }
+};
+
+// When the entry was first seen (UTC); seen marks, during a scan only, an entry found on disk.
+struct TSharedIndexEntry
+{
+    bool seen = false;
+    QDateTime firstSeen;
+};
+
+using TSharedIndex = QMap<TSharedIndexKey, TSharedIndexEntry>;
+
+// The index file of one directory of my shared folders: "<last component>.dat" in its
+// index folder, in the data-stream form older clients wrote (big-endian, the entries in
+// descending key order, dates as Julian day, milliseconds and time spec 2 for UTC).
+class KSharedIndex
+{
+public:
+    // The index file of an index folder: dbs/Music gives dbs/Music/Music.dat.
+    static QString filePath(const QString &indexFolder);
+    // The whole index, or an empty one when the file is missing, short or damaged.
+    static TSharedIndex read(const QString &indexFolder);
+    // Makes the index folder when missing and replaces the file whole; false when it failed.
+    static bool write(const QString &indexFolder, const TSharedIndex &index);
+
+    static QByteArray toBytes(const TSharedIndex &index);
+    // False (and index emptied) when the bytes end early or hold something impossible.
+    static bool fromBytes(const QByteArray &bytes, TSharedIndex *index);
+};

@@ -1,0 +1,224 @@
+#include "transfers/ktrafficdownloaddirectory.h"
+
+#include "core/kitemroles.h"
+#include "core/klog.h"
+#include "network/wire/kcnxmsgout.h"
+#include "shares/kshareddirectory.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficmessages.h"
+#include "users/kuseraccepted.h"
+
+#include <QDir>
+
+KTrafficDownloadDirectory::KTrafficDownloadDirectory(const QString &localPath, const QString &remotePath,
+                                                     KUserAccepted *user, const QString &password,
+                                                     KNetworkTraffic *manager)
+    : KTrafficItem(DownloadDirectory, true, remotePath, user, manager)
+    , mLocalPath(QDir::toNativeSeparators(localPath))
+{
+    setPassword(password);
+}
+
+KTrafficDownloadDirectory::~KTrafficDownloadDirectory() = default;
+
+void KTrafficDownloadDirectory::requestListing()
+{
+    if (!user() || !user()->isConnected())
+        return;
+    KCnxMsgOut out(user());
+    KTrafficMessages::writeRequestDirectory(out, {id(), filePath(), password()});
+    sendToUser(&out);
+    setState(Requesting);
+}
+
+KTrafficDownloadFile *KTrafficDownloadDirectory::addFile(const QString &localPath, const QString &remotePath,
+                                                         qint64 size, const QDateTime &date)
+{
+    KNetworkTraffic *traffic = manager();
+    if (!traffic || traffic->findDownloadSource(remotePath))
+        return nullptr;
+    // The names come from the contact's listing: none of them may lead out of the folder.
+    if (!KNetworkTraffic::isInsideFolder(mLocalPath, localPath)) {
+        qCWarning(lcTransfers) << "a file of a folder download that would leave its folder is skipped";
+        return nullptr;
+    }
+    auto *file = new KTrafficDownloadFile(localPath, remotePath, user(), size, date, password(), this);
+    appendFile(file);
+    file->requeue();
+    return file;
+}
+
+void KTrafficDownloadDirectory::appendFile(KTrafficDownloadFile *file)
+{
+    emit downloadAboutToBeAdded(file);
+    mFiles.append(file);
+    connect(file, &KTrafficItem::stateChanged, this, &KTrafficDownloadDirectory::downloadStateChanged);
+    connect(file, &KTrafficDownloadFile::blockAdded, this, &KTrafficDownloadDirectory::downloadBlockAdded);
+    mTotalSize += qMax<qint64>(0, file->size());
+    mDoneTotal += file->doneBytes();
+    emit downloadAdded(file);
+    if (KNetworkTraffic *traffic = manager())
+        traffic->addTrafficItem(file);
+    emit modified(this);
+}
+
+void KTrafficDownloadDirectory::removeFile(KTrafficDownloadFile *file)
+{
+    if (!mFiles.contains(file))
+        return;
+    emit downloadAboutToBeRemoved(file);
+    if (KNetworkTraffic *traffic = manager())
+        traffic->removeTrafficItem(file);
+    disconnect(file, &KTrafficItem::stateChanged, this, &KTrafficDownloadDirectory::downloadStateChanged);
+    disconnect(file, &KTrafficDownloadFile::blockAdded, this, &KTrafficDownloadDirectory::downloadBlockAdded);
+    mFiles.removeOne(file);
+    mTotalSize -= qMax<qint64>(0, file->size());
+    mDoneTotal -= file->doneBytes();
+    emit downloadRemoved(file);
+    downloadStateChanged();
+    emit modified(this);
+}
+
+void KTrafficDownloadDirectory::deleteFile(KTrafficDownloadFile *file)
+{
+    removeFile(file);
+    emit file->aboutToBeDeleted(file);
+    delete file;
+}
+
+QIcon KTrafficDownloadDirectory::icon() const
+{
+    return KSharedDirectory::folderIcon();
+}
+
+QVariant KTrafficDownloadDirectory::data(int role) const
+{
+    if (role == DescriptionRole)
+        return KSharedDirectory::typeText();
+    return KTrafficItem::data(role);
+}
+
+QString KTrafficDownloadDirectory::fileName() const
+{
+    const QString name = KTrafficItem::fileName();
+    if (mFiles.size() == 1)
+        return tr("%1 (1 file)").arg(name);
+    return tr("%1 (%2 files)").arg(name).arg(mFiles.size());
+}
+
+void KTrafficDownloadDirectory::setWaiting()
+{
+    if (mFiles.isEmpty()) {
+        KTrafficItem::setWaiting();
+        return;
+    }
+    for (KTrafficDownloadFile *file : mFiles)
+        file->setWaiting();
+}
+
+void KTrafficDownloadDirectory::setAborted(qint32 reason)
+{
+    if (mFiles.isEmpty()) {
+        KTrafficItem::setAborted(reason);
+        return;
+    }
+    for (KTrafficDownloadFile *file : mFiles)
+        file->setAborted(reason);
+}
+
+void KTrafficDownloadDirectory::abort(qint32 reason)
+{
+    if (mFiles.isEmpty()) {
+        KTrafficItem::abort(reason);
+        return;
+    }
+    for (KTrafficDownloadFile *file : mFiles)
+        file->abort(reason);
+}
+
+void KTrafficDownloadDirectory::requeue()
+{
+    const QList<KTrafficDownloadFile *> files = mFiles;
+    for (KTrafficDownloadFile *file : files)
+        file->requeue();
+}
+
+void KTrafficDownloadDirectory::onMessage(qint16 code, KCnxMsgIn *message)
+{
+    if (code != TrafficDirectoryDone) {
+        KTrafficItem::onMessage(code, message);
+        return;
+    }
+    if (state() != Requesting)
+        return;
+    const KSharedItem *folder = KSharedItem::findByPath(filePath());
+    if (folder && folder->isFolderOrDirectory()) {
+        // Back to waiting: the files the dialog adds bring their own states.
+        setState(WaitingForUser);
+        emit directoryReceived(this);
+    } else {
+        abort(FileNotFound);
+    }
+}
+
+void KTrafficDownloadDirectory::deleteByUser()
+{
+    const QList<KTrafficDownloadFile *> files = mFiles;
+    for (KTrafficDownloadFile *file : files) {
+        if (mFiles.contains(file))
+            file->deleteByUser();
+    }
+    if (KNetworkTraffic *traffic = manager())
+        traffic->deleteTrafficItem(this);
+}
+
+void KTrafficDownloadDirectory::downloadStateChanged()
+{
+    if (mFiles.isEmpty()) {
+        setState(Completed);
+        return;
+    }
+    if (mFiles.size() == 1) {
+        const KTrafficDownloadFile *only = mFiles.first();
+        setState(only->state(), only->isAborted() ? only->error() : NoError);
+        return;
+    }
+    const qint32 first = mFiles.first()->state();
+    const bool same = std::all_of(mFiles.cbegin(), mFiles.cend(),
+                                  [first](const KTrafficDownloadFile *f) { return f->state() == first; });
+    if (same && first != Aborted) {
+        setState(first);
+        return;
+    }
+    const auto any = [this](qint32 st) {
+        return std::any_of(mFiles.cbegin(), mFiles.cend(),
+                           [st](const KTrafficDownloadFile *f) { return f->state() == st; });
+    };
+    for (qint32 st : {qint32(Downloading), qint32(Requesting), qint32(QueuedByRemote), qint32(QueuedByMe)}) {
+        if (any(st)) {
+            setState(st);
+            return;
+        }
+    }
+    if (any(Aborted)) {
+        qint32 reason = -1;
+        for (const KTrafficDownloadFile *f : mFiles) {
+            if (!f->isAborted() || (reason != -1 && reason != f->error())) {
+                reason = 0;
+                break;
+            }
+            reason = f->error();
+        }
+        setState(Aborted, qMax(0, reason));
+        return;
+    }
+    setState(WaitingForUser);
+}
+
+void KTrafficDownloadDirectory::downloadBlockAdded(qint64 bytes)
+{
+    mDoneTotal += bytes;
+    addBytes(bytes);
+}

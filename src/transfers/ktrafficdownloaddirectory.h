@@ -1,0 +1,60 @@
+#pragma once
+#include "transfers/ktrafficitem.h"
+
+class KTrafficDownloadFile;
+
+// A contact's folder downloaded into a local folder: it asks the contact for the folder's
+// listing, then holds one file download per file to fetch and shows their sum and a
+// state made of theirs.
+class KTrafficDownloadDirectory : public KTrafficItem
+{
+    Q_OBJECT
+public:
+    KTrafficDownloadDirectory(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                              const QString &password, KNetworkTraffic *manager);
+    ~KTrafficDownloadDirectory() override;
+
+    QString localPath() const { return mLocalPath; }
+    QList<KTrafficDownloadFile *> files() const { return mFiles; }
+
+    // Asks the contact for the folder's listing while it is connected.
+    void requestListing();
+    // A file of the received listing; nothing when its remote path is downloaded already,
+    // or when the local path does not lie inside the local folder.
+    KTrafficDownloadFile *addFile(const QString &localPath, const QString &remotePath, qint64 size,
+                                  const QDateTime &date);
+    void appendFile(KTrafficDownloadFile *file);
+    void removeFile(KTrafficDownloadFile *file);
+    void deleteFile(KTrafficDownloadFile *file);
+
+    // KTrafficItem
+    QIcon icon() const override;
+    QVariant data(int role) const override;
+    QString fileName() const override;
+    qint64 size() const override { return mTotalSize; }
+    qint64 doneBytes() const override { return mDoneTotal; }
+    void setWaiting() override;
+    void setAborted(qint32 reason) override;
+    void abort(qint32 reason) override;
+    void requeue() override;
+    void onMessage(qint16 code, KCnxMsgIn *message) override;
+    QString localOpenPath() const override { return mLocalPath; }
+
+signals:
+    void directoryReceived(KTrafficDownloadDirectory *directory);
+    void downloadAboutToBeAdded(KTrafficDownloadFile *file);
+    void downloadAdded(KTrafficDownloadFile *file);
+    void downloadAboutToBeRemoved(KTrafficDownloadFile *file);
+    void downloadRemoved(KTrafficDownloadFile *file);
+
+public slots:
+    void deleteByUser() override;
+    void downloadStateChanged();
+    void downloadBlockAdded(qint64 bytes);
+
+private:
+    QString mLocalPath;
+    qint64 mTotalSize = 0;
+    qint64 mDoneTotal = 0;
+    QList<KTrafficDownloadFile *> mFiles;
+};
