@@ -300,9 +300,11 @@ KSharedFolderMe *tst_KSharedItemModel::myFolder(const QString &name, qint32 acce
                                   "<forallgroups>1</forallgroups></sharedfolder>")
                        .arg(name.toHtmlEscaped(), QString(mDir->path() + u'/' + name).toHtmlEscaped())
                        .arg(access));
+    QDir().mkpath(mDir->path() + u'/' + name);
     auto *folder = new KSharedFolderMe(doc.documentElement());
-    // As its first scan leaves it.
-    folder->setAvailable(true);
+    // Its first scan reads the empty source; the items below are the test's.
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    TestWait::spin([&] { return read.count() == 1; });
     const QDateTime when(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     auto *live = new KSharedDirectory(folder->source() + QStringLiteral("/Live"), QStringLiteral("Live"), when, when);
     live->addChild(new KSharedFile(QStringLiteral("track.mp3"), 10, when, when));
