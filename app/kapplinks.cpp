@@ -9,8 +9,9 @@
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
-#include "shares/ui/wshareprompts.h"
 #include "transfers/ui/wcountdown.h"
+#include "transfers/ui/wtrafficprompts.h"
+#include "shares/ui/wshareprompts.h"
 #include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
@@ -108,6 +109,7 @@ void KAppLinks::install(KMain *app)
     KActionList::setWindows(actionWindows());
     WObjectPrompts::install();
     WAnswerInvitations::installPrompts();
+    WTrafficPrompts::install();
     WSharePrompts::install();
     if (KNetwork *network = app->network())
         linkNetwork(network);

@@ -1,5 +1,5 @@
 // The client's own start, timed from outside: --dialog ends once the sign-in dialog is
-// shown; --open signs in as alice and ends when the network is open. The server's
+// shown; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
 #include "core/ui/kmain.h"
@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -26,7 +27,9 @@ int main(int argc, char *argv[])
         delete dialog;
     } else if (args.value(1) == QLatin1String("--open")) {
         KNetwork *network = app->network();
-        QObject::connect(network, &KNetwork::opened, app.get(), [] { QCoreApplication::exit(0); });
+        // The figure ends with the network open: what the program does next (the main
+        // window and its web views) and its teardown are not part of it.
+        QObject::connect(network, &KNetwork::opened, app.get(), [] { std::_Exit(0); });
         QObject::connect(network, &KNetwork::closed, app.get(), [] { QCoreApplication::exit(1); });
         network->open(QStringLiteral("alice"), QStringLiteral("secret1"));
         code = app->exec();

@@ -75,6 +75,8 @@ int main(int argc, char **argv)
          "items_per_second", ">= 0.6", false, 0.6},
         {"cheap command, 8 clients / minimal server", "BM_ServerCheapCommand", "BM_MinimalHttpServer",
          "items_per_second", ">= 0.6", false, 0.6},
+        {"256 MiB file, two processes / the cipher alone", "BM_FileBetweenTwoProcesses/256",
+         "BM_KBlowFishEncrypt/65000", "bytes_per_second", ">= 0.8", false, 0.8},
         {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms",
          "<= 1.3", true, 1.3},
     };

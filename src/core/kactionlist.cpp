@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "users/kuser.h"
@@ -103,7 +104,7 @@ const TItemAction kItemActions[ActionCount] = {
 QIcon itemIcon(const TItemAction &item)
 {
     if (*item.icon)
-        return QIcon(QString::fromLatin1(item.icon));
+        return pngIcon(QString::fromLatin1(item.icon));
     // A refused invitation, not connected; or a contact, connected.
     if (item.id == ActionViewUser)
         return KUser::userIcon(16, 12, GenderMale);
@@ -133,7 +134,8 @@ KActionList::KActionList(QObject *parent)
     : QObject(parent)
 {
     sInstance = this;
-    aQuit = new QAction(QIcon(QStringLiteral(":/actions/quit.png")), tr("Quit"), this);
+    // Made at start: read as the PNG files they are, so no image-format plugin loads.
+    aQuit = new QAction(pngIcon(QStringLiteral(":/actions/quit.png")), tr("Quit"), this);
     aQuit->setMenuRole(QAction::QuitRole);
     connect(aQuit, &QAction::triggered, this, &KActionList::on_aQuit_triggered);
 
@@ -148,7 +150,7 @@ KActionList::KActionList(QObject *parent)
 
     aOpenDownloadsFolder = new QAction(tr("Downloads"), this);
     aOpenDownloadsFolder->setToolTip(tr("Show downloads folder with explorer"));
-    aOpenDownloadsFolder->setIcon(QIcon(QStringLiteral(":/largeactions/downloads")));
+    aOpenDownloadsFolder->setIcon(pngIcon(QStringLiteral(":/largeactions/downloads")));
     connect(aOpenDownloadsFolder, &QAction::triggered, this, &KActionList::on_aOpenDownloadsFolder_triggered);
 
     mActions.fill(nullptr, ActionCount);

@@ -71,6 +71,8 @@ enum EItemDataRole {
     FilterRole = 144,
     LevelRole = 145,
     TypedObjectRole = 148,
+    // The transfers: whether the user started the transfer.
+    UserStartedRole = 148,
     RatingEditableRole = 152,
     ThumbnailEditableRole = 153,
     TagsRole = 154,

@@ -13,7 +13,7 @@
 #include "transfers/ktrafficitem.h"
 #include "users/kusermore.h"
 
-#include <QAction>
+#include <QtGui/QAction>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>

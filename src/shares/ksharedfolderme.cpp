@@ -1,12 +1,14 @@
 #include "shares/ksharedfolderme.h"
 
+#include "core/kactionid.h"
 #include "core/kclock.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgout.h"
-#include "core/klog.h"
+#include "network/wire/kcnxvpn.h"
 #include "platform/kdiriterator.h"
+#include "platform/kfilesystemwatcher.h"
 #include "platform/ksecretstore.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -85,7 +87,15 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
         created = KClock::nowUtc();
     setCreationDate(created);
     setAvailable(false);
-    // TODO(KWindowsFileSystemWatcher): the source and the folder above it are watched for changes.
+    if (KNetwork *network = KMainServices::currentNetwork(); network && network->groups()) {
+        KGroupList *list = network->groups();
+        connect(list, &KGroupList::userAddedToGroup, this, &KSharedFolderMe::userAddedToGroup);
+        connect(list, &KGroupList::userAboutToBeRemovedFromGroup, this,
+                &KSharedFolderMe::userAboutToBeRemovedFromGroup);
+        connect(list, &KGroupList::groupAboutToBeRemoved, this, &KSharedFolderMe::removeGroup);
+    }
+    watchSource();
+    connect(&mUpdateWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::updateSourceFinished);
     connect(&mReadWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::readSourceFinished);
     mReadWatcher.setFuture(
         QtConcurrent::run(KSharePool::instance(), [this, index = indexFolder()] { readSource(this, mSource, index); }));
@@ -96,6 +106,7 @@ KSharedFolderMe::~KSharedFolderMe()
     // A scan still running would add items to a folder that goes.
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
+    stopUpdate();
 }
 
 QString KSharedFolderMe::indexFolder() const
@@ -125,9 +136,8 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
 {
     if (parent == this && (path.isEmpty() || !QFileInfo(path).isDir()))
         return;
-    // TODO(KSharedFolderMe): first-seen dates come from the directory's index; without it every
-    // entry is first seen now, as with a missing index.
-    Q_UNUSED(indexFolder);
+    TSharedIndex index = KSharedIndex::read(indexFolder);
+    bool changed = false;
     QThread *home = thread();
     KDirIterator entries(path);
     while (entries.hasNext() && mReadStop.loadAcquire() == 0) {
@@ -135,22 +145,35 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
         const QString name = entries.fileName();
         if (!isShareableName(name))
             continue;
-        const QDateTime firstSeen = KClock::nowUtc();
+        const TSharedIndexKey key{name, entries.isDir()};
+        TSharedIndexEntry value = index.value(key);
+        if (!value.firstSeen.isValid()) {
+            value.firstSeen = KClock::nowUtc();
+            changed = true;
+        }
         if (!entries.isDir()) {
-            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), firstSeen);
+            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), value.firstSeen);
             // Nothing connects to the items of a folder that is not in my root yet: they can
             // move to the GUI thread first and still be attached here (the folder on the way down).
             file->moveToThread(home);
             parent->addChild(file);
             if (file->testFlags(Incomplete))
                 mIncompleteFiles.append(file);
+            value.seen = true;
         } else if (mRecursive && !isExcluded(entryPath)) {
-            auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
+            auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
             readSource(directory, entryPath, indexFolder + QDir::separator() + name);
             parent->addChild(directory);
+            value.seen = true;
         }
+        index.insert(key, value);
     }
+    // A stopped scan writes nothing: what it did not reach would lose its dates.
+    if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
+        return;
+    if (sweepIndex(indexFolder, index) || changed)
+        KSharedIndex::write(indexFolder, index);
 }
 
 void KSharedFolderMe::readSourceFinished()
@@ -159,6 +182,9 @@ void KSharedFolderMe::readSourceFinished()
         return;
     setAvailable(!mSource.isEmpty() && QFileInfo(mSource).isDir());
     emit readFinished();
+    // What changed while the first scan ran may have come after it listed the place.
+    if (std::exchange(mChangedWhileReading, false))
+        queueUpdate();
     KNetwork *network = KMainServices::currentNetwork();
     KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
     const QList<QPointer<KSharedItem>> incomplete = std::exchange(mIncompleteFiles, {});
@@ -367,8 +393,9 @@ void KSharedFolderMe::notifyItemChanged(KSharedItem *item)
     auto *folder = item ? qobject_cast<KSharedFolderMe *>(item->folder()) : nullptr;
     if (!folder)
         return;
-    // TODO(KSharedFolderMe): The folder's rescans pause around the change once they exist.
+    folder->pauseUpdate();
     item->markModified();
+    folder->resumeUpdate();
     folder->notifyFolderChanged();
 }
 
@@ -514,4 +541,530 @@ void KSharedFolderMe::removeIndexFolder(const QString &folder)
         }
     }
     ::close(fd);
+}
+
+void KSharedFolderMe::watchSource()
+{
+    if (mSource.isEmpty())
+        return;
+    // The folder above sees the source renamed, moved or deleted; the source's own watcher
+    // cannot. A source at the root has nothing above it.
+    QDir above(mSource);
+    if (above.cdUp() && above.exists() && QDir::cleanPath(above.absolutePath()) != QDir::cleanPath(mSource)) {
+        mParentWatcher.reset(KFileSystemWatcher::create(above.absolutePath(), false));
+        if (mParentWatcher)
+            connect(mParentWatcher.get(), &KFileSystemWatcher::directoryChanged, this, &KSharedFolderMe::updateSource);
+    }
+    if (QFileInfo(mSource).isDir()) {
+        mSourceWatcher.reset(KFileSystemWatcher::create(mSource, true));
+        if (mSourceWatcher)
+            connect(mSourceWatcher.get(), &KFileSystemWatcher::directoryChanged, this, &KSharedFolderMe::updateSource);
+    }
+}
+
+void KSharedFolderMe::queueUpdate()
+{
+    QMetaObject::invokeMethod(this, &KSharedFolderMe::updateSource, Qt::QueuedConnection);
+}
+
+void KSharedFolderMe::updateSource()
+{
+    if (mReadWatcher.isRunning()) {
+        mChangedWhileReading = true;
+        return;
+    }
+    // A source missing at the first scan, or gone since, is not looked at again.
+    if (!isAvailable() || mUpdatePending)
+        return;
+    mUpdatePending = true;
+    if (mUpdateRunning || mPauseCount.loadAcquire() != 0)
+        return;
+    discardUpdateResults();
+    mUpdateRunning = true;
+    mUpdatePending = false;
+    mUpdateWatcher.setFuture(QtConcurrent::run(KSharePool::instance(), [this, source = mSource, index = indexFolder()] {
+        rescanSource(this, source, index);
+    }));
+}
+
+void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder)
+{
+    if (item == this && (path.isEmpty() || !QFileInfo(path).isDir())) {
+        removeIndexFolder(indexFolder);
+        mRemoved.append(this);
+        return;
+    }
+    TSharedIndex index = KSharedIndex::read(indexFolder);
+    bool changed = false;
+    const QList<KSharedItem *> children = item->children();
+    for (KSharedItem *child : children)
+        child->setScanMark(false);
+    const QDateTime now = KClock::nowUtc();
+    QThread *home = thread();
+
+    KDirIterator entries(path);
+    while (entries.hasNext() && mPauseCount.loadAcquire() == 0) {
+        const QString entryPath = entries.next();
+        const QString name = entries.fileName();
+        if (!isShareableName(name))
+            continue;
+        const TSharedIndexKey key{name, entries.isDir()};
+        TSharedIndexEntry value = index.value(key);
+        if (!value.firstSeen.isValid()) {
+            value.firstSeen = now;
+            changed = true;
+        }
+        if (entries.isDir()) {
+            if (!mRecursive || isExcluded(entryPath))
+                continue;
+            KSharedItem *known = item->childByName(name);
+            if (known && known->isDirectory()) {
+                known->setScanMark(true);
+                rescanSource(known, entryPath, indexFolder + QDir::separator() + name);
+            } else {
+                auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), now);
+                directory->moveToThread(home);
+                directory->setScanMark(true);
+                mAdded.append({item, directory});
+                readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name);
+            }
+        } else {
+            KSharedItem *known = item->childByName(name);
+            if (known && known->isFile()) {
+                auto *file = static_cast<KSharedFile *>(known);
+                if (!file->testFlags(Incomplete)
+                    && (file->size() != entries.size() || file->lastModified() != entries.lastModified().toUTC()))
+                    mModified.append({file, {entries.size(), entries.lastModified()}});
+                file->setScanMark(true);
+            } else {
+                auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), now);
+                file->moveToThread(home);
+                file->setScanMark(true);
+                mAdded.append({item, file});
+            }
+        }
+        value.seen = true;
+        index.insert(key, value);
+    }
+    // A pause stops the worker: what it saw so far says nothing of what is gone.
+    if (mPauseCount.loadAcquire() != 0)
+        return;
+    for (KSharedItem *child : children) {
+        if (!child->scanMark())
+            mRemoved.append(child);
+    }
+    if (sweepIndex(indexFolder, index) || changed)
+        KSharedIndex::write(indexFolder, index);
+}
+
+void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder)
+{
+    TSharedIndex index;
+    const QDateTime firstSeen = directory->creationDate();
+    QThread *home = thread();
+    KDirIterator entries(path);
+    while (entries.hasNext() && mPauseCount.loadAcquire() == 0) {
+        const QString entryPath = entries.next();
+        const QString name = entries.fileName();
+        if (!isShareableName(name))
+            continue;
+        if (entries.isDir()) {
+            if (isExcluded(entryPath))
+                continue;
+            auto *sub = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
+            sub->moveToThread(home);
+            sub->setScanMark(true);
+            readNewDirectory(sub, entryPath, indexFolder + QDir::separator() + name);
+            directory->addChild(sub);
+        } else {
+            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), firstSeen);
+            file->moveToThread(home);
+            file->setScanMark(true);
+            directory->addChild(file);
+        }
+        index.insert(TSharedIndexKey{name, entries.isDir()}, TSharedIndexEntry{false, firstSeen});
+    }
+    if (mPauseCount.loadAcquire() == 0)
+        KSharedIndex::write(indexFolder, index);
+}
+
+void KSharedFolderMe::updateSourceFinished()
+{
+    mUpdateRunning = false;
+    if (mPauseCount.loadAcquire() != 0) {
+        mUpdatePending = true;
+        return;
+    }
+    KUserShare *root = myRoot();
+    const bool any = !mAdded.isEmpty() || !mModified.isEmpty() || !mRemoved.isEmpty();
+    if (any && root)
+        root->pauseTasks();
+
+    const auto changes = std::exchange(mModified, {});
+    for (const auto &change : changes) {
+        change.first->markModified();
+        static_cast<KSharedFile *>(change.first)->setFileInfo(change.second.first, change.second.second);
+    }
+
+    if (!mRemoved.isEmpty()) {
+        const QList<KSharedItem *> removed = std::exchange(mRemoved, {});
+        QList<qint32> ids;
+        ids.reserve(removed.size());
+        for (const KSharedItem *item : removed)
+            ids.append(item->id());
+        const QList<KUserAccepted *> users = usersWithAccess();
+        for (KUserAccepted *contact : users)
+            sendItemsChanged(contact, ids);
+        if (removed.size() == 1 && removed.first() == this) {
+            // The source is gone: the folder stays, empty, until the next sign-in.
+            if (mParentWatcher)
+                mParentWatcher->stop();
+            if (mSourceWatcher)
+                mSourceWatcher->stop();
+            mUpdatePending = false;
+            const QList<KSharedItem *> items = children();
+            for (KSharedItem *child : items)
+                deleteChild(child);
+            markModified();
+            setAvailable(false);
+            emit modified();
+            if (root)
+                root->resumeTasks();
+            return;
+        }
+        for (KSharedItem *item : removed) {
+            KSharedItem *parent = item->parentItem();
+            if (!parent)
+                continue;
+            parent->markModified();
+            parent->deleteChild(item);
+        }
+    }
+
+    KNetwork *network = KMainServices::currentNetwork();
+    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
+    const auto added = std::exchange(mAdded, {});
+    for (const auto &entry : added) {
+        entry.first->addChild(entry.second);
+        entry.second->markModified();
+        if (traffic && entry.second->isFile() && entry.second->testFlags(Incomplete)) {
+            if (KTrafficDownloadFile *download = traffic->fileDownloadByLocalPath(entry.second->localPath()))
+                entry.second->addTrafficItem(download);
+        }
+    }
+
+    if (any) {
+        if (root)
+            root->resumeTasks();
+        notifyFolderChanged();
+        emit modified();
+    }
+    if (mUpdatePending) {
+        mUpdatePending = false;
+        queueUpdate();
+    }
+}
+
+void KSharedFolderMe::pauseUpdate()
+{
+    qCDebug(lcShares) << "KSharedFolderMe::pauseUpdate()";
+    if (mPauseCount.fetchAndAddOrdered(1) != 0)
+        return;
+    if (KUserShare *root = myRoot())
+        root->pauseTasks();
+    if (mUpdateRunning) {
+        mUpdateWatcher.waitForFinished();
+        // What the stopped rescan would have found is still owed.
+        mUpdatePending = true;
+    }
+    discardUpdateResults();
+}
+
+void KSharedFolderMe::resumeUpdate()
+{
+    qCDebug(lcShares) << "KSharedFolderMe::resumeUpdate()";
+    if (mPauseCount.fetchAndAddOrdered(-1) != 1)
+        return;
+    if (KUserShare *root = myRoot())
+        root->resumeTasks();
+    if (mUpdatePending) {
+        mUpdatePending = false;
+        queueUpdate();
+    }
+}
+
+void KSharedFolderMe::stopUpdate()
+{
+    qCDebug(lcShares) << "KSharedFolderMe::stopUpdate()";
+    if (mPauseCount.fetchAndAddOrdered(1) != 0)
+        return;
+    mUpdateWatcher.waitForFinished();
+    discardUpdateResults();
+}
+
+void KSharedFolderMe::discardUpdateResults()
+{
+    const auto added = std::exchange(mAdded, {});
+    for (const auto &entry : added)
+        delete entry.second;
+    mModified.clear();
+    mRemoved.clear();
+}
+
+void KSharedFolderMe::sendItemsChanged(KUserAccepted *contact, const QList<qint32> &ids)
+{
+    if (!contact)
+        return;
+    // The count is a signed 16-bit number and a message body stays below the wire's
+    // limit: a larger removal goes out in several messages.
+    constexpr int MaxPerMessage = qMin(32767, (KCnxVpn::MaxBody - 1 - 4) / 4);
+    for (int from = 0; from < ids.size(); from += MaxPerMessage) {
+        const int count = qMin(MaxPerMessage, int(ids.size()) - from);
+        KCnxMsgOut message(contact);
+        message << qint16(KUserShare::ShareItemsChanged) << qint16(count);
+        for (int i = from; i < from + count; ++i)
+            message << qint32(ids.at(i));
+        contact->send(&message, 0);
+    }
+}
+
+void KSharedFolderMe::commitChanges()
+{
+    markModified();
+    save();
+    const QList<KUserAccepted *> users = usersWithAccess();
+    for (KUserAccepted *contact : users)
+        sendItemsChanged(contact, {id()});
+    for (KUserAccepted *contact : users)
+        sendFolderChanged(contact);
+    resumeUpdate();
+    emit modified();
+}
+
+void KSharedFolderMe::setGroups(bool forAllGroups, const QList<KGroup *> &groups)
+{
+    pauseUpdate();
+    applyGroups(forAllGroups, groups);
+    commitChanges();
+}
+
+void KSharedFolderMe::applyGroups(bool forAllGroups, const QList<KGroup *> &groups)
+{
+    if (forAllGroups && mForAllGroups)
+        return;
+    KNetwork *network = KMainServices::currentNetwork();
+    const QList<KGroup *> all = network && network->groups() ? network->groups()->groups() : QList<KGroup *>();
+    QList<KGroup *> added;
+    QList<KGroup *> removed;
+    for (KGroup *group : all) {
+        if (forAllGroups) {
+            if (!mGroups.contains(group))
+                added.append(group);
+        } else if (mForAllGroups) {
+            if (!groups.contains(group))
+                removed.append(group);
+        } else if (groups.contains(group) && !mGroups.contains(group)) {
+            added.append(group);
+        } else if (mGroups.contains(group) && !groups.contains(group)) {
+            removed.append(group);
+        }
+    }
+    if (added.isEmpty() && removed.isEmpty() && forAllGroups == mForAllGroups)
+        return;
+    QList<KUserAccepted *> candidates;
+    for (KGroup *group : std::as_const(removed)) {
+        const QList<KUser *> users = group->users();
+        for (KUser *user : users) {
+            auto *contact = qobject_cast<KUserAccepted *>(user);
+            if (contact && contact->isConnected() && accessFor(contact) != 0 && !candidates.contains(contact))
+                candidates.append(contact);
+        }
+    }
+    mForAllGroups = forAllGroups;
+    QList<KGroup *> kept;
+    for (KGroup *group : groups) {
+        if (group && !kept.contains(group))
+            kept.append(group);
+    }
+    mGroups = kept;
+    for (KUserAccepted *contact : std::as_const(candidates)) {
+        if (accessFor(contact) == 0)
+            sendItemsChanged(contact, {id()});
+    }
+}
+
+void KSharedFolderMe::userAddedToGroup(KUser *user, KGroup *group)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(user);
+    if (!contact || !contact->isConnected() || mForAllGroups || accessFor(contact) == 0
+        || accessFor(contact, group) != 0)
+        return;
+    pauseUpdate();
+    markModified();
+    resumeUpdate();
+    sendFolderChanged(contact);
+}
+
+void KSharedFolderMe::userAboutToBeRemovedFromGroup(KUser *user, KGroup *group)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(user);
+    if (!contact || !contact->isConnected() || mForAllGroups || accessFor(contact) == 0
+        || accessFor(contact, group) != 0)
+        return;
+    sendItemsChanged(contact, {id()});
+}
+
+void KSharedFolderMe::removeGroup(KGroup *group)
+{
+    mGroups.removeAll(group);
+}
+
+void KSharedFolderMe::renameFiles(const QString &oldName, const QString &newName)
+{
+    const QString definitions = definitionsPath();
+    if (definitions.isEmpty())
+        return;
+    const QString sep = QDir::separator();
+    QFile::rename(definitions + sep + oldName + QStringLiteral(".xml"),
+                  definitions + sep + newName + QStringLiteral(".xml"));
+    const QString dbs = definitions + sep + QStringLiteral("dbs");
+    if (QDir(dbs).rename(oldName, newName))
+        QFile::rename(dbs + sep + newName + sep + oldName + QStringLiteral(".dat"),
+                      dbs + sep + newName + sep + newName + QStringLiteral(".dat"));
+}
+
+void KSharedFolderMe::applyDefinition(const QDomNode &node)
+{
+    const QDomElement element = node.toElement();
+    pauseUpdate();
+
+    const bool forAll = childText(element, "forallgroups").toInt() != 0;
+    QList<KGroup *> groups;
+    KNetwork *network = KMainServices::currentNetwork();
+    const KGroupList *list = network ? network->groups() : nullptr;
+    for (QDomElement e = element.firstChildElement(QStringLiteral("group")); !e.isNull() && list;
+         e = e.nextSiblingElement(QStringLiteral("group"))) {
+        bool ok = false;
+        const int groupId = e.text().toInt(&ok);
+        KGroup *group = ok ? list->groupById(groupId) : nullptr;
+        if (group && !groups.contains(group))
+            groups.append(group);
+    }
+    applyGroups(forAll, groups);
+
+    const QString newName = childText(element, "name");
+    const QString oldName = name();
+    if (newName != oldName && nameError(newName).isEmpty()) {
+        const QString oldKey = secretKey();
+        renameFiles(oldName, newName);
+        setName(newName);
+        // The password moves to the new name's key with the save of the commit.
+        if (mSecretStored && !isPasswordUnread()) {
+            KSecretStore::instance()->removeSecret(oldKey);
+            mSecretStored = false;
+        }
+    }
+
+    const QString password = childText(element, "password");
+    if (!isPasswordUnread() || !password.isEmpty()) {
+        setPassword(password);
+        setPasswordUnread(false);
+    }
+    setQuota(childText(element, "quota").toLongLong());
+    setAccessLevel(childText(element, "access").toInt());
+    mAvailableFromHttp = childText(element, "availablefromhttp").toInt() != 0;
+
+    QStringList excluded;
+    for (QDomElement e = element.firstChildElement(QStringLiteral("excludedfolder")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("excludedfolder"))) {
+        const QString path = QDir::toNativeSeparators(e.text());
+        if (!excluded.contains(path))
+            excluded.append(path);
+    }
+    setExcludedFolders(excluded);
+
+    const bool recursive = childText(element, "recursive").toInt() != 0;
+    if (recursive != mRecursive) {
+        mRecursive = recursive;
+        queueUpdate();
+    }
+    commitChanges();
+    // The old definition never stays beside the new one: both would be shared at sign-in.
+    dropOldDefinition(oldName);
+}
+
+void KSharedFolderMe::rename(const QString &newName)
+{
+    KSharedItem *parent = parentItem();
+    if (newName == name() || (parent && parent->childByName(newName)) || !nameError(newName).isEmpty())
+        return;
+    pauseUpdate();
+    const QString oldName = name();
+    const QString oldKey = secretKey();
+    renameFiles(oldName, newName);
+    setName(newName);
+    if (mSecretStored && !isPasswordUnread()) {
+        KSecretStore::instance()->removeSecret(oldKey);
+        mSecretStored = false;
+    }
+    commitChanges();
+    dropOldDefinition(oldName);
+}
+
+void KSharedFolderMe::dropOldDefinition(const QString &oldName) const
+{
+    const QString definitions = definitionsPath();
+    if (definitions.isEmpty() || oldName == name())
+        return;
+    const QString sep = QDir::separator();
+    if (QFileInfo::exists(definitions + sep + name() + QStringLiteral(".xml")))
+        QFile::remove(definitions + sep + oldName + QStringLiteral(".xml"));
+}
+
+void KSharedFolderMe::setExcludedFolders(const QStringList &folders)
+{
+    bool same = true;
+    for (const QString &path : folders)
+        same = same && mExcludedFolders.contains(path);
+    for (const QString &path : std::as_const(mExcludedFolders))
+        same = same && folders.contains(path);
+    if (same)
+        return;
+    mExcludedFolders = folders;
+    queueUpdate();
+}
+
+bool KSharedFolderMe::execAction(int id, QWidget *view)
+{
+    if (id != ActionUnshareFolder)
+        return KSharedItem::execAction(id, view);
+    KUserShare *root = myRoot();
+    if (root)
+        root->pauseTasks();
+    stopUpdate();
+    unshare();
+    if (KSharedItem *parent = parentItem())
+        parent->deleteChild(this);
+    else
+        deleteLater();
+    if (root)
+        root->resumeTasks();
+    return true;
+}
+
+void KSharedFolderMe::unshare()
+{
+    const QString definitions = definitionsPath();
+    if (!definitions.isEmpty() && nameError(name()).isEmpty())
+        QFile::remove(definitions + QDir::separator() + name() + QStringLiteral(".xml"));
+    const QString index = indexFolder();
+    if (!index.isEmpty())
+        removeIndexFolder(index);
+    if (mSecretStored || hasPassword()) {
+        KSecretStore::instance()->removeSecret(secretKey());
+        mSecretStored = false;
+    }
+    const QList<KUserAccepted *> users = usersWithAccess();
+    for (KUserAccepted *contact : users)
+        sendItemsChanged(contact, {id()});
 }

@@ -5,9 +5,13 @@
 #include <QAtomicInt>
 #include <QFutureWatcher>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
+class KFileSystemWatcher;
 class KGroup;
 class KNetwork;
 class KUser;
@@ -83,11 +87,52 @@ public:
     // is touched, and no symbolic link is followed; failures are ignored.
     static void removeIndexFolder(const QString &folder);
 
+    // Rescans. Whatever changes the folder's tree on this thread first pauses its rescans
+    // (counted, waiting for a running one); stopUpdate is a pause never undone.
+    void pauseUpdate();
+    void resumeUpdate();
+    void stopUpdate();
+    void discardUpdateResults();
+    // updateSource() through the event loop.
+    void queueUpdate();
+    bool isUpdateRunning() const { return mUpdateRunning; }
+    bool isUpdatePending() const { return mUpdatePending; }
+    // The rescan workers (pool thread): one directory with its known subdirectories, and a
+    // directory that appeared, read whole.
+    void rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder);
+    void readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder);
+
+    // Changes of the definition, each saved and told to the contacts with access.
+    void setGroups(bool forAllGroups, const QList<KGroup *> &groups);
+    // The group change alone: contacts who lose access hear of it, nothing is saved.
+    void applyGroups(bool forAllGroups, const QList<KGroup *> &groups);
+    // An edited "sharedfolder" element; its source is not read.
+    void applyDefinition(const QDomNode &element);
+    // In place; nothing happens when another of my folders has exactly that name.
+    void rename(const QString &name);
+    // Saved by the change that calls it; a different list brings a rescan.
+    void setExcludedFolders(const QStringList &folders);
+    bool execAction(int id, QWidget *view) override;
+    // Deletes the definition file, the index and the keychain password, and tells the
+    // contacts with access that the folder is gone; the source is not touched.
+    void unshare();
+    // The common end of a change made under pauseUpdate: saves, tells, resumes.
+    void commitChanges();
+    // ShareItemsChanged naming items, in as many messages as the count's 16 bits need.
+    static void sendItemsChanged(KUserAccepted *contact, const QList<qint32> &ids);
+
+public slots:
+    void updateSource();
+    void userAddedToGroup(KUser *user, KGroup *group);
+    void userAboutToBeRemovedFromGroup(KUser *user, KGroup *group);
+    void removeGroup(KGroup *group);
+
 signals:
     void readFinished();
 
 private slots:
     void readSourceFinished();
+    void updateSourceFinished();
 
 private:
     void readPassword(const QString &clearPassword, bool stored);
@@ -107,4 +152,24 @@ private:
     QAtomicInt mReadStop;
     // Files of the first scan that show a partial download; written by the scan only.
     QList<QPointer<KSharedItem>> mIncompleteFiles;
+
+    // The definition file and the index follow a new name.
+    void renameFiles(const QString &oldName, const QString &newName);
+    // Removes "<oldName>.xml" once the definition under the current name is written.
+    void dropOldDefinition(const QString &oldName) const;
+    void watchSource();
+
+    // Rescans: the pause count is read by the worker at every entry.
+    QFutureWatcher<void> mUpdateWatcher;
+    QAtomicInt mPauseCount;
+    bool mUpdatePending = false;
+    bool mUpdateRunning = false;
+    // A change reported while the first scan ran, looked at once it is over.
+    bool mChangedWhileReading = false;
+    // Filled by the worker, read and emptied here once it has finished.
+    QList<QPair<KSharedItem *, KSharedItem *>> mAdded;
+    QList<QPair<KSharedItem *, QPair<qint64, QDateTime>>> mModified;
+    QList<KSharedItem *> mRemoved;
+    std::unique_ptr<KFileSystemWatcher> mParentWatcher;
+    std::unique_ptr<KFileSystemWatcher> mSourceWatcher;
 };

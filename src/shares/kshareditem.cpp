@@ -14,6 +14,7 @@
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficuserupload.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -666,9 +667,10 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
     if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr) {
         if (KTrafficDownloadSource *source = traffic->findDownloadSource(child->filePath()))
             child->addTrafficItem(source);
+        else if (KTrafficUserUpload *push = traffic->findUserUpload(child->filePath()))
+            child->addTrafficItem(push);
     }
-    // TODO(KTrafficDownloadDirectory): else the folder download of the item's path, and
-    // TODO(KTrafficUserUpload): a push into it, are attached to it.
+    // TODO(KTrafficDownloadDirectory): else the folder download of the item's path is attached to it.
     return child;
 }
 

@@ -16,15 +16,22 @@
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficmessages.h"
+#include "transfers/ktrafficupload.h"
+#include "transfers/ktrafficuserupload.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include "platform/ksecretstore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -236,7 +243,11 @@ void KNetworkTraffic::addTrafficItem(KTrafficItem *item)
             mFileDownloads.insert(file->stateFilePath(), file);
         break;
     }
-    case KTrafficItem::Upload: mUploads.insert(item->filePath().toLower(), item); break;
+    case KTrafficItem::Upload:
+        mUploads.insert(item->filePath().toLower(), item);
+        if (auto *push = qobject_cast<KTrafficUserUpload *>(item))
+            mPushes.insert(push->remotePath().toLower(), push);
+        break;
     case KTrafficItem::DownloadDirectory:
         mDirectories.insert(item->filePath().toLower(), static_cast<KTrafficDownloadDirectory *>(item));
         break;
@@ -256,6 +267,9 @@ void KNetworkTraffic::attachToShare(KTrafficItem *item, bool attach)
         const QString local = static_cast<KTrafficDownloadFile *>(item)->localPath();
         if (!local.isEmpty())
             shared = KSharedItem::findByLocalPath(QDir::fromNativeSeparators(local));
+    } else if (auto *push = qobject_cast<KTrafficUserUpload *>(item)) {
+        // The partial file in the contact's folder shows the push.
+        shared = KSharedItem::findByPath(push->remotePath());
     }
     if (!shared)
         return;
@@ -290,7 +304,15 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
             mCrcSearchTimer.stop();
         break;
     }
-    case KTrafficItem::Upload: mUploads.remove(item->filePath().toLower(), item); break;
+    case KTrafficItem::Upload: {
+        mUploads.remove(item->filePath().toLower(), item);
+        if (auto *push = qobject_cast<KTrafficUserUpload *>(item)) {
+            const QString key = mPushes.key(push);
+            if (!key.isNull())
+                mPushes.remove(key);
+        }
+        break;
+    }
     case KTrafficItem::DownloadDirectory: {
         const QString key = item->filePath().toLower();
         if (mDirectories.value(key) == item)
@@ -348,6 +370,41 @@ KTrafficDownloadDirectory *KNetworkTraffic::findDownloadDirectory(const QString 
 KTrafficDownloadFile *KNetworkTraffic::fileDownloadByLocalPath(const QString &localPath) const
 {
     return mFileDownloads.value(QDir::toNativeSeparators(localPath) + QStringLiteral(".downloading.state"));
+}
+
+KTrafficUserUpload *KNetworkTraffic::findPush(const QString &path) const
+{
+    const QList<KTrafficItem *> found = mUploads.values(path.toLower());
+    return found.size() == 1 ? qobject_cast<KTrafficUserUpload *>(found.first()) : nullptr;
+}
+
+KTrafficUserUpload *KNetworkTraffic::findUserUpload(const QString &remotePath) const
+{
+    return mPushes.value(remotePath.toLower());
+}
+
+bool KNetworkTraffic::isPushNumberInUse(qint32 number) const
+{
+    if (!mPushPath.isEmpty()
+        && QFileInfo::exists(QDir(mPushPath).filePath(QString::number(number) + QStringLiteral(".xml"))))
+        return true;
+    return std::any_of(mPushes.cbegin(), mPushes.cend(),
+                       [number](const KTrafficUserUpload *push) { return push->number() == number; });
+}
+
+void KNetworkTraffic::rekeyCompletedPush(KTrafficItem *item, qint32 oldState)
+{
+    auto *push = qobject_cast<KTrafficUserUpload *>(item);
+    if (!push || !push->isCompleted() || oldState == KTrafficItem::Completed)
+        return;
+    const QString partial = push->remotePath() + QStringLiteral(".downloading.state");
+    if (KSharedItem *shared = KSharedItem::findByPath(partial))
+        shared->removeTrafficItem(push);
+    if (mPushes.value(partial.toLower()) == push)
+        mPushes.remove(partial.toLower());
+    mPushes.insert(push->remotePath().toLower(), push);
+    if (KSharedItem *shared = KSharedItem::findByPath(push->remotePath()))
+        shared->addTrafficItem(push);
 }
 
 void KNetworkTraffic::renewItemId(KTrafficItem *item)
@@ -420,7 +477,7 @@ qint64 KNetworkTraffic::takeUploadBudget(qint64 wanted, const KUserAccepted *con
 
 void KNetworkTraffic::trafficItemStateChanged(KTrafficItem *item, qint32 oldState)
 {
-    // TODO(KTrafficUserUpload): a completed push moves to its final remote path.
+    rekeyCompletedPush(item, oldState);
     const bool wasActive = (oldState & KTrafficItem::ActiveBit) != 0;
     if (item->isActive() && !wasActive) {
         mActiveItems.append(item);
@@ -591,6 +648,21 @@ void KNetworkTraffic::uploadNow(KTrafficItem *item)
     startNextQueuedItem();
 }
 
+void KNetworkTraffic::uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password)
+{
+    if (files.isEmpty())
+        return;
+    KUserAccepted *contact = contactOfPath(files.first().destination);
+    if (!contact)
+        return;
+    for (const TRequestPasswordFile &file : files) {
+        auto *push = new KTrafficUserUpload(0, file.localPath, file.destination, contact, password, this);
+        addTrafficItem(push);
+        push->requeue();
+    }
+    startQueueTimer();
+}
+
 void KNetworkTraffic::removeFinished()
 {
     QList<KTrafficItem *> taken;
@@ -693,7 +765,7 @@ void KNetworkTraffic::restoreTransfers()
         for (const QString &name : singles)
             restoreDownload(QDir::toNativeSeparators(downloads.filePath(name)), QString(), nullptr);
     }
-    // TODO(KTrafficUserUpload): pending pushes come back from the "*.xml" files of the push folder.
+    restorePushes();
     startQueueTimer();
 }
 
@@ -871,6 +943,92 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
     startQueueTimer();
 }
 
+void KNetworkTraffic::restorePushes()
+{
+    if (mPushPath.isEmpty())
+        return;
+    const QDir folder(mPushPath);
+    const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    for (const QString &name : names) {
+        QFile file(folder.filePath(name));
+        // Bounded: a pending push is a few lines.
+        if (file.size() > 65536 || !file.open(QIODevice::ReadOnly))
+            continue;
+        QDomDocument doc;
+        if (!doc.setContent(&file))
+            continue;
+        const QString base = name.chopped(4);
+        bool ok = false;
+        const qint32 number = base.toInt(&ok);
+        // Only the names pushes are written under: "+5.xml" would come back as 5.xml.
+        if (!ok || number <= 0 || base != QString::number(number))
+            continue;
+        const QDomElement root = doc.documentElement();
+        const auto text = [&root](const char *tag) { return root.firstChildElement(QLatin1String(tag)).text(); };
+        const QString localPath = text("localpath");
+        const QString destination = text("destination");
+        const QString password = text("password");
+        const bool cancelled = text("cancelled").toInt() != 0;
+        auto *push = new KTrafficUserUpload(number, localPath, destination, contactOfPath(destination), password, this);
+        addTrafficItem(push);
+        if (!password.isEmpty()) {
+            // Written by an older client in clear.
+            push->movePasswordToSecretStore();
+            if (cancelled)
+                push->abort(KTrafficItem::Paused);
+            else
+                push->requeue();
+            continue;
+        }
+        if (cancelled)
+            push->abort(KTrafficItem::Paused);
+        const QPointer<KTrafficUserUpload> alive(push);
+        KSecretStore::instance()->readSecret(push->secretKey(), push, [alive, cancelled](const QString &secret) {
+            if (!alive)
+                return;
+            alive->setPassword(secret);
+            if (!cancelled)
+                alive->requeue();
+        });
+    }
+}
+
+void KNetworkTraffic::receiveRequestFile(KCnxMsgIn *message, KUserAccepted *contact)
+{
+    TTrafficRequestFile request;
+    if (!KTrafficMessages::readRequestFile(*message, &request))
+        return;
+    KTrafficItem *item = nullptr;
+    if (request.uploadId <= 0) {
+        const QList<KTrafficItem *> uploads = mUploads.values(request.path.toLower());
+        for (KTrafficItem *upload : uploads) {
+            if (upload->user() == contact && upload->remoteId() == 0 && !upload->isCompleted()) {
+                item = upload;
+                break;
+            }
+        }
+        if (item) {
+            renewItemId(item);
+        } else if (KTrafficUserUpload::isTemporaryName(request.path)) {
+            // A push's name is asked for by the push's id only.
+            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
+            return;
+        }
+    } else {
+        item = mItems.value(request.uploadId);
+        if (!item || item->user() != contact || (item->remoteId() != 0 && item->remoteId() != request.sourceId)) {
+            sendAbort(contact, request.sourceId, KTrafficItem::Deleted);
+            return;
+        }
+    }
+    auto *upload = item && item->isUpload() ? qobject_cast<KTrafficUploadAbstract *>(item) : nullptr;
+    if (!upload) {
+        upload = new KTrafficUpload(request.path, contact, this);
+        addTrafficItem(upload);
+    }
+    upload->request(request.path, request.sourceId, request.password);
+}
+
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
 {
     if (!contact)
@@ -898,13 +1056,11 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
             static_cast<KTrafficDownloadFile *>(item)->receiveCrcFound(contact, path);
         return true;
     }
-    case TrafficRequestFile: // TODO(KTrafficUpload): the request handler makes or finds the upload.
-    case TrafficSearchCrc:   // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+    case TrafficRequestFile: receiveRequestFile(message, contact); return true;
+    case TrafficSearchCrc: // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+        return true;
     case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
-    case TrafficOfferUpload:
-        receiveOfferUpload(contact, message);
-        return true;
-        return true;
+    case TrafficOfferUpload: receiveOfferUpload(contact, message); return true;
     case TrafficAcceptFile:
     case TrafficQueued:
     case TrafficStartFile:

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QTimer>
 
+#include "transfers/trequestpasswordfile.h"
+
 class KCnxMsgIn;
 class KNetwork;
 class KTrafficDownloadDirectory;
 class KTrafficDownloadFile;
 class KTrafficDownloadSource;
 class KTrafficItem;
+class KTrafficUserUpload;
 class KUserAccepted;
 
 // The transfer settings as the options page shows them.
@@ -94,12 +97,20 @@ public:
     KTrafficDownloadDirectory *findDownloadDirectory(const QString &remotePath) const;
     // The file download whose local target path is this one (case kept), or null.
     KTrafficDownloadFile *fileDownloadByLocalPath(const QString &localPath) const;
+    // The push of a temporary push path when exactly one upload has that path, else null.
+    KTrafficUserUpload *findPush(const QString &path) const;
+    // The push of a file into a contact's folder, by the file's path there.
+    KTrafficUserUpload *findUserUpload(const QString &remotePath) const;
+    // Whether a pending push has this number (its file or a registered push).
+    bool isPushNumberInUse(qint32 number) const;
     void renewItemId(KTrafficItem *item);
     void moveSource(KTrafficDownloadSource *source, const QString &path);
 
     QList<KTrafficItem *> waitingQueue() const { return mWaitingQueue; }
     QList<KTrafficItem *> activeItems() const { return mActiveItems; }
     const QTimer &queueTimer() const { return mQueueTimer; }
+    // The per-second tick; tests stop it and tick by hand.
+    QTimer &secondTimer() { return mSecondTimer; }
 
     // Limits.
     int activeDownloadCount(const KUserAccepted *contact) const;
@@ -116,6 +127,8 @@ public:
     // New downloads.
     void downloadFile(const QString &sharePath);
     void downloadFromLink(const QString &sharePath);
+    // One push of each file into the first file's contact's folder.
+    void uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password);
     // A contact's folder: its listing is asked for at once. Null when the path names no
     // folder of a contact or is downloaded already.
     KTrafficDownloadDirectory *downloadDirectory(const QString &sharePath);
@@ -172,6 +185,11 @@ private:
     void deactivate(KTrafficItem *item);
     void recomputeBlockSize();
     void startQueueTimer();
+    // A contact asks for one of my files (or a push's).
+    void receiveRequestFile(KCnxMsgIn *message, KUserAccepted *contact);
+    void restorePushes();
+    // A completed push is known by its final path in the contact's folder.
+    void rekeyCompletedPush(KTrafficItem *item, qint32 oldState);
     void newDownload(const QString &localName, const QString &sharePath, KUserAccepted *contact, qint64 size,
                      const QDateTime &date, const QString &password);
 
@@ -195,6 +213,7 @@ private:
     QHash<QString, KTrafficDownloadDirectory *> mDirectories;
     QHash<QString, KTrafficDownloadFile *> mFileDownloads;
     QMultiHash<QString, KTrafficItem *> mUploads;
+    QHash<QString, KTrafficUserUpload *> mPushes;
     QList<KTrafficItem *> mWaitingQueue;
     QList<KTrafficItem *> mActiveItems;
     int mActiveUploads = 0;

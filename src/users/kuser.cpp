@@ -38,7 +38,18 @@ void releaseUserTables()
     sIcons = nullptr;
 }
 
-QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
+// The same few pictures make every user icon: each file is read once, for all of them.
+using TPictures = QHash<QString, QPixmap>;
+
+QPixmap userPicture(TPictures &pictures, const QString &fileName)
+{
+    auto found = pictures.find(fileName);
+    if (found == pictures.end())
+        found = pictures.insert(fileName, pngPixmap(fileName));
+    return *found;
+}
+
+QPixmap drawUserPixmap(TPictures &pictures, int width, int relation, int state, int genderBit)
 {
     QPixmap pixmap(width, 16);
     pixmap.fill(Qt::transparent);
@@ -47,7 +58,8 @@ QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
     const QString figure = relation == 0
         ? (female ? QStringLiteral(":/icons/user_red_female") : QStringLiteral(":/icons/user_red_male"))
         : (female ? QStringLiteral(":/icons/user_blue_female") : QStringLiteral(":/icons/user_blue_male"));
-    QPixmap body(figure);
+    // Drawn at start (the item actions): our own PNG files, read without the plugins.
+    QPixmap body = userPicture(pictures, figure);
     if (state == 8 && !body.isNull())
         body = QIcon(body).pixmap(body.size(), QIcon::Disabled);
     painter.drawPixmap(width == 24 ? 3 : 0, 0, body);
@@ -61,12 +73,12 @@ QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
     default: break;
     }
     if (!mark.isEmpty()) {
-        const QPixmap overlay(mark);
+        const QPixmap overlay = userPicture(pictures, mark);
         painter.drawPixmap(width - overlay.width(), 16 - overlay.height(), overlay);
     }
     if (width == 24 && (state == 0 || state == 4)) {
-        const QPixmap status(state == 0 ? QStringLiteral(":/overlays/status_here")
-                                        : QStringLiteral(":/overlays/status_busy"));
+        const QPixmap status = userPicture(
+            pictures, state == 0 ? QStringLiteral(":/overlays/status_here") : QStringLiteral(":/overlays/status_busy"));
         painter.drawPixmap(width - status.width(), (16 - status.height()) / 2, status);
     }
     return pixmap;
@@ -75,13 +87,14 @@ QPixmap drawUserPixmap(int width, int relation, int state, int genderBit)
 void buildIcons()
 {
     sIcons = new QHash<int, QIcon>;
+    TPictures pictures;
     for (int relation : {0, 16, 32, 48, 64, 80}) {
         for (int state : {0, 4, 8, 12}) {
             if ((state == 0 || state == 4) && relation != 0 && relation != 16)
                 continue;
             for (int genderBit : {0, 2}) {
-                QIcon icon(drawUserPixmap(16, relation, state, genderBit));
-                icon.addPixmap(drawUserPixmap(24, relation, state, genderBit));
+                QIcon icon(drawUserPixmap(pictures, 16, relation, state, genderBit));
+                icon.addPixmap(drawUserPixmap(pictures, 24, relation, state, genderBit));
                 sIcons->insert(relation + state + genderBit, icon);
             }
         }

@@ -1,5 +1,6 @@
 #include "widgets/wlabelmovie.h"
 
+#include "core/pngpicture.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "widgets/itempainting.h"
@@ -51,7 +52,7 @@ WLabelMovie::WLabelMovie(qint32 frameStyle, QWidget *parent)
 {
     mResetButton = new QToolButton(this);
     mResetButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    mResetButton->setIcon(QIcon(QStringLiteral(":/actions/delete.png")));
+    mResetButton->setIcon(pngIcon(QStringLiteral(":/actions/delete.png")));
     mResetButton->setToolTip(tr("Reset thumbnail to default"));
     mResetButton->hide();
     connect(mResetButton, &QToolButton::clicked, this, &WLabelMovie::resetClicked);

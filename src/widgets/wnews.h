@@ -3,9 +3,9 @@
 
 class QAction;
 class QUrl;
-class QWebEngineView;
 class WProgress;
 class WToolBar;
+class WWebView;
 
 // The "news" page: the website's news in a web view with Back and Forward, a
 // "Loading..." overlay and a grey "Not available" when the load fails. A clicked link
@@ -17,7 +17,7 @@ public:
     explicit WNews(QWidget *parent = nullptr);
     ~WNews() override;
 
-    QWebEngineView *view() const { return mView; }
+    WWebView *view() const { return mView; }
     WProgress *progress() const { return mProgress; }
     WToolBar *toolBar() const { return mToolBar; }
     QAction *backAction() const { return mBackAction; }
@@ -34,6 +34,6 @@ private:
     QAction *mBackAction = nullptr;
     QAction *mForwardAction = nullptr;
     WToolBar *mToolBar = nullptr;
-    QWebEngineView *mView = nullptr;
+    WWebView *mView = nullptr;
     WProgress *mProgress = nullptr;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "transfers/trequestpasswordfile.h"
 #include "widgets/wdialog.h"
 
 #include <QList>
@@ -6,18 +7,6 @@
 
 class QCheckBox;
 class QLineEdit;
-
-// One local file to push into a protected folder of a contact.
-struct TRequestPasswordFile
-{
-    QString localPath;
-    QString destination;
-
-    bool operator==(const TRequestPasswordFile &other) const
-    {
-        return localPath == other.localPath && destination == other.destination;
-    }
-};
 
 // Asks for the password of a contact's protected shared folder and reports the answer.
 // The path is plain text (its last segment is escaped before it is set in bold). A

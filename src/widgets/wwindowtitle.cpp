@@ -1,5 +1,6 @@
 #include "widgets/wwindowtitle.h"
 
+#include "core/pngpicture.h"
 #include "widgets/wtitlebutton.h"
 
 #include <QAction>
@@ -24,16 +25,18 @@ constexpr quint32 kGeometryMagic = 0x01D9D0CB;
 constexpr int kShadow = 3;  // width of the shadow ring around the painted frame
 constexpr int kBorder = 11; // distance from the window edge within which borders resize
 
+// Every window's title draws these from the first window on: read as the PNG files they
+// are, so that no image-format plugin loads for them.
 QPixmap titlePixmap(const QString &name)
 {
-    return QPixmap(QStringLiteral(":/title/") + name);
+    return pngPixmap(QStringLiteral(":/title/") + name);
 }
 } // namespace
 
 int WWindowTitle::titleHeight()
 {
     static const int height = [] {
-        const QPixmap logo(QStringLiteral(":/logos/logo_text.png"));
+        const QPixmap logo = pngPixmap(QStringLiteral(":/logos/logo_text.png"));
         return (logo.isNull() ? 19 : logo.height()) + 16;
     }();
     return height;

@@ -8,6 +8,7 @@
 #include "wirebytes.h"
 
 #include <QDomDocument>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -204,6 +205,12 @@ private slots:
             "path shown \"news://?/?/" + QByteArray::number(mIds.value(QStringLiteral("demo"))) + ":Demo\"";
         QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
         QVERIFY(!demo->log.contains("main window shown"));
+        // The news page's view brought the web engine's library, which the start left out.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("/libtl_web.so"));
+        QVERIFY(mapped.contains("libQt6WebEngineCore"));
 
         Client *demo2 = startClient(QStringLiteral("demo2"));
         QVERIFY(demo2);

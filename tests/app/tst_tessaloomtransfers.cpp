@@ -5,11 +5,17 @@
 #include "clientlauncher.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 #include "wirebytes.h"
 
+#include <QDomDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -157,6 +163,58 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading")));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading.state")));
         KNetwork::setLinkPrompts(KAppLinks::windowPrompts());
+    }
+
+    // Alice shares a folder: Bob's request for a file in it is accepted and served whole.
+    void sharedFileIsServedToBob()
+    {
+        QTemporaryDir dir;
+        QByteArray data(100000 + 3, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
+        {
+            QFile file(dir.filePath(QStringLiteral("clip.bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(data);
+        }
+        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        // TODO(KSharedFolderMe): the folder's first scan fills the tree; made by hand until then.
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<sharedfolder><name>Clips</name><source>%1</source><access>3</access>"
+                                      "<forallgroups>1</forallgroups></sharedfolder>")
+                           .arg(dir.path()));
+        auto *folder = new KSharedFolderMe(doc.documentElement());
+        network()->me()->share()->addChild(folder);
+        folder->addChild(new KSharedFile(QStringLiteral("clip.bin"), data.size(), date, date));
+
+        const QString path = QStringLiteral("\\\\alice\\Clips\\clip.bin");
+        mBob.send(cat({i16(1025), i32(0), i32(321), utf16(path), utf16(QString())}));
+        const QByteArray accept = mBob.waitFor(1026, 10000);
+        QVERIFY(accept.size() > 10);
+        const qint32 uploadId = qFromLittleEndian<qint32>(accept.constData() + 6);
+        QByteArray when = i32(qint32(date.date().toJulianDay())) + i32(date.time().msecsSinceStartOfDay());
+        when.append('\x02');
+        QCOMPARE(accept, padded(cat({i16(1026), i32(321), i32(uploadId), i64(data.size()), when})));
+        mBob.clearReceived();
+        mBob.send(cat({i16(1032), i32(uploadId), i64(0), i64(0)}));
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QByteArray &p : mBob.received()) {
+                    if (ScriptedPeer::codeOf(p) != 1033 || qFromLittleEndian<qint32>(p.constData() + 2) != 321)
+                        continue;
+                    if (qFromLittleEndian<qint64>(p.constData() + 6) != got.size())
+                        return false;
+                    got += p.mid(16, qFromLittleEndian<quint16>(p.constData() + 14));
+                }
+                mBob.clearReceived();
+                return got.size() >= data.size();
+            }(),
+            20000);
+        QVERIFY(got == data);
+        mBob.send(cat({i16(1036), i32(uploadId)}));
+        KTrafficItem *upload = network()->traffic()->trafficItem(uploadId);
+        QVERIFY(upload);
+        QTRY_COMPARE_WITH_TIMEOUT(upload->state(), int(KTrafficItem::Completed), 10000);
     }
 };
 

@@ -7,7 +7,8 @@
 #include "mainwindow/ui/wnetworkview.h"
 #include "widgets/webengineasan.h"
 #include "widgets/wlineedit.h"
-#include "widgets/wwebpage.h"
+#include "widgets/web/wenginewebview.h"
+#include "widgets/web/wwebpage.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
 #include "commandbodies.h"
@@ -67,6 +68,12 @@ QStringList childTitles(const QAbstractItemModel *model, const QModelIndex &pare
     for (int row = 0; row < model->rowCount(parent); ++row)
         titles << model->index(row, 0, parent).data(EditTextRole).toString();
     return titles;
+}
+
+// The engine's view of the pane's banner.
+QWebEngineView *bannerView(WNetworkUsers &pane)
+{
+    return WEngineWebView::engineOf(pane.advertising());
 }
 
 QString plainText(QWebEnginePage *page)
@@ -729,7 +736,7 @@ void tst_WNetworkView::paneBannerNotAvailableUntilReload()
     QCOMPARE(pane.advertising()->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(pane.advertisingCaption()->text(), QStringLiteral("Advertising"));
     QVERIFY(!pane.advertisingCaption()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(pane.advertising()->page()), QStringLiteral("Not available"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(bannerView(pane)->page()), QStringLiteral("Not available"), 20000);
 
     ScriptedHttpServer site;
     QVERIFY(site.listen(QHostAddress::LocalHost, port));
@@ -740,7 +747,7 @@ void tst_WNetworkView::paneBannerNotAvailableUntilReload()
         return reply;
     });
     pane.reloadAdvertising();
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(pane.advertising()->page()), QStringLiteral("Invite your friends"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(bannerView(pane)->page()), QStringLiteral("Invite your friends"), 20000);
     QVERIFY(site.requests().first().path.startsWith("/software-website/advertising.php"));
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
 }
@@ -750,9 +757,9 @@ void tst_WNetworkView::paneBannerLinksLeave()
     cleanup();
     UrlCatcher catcher({"http", "https", "mailto", "file"});
     WNetworkUsers pane(network());
-    WWebPage *page = WWebPage::pageOf(pane.advertising());
+    WWebPage *page = WWebPage::pageOf(bannerView(pane));
     QVERIFY(page);
-    const QUrl shown = pane.advertising()->url();
+    const QUrl shown = bannerView(pane)->url();
     emit page->linkClicked(QUrl(QStringLiteral("https://127.0.0.1/offer")));
     emit page->linkClicked(QUrl(QStringLiteral("mailto:ads@127.0.0.1")));
     // Nothing else leaves: no file, no script.
@@ -761,7 +768,7 @@ void tst_WNetworkView::paneBannerLinksLeave()
     QCOMPARE(
         catcher.urls,
         (QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/offer")), QUrl(QStringLiteral("mailto:ads@127.0.0.1"))}));
-    QCOMPARE(pane.advertising()->url(), shown);
+    QCOMPARE(bannerView(pane)->url(), shown);
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
 }
 

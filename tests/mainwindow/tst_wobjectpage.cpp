@@ -7,6 +7,7 @@
 #include "mainwindow/ui/wpageunavailable.h"
 #include "network/knetwork.h"
 #include "scriptedhttpserver.h"
+#include "transfers/ui/wtraffics.h"
 #include "users/kgrouplist.h"
 #include "users/kquorl.h"
 #include "users/kuseraccepted.h"
@@ -208,6 +209,8 @@ void tst_WObjectPage::tabsByKind()
     QVERIFY(users);
     if (shown.startsWith(QLatin1String("users://")))
         QCOMPARE(users->shownId(), KNetwork::objectFromPath(path)->id());
+    // So does the transfers page, which shows the same tree for every path.
+    QVERIFY(qobject_cast<WTraffics *>(page.page(WObjectPage::Transfers)));
 }
 
 void tst_WObjectPage::samePathTwiceDoesNothing()
@@ -356,7 +359,7 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
 
     // A change the logo does not show keeps it; connected, the colour turns to the
     // enabled one and the logo loads again.
-    QPointer<QWebEngineView> logo = page->logo();
+    QPointer<WWebView> logo = page->logo();
     contact(11)->setStatusText(QStringLiteral("Weaving"));
     QCOMPARE(page->logo(), logo.data());
     contact(11)->setState(StateConnected, 0);

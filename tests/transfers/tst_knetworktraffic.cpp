@@ -249,6 +249,8 @@ private slots:
     void pushResumesFromItsShortRecord();
     void folderListing_data();
     void folderListing();
+    void folderDownload_data();
+    void folderDownload();
 
 private:
     // A signed-in network with Bob connected through a scripted peer; the download folder
@@ -323,6 +325,8 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
                        .arg(musicPath(), elements));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
+    // The folder's first scan fills it on the pool: it joins my root once that is over.
+    spin([folder] { return !folder->isReading(); });
     mFix->network()->users()->me()->share()->addChild(folder);
     return folder;
 }
@@ -1309,9 +1313,11 @@ void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed()
     QVERIFY(doc.setContent(folderXml.arg(source)));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
+    // The folder's first scan finds the file: it joins my root once that is over.
+    QVERIFY(spin([folder] { return !folder->isReading(); }));
     mFix->network()->users()->me()->share()->addChild(folder);
-    auto *file = new KSharedFile(QStringLiteral("big.bin"), data.size(), fileDate(), fileDate());
-    folder->addChild(file);
+    auto *file = static_cast<KSharedFile *>(folder->childByName(QStringLiteral("big.bin")));
+    QVERIFY(file);
     mBob->peer.send(cat({i16(1037), i32(5), utf16(asked)}));
     if (answered) {
         QCOMPARE(
@@ -1521,6 +1527,70 @@ void TestKNetworkTraffic::folderListing()
         QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(61), i32(refusal)})));
     else
         QCOMPARE(mBob->next(1035), padded(cat({i16(1035), i32(61)})));
+}
+
+void TestKNetworkTraffic::folderDownload_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("inMyCopy");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::newRow("listed") << cat({i16(1035)}) << true << 2 << 0;
+    QTest::newRow("listed, not in my copy") << cat({i16(1035)}) << false << 3 << 1;
+    QTest::newRow("not found") << cat({i16(1029)}) + i32(1) << true << 3 << 0x81;
+    QTest::newRow("protected") << cat({i16(1029)}) + i32(6) << true << 3 << 0x86;
+    QTest::newRow("forbidden") << cat({i16(1029)}) + i32(10) << true << 3 << 0x8A;
+}
+
+void TestKNetworkTraffic::folderDownload()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, inMyCopy);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QVERIFY(start());
+    Presence app(mFix->network());
+    auto *music = new KSharedFolder(QStringLiteral("Music"), 5);
+    music->setAccessLevel(3);
+    music->setPassword(QStringLiteral("pw"));
+    contact(2)->share()->addChild(music);
+    const QString path = QStringLiteral("\\\\Bob\\Music");
+    KTrafficDownloadDirectory *folder = traffic()->downloadDirectory(path);
+    QVERIFY(folder);
+    QVERIFY(!traffic()->downloadDirectory(path));
+    QCOMPARE(folder->state(), KTrafficItem::Requesting);
+    QCOMPARE(folder->localPath(), dl(QStringLiteral("Music")));
+    QCOMPARE(mBob->next(1034), padded(cat({i16(1034), i32(folder->id()), utf16(path), utf16(QStringLiteral("pw"))})));
+    if (!inMyCopy)
+        contact(2)->share()->deleteChild(music);
+    QSignalSpy received(folder, &KTrafficDownloadDirectory::directoryReceived);
+    // The answer's code, then the folder download's id, then what follows it.
+    mBob->peer.send(answer.left(2) + i32(folder->id()) + answer.mid(2));
+    QVERIFY(spin([&] { return folder->state() != KTrafficItem::Requesting; }));
+    QCOMPARE(folder->state(), state);
+    QCOMPARE(folder->error(), error);
+    QCOMPARE(received.size(), state == 2 ? 1 : 0);
+    if (state != 2)
+        return;
+    QCOMPARE(folder->fileName(), QStringLiteral("Music (0 files)"));
+    const QDateTime date = fileDate();
+    KTrafficDownloadFile *file =
+        folder->addFile(dl(QStringLiteral("Music/a.mp3")), path + QStringLiteral("\\a.mp3"), 5000, date);
+    QVERIFY(file);
+    QCOMPARE(file->directory(), folder);
+    QCOMPARE(file->password(), QStringLiteral("pw"));
+    QCOMPARE(folder->fileName(), QStringLiteral("Music (1 file)"));
+    QCOMPARE(folder->size(), 5000);
+    QCOMPARE(folder->state(), KTrafficItem::QueuedByMe);
+    // Once per remote path, and never outside the folder.
+    QVERIFY(!folder->addFile(dl(QStringLiteral("Music/again.mp3")), path + QStringLiteral("\\a.mp3"), 5000, date));
+    QVERIFY(!folder->addFile(dl(QStringLiteral("Music/../b.mp3")), path + QStringLiteral("\\b.mp3"), 5000, date));
+    QVERIFY(!folder->addFile(dl(QStringLiteral("Other/b.mp3")), path + QStringLiteral("\\b.mp3"), 5000, date));
+    QCOMPARE(folder->files().size(), 1);
+    // Removing its last file completes the folder download.
+    file->deleteByUser();
+    QCOMPARE(folder->state(), KTrafficItem::Completed);
+    QCOMPARE(traffic()->trafficItems(), QList<KTrafficItem *>{folder});
 }
 
 QTEST_MAIN(TestKNetworkTraffic)

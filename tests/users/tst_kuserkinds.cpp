@@ -37,6 +37,7 @@ private slots:
     void kindsFaceTheViews();
     void userIcons_data();
     void userIcons();
+    void userIconsDifferByMark();
     void builtInPictures();
     void answerRouting();
     void metaTypeNames();
@@ -201,6 +202,24 @@ void tst_KUserKinds::userIcons()
         QVERIFY(male != KUser::userIcon(relation, state, GenderFemale).pixmap(QSize(16, 16)).toImage());
         QCOMPARE(KUser::userIcon(relation, state, GenderUnknown).pixmap(QSize(16, 16)).toImage(), male);
     }
+}
+
+void tst_KUserKinds::userIconsDifferByMark()
+{
+    // The icons share their few pictures: each relation keeps its own mark, and the wide
+    // icons their presence dot.
+    QList<QImage> marked;
+    for (int relation : {0, 16, 32, 48, 64, 80}) {
+        const QImage image = KUser::userIcon(relation, 8, GenderMale).pixmap(QSize(16, 16)).toImage();
+        QVERIFY2(!marked.contains(image), qPrintable(QString::number(relation)));
+        marked.append(image);
+    }
+    const auto wide = [](int state) {
+        return KUser::userIcon(16, state, GenderFemale).pixmap(QSize(24, 16)).toImage();
+    };
+    QVERIFY(wide(0) != wide(4));
+    QVERIFY(wide(0) != wide(8));
+    QVERIFY(wide(4) != wide(8));
 }
 
 void tst_KUserKinds::builtInPictures()

@@ -6,12 +6,15 @@
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
+#include "shares/kusershare.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kinvitationprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kgroupmodel.h"
 #include "users/kusermodel.h"
+#include "users/kusersetmodel.h"
 #include "users/kuserset.h"
 #include "users/ui/kuserdelegate.h"
 #include "users/ui/wusers.h"
@@ -175,8 +178,15 @@ private slots:
     void delegateEditor();
     void contactsPageFilters();
     void contactsPageWithoutSet();
+    void userSetModelPaths_data();
+    void userSetModelPaths();
+    void userSetModelFollowsConnections();
+    void userSetModelRolesAndBrowse();
+    void groupModelFollowsItsGroup();
+    void groupModelSurvivesTheGroupsDeletion();
 
 private:
+    KUserAccepted *contact(int id) const { return static_cast<KUserAccepted *>(user(id)); }
     KNetwork *network() const { return KMain::instance()->network(); }
     KUser *user(int id) const { return network()->users()->userById(id); }
     KGroup *group(int id) const { return network()->groups()->groupById(id); }
@@ -1002,6 +1012,145 @@ void TestKUserModel::contactsPageWithoutSet()
         QVERIFY(!page.view()->model());
         QCOMPARE(page.toolBar()->actions().size(), 2); // Display and the separator
     }
+}
+
+void TestKUserModel::userSetModelPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("all users") << "folders://-1:All users" << 2;
+    QTest::newRow("all users, deeper") << "folders://-1:All users/?/" << 2;
+    QTest::newRow("another page") << "users://-1:All users" << 0;
+    QTest::newRow("blocked users") << "folders://-3:Blocked" << 0;
+    QTest::newRow("a group") << "folders://-1/5:Friends" << 0;
+    QTest::newRow("a user") << "folders://-1/5/2:bob" << 0;
+    QTest::newRow("nothing") << "folders://" << 0;
+}
+
+void TestKUserModel::userSetModelPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, rows);
+    contact(2)->setState(StateConnected, 0);
+    contact(3)->setState(StateConnected, 0);
+    KUserSetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(path);
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(model.currentPath(), path);
+    QCOMPARE(model.columnCount(), 4);
+    contact(3)->setState(StateUnconnected, 0);
+}
+
+void TestKUserModel::userSetModelFollowsConnections()
+{
+    KUserSetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(QStringLiteral("folders://-1:All users"));
+    QCOMPARE(model.rowCount(), 0);
+    contact(3)->setState(StateConnected, 0);
+    contact(2)->setState(StateConnected, 0);
+    // A contact that connects comes last; one that goes leaves its row.
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1, 0).data(PlainNameRole).toString(), QStringLiteral("bob"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    emit contact(2)->share()->modified();
+    contact(2)->share()->setSize(5);
+    QVERIFY(!changed.isEmpty());
+    contact(3)->setState(StateUnconnected, 0);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, 0).data(PlainNameRole).toString(), QStringLiteral("bob"));
+}
+
+void TestKUserModel::userSetModelRolesAndBrowse()
+{
+    contact(2)->setState(StateConnected, 0);
+    contact(3)->setState(StateConnected, 0);
+    KUserSetModel model;
+    model.setPath(QStringLiteral("folders://-1:All users"));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("User"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Size"));
+    QVERIFY(!model.headerData(4, Qt::Horizontal).isValid());
+    const QModelIndex bob = model.indexOfObject(contact(2));
+    QVERIFY(bob.isValid());
+    contact(2)->share()->setSize(5000000000LL);
+    QCOMPARE(model.index(bob.row(), 3).data(SortRole).toLongLong(), 5000000000LL);
+    QCOMPARE(model.index(bob.row(), 1).data(SortRole).metaType().id(), QMetaType::Int);
+    QCOMPARE(model.index(bob.row(), 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+    QCOMPARE(model.index(bob.row(), 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    QCOMPARE(bob.data(UrlRole).toUrl(), QUrl(QStringLiteral("tessaloom://bob")));
+    QCOMPARE(bob.data(TypedObjectRole).value<KUserAccepted *>(), contact(2));
+    QCOMPARE(model.flags(bob), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    QVERIFY(!model.data(QModelIndex(), PictureRole).value<QPixmap>().isNull());
+    contact(2)->share()->setSize(0);
+
+    std::unique_ptr<QMimeData> drag(model.mimeData({bob, model.index(bob.row(), 2)}));
+    QCOMPARE(drag->data(QStringLiteral("kobject/user")), userPairs({{2, -1}}));
+    QVERIFY(!model.mimeData({}));
+
+    // Browsing takes exactly one row.
+    QSignalSpy requested(&model, &KItemModel::pathRequested);
+    QCOMPARE(model.actions({bob}).size(), 1);
+    QVERIFY(model.actions({bob, model.index(1 - bob.row(), 0)}).isEmpty());
+    QVERIFY(!model.execAction(39, {bob, model.index(1 - bob.row(), 0)}, nullptr));
+    QVERIFY(!model.execAction(3, {bob}, nullptr));
+    QCOMPARE(requested.count(), 0);
+    QVERIFY(model.execAction(39, {bob}, nullptr));
+    QCOMPARE(requested.count(), 1);
+    QVERIFY(requested.at(0).at(0).toString().startsWith(QLatin1String("folders://")));
+    QVERIFY2(requested.at(0).at(0).toString().contains(QLatin1String("/5:Friends/2:")), qPrintable(requested.at(0).at(0).toString()));
+    contact(3)->setState(StateUnconnected, 0);
+}
+
+void TestKUserModel::groupModelFollowsItsGroup()
+{
+    KGroupModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy select(&model, &KItemModel::selectRequested);
+    model.setPath(QStringLiteral("folders://-1/6:Work"), QStringLiteral("selectitem:bob"));
+    QCOMPARE(model.group(), group(6));
+    QCOMPARE(model.rowCount(), 0);
+    contact(2)->setState(StateConnected, 0);
+    contact(3)->setState(StateConnected, 0); // not in Work
+    QCOMPARE(model.rowCount(), 1);
+    QTRY_COMPARE(select.count(), 1);
+    QCOMPARE(select.at(0).at(0).toString(), QStringLiteral("bob"));
+
+    // "Parent folder" while a group is shown goes one level up.
+    QSignalSpy requested(&model, &KItemModel::pathRequested);
+    QCOMPARE(ids(model.rootActions()), QList<qint32>{3});
+    QVERIFY(model.execAction(3, {}, nullptr));
+    QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("folders://-1"));
+
+    model.setPath(QStringLiteral("folders://-1:All users"));
+    QVERIFY(!model.group());
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.rootActions().isEmpty());
+    QVERIFY(model.execAction(3, {}, nullptr));
+    QCOMPARE(requested.count(), 1);
+    contact(3)->setState(StateUnconnected, 0);
+}
+
+void TestKUserModel::groupModelSurvivesTheGroupsDeletion()
+{
+    network()->updateObjectFromXml(
+        parse(QStringLiteral("<group><id>12</id><type>CATEGORY</type><name>Gone soon</name></group>")));
+    network()->updateObjectFromXml(parse(QStringLiteral(
+        "<accepteduser><id>2</id><name>bob</name><group>5</group><group>6</group><group>12</group></accepteduser>")));
+    QVERIFY(group(12));
+    contact(2)->setState(StateConnected, 0);
+    KGroupModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(QStringLiteral("folders://-1/12:Gone soon"));
+    QCOMPARE(model.rowCount(), 1);
+    network()->groups()->removeGroup(group(12));
+    QVERIFY(!model.group());
+    QCOMPARE(model.rowCount(), 0);
+    // Nothing of the group is touched any more.
+    contact(2)->setState(StateUnconnected, 0);
+    contact(2)->setState(StateConnected, 0);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.data(QModelIndex(), AvatarDataRole).isValid());
 }
 
 int main(int argc, char **argv)

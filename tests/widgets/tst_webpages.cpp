@@ -4,7 +4,8 @@
 #include "widgets/wnews.h"
 #include "widgets/wprogress.h"
 #include "widgets/wtoolbar.h"
-#include "widgets/wwebpage.h"
+#include "widgets/web/wenginewebview.h"
+#include "widgets/web/wwebpage.h"
 #include "widgets/webengineasan.h"
 #include "urlcatcher.h"
 
@@ -35,6 +36,12 @@ ScriptedHttpServer::Reply htmlReply(const QByteArray &body)
     reply.body = body;
     reply.contentType = "text/html; charset=utf-8";
     return reply;
+}
+
+// The engine's view inside the news page.
+QWebEngineView *newsView(WNews &news)
+{
+    return WEngineWebView::engineOf(news.view());
 }
 
 QString plainText(QWebEnginePage *page)
@@ -156,28 +163,28 @@ void tst_WebPages::newsLoadsFromTheWebsite()
     WNews news;
     news.resize(500, 400);
     news.show();
-    QCOMPARE(news.view()->contextMenuPolicy(), Qt::NoContextMenu);
+    QCOMPARE(newsView(news)->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(news.toolBar()->actions(), (QList<QAction *>{news.backAction(), news.forwardAction()}));
     QCOMPARE(news.progress()->text(), QStringLiteral("Loading..."));
     QVERIFY(news.progress()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(news.view()->page()).startsWith(QLatin1String("Fresh news")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(newsView(news)->page()).startsWith(QLatin1String("Fresh news")), 20000);
     QTRY_VERIFY(!news.progress()->isVisible());
     QVERIFY(site.requests().first().path.startsWith("/software-website/news.php?param_version="));
-    const QUrl shown = news.view()->url();
+    const QUrl shown = newsView(news)->url();
 
     // A website link opens that page outside, through the desktop's handler.
     QVERIFY(QTest::qWaitForWindowExposed(&news));
-    QVERIFY(clickElement(news.view(), QStringLiteral("help")));
+    QVERIFY(clickElement(newsView(news), QStringLiteral("help")));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 10000);
     QCOMPARE(catcher.urls.first(), QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
-    QCOMPARE(news.view()->url(), shown);
+    QCOMPARE(newsView(news)->url(), shown);
 
     // Paths change nothing.
     const qsizetype asked = site.requests().size();
     news.setPath(QStringLiteral("news://?:?/?:?/1:Me"), QStringLiteral("x"));
     QTest::qWait(100);
     QCOMPARE(site.requests().size(), asked);
-    QCOMPARE(news.view()->url(), shown);
+    QCOMPARE(newsView(news)->url(), shown);
 }
 
 void tst_WebPages::failedNewsSaysNotAvailable()
@@ -192,7 +199,7 @@ void tst_WebPages::failedNewsSaysNotAvailable()
     WNews news;
     news.resize(500, 400);
     news.show();
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(news.view()->page()), QStringLiteral("Not available"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(newsView(news)->page()), QStringLiteral("Not available"), 20000);
     QTRY_VERIFY(!news.progress()->isVisible());
 
     // Reload tries again.
@@ -200,7 +207,7 @@ void tst_WebPages::failedNewsSaysNotAvailable()
     QVERIFY(site.listen(QHostAddress::LocalHost, port));
     site.setScript([](const ScriptedHttpServer::Request &) { return htmlReply("<html><body>Back</body></html>"); });
     news.reload();
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(news.view()->page()), QStringLiteral("Back"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(newsView(news)->page()), QStringLiteral("Back"), 20000);
 }
 
 int main(int argc, char **argv)

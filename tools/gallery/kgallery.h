@@ -64,8 +64,8 @@ void addBrowserPictures(KGallery &gallery);
 void addMainWindowPictures(KGallery &gallery);
 // The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
 void addNetworkPictures(KGallery &gallery);
+// The overwrite question, the shutdown count-down and the bulk transfer actions.
+void addTransferDialogPictures(KGallery &gallery);
 // The share views over my folders: icon modes with thumbnails, overlays, badges and stars,
 // the details mode, a narrow rating column and the rename balloon.
 void addSharesPictures(KGallery &gallery);
-// The overwrite question, the shutdown count-down and the bulk transfer actions.
-void addTransferDialogPictures(KGallery &gallery);

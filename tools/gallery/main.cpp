@@ -31,8 +31,8 @@ int main(int argc, char **argv)
     addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
     addNetworkPictures(gallery);
-    addSharesPictures(gallery);
     addTransferDialogPictures(gallery);
+    addSharesPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

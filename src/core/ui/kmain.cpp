@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
+#include "core/ui/ksound.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommandlist.h"
 #include "platform/kpoweroff.h"
@@ -14,7 +15,6 @@
 #include <QEventLoop>
 #include <QHoverEvent>
 #include <QSessionManager>
-#include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -268,12 +268,10 @@ void KMain::playSound(const QString &name)
     const QString file = soundFile(name);
     if (!QFileInfo::exists(file))
         return;
-    QSoundEffect *&effect = mSounds[file];
-    if (!effect) {
-        effect = new QSoundEffect(this);
-        effect->setSource(QUrl::fromLocalFile(file));
-    }
-    effect->play();
+    if (!mSounds.contains(file))
+        mSounds.insert(file, KSound::create(file, this));
+    if (KSound *sound = mSounds.value(file))
+        sound->play();
 }
 
 void KMain::postHoverMove(QWidget *viewport)

@@ -12,8 +12,8 @@
 class QMovie;
 class QFileIconProvider;
 class QSessionManager;
-class QSoundEffect;
 class QWidget;
+class KSound;
 class KTranslator;
 class KNetwork;
 class KActionList;
@@ -124,5 +124,5 @@ private:
     std::unique_ptr<KMainServices> mServices;
     int mLogOffWaitMs = 10000;
     // One player per sound name, made on first use.
-    QHash<QString, QSoundEffect *> mSounds;
+    QHash<QString, KSound *> mSounds;
 };

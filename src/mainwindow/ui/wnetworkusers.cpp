@@ -10,15 +10,13 @@
 #include "widgets/kbuttonaction.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wtoolbar.h"
-#include "widgets/wwebpage.h"
+#include "widgets/wwebview.h"
 
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineView>
 
 namespace {
 int pictureWidth(const QString &name)
@@ -35,7 +33,7 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     , mSearch(new WLineEdit(WLineEdit::FILTER, this))
     , mAddAction(new QAction(QIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
     , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
-    , mAdvertising(WWebPage::createView(this, false))
+    , mAdvertising(WWebView::create(this, false))
     , mAdvertisingCaption(new QLabel(tr("Advertising"), this))
 {
     setFrameStyle(QFrame::StyledPanel);
@@ -126,20 +124,14 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     mAdvertisingCaption->setIndent(4);
     mAdvertisingCaption->setEnabled(false);
     mAdvertising->setFixedSize(234, 60);
-    WWebPage *page = WWebPage::pageOf(mAdvertising);
-    connect(page, &WWebPage::linkClicked, this, &WNetworkUsers::callLink);
+    connect(mAdvertising, &WWebView::linkClicked, this, &WNetworkUsers::callLink);
     // A link the page refuses to follow ends a load too: only a load that failed counts.
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-            verifyAdvertising(true);
-        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            verifyAdvertising(false);
-    });
+    connect(mAdvertising, &WWebView::loadEnded, this, &WNetworkUsers::verifyAdvertising);
     auto *bannerLayout = new QVBoxLayout;
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     bannerLayout->addWidget(mAdvertisingCaption);
     bannerLayout->addWidget(mAdvertising);
-    page->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+    mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(1);
@@ -170,7 +162,7 @@ void WNetworkUsers::reloadAdvertising()
 {
     // The page asked for again: a "Not available" page in its place would only reload itself.
     if (mAdvertising->isVisible())
-        WWebPage::pageOf(mAdvertising)->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+        mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
 }
 
 void WNetworkUsers::addUser()
@@ -208,8 +200,7 @@ void WNetworkUsers::verifyAdvertising(bool ok)
     if (ok)
         return;
     mAdvertising->setHtml(QStringLiteral("<html><body><font color=\"%1\">%2</font></body></html>")
-                              .arg(palette().color(QPalette::Disabled, QPalette::Text).name(), tr("Not available")),
-                          QUrl());
+                              .arg(palette().color(QPalette::Disabled, QPalette::Text).name(), tr("Not available")));
 }
 
 void WNetworkUsers::callLink(const QUrl &url)

@@ -9,7 +9,7 @@ class KNetworkViewModel;
 class QAction;
 class QLabel;
 class QMenu;
-class QWebEngineView;
+class WWebView;
 class WLineEdit;
 class WNetworkView;
 
@@ -31,7 +31,7 @@ public:
     WLineEdit *searchField() const { return mSearch; }
     QMenu *addMenu() const;
     QMenu *displayMenu() const;
-    QWebEngineView *advertising() const { return mAdvertising; }
+    WWebView *advertising() const { return mAdvertising; }
     QLabel *advertisingCaption() const { return mAdvertisingCaption; }
 
 signals:
@@ -56,6 +56,6 @@ private:
     WLineEdit *mSearch;
     QAction *mAddAction;
     QAction *mDisplayAction;
-    QWebEngineView *mAdvertising;
+    WWebView *mAdvertising;
     QLabel *mAdvertisingCaption;
 };

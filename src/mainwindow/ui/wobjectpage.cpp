@@ -13,17 +13,17 @@
 #include "users/kuser.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
+#include "transfers/ui/wtraffics.h"
 #include "users/ui/wusers.h"
 #include "widgets/wavatar.h"
 #include "widgets/wnews.h"
 #include "widgets/wtabs.h"
-#include "widgets/wwebpage.h"
+#include "widgets/wwebview.h"
 
 #include <QFocusEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace {
 const char *const tabTitles[] = {
@@ -120,11 +120,11 @@ WPageTab *WObjectPage::createPage(int index)
     switch (index) {
     case News: return new WNews(nullptr);
     case Users: return new WUsers(nullptr);
-    case Profile:   // TODO(WProfile): the profile page takes this slot.
-    case Folders:   // TODO(WFolders): the folders page takes this slot.
-    case Transfers: // TODO(WTraffics): the transfers page takes this slot.
-    case Chat:      // TODO(WChat): the chat page takes this slot.
-    case Blog:      // TODO(WBlog): the blog page takes this slot.
+    case Transfers: return new WTraffics(nullptr);
+    case Profile: // TODO(WProfile): the profile page takes this slot.
+    case Folders: // TODO(WFolders): the folders page takes this slot.
+    case Chat:    // TODO(WChat): the chat page takes this slot.
+    case Blog:    // TODO(WBlog): the blog page takes this slot.
     default: return new WPageUnavailable(nullptr);
     }
 }
@@ -153,15 +153,15 @@ void WObjectPage::loadLogo()
     mLogoPresent = present;
     if (community.isEmpty())
         return;
-    mLogo = WWebPage::createView(this, false);
+    mLogo = WWebView::create(this, false);
     mLogo->hide();
-    connect(mLogo, &QWebEngineView::loadFinished, this, &WObjectPage::showLogo);
-    connect(WWebPage::pageOf(mLogo), &WWebPage::linkClicked, this, &WObjectPage::goToUrl);
+    connect(mLogo, &WWebView::loadFinished, this, &WObjectPage::showLogo);
+    connect(mLogo, &WWebView::linkClicked, this, &WObjectPage::goToUrl);
     // The community's name comes from the server: it travels encoded.
     const QString url = KTranslator::websiteUrl(QStringLiteral("logo")) + QStringLiteral("&param_target_community=")
         + QString::fromLatin1(QUrl::toPercentEncoding(user->communityName())) + QStringLiteral("&param_target_state=")
         + (isPresent(user) ? u'1' : u'0');
-    WWebPage::pageOf(mLogo)->loadPage(QUrl(url));
+    mLogo->loadPage(QUrl(url));
 }
 
 void WObjectPage::readUserState()
@@ -362,8 +362,8 @@ void WObjectPage::showLogo(bool ok)
     if (!ok || !mLogo)
         return;
     // A hidden view lays nothing out: the page itself says how large its contents are.
-    QPointer<QWebEngineView> view = mLogo;
-    mLogo->page()->runJavaScript(
+    QPointer<WWebView> view = mLogo;
+    mLogo->runJavaScript(
         QStringLiteral("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
         [this, view](const QVariant &result) {
             const QVariantList size = result.toList();

@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/wwebview.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -7,7 +9,6 @@
 #include <QPointer>
 #include <QVariant>
 #include <QVector>
-#include <QWebEngineView>
 #include <QWidget>
 
 class KObject;
@@ -58,7 +59,7 @@ public:
     WTabs *tabs() const { return mTabs; }
     WPageTitle *titleBox() const { return mTitle; }
     WAvatar *avatar() const { return mAvatar; }
-    QWebEngineView *logo() const { return mLogo; }
+    WWebView *logo() const { return mLogo; }
     EHeader header() const;
     QColor headerColor() const { return mBackgroundColor; }
 
@@ -93,7 +94,7 @@ private:
     QVariant mArgument;
     QPointer<KObject> mObject;
     WAvatar *mAvatar = nullptr;
-    QPointer<QWebEngineView> mLogo;
+    QPointer<WWebView> mLogo;
     QString mLogoCommunity;
     bool mLogoPresent = false;
     WPageTitle *mTitle = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/commands/kcmdgetavatar.h"
 #include "network/commands/kservercommand.h"
@@ -121,9 +122,9 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     setSubTitle(tr("Enter your username and password"));
     setSideWidget(mAvatar);
 
-    WTitleButton *options = addTitleButton(QIcon(QStringLiteral(":/title/options")), tr("Options"));
+    WTitleButton *options = addTitleButton(pngIcon(QStringLiteral(":/title/options")), tr("Options"));
     connect(options, &WTitleButton::clicked, this, &WOpenNetwork::onOptionsClicked);
-    WTitleButton *quit = addTitleButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
+    WTitleButton *quit = addTitleButton(pngIcon(QStringLiteral(":/title/quit")), tr("Quit"));
     connect(
         quit, &WTitleButton::clicked, this,
         [] {

@@ -4,6 +4,7 @@
 #include "core/ui/wgeneraloptions.h"
 #include "network/knetwork.h"
 #include "network/ui/wnetworkoptions.h"
+#include "transfers/ui/wtrafficoptions.h"
 
 WOptionContainer::WOptionContainer(QWidget *parent)
     : WTabDialog(parent)
@@ -21,10 +22,10 @@ void WOptionContainer::createOptionPages()
 {
     const KNetwork *network = KMainServices::currentNetwork();
     const bool signedIn = network && network->isOpened();
-    Q_UNUSED(signedIn);
     addOptionPage<WGeneralOptions>(true);
     addOptionPage<WNetworkOptions>(true);
-    // TODO(WTrafficOptions): addOptionPage<WTrafficOptions>(signedIn), the "Traffic" tab.
+    if (signedIn)
+        addOptionPage<WTrafficOptions>(true);
     // TODO(WChatOptions): addOptionPage<WChatOptions>(signedIn), the "Chat" tab.
 }
 

@@ -1,4 +1,4 @@
-#include "widgets/wwebpage.h"
+#include "widgets/web/wwebpage.h"
 
 #include "core/klog.h"
 

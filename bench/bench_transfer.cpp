@@ -1,0 +1,309 @@
+// A file moves between two transfer managers in two processes over loopback, with real
+// frames and cipher: this process downloads, a child of it serves. Prints the transfer's
+// MB/s beside the frame cipher's own MB/s measured in the same run, whether the copy is
+// byte-exact, and the peak resident memory of each side.
+//
+//   bench_transfer [MiB]          downloads a file of that size (256 by default)
+//   bench_transfer serve FILE     the serving side (started by the first)
+#include "core/kmainservices.h"
+#include "network/knetwork.h"
+#include "network/wire/kblowfish.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxvpn.h"
+#include "network/wire/ktcpsocket.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kusershare.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficuploadabstract.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kSharedIp = QStringLiteral("203.0.113.5");
+
+// What the logic asks of the application object: the data folder and the network.
+class Services : public KMainServices
+{
+public:
+    QString dataLocation() const override { return dataDir; }
+    QString kernelDirectory() const override { return QString(); }
+    QString branding() const override { return QString(); }
+    void setBranding(const QString &) override { }
+    void loadBranding() override { }
+    void noteLatestVersion(const QString &) override { }
+    KTranslator *translator() const override { return nullptr; }
+    KServerCommandList *commandList() const override { return nullptr; }
+    KNetwork *network() const override { return net; }
+    bool isPresent() const override { return true; }
+
+    QString dataDir;
+    KNetwork *net = nullptr;
+};
+
+QDomElement element(QDomDocument &doc, const QString &xml)
+{
+    doc.setContent(xml);
+    return doc.documentElement();
+}
+
+QString person(const char *tag, int id, const QString &name, const QString &key, quint16 port)
+{
+    return QStringLiteral("<%1><id>%2</id><name>%3</name><version>3.01.006</version><address><publicip>%4</publicip>"
+                          "<privateip>127.0.0.1</privateip><port>%5</port><key>%6</key></address></%1>")
+        .arg(QLatin1String(tag))
+        .arg(id)
+        .arg(name, kSharedIp)
+        .arg(port)
+        .arg(key);
+}
+
+// A signed-in network of its own, with the other side as its one contact.
+std::unique_ptr<KNetwork> signIn(int myId, const QString &myName, const QString &myKey, const QString &contact)
+{
+    auto network = std::make_unique<KNetwork>();
+    QDomDocument answer;
+    network->applyOpenAnswer(element(answer,
+                                     QStringLiteral("<answer><meid>%1</meid><sid>s</sid>%2<groups/></answer>")
+                                         .arg(myId)
+                                         .arg(person("me", myId, myName, myKey, 3728))));
+    QDomDocument other;
+    network->updateObjectFromXml(element(other, contact));
+    return network;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The frame cipher alone over 64 KiB buffers, for about a second.
+double cipherMBps()
+{
+    KBlowFish fish;
+    fish.setKey(QStringLiteral("bench-key"));
+    QByteArray data(65536, 'x');
+    QElapsedTimer watch;
+    watch.start();
+    qint64 bytes = 0;
+    while (watch.elapsed() < 1000) {
+        fish.encrypt(data);
+        bytes += data.size();
+    }
+    return double(bytes) / 1048576.0 / (double(watch.nsecsElapsed()) / 1e9);
+}
+
+int serve(const QString &path)
+{
+    Services app;
+    QTemporaryDir data;
+    app.dataDir = data.path();
+    auto network = signIn(1, QStringLiteral("Alice"), QStringLiteral("alice-key"),
+                          person("accepteduser", 2, QStringLiteral("Bob"), QStringLiteral("bob-key"), 3728));
+    app.net = network.get();
+    QDomDocument folderXml;
+    auto *folder = new KSharedFolderMe(
+        element(folderXml,
+                QStringLiteral("<sharedfolder><name>Bench</name><source>%1</source><access>3</access>"
+                               "<forallgroups>1</forallgroups></sharedfolder>")
+                    .arg(QFileInfo(path).absolutePath())));
+    network->users()->me()->share()->addChild(folder);
+    const QFileInfo info(path);
+    folder->addChild(new KSharedFile(info.fileName(), info.size(), info.lastModified().toUTC(), info.lastModified()));
+
+    // The peer path of a listening port: the caller's greeting names the contact.
+    QTcpServer server;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            auto *cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), &server);
+            QObject::connect(cnx, &KCnxVpn::readyRead, &server, [&, cnx] {
+                if (cnx->parent() != &server || cnx->messagesAvailable() == 0)
+                    return;
+                std::unique_ptr<KCnxMsgIn> in(cnx->read());
+                quint16 code = 0;
+                qint32 id = 0;
+                *in >> code >> id;
+                auto *user = qobject_cast<KUserAccepted *>(network->users()->userById(id));
+                if (code != 257 || !user) {
+                    cnx->deleteLater();
+                    return;
+                }
+                cnx->disconnect(&server);
+                cnx->setParent(nullptr);
+                user->setConnection(cnx, in.get());
+            });
+        }
+    });
+    if (!server.listen(QHostAddress::LocalHost))
+        return 1;
+    std::printf("port %d\n", server.serverPort());
+    std::fflush(stdout);
+    // Done when the upload is complete or the downloader has gone.
+    QObject::connect(network->traffic(), &KNetworkTraffic::trafficItemModified, &server, [](KTrafficItem *item) {
+        if (item->isCompleted())
+            QCoreApplication::quit();
+    });
+    auto *bob = qobject_cast<KUserAccepted *>(network->users()->userById(2));
+    QObject::connect(bob, &KUserAccepted::disconnected, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::printf("rss %ld\n", peakKiB());
+    std::printf("cpu %.3f\n", cpuSeconds());
+    std::fflush(stdout);
+    return 0;
+}
+
+bool sameFiles(const QString &a, const QString &b)
+{
+    QFile x(a);
+    QFile y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.size() != y.size())
+        return false;
+    while (!x.atEnd()) {
+        if (x.read(1 << 20) != y.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+int download(qint64 mib)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("shared/big.bin"));
+    QDir().mkpath(dir.filePath(QStringLiteral("shared")));
+    {
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        for (qint64 i = 0; i < mib; ++i) {
+            gen.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            file.write(chunk);
+        }
+    }
+    const double cipher = cipherMBps();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), source});
+    if (!child.waitForReadyRead(30000))
+        return 1;
+    const QByteArray first = child.readLine().trimmed();
+    if (!first.startsWith("port "))
+        return 1;
+    const quint16 port = quint16(first.mid(5).toUInt());
+
+    Services app;
+    QTemporaryDir data;
+    app.dataDir = data.path();
+    QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), dir.filePath(QStringLiteral("dl")));
+    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
+                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
+    app.net = network.get();
+    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
+    alice->connectToUser();
+    QElapsedTimer wait;
+    wait.start();
+    while (!alice->isConnected() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!alice->isConnected())
+        return 1;
+
+    const QString remote = QStringLiteral("\\\\Alice\\Bench\\big.bin");
+    QElapsedTimer watch;
+    watch.start();
+    const double cpuBefore = cpuSeconds();
+    network->traffic()->downloadFromLink(remote);
+    KTrafficDownloadSource *s = network->traffic()->findDownloadSource(remote);
+    if (!s)
+        return 1;
+    KTrafficDownloadFile *file = s->file();
+    QTimer::singleShot(0, network->traffic(), &KNetworkTraffic::startNextQueuedItem);
+    while (!file->isCompleted() && !file->isAborted() && watch.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double seconds = double(watch.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    const bool completed = file->isCompleted();
+    const QString local = file->localPath();
+    // The serving side hears the end, reports its memory and ends.
+    QElapsedTimer drain;
+    drain.start();
+    while (child.state() != QProcess::NotRunning && drain.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(10);
+    }
+    long childKiB = -1;
+    double childCpu = -1;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("rss "))
+            childKiB = line.mid(4).toLong();
+        if (line.startsWith("cpu "))
+            childCpu = line.mid(4).toDouble();
+    }
+    const bool exact = completed && sameFiles(source, local);
+    const double mbps = completed ? double(mib) / seconds : 0;
+    std::printf("file             %lld MiB, %s\n", static_cast<long long>(mib),
+                exact ? "byte-exact" : (completed ? "DIFFERS" : "NOT COMPLETED"));
+    std::printf("transfer         %.1f MB/s (%.2f s)\n", mbps, seconds);
+    std::printf("busy             downloader %.0f%%, uploader %.0f%% of the transfer's time\n", 100 * cpu / seconds,
+                100 * childCpu / seconds);
+    std::printf("KBlowFish alone  %.1f MB/s\n", cipher);
+    std::printf("ratio            %.2f (goal >= 0.8: %s)\n", mbps / cipher, mbps / cipher >= 0.8 ? "met" : "NOT MET");
+    std::printf("peak RSS         downloader %ld MiB, uploader %ld MiB\n", peakKiB() / 1024,
+                childKiB < 0 ? -1 : childKiB / 1024);
+    // One line for bench_tessaloom.
+    std::printf("figures %.0f %.0f %ld %ld\n", mbps * 1048576.0, cipher * 1048576.0, peakKiB(), childKiB);
+    network.reset();
+    return exact ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Settings of the run's own, never the user's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("TessaLoomBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_transfer"));
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("serve"))
+        return serve(args.at(2));
+    const qint64 mib = args.size() >= 2 ? qMax(1, args.at(1).toInt()) : 256;
+    return download(mib);
+}

@@ -1,0 +1,90 @@
+#include "transfers/ui/ktrafficitemdelegate.h"
+
+#include "core/kitemroles.h"
+#include "widgets/itempainting.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QIcon>
+#include <QPainter>
+
+namespace {
+constexpr qreal kFaded = 0.75;
+}
+
+KTrafficItemDelegate::KTrafficItemDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{ }
+
+void KTrafficItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    const bool category = !index.parent().isValid();
+    if (category)
+        opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    paintItemBackground(painter, opt, true);
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+
+    painter->save();
+    QColor textColour = category ? QColor(123, 123, 123) : opt.palette.color(QPalette::Text);
+    if (!category && !index.data(UserStartedRole).toBool()) {
+        textColour.setAlphaF(kFaded);
+        painter->setOpacity(kFaded);
+        opt.palette.setColor(QPalette::Text, textColour);
+    }
+
+    switch (index.column()) {
+    case 0: {
+        QRect textRect = opt.rect;
+        if (category) {
+            textRect.adjust(2, 0, -1, 0);
+            QFont font = opt.font;
+            if (font.pixelSize() > 0)
+                font.setPixelSize(font.pixelSize() + 2);
+            else
+                font.setPointSizeF(font.pointSizeF() + 1.5);
+            painter->setFont(font);
+        } else {
+            const QSize size = opt.decorationSize;
+            const QIcon::Mode mode = (opt.state & QStyle::State_Enabled) ? QIcon::Normal : QIcon::Disabled;
+            const QPoint at(opt.rect.left() + 1, opt.rect.center().y() - 8);
+            const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+            painter->drawPixmap(at, icon.pixmap(size, mode));
+            const QIcon state = qvariant_cast<QIcon>(index.data(StateIconRole));
+            if (!state.isNull())
+                painter->drawPixmap(at, state.pixmap(size, mode));
+            textRect.adjust(size.width() + 2, 0, -1, 0);
+            painter->setFont(opt.font);
+        }
+        const QString text =
+            painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        painter->setPen(textColour);
+        const int alignment = index.data(Qt::TextAlignmentRole).isValid() ? index.data(Qt::TextAlignmentRole).toInt()
+                                                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
+        painter->drawText(textRect, alignment, text);
+        break;
+    }
+    case 4: {
+        const QVariant value = index.data(Qt::DisplayRole);
+        if (!value.isNull() && value.isValid()) {
+            const QColor colour = qvariant_cast<QBrush>(index.data(Qt::ForegroundRole)).color();
+            paintProgressBar(painter, opt.rect.adjusted(3, 3, -3, -4), value.toDouble(), colour);
+        }
+        break;
+    }
+    case 7:
+        if (index.data(Qt::DisplayRole).toBool()) {
+            painter->setPen(textColour);
+            painter->drawText(opt.rect, Qt::AlignCenter, tr("Yes"));
+        }
+        break;
+    default: QStyledItemDelegate::paint(painter, opt, index); break;
+    }
+    painter->restore();
+}
+
+QSize KTrafficItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    Q_UNUSED(index);
+    return option.decorationSize + QSize(100, 2);
+}

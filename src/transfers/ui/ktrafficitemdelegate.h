@@ -1,0 +1,16 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+// Paints the rows of the transfers page: the program's item background, the icon with
+// its state drawn over it, the progress bar in the state's colour, "Yes" for a shutdown
+// at the end, categories in a larger grey font, and the transfers the user did not
+// start faded.
+class KTrafficItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit KTrafficItemDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

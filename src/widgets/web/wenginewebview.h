@@ -1,0 +1,30 @@
+#pragma once
+#include "widgets/wwebview.h"
+
+class QWebEngineView;
+class WWebPage;
+
+// The web view over the web engine: a QWebEngineView over a WWebPage, filling this
+// widget. Lives in its own library, loaded with the first view.
+class WEngineWebView : public WWebView
+{
+    Q_OBJECT
+public:
+    WEngineWebView(QWidget *parent, bool scrollBars);
+
+    QWebEngineView *view() const { return mView; }
+    WWebPage *page() const { return mPage; }
+    // The engine's view inside a view made by WWebView::create (null for another kind).
+    static QWebEngineView *engineOf(WWebView *view);
+
+    void loadPage(const QUrl &url) override;
+    void setHtml(const QString &html) override;
+    void stop() override;
+    QAction *backAction() override;
+    QAction *forwardAction() override;
+    void runJavaScript(const QString &script, const std::function<void(const QVariant &)> &result) override;
+
+private:
+    QWebEngineView *mView;
+    WWebPage *mPage;
+};

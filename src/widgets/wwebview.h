@@ -1,0 +1,46 @@
+#pragma once
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+
+// A web view that follows no link itself: a clicked link, a submitted form or a new
+// window is refused and handed out as linkClicked, for the caller to open outside
+// (KLinkOpener). The web engine is a large library: it is loaded with the first view
+// made, not with the program, so the sign-in never waits for it.
+class WWebView : public QWidget
+{
+    Q_OBJECT
+public:
+    using Maker = WWebView *(*)(QWidget *parent, bool scrollBars);
+
+    // A view without context menu; with the engine missing, one that shows nothing and
+    // fails every load.
+    static WWebView *create(QWidget *parent, bool scrollBars = true);
+    // Called by the engine's library when it is loaded.
+    static void setMaker(Maker maker);
+
+    // Loads a page of the program's own choosing. Under test, an address that is not a
+    // loopback IP literal is never looked up: the load fails at once.
+    virtual void loadPage(const QUrl &url) = 0;
+    virtual void setHtml(const QString &html) = 0;
+    virtual void stop() = 0;
+    virtual QAction *backAction() = 0;
+    virtual QAction *forwardAction() = 0;
+    // The script's result comes back later, in this thread.
+    virtual void runJavaScript(const QString &script, const std::function<void(const QVariant &)> &result) = 0;
+
+signals:
+    void loadStarted();
+    void loadFinished(bool ok);
+    // A load that ended in success or failure; a stopped one (a refused link stops the
+    // load it started) says nothing here.
+    void loadEnded(bool succeeded);
+    void linkClicked(const QUrl &url);
+
+protected:
+    explicit WWebView(QWidget *parent);
+};
