@@ -5,7 +5,10 @@
 #include "clientlauncher.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
+#include "testkeychain.h"
+#include "testpaths.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadfile.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "wirebytes.h"
@@ -39,6 +42,58 @@ QString signIn(quint16 serverPort, const QString &name, const QString &password,
     return QString::fromUtf8(answer);
 }
 
+// A state record as a crashed client leaves it: big-endian, strings as UTF-16 units.
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray be64(qint64 v)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray beString(const QString &s)
+{
+    QByteArray b = be32(quint32(s.size() * 2));
+    for (QChar c : s)
+        b += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+    return b;
+}
+
+QByteArray stateRecord(const QString &path, qint64 size, const QDateTime &date, qint64 received)
+{
+    return be32(1) + beString(path) + be64(size) + be32(quint32(date.date().toJulianDay()))
+        + be32(quint32(date.time().msecsSinceStartOfDay())) + QByteArray(1, '\2') + be32(0) + beString(QString())
+        + QByteArray(1, '\0') + be32(1) + be64(0) + be64(received) + be32(0x12345678);
+}
+
+// The ranges a state record on disk holds; empty when it cannot be read.
+QMap<qint64, qint64> recordedRanges(const QString &path)
+{
+    QFile file(path);
+    TDownloadState state;
+    if (!file.open(QIODevice::ReadOnly) || !KTrafficDownloadFile::readStateRecord(&file, &state))
+        return {};
+    return state.ranges;
+}
+
+// The client again, in the same home, after it ended or was killed.
+bool restartClient(ClientProcess *client)
+{
+    client->readLog();
+    client->process = std::make_unique<QProcess>();
+    client->process->setProcessEnvironment(client->environment());
+    QObject::connect(client->process.get(), &QProcess::readyReadStandardError, client->process.get(),
+                     [client] { client->readLog(); });
+    client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
+    return client->process->waitForStarted(20000);
+}
+
 QString myKey(const QString &answer)
 {
     static const QRegularExpression key(QStringLiteral("<me>.*?<key>([^<]*)</key>"),
@@ -57,6 +112,8 @@ class tst_TessaLoomTransfers : public QObject
     ServerLauncher mServer;
     ScriptedPeer mBob;
     qint64 mBobId = 0;
+    qint64 mCarolId = 0;
+    qint64 mOwenId = 0;
 
     static KNetwork *network() { return KMain::instance()->network(); }
     KUserAccepted *bob() const
@@ -72,6 +129,11 @@ private slots:
         mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
         QVERIFY(mBobId > 0);
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        // Carol, a whole client, downloads from Owen, a scripted owner.
+        mCarolId = mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3"));
+        mOwenId = mServer.addUserId(QStringLiteral("owen"), QStringLiteral("owen-pass4"));
+        QVERIFY(mCarolId > 0 && mOwenId > 0);
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("owen")));
         QVERIFY(mServer.start());
 
         // Bob learns his key, listens with it and signs in again with his port.
@@ -157,6 +219,109 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading")));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading.state")));
         KNetwork::setLinkPrompts(KAppLinks::windowPrompts());
+    }
+
+    // Carol is killed while her download's record holds ranges; started again she resumes
+    // from them and completes the file byte-exact, nothing partial left beside it.
+    void killedDownloadResumesFromItsRecord()
+    {
+        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
+            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
+                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        ScriptedPeer owen;
+        const QString key = myKey(signIn(mServer.port(), QStringLiteral("owen"), QStringLiteral("owen-pass4"), 0));
+        QVERIFY(!key.isEmpty());
+        const quint16 owenPort = owen.listen(key);
+        QVERIFY(owenPort);
+        QVERIFY(signIn(mServer.port(), QStringLiteral("owen"), QStringLiteral("owen-pass4"), owenPort)
+                    .contains(QLatin1String("<sid>")));
+        QString why;
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("carol"), QStringLiteral("carol-pass3"), this, &why),
+                 qPrintable(why));
+        TPeerProfile owenProfile;
+        owenProfile.id = qint32(mOwenId);
+        int calls = 0;
+        // Each start of Carol dials Owen, who answers her greeting.
+        const auto greeted = [&] {
+            ++calls;
+            if (!owen.waitForIncoming(calls, 30000) || owen.waitFor(257, 10000).isEmpty())
+                return false;
+            owen.send(ScriptedPeer::profileV3(owenProfile));
+            return true;
+        };
+
+        ClientLauncher clients(mServer);
+        ClientProcess *carol = clients.start(QStringLiteral("carol"));
+        QVERIFY(carol);
+        QVERIFY2(carol->waitSignedIn() == "OK", clients.logs().constData());
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(carol->quit(), clients.logs().constData());
+
+        // A 3 MiB file of Owen's, its first MiB received before a crash.
+        const qint64 mib = 1048576;
+        QByteArray data(3 * mib + 777, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
+        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QString path = QStringLiteral("\\\\owen\\Films\\big.bin");
+        const QString folder = carol->root.path() + QStringLiteral("/downloads");
+        const QString target = folder + QStringLiteral("/big.bin");
+        const QString record = target + QStringLiteral(".downloading.state");
+        {
+            QSettings settings(carol->settingsFile(), QSettings::IniFormat);
+            settings.setValue(QString::number(mCarolId) + QStringLiteral("/Traffic/TrafficDownloadPath"), folder);
+            settings.sync();
+            QVERIFY(QDir().mkpath(folder));
+            QFile state(record);
+            QVERIFY(state.open(QIODevice::WriteOnly));
+            state.write(stateRecord(path, data.size(), date, mib));
+            QFile partial(target + QStringLiteral(".downloading"));
+            QVERIFY(partial.open(QIODevice::WriteOnly));
+            partial.write(data.left(mib));
+        }
+        QByteArray when = i32(qint32(date.date().toJulianDay())) + i32(date.time().msecsSinceStartOfDay());
+        when.append('\x02');
+        qint32 sourceId = 0;
+        // Carol asks for the file; Owen accepts it and learns where she wants data from.
+        const auto accepted = [&](qint64 expectedOffset) {
+            const QByteArray request = owen.waitFor(1025, 30000);
+            if (request.size() < 10)
+                return false;
+            sourceId = qFromLittleEndian<qint32>(request.constData() + 6);
+            owen.clearReceived();
+            owen.send(cat({i16(1026), i32(sourceId), i32(900), i64(data.size()), when}));
+            return owen.waitFor(1032, 10000)
+                == padded(cat({i16(1032), i32(900), i64(expectedOffset), i64(expectedOffset)}));
+        };
+
+        // Started again, she resumes from the record; after a second MiB, Owen queues her
+        // (her record is written at once), and she is killed.
+        QVERIFY(restartClient(carol));
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(accepted(mib), clients.logs().constData());
+        for (qint64 at = mib; at < 2 * mib; at += 8192) {
+            const QByteArray block = data.mid(at, 8192);
+            owen.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
+        }
+        owen.send(cat({i16(1027), i32(sourceId), i32(900)}));
+        QTRY_COMPARE_WITH_TIMEOUT(recordedRanges(record), (QMap<qint64, qint64>{{0, 2 * mib}}), 20000);
+        carol->process->kill();
+        QVERIFY(carol->process->waitForFinished(20000));
+        QVERIFY(QFileInfo(target + QStringLiteral(".downloading")).size() >= 2 * mib);
+
+        QVERIFY(restartClient(carol));
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(accepted(2 * mib), clients.logs().constData());
+        for (qint64 at = 2 * mib; at < data.size(); at += 8192) {
+            const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
+            owen.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
+        }
+        QVERIFY2(owen.waitFor(1036, 30000) == padded(cat({i16(1036), i32(900)})), clients.logs().constData());
+        QFile got(target);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QVERIFY(got.readAll() == data);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading")));
+        QVERIFY(!QFileInfo::exists(record));
+        QVERIFY2(carol->quit(), clients.logs().constData());
     }
 };
 
