@@ -13,6 +13,7 @@
 #include "users/kuserlist.h"
 #include "wirebytes.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -114,6 +115,7 @@ class tst_TessaLoomTransfers : public QObject
     qint64 mBobId = 0;
     qint64 mCarolId = 0;
     qint64 mOwenId = 0;
+    qint64 mCleoId = 0;
 
     static KNetwork *network() { return KMain::instance()->network(); }
     KUserAccepted *bob() const
@@ -133,7 +135,10 @@ private slots:
         mCarolId = mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3"));
         mOwenId = mServer.addUserId(QStringLiteral("owen"), QStringLiteral("owen-pass4"));
         QVERIFY(mCarolId > 0 && mOwenId > 0);
+        mCleoId = mServer.addUserId(QStringLiteral("cleo"), QStringLiteral("cleo-pass5"));
+        QVERIFY(mCleoId > 0);
         QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("owen")));
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("cleo")));
         QVERIFY(mServer.start());
 
         // Bob learns his key, listens with it and signs in again with his port.
@@ -308,14 +313,70 @@ private slots:
         QVERIFY(carol->process->waitForFinished(20000));
         QVERIFY(QFileInfo(target + QStringLiteral(".downloading")).size() >= 2 * mib);
 
+        // Cleo has the same file under another name.
+        ScriptedPeer cleo;
+        const QString cleoKey = myKey(signIn(mServer.port(), QStringLiteral("cleo"), QStringLiteral("cleo-pass5"), 0));
+        QVERIFY(!cleoKey.isEmpty());
+        const quint16 cleoPort = cleo.listen(cleoKey);
+        QVERIFY(cleoPort);
+        QVERIFY(signIn(mServer.port(), QStringLiteral("cleo"), QStringLiteral("cleo-pass5"), cleoPort)
+                    .contains(QLatin1String("<sid>")));
+        TPeerProfile cleoProfile;
+        cleoProfile.id = qint32(mCleoId);
+
         QVERIFY(restartClient(carol));
         QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(cleo.waitForIncoming(1, 30000) && !cleo.waitFor(257, 10000).isEmpty(), clients.logs().constData());
+        cleo.send(ScriptedPeer::profileV3(cleoProfile));
+        // Owen tells Carol the CRC she asks for.
+        const QByteArray crcRequest = owen.waitFor(1037, 30000);
+        QVERIFY2(crcRequest.size() >= 6, clients.logs().constData());
+        const qint32 fileId = qFromLittleEndian<qint32>(crcRequest.constData() + 2);
+        QCOMPARE(crcRequest, padded(cat({i16(1037), i32(fileId), utf16(path)})));
+        owen.send(cat({i16(1038), i32(fileId), u32(0x5EED5EED)}));
         QVERIFY2(accepted(2 * mib), clients.logs().constData());
-        for (qint64 at = 2 * mib; at < data.size(); at += 8192) {
-            const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
-            owen.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
+        // Her search by CRC finds Cleo's copy, which becomes a second source.
+        QCOMPARE(cleo.waitFor(1030, 10000),
+                 padded(cat({i16(1030), i32(fileId), utf16(QString()), i64(data.size()), i64(0), u32(0x5EED5EED)})));
+        const QString copy = QStringLiteral("\\\\cleo\\Copy\\big.bin");
+        cleo.send(cat({i16(1031), i32(fileId), utf16(copy)}));
+        const QByteArray cleoRequest = cleo.waitFor(1025, 10000);
+        QVERIFY2(cleoRequest.size() > 10, clients.logs().constData());
+        const qint32 cleoSourceId = qFromLittleEndian<qint32>(cleoRequest.constData() + 6);
+        QCOMPARE(cleoRequest, padded(cat({i16(1025), i32(0), i32(cleoSourceId), utf16(copy), utf16(QString())})));
+        cleo.send(cat({i16(1026), i32(cleoSourceId), i32(901), i64(data.size()), when}));
+        // Both serve every range Carol asks of them, each from where she asks.
+        struct TOwner
+        {
+            ScriptedPeer *peer;
+            qint32 sourceId;
+            qsizetype seen;
+            QList<qint64> offsets;
+        };
+        TOwner owners[] = {{&owen, sourceId, 0, {}}, {&cleo, cleoSourceId, 0, {}}};
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && (owen.countOf(1036) == 0 || cleo.countOf(1036) == 0)) {
+            for (TOwner &o : owners) {
+                const QList<QByteArray> got = o.peer->received();
+                for (; o.seen < got.size(); ++o.seen) {
+                    if (ScriptedPeer::codeOf(got.at(o.seen)) != 1032)
+                        continue;
+                    const qint64 from = qFromLittleEndian<qint64>(got.at(o.seen).constData() + 6);
+                    o.offsets.append(from);
+                    for (qint64 at = from; at < data.size(); at += 8192) {
+                        const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
+                        o.peer->send(cat({i16(1033), i32(o.sourceId), i64(at), u16(quint16(block.size())), block}));
+                    }
+                }
+            }
+            QTest::qWait(20);
         }
-        QVERIFY2(owen.waitFor(1036, 30000) == padded(cat({i16(1036), i32(900)})), clients.logs().constData());
+        QVERIFY2(owen.waitFor(1036, 1000) == padded(cat({i16(1036), i32(900)})), clients.logs().constData());
+        QVERIFY2(cleo.waitFor(1036, 1000) == padded(cat({i16(1036), i32(901)})), clients.logs().constData());
+        QCOMPARE(owners[0].offsets.value(0), 2 * mib);
+        // Cleo is asked for a part Owen is not at.
+        QVERIFY(!owners[1].offsets.isEmpty());
+        QVERIFY(owners[1].offsets.first() > 2 * mib && owners[1].offsets.first() < data.size());
         QFile got(target);
         QVERIFY(got.open(QIODevice::ReadOnly));
         QVERIFY(got.readAll() == data);
