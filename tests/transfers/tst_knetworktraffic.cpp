@@ -1522,7 +1522,9 @@ void TestKNetworkTraffic::folderListing()
     if (refusal)
         QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(61), i32(refusal)})));
     else
-        QCOMPARE(mBob->next(1035), padded(cat({i16(1035), i32(61)})));
+        QCOMPARE(mBob->peer.waitFor(1035), padded(cat({i16(1035), i32(61)})));
+    // The listing, the file of the folder in it, comes before the end of the listing.
+    QCOMPARE(mBob->peer.countOf(KUserShare::ShareListing) > 0, refusal == 0);
 }
 
 void TestKNetworkTraffic::folderDownload_data()
