@@ -326,6 +326,8 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
     mFix->network()->users()->me()->share()->addChild(folder);
+    // Its first scan ends before the test changes the folder or its tree.
+    spin([folder] { return folder->isAvailable(); });
     return folder;
 }
 
@@ -1312,8 +1314,10 @@ void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed()
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
     mFix->network()->users()->me()->share()->addChild(folder);
-    auto *file = new KSharedFile(QStringLiteral("big.bin"), data.size(), fileDate(), fileDate());
-    folder->addChild(file);
+    // The folder's first scan finds the file.
+    QVERIFY(spin([folder] { return folder->isAvailable(); }));
+    auto *file = qobject_cast<KSharedFile *>(folder->childByName(QStringLiteral("big.bin")));
+    QVERIFY(file);
     mBob->peer.send(cat({i16(1037), i32(5), utf16(asked)}));
     if (answered) {
         QCOMPARE(
