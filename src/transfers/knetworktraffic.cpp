@@ -881,7 +881,7 @@ void KNetworkTraffic::receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn 
         sendAbort(contact, request.folderId, reason);
         return;
     }
-    // TODO(KSharedItem::sendListing): the folder's listing, its folders included, goes first.
+    item->sendListing(contact, 0, true);
     KCnxMsgOut out(contact);
     KTrafficMessages::writeDirectoryDone(out, request.folderId);
     contact->send(&out, 0);
