@@ -1,6 +1,7 @@
 #include "core/kactionlist.h"
 #include "network/knetwork.h"
 #include "testapp.h"
+#include "testmainservices.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
@@ -99,6 +100,7 @@ private slots:
     void deleteQuestion_data();
     void deleteQuestion();
     void bulkDeleteAsksOnceAndRuns();
+    void goToLocationOpensTheFolder();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -572,6 +574,26 @@ void TestKTrafficItemModel::bulkDeleteAsksOnceAndRuns()
     QCOMPARE(mQuestions.size(), 2);
     QVERIFY(std::all_of(items.cbegin(), items.cend(), [](const QPointer<KTrafficItem> &p) { return p.isNull(); }));
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+}
+
+void TestKTrafficItemModel::goToLocationOpensTheFolder()
+{
+    // Bob in a group, so that his folders have a path.
+    mFix = std::make_unique<UsersFixture>(kMe, QStringLiteral("<group><id>5</id><name>Friends</name></group>"));
+    mFix->network()->updateObjectFromXml(mFix->element(
+        QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.01.006</version><group>5</group>"
+                       "</accepteduser>")));
+    // The paths of the folders page go through the signed-in network.
+    TestMainServices services(mFix->network());
+    KTrafficItemModel model(traffic(), nullptr);
+    QSignalSpy paths(&model, &KItemModel::pathRequested);
+    KTrafficDownloadFile *file = download(QStringLiteral("a b.txt"));
+    QVERIFY(model.execAction(ActionGoToLocation, {model.indexOfObject(file)}, nullptr));
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths.first().at(0).toString(), QStringLiteral("folders://?/5:Friends/2:Bob/share"));
+    QCOMPARE(paths.first().at(1).toString(), QStringLiteral("selectitem:a b.txt"));
+    // Nothing else runs: the transfer is as it was.
+    QVERIFY(traffic()->trafficItems().contains(file));
 }
 
 QTEST_MAIN(TestKTrafficItemModel)

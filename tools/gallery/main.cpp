@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
     addNetworkPictures(gallery);
+    addTrafficPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
