@@ -10,6 +10,7 @@
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
 #include "transfers/ui/wtrafficprompts.h"
+#include "transfers/ui/wcountdown.h"
 #include "users/ui/wanswerinvitations.h"
 
 #include <QApplication>
@@ -117,4 +118,17 @@ void KAppLinks::linkNetwork(KNetwork *network)
     // A hidden sign-in dialog sees the network's failure and signs in again by itself.
     QObject::connect(network, &KNetwork::tunnelLostForGood, network,
                      [] { WOpenNetwork::showDialog(false, false, nullptr); });
+    // Each sign-in makes its own transfer manager: the count-down follows the current one.
+    QObject::connect(network, &KNetwork::opened, network, [network] {
+        KNetworkTraffic *traffic = network->traffic();
+        if (!traffic || traffic->property("tl_countDownLinked").toBool())
+            return;
+        traffic->setProperty("tl_countDownLinked", true);
+        QObject::connect(traffic, &KNetworkTraffic::shutdownRequested, traffic, [network] {
+            auto *countDown = new WCountDown(network->mainWindowWidget());
+            if (KMain *app = KMain::instance())
+                QObject::connect(countDown, &QDialog::accepted, app, &KMain::shutdownOperatingSystem);
+            countDown->show();
+        });
+    });
 }

@@ -217,6 +217,12 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         });
     }
     mSearch = new KNetworkSearch(this);
+    if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        KNetworkSearch *search = mSearch;
+        contacts->setMessageService(ServiceSearch, [search](qint16 code, KCnxMsgIn *message, KUserAccepted *) {
+            return search->dispatchMessage(code, message);
+        });
+    }
     const QDomElement groups = answer.firstChildElement(QStringLiteral("groups"));
     for (QDomElement g = groups.firstChildElement(QStringLiteral("group")); !g.isNull();
          g = g.nextSiblingElement(QStringLiteral("group")))
@@ -325,6 +331,8 @@ void KNetwork::deleteServices()
 {
     // Whatever ends the services, the window that shows them goes first.
     deleteMainWindow();
+    if (mSearch && mUsers && mUsers->acceptedList())
+        mUsers->acceptedList()->setMessageService(ServiceSearch, {});
     delete mSearch;
     mSearch = nullptr;
     if (mTraffic && mUsers && mUsers->acceptedList())

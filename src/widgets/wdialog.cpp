@@ -175,6 +175,18 @@ void WDialog::stopProgress()
     mWindowTitle->enableButtons();
 }
 
+void WDialog::setProgressRange(int minimum, int maximum)
+{
+    if (mProgress)
+        mProgress->setRange(minimum, maximum);
+}
+
+void WDialog::setProgressValue(int value)
+{
+    if (mProgress)
+        mProgress->setValue(value);
+}
+
 void WDialog::deleteProgress()
 {
     if (mProgress)

@@ -57,6 +57,9 @@ public:
     void setProgressText(const QString &text);
     void finishProgress(const QString &text, QDialogButtonBox::StandardButtons buttons);
     void stopProgress();
+    // A determinate bar on the progress overlay (nothing outside progress mode).
+    void setProgressRange(int minimum, int maximum);
+    void setProgressValue(int value);
     bool isInProgress() const { return mProgress != nullptr; }
     WProgress *progress() const { return mProgress; }
     int progressCount() const { return mProgressCount; }

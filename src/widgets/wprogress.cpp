@@ -1,5 +1,7 @@
 #include "widgets/wprogress.h"
 
+#include "widgets/itempainting.h"
+
 #include <QEvent>
 #include <QLineF>
 #include <QLinearGradient>
@@ -74,6 +76,20 @@ void WProgress::finish(const QString &text)
 void WProgress::fadeOut()
 {
     mState = FADING_OUT;
+    update();
+}
+
+void WProgress::setRange(int minimum, int maximum)
+{
+    mMinimum = minimum;
+    mMaximum = qMax(minimum, maximum);
+    mValue = qBound(mMinimum, mValue, mMaximum);
+    update();
+}
+
+void WProgress::setValue(int value)
+{
+    mValue = qBound(mMinimum, value, mMaximum);
     update();
 }
 
@@ -176,6 +192,14 @@ void WProgress::paintEvent(QPaintEvent *)
     QRect textRect = rect();
     textRect.setLeft(width() / 2 + radius - b.width() / 2 + 2);
     painter.drawText(textRect, flags, mText);
+
+    if (hasBar() && mState == RUNNING) {
+        const int barWidth = qMin(width() - 24, 240);
+        const QRect bar((width() - barWidth) / 2, height() / 2 + radius + 8, barWidth, 12);
+        painter.setOpacity(mTextOpacity);
+        paintProgressBar(&painter, bar, double(mValue - mMinimum) / (mMaximum - mMinimum), QColor(Qt::green));
+        painter.setOpacity(1.0);
+    }
 
     colour.setAlphaF(float(mFinishOpacity));
     painter.setPen(colour);

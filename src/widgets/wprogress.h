@@ -26,6 +26,14 @@ public:
     double spinnerOpacity() const { return mSpinnerOpacity; }
     double finishOpacity() const { return mFinishOpacity; }
     int spinnerRadius() const;
+    // A determinate bar below the text, for work that knows its size; none until a range
+    // is set.
+    bool hasBar() const { return mMaximum > mMinimum; }
+    int minimum() const { return mMinimum; }
+    int maximum() const { return mMaximum; }
+    int value() const { return mValue; }
+    void setRange(int minimum, int maximum);
+    void setValue(int value);
 
 signals:
     void fadedOut();
@@ -55,4 +63,7 @@ private:
     double mTextOpacity = 1.0;
     double mSpinnerOpacity = 1.0;
     double mFinishOpacity = 0.0;
+    int mMinimum = 0;
+    int mMaximum = 0;
+    int mValue = 0;
 };

@@ -6,6 +6,7 @@
 #include "network/knetworkupdate.h"
 #include "network/ui/wclosenetwork.h"
 #include "network/upnp/knetworkupnp.h"
+#include "listenport.h"
 #include "scriptedhttpserver.h"
 #include "serverlauncher.h"
 #include "testimages.h"
@@ -19,7 +20,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTcpServer>
 #include <QtTest>
 
 using Code = EServerCommandError;
@@ -124,13 +124,6 @@ QByteArray formValue(const QByteArray &body, const QByteArray &key)
     return {};
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return probe.serverPort();
-}
-
 } // namespace
 
 // Avatar downloads against the real stand-in server, signed in as alice; bob, her
@@ -171,7 +164,7 @@ private slots:
             QCOMPARE(mServer.run({QStringLiteral("setavatar"), QStringLiteral("bob"), picture.fileName()}), 0);
         QVERIFY(mServer.start());
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), freePort());
+        QSettings().setValue(QStringLiteral("Network/Port"), freeListenPort());
         KNetworkUPnP::setEnabledSetting(false);
         network()->setPort(KNetwork::portSetting());
         network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));

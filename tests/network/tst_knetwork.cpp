@@ -10,6 +10,7 @@
 #include "network/knetworkupdate.h"
 #include "network/upnp/knetworkupnp.h"
 #include "network/commands/kservercommand.h"
+#include "listenport.h"
 #include "scriptedhttpserver.h"
 #include "serverlauncher.h"
 #include "shares/knetworksearch.h"
@@ -41,13 +42,6 @@ const QStringList madeInOrder = {"KNetworkTunnel", "KNetworkCache", "KNetworkCha
 const QStringList deletedInOrder = {"KNetworkSearch", "KNetworkTraffic", "KUserList",     "KGroupList",
                                     "KNetworkServer", "KThumbnails",     "KNetworkCache", "KNetworkChat",
                                     "KNetworkUpdate", "KNetworkTunnel"};
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
 
 // One raw command to the stand-in server, as another client would send it; the status.
 QByteArray postCommand(quint16 port, const QByteArray &name, const QByteArray &body)
@@ -143,7 +137,8 @@ void TestKNetwork::initTestCase()
     QVERIFY(KMain::instance());
     // No router discovery in tests; the mapper still answers each step.
     KNetworkUPnP::setEnabledSetting(false);
-    mPort = freePort();
+    // Opened and closed by every sign-in here: kept clear of the ports the kernel hands out.
+    mPort = freeListenPort();
     QVERIFY(mPort != 0);
     network()->setPort(mPort);
 

@@ -12,6 +12,7 @@
 #include "network/ui/wcreateuser.h"
 #include "network/ui/wopennetwork.h"
 #include "network/ui/wretrievepassword.h"
+#include "listenport.h"
 #include "serverlauncher.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 // Catches the website pages the dialog opens, so no browser ever starts.
@@ -44,13 +44,6 @@ class tst_WOpenNetworkServer : public QObject
     QStringList mInformed;
 
     static KNetwork *network() { return KMain::instance()->network(); }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        return probe.serverPort();
-    }
 
     static WCloseNetwork *closeDialog()
     {
@@ -116,7 +109,7 @@ private slots:
     {
         mQuits = 0;
         mInformed.clear();
-        QSettings().setValue(QStringLiteral("Network/Port"), freePort());
+        QSettings().setValue(QStringLiteral("Network/Port"), freeListenPort());
         network()->setPort(KNetwork::portSetting());
     }
 

@@ -1,5 +1,6 @@
 #include "clientlauncher.h"
 
+#include "listenport.h"
 #include "serverlauncher.h"
 #include "testpaths.h"
 
@@ -7,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -92,6 +92,12 @@ ClientLauncher::~ClientLauncher()
 
 ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments)
 {
+    return start(name, arguments, {});
+}
+
+ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments,
+                                     const std::function<bool(ClientProcess &)> &prepare)
+{
     auto client = std::make_unique<ClientProcess>();
     client->name = name;
     client->port = freePort();
@@ -115,6 +121,8 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
         if (settings.status() != QSettings::NoError)
             return nullptr;
     }
+    if (prepare && !prepare(*client))
+        return nullptr;
     client->process = std::make_unique<QProcess>();
     client->process->setProcessEnvironment(client->environment());
     ClientProcess *raw = client.get();
@@ -148,9 +156,7 @@ QByteArray ClientLauncher::logs()
 
 quint16 ClientLauncher::freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return probe.serverPort();
+    return freeListenPort();
 }
 
 QByteArray ClientLauncher::adminAnswer(quint16 port, const QByteArray &line)

@@ -2,6 +2,7 @@
 #include "core/kmainservices.h"
 
 #include <QString>
+#include <QStringList>
 
 // The application object's services as the logic tests give them: a data folder, the
 // signed-in network and whether the user is here; nothing else is asked of them.
@@ -21,8 +22,10 @@ public:
     KServerCommandList *commandList() const override { return nullptr; }
     KNetwork *network() const override { return net; }
     bool isPresent() const override { return present; }
+    void playSound(const QString &name) override { sounds << name; }
 
     QString dataDir;
     KNetwork *net = nullptr;
     bool present = true;
+    QStringList sounds;
 };

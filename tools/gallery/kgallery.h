@@ -66,3 +66,5 @@ void addMainWindowPictures(KGallery &gallery);
 void addTrafficPictures(KGallery &gallery);
 // The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
 void addNetworkPictures(KGallery &gallery);
+// The overwrite question, the shutdown count-down and the bulk transfer actions.
+void addTransferDialogPictures(KGallery &gallery);

@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     addMainWindowPictures(gallery);
     addNetworkPictures(gallery);
     addTrafficPictures(gallery);
+    addTransferDialogPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -1,0 +1,668 @@
+#include "core/kmainservices.h"
+#include "network/knetwork.h"
+#include "network/wire/kcnxmsgin.h"
+#include "peerhandover.h"
+#include "scriptedpeer.h"
+#include "shares/knetworksearch.h"
+#include "shares/ksearch.h"
+#include "shares/kshareditem.h"
+#include "shares/kusershare.h"
+#include "shares/kwildcard.h"
+#include "spin.h"
+#include "testapp.h"
+#include "testmainservices.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kuserset.h"
+#include "usersfixture.h"
+#include "wirebytes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace WireBytes;
+using TestWait::spin;
+
+namespace {
+
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kGroups = QStringLiteral("<group><id>4</id><name>Friends</name></group>");
+
+// Bob (in Friends) calls from 127.0.0.1, Carol from 127.0.0.2; Dave (in Friends) never connects.
+const QString kBob =
+    QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><group>4</group><address>"
+                   "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key>"
+                   "</address></accepteduser>");
+const QString kCarol = QStringLiteral(
+    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address>"
+    "<publicip>198.51.100.7</publicip><privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key>"
+    "</address></accepteduser>");
+const QString kDave = QStringLiteral("<accepteduser><id>5</id><name>Dave</name><group>4</group></accepteduser>");
+
+const QString kAllScope = QStringLiteral("folders://-1:All");
+const QString kGroupScope = QStringLiteral("folders://-1:All/4:Friends");
+const QString kBobScope = QStringLiteral("folders://-1:All/4:Friends/2:Bob");
+const QString kCarolScope = QStringLiteral("folders://-1:All/?/3:Carol");
+const QString kDaveScope = QStringLiteral("folders://-1:All/4:Friends/5:Dave");
+
+// Records as a version-3 contact writes them, for its ancestor chains.
+QByteArray recordTail()
+{
+    return i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(1) + utcDate(2458851, 11045000) + i32(0);
+}
+QByteArray folderRecord(const QString &name, qint32 id)
+{
+    return i32(id) + i32(1) + utf16(name) + i32(1) + i64(10) + utf16(QString()) + i32(3) + i64(0) + recordTail();
+}
+QByteArray fileRecord(const QString &name, qint32 id)
+{
+    return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail();
+}
+QByteArray chain(const QList<QByteArray> &records)
+{
+    QByteArray body = i16(KUserShare::ShareAncestorChain) + i32(qint32(records.size()));
+    for (const QByteArray &r : records)
+        body += r;
+    return body;
+}
+QByteArray hit(qint32 searchId, qint32 itemId, const QString &path)
+{
+    return i16(KNetworkSearch::ItemSearchResult) + i32(searchId) + i32(itemId) + utf16(path);
+}
+QByteArray searchEnd(qint32 searchId)
+{
+    return i16(KNetworkSearch::ItemSearchEnd) + i32(searchId);
+}
+QByteArray request(qint32 searchId, const QString &text)
+{
+    return i16(KNetworkSearch::ItemSearchRequest) + i32(searchId) + utf16(text);
+}
+
+struct TPeers
+{
+    ScriptedPeer bob;
+    ScriptedPeer carol;
+};
+
+} // namespace
+
+// Searches across contacts: their scopes, requests, hits and ends over loopback, the
+// search paths, and the file-name filter the searches of my folders use.
+class tst_KNetworkSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void idsGoOnAcrossSignIns();
+    void wildcard_data();
+    void wildcard();
+    void wildcardTimeIsBounded();
+    void scope_data();
+    void scope();
+    void searchFromAResultsPage();
+    void paths_data();
+    void paths();
+    void codesTaken_data();
+    void codesTaken();
+    void hitsWithChainsFillTheResults();
+    void hitsOutsideTheFolderAreDropped();
+    void hardening_data();
+    void hardening();
+    void disconnectionCountsAsAnEnd();
+    void resultsAreBoundedAndFollowTheirItems();
+    void destroyingTheManagerEndsItsSearches();
+
+private:
+    KNetwork *network() const { return mFix->network(); }
+    KNetworkSearch *search() const { return network()->search(); }
+    KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(network()->users()->userById(id)); }
+    bool connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from);
+    bool connectBoth();
+    // A peer's message, then waits until the client has applied it: the client answers a
+    // version request sent after it.
+    bool deliver(ScriptedPeer &peer, const QByteArray &body);
+
+    std::unique_ptr<UsersFixture> mFix;
+    std::unique_ptr<TestMainServices> mServices;
+    std::unique_ptr<PeerHandOver> mHandOver;
+    std::unique_ptr<KUserSet> mAllUsers;
+    std::unique_ptr<TPeers> mPeers;
+};
+
+void tst_KNetworkSearch::initTestCase()
+{
+    TestApp::useProgramSettings();
+    qRegisterMetaType<KSharedItem *>();
+    qRegisterMetaType<KUserAccepted *>();
+}
+
+void tst_KNetworkSearch::init()
+{
+    mFix = std::make_unique<UsersFixture>(kMe, kGroups);
+    mServices = std::make_unique<TestMainServices>(network());
+    mHandOver = std::make_unique<PeerHandOver>(network(), QStringLiteral("alice-key"));
+    // The user set of all users is the network tree's; the search only needs it known.
+    mAllUsers = std::make_unique<KUserSet>(-1);
+    network()->addRootObject(mAllUsers.get());
+    network()->updateObjectFromXml(mFix->element(kDave));
+    mPeers = std::make_unique<TPeers>();
+}
+
+void tst_KNetworkSearch::cleanup()
+{
+    mPeers.reset();
+    mHandOver.reset();
+    mServices.reset();
+    mFix.reset();
+    mAllUsers.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool tst_KNetworkSearch::connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from)
+{
+    network()->updateObjectFromXml(mFix->element(xml));
+    if (!peer.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
+        return false;
+    TPeerProfile profile;
+    profile.id = id;
+    peer.send(ScriptedPeer::helloV3(profile));
+    const bool up = !peer.waitFor(KUserShare::ShareListRequest).isEmpty() && contact(id) && contact(id)->isConnected();
+    peer.clearReceived();
+    return up;
+}
+
+bool tst_KNetworkSearch::connectBoth()
+{
+    return connectContact(mPeers->bob, kBob, 2, QString())
+        && connectContact(mPeers->carol, kCarol, 3, QStringLiteral("127.0.0.2"));
+}
+
+bool tst_KNetworkSearch::deliver(ScriptedPeer &peer, const QByteArray &body)
+{
+    const int answers = peer.countOf(1794);
+    if (!body.isEmpty())
+        peer.send(body);
+    peer.send(i16(1793) + i32(answers) + i32(0));
+    return spin([&] { return peer.countOf(1794) > answers; });
+}
+
+void tst_KNetworkSearch::idsGoOnAcrossSignIns()
+{
+    // The first search of the program is 1, whatever happens before it.
+    QCOMPARE(KSearch::nextId(), 1);
+    QCOMPARE(search()->newSearch(QStringLiteral("x"), kAllScope)->id(), 1);
+    QCOMPARE(search()->newSearch(QStringLiteral("y"), kAllScope)->id(), 2);
+    QCOMPARE(search()->searchById(2)->text(), QStringLiteral("y"));
+    // Signing out and in again keeps counting.
+    cleanup();
+    init();
+    QCOMPARE(search()->searchCount(), 0);
+    KSearch *next = search()->newSearch(QStringLiteral("z"), kAllScope);
+    QCOMPARE(next->id(), 3);
+    QCOMPARE(search()->searchById(3), next);
+    QVERIFY(!search()->searchById(1));
+}
+
+void tst_KNetworkSearch::wildcard_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+
+    // What the searches of my folders meet: words framed and joined by stars, no case.
+    QTest::newRow("word inside") << "*holiday*"
+                                 << "Holiday 2010.jpg" << true;
+    QTest::newRow("word is the name") << "*holiday*"
+                                      << "HOLIDAY" << true;
+    QTest::newRow("word absent") << "*holiday*"
+                                 << "holidy.jpg" << false;
+    QTest::newRow("words in order") << "*blue*moon*"
+                                    << "Blue Moon.mp3" << true;
+    QTest::newRow("anything between") << "*blue*moon*"
+                                      << "blue - moon.avi" << true;
+    QTest::newRow("words out of order") << "*blue*moon*"
+                                        << "Moon Blue.mp3" << false;
+    QTest::newRow("whole name") << "blue"
+                                << "blue moon" << false;
+    QTest::newRow("star takes nothing") << "a*b"
+                                        << "ab" << true;
+    QTest::newRow("star resumes") << "*aab"
+                                  << "aaaab" << true;
+    QTest::newRow("last star resumes") << "*a*ab"
+                                       << "xaxaaxab" << true;
+    QTest::newRow("tail missing") << "*a*ab"
+                                  << "xaxaaxa" << false;
+    QTest::newRow("stars only") << "***"
+                                << "" << true;
+    QTest::newRow("empty filter") << ""
+                                  << "a" << false;
+    QTest::newRow("empty filter, empty name") << ""
+                                              << "" << true;
+    QTest::newRow("question mark") << "a?c"
+                                   << "abc" << true;
+    QTest::newRow("question mark takes one") << "a?c"
+                                             << "ac" << false;
+    QTest::newRow("question mark, surrogate pair") << "a?c"
+                                                   << QString::fromUtf8("a\xf0\x9f\x8e\xb5"
+                                                                        "c")
+                                                   << true;
+    QTest::newRow("alternatives") << "*.mp3;*.avi"
+                                  << "film.AVI" << true;
+    QTest::newRow("alternatives none") << "*.mp3;*.avi"
+                                       << "film.mkv" << false;
+    QTest::newRow("alternatives trimmed") << " a ; b "
+                                          << "b" << true;
+    QTest::newRow("empty alternative") << "x;"
+                                       << "" << true;
+    QTest::newRow("spaces separate without semicolon") << "a b"
+                                                       << "b" << true;
+    QTest::newRow("spaces stay with a semicolon") << "a b;c"
+                                                  << "a b" << true;
+    QTest::newRow("set") << "file[0-9].txt"
+                         << "FILE7.txt" << true;
+    QTest::newRow("set, not in it") << "file[0-9].txt"
+                                    << "fileA.txt" << false;
+    QTest::newRow("set, upper range") << "[A-C]"
+                                      << "b" << true;
+    QTest::newRow("set, listed") << "[xyz]"
+                                 << "Y" << true;
+    QTest::newRow("set negated") << "[!a]"
+                                 << "b" << true;
+    QTest::newRow("set negated, in it") << "[!a]"
+                                        << "A" << false;
+    QTest::newRow("set negated with caret") << "[^a]"
+                                            << "a" << false;
+    QTest::newRow("bracket first in set") << "[]a]"
+                                          << "]" << true;
+    QTest::newRow("bracket first in negated set") << "[!]]"
+                                                  << "]" << false;
+    QTest::newRow("dash last in set") << "[a-]"
+                                      << "-" << true;
+    QTest::newRow("set not closed") << "[abc"
+                                    << "[abc" << false;
+    QTest::newRow("set not closed, other alternative") << "[abc;x*"
+                                                       << "xy" << true;
+    QTest::newRow("set split by semicolon") << "[a;b]"
+                                            << "a" << false;
+    QTest::newRow("empty set") << "[]"
+                               << "]" << false;
+    QTest::newRow("range backwards") << "[z-a]"
+                                     << "b" << false;
+    QTest::newRow("closing bracket alone") << "a]"
+                                           << "a]" << true;
+    QTest::newRow("backslash plain") << "a\\b"
+                                     << "a\\b" << true;
+    QTest::newRow("backslash in a set") << "[\\]"
+                                        << "\\" << true;
+    QTest::newRow("regex characters plain") << "(a)+$.^"
+                                            << "(A)+$.^" << true;
+    QTest::newRow("dot is a dot") << "a.c"
+                                  << "abc" << false;
+    QTest::newRow("accents without case")
+        << QString::fromUtf8("*\xc3\xa9t\xc3\xa9*") << QString::fromUtf8("\xc3\x89T\xc3\x89") << true;
+    QTest::newRow("star stops at slash") << "a*"
+                                         << "a/b" << false;
+    QTest::newRow("question mark not a slash") << "?"
+                                               << "/" << false;
+}
+
+void tst_KNetworkSearch::wildcard()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(KWildcard(filter).matches(name), matches);
+    // The desktop's own reading of a filter agrees.
+    QCOMPARE(QDir::match(filter, name), matches);
+}
+
+void tst_KNetworkSearch::wildcardTimeIsBounded()
+{
+    // Filters a backtracking matcher needs exponential time for: many stars that almost
+    // fit a long name. Each must be settled in well under a second all together.
+    const QString name = QString(250, u'a');
+    QStringList filters = {QStringLiteral("*a").repeated(120) + QStringLiteral("*b"),
+                           QStringLiteral("a*").repeated(120) + QStringLiteral("b"),
+                           QStringLiteral("*?").repeated(120) + QStringLiteral("[b]*"),
+                           QString(QStringLiteral("*a").repeated(50) + QStringLiteral("*b;")).repeated(5)};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &filter : filters) {
+        const KWildcard wildcard(filter);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!wildcard.matches(name));
+    }
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void tst_KNetworkSearch::scope_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("all users") << kAllScope << QList<int>{2, 3} << QString();
+    QTest::newRow("a group") << kGroupScope << QList<int>{2} << QString();
+    QTest::newRow("one contact") << kCarolScope << QList<int>{3} << QString();
+    QTest::newRow("a contact's folder") << kBobScope + QStringLiteral("/F1/Sub") << QList<int>{2}
+                                        << QStringLiteral("\\\\Bob\\F1\\Sub");
+    QTest::newRow("unconnected contact") << kDaveScope << QList<int>{} << QString();
+    QTest::newRow("unconnected users") << QStringLiteral("folders://-2:Offline") << QList<int>{} << QString();
+    QTest::newRow("unknown group") << QStringLiteral("folders://-1:All/77:Gone") << QList<int>{} << QString();
+    QTest::newRow("no object") << QStringLiteral("folders://") << QList<int>{} << QString();
+}
+
+void tst_KNetworkSearch::scope()
+{
+    QFETCH(QString, scope);
+    QFETCH(QList<int>, asked);
+    QFETCH(QString, prefix);
+    QVERIFY(connectBoth());
+
+    KSearch *s = search()->newSearch(QStringLiteral("blue moon"), scope);
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    QCOMPARE(s->pathPrefix(), prefix);
+    QList<int> users;
+    for (KUserAccepted *user : s->users())
+        users.append(user->id());
+    QCOMPARE(users, asked);
+    const QByteArray expected = padded(request(s->id(), QStringLiteral("*blue*moon*")));
+    for (int id : asked) {
+        ScriptedPeer &peer = id == 2 ? mPeers->bob : mPeers->carol;
+        QCOMPARE(peer.waitFor(KNetworkSearch::ItemSearchRequest).toHex(' '), expected.toHex(' '));
+    }
+    if (asked.isEmpty()) {
+        // Nobody asked: the search ends on the next turn of the event loop, not before.
+        QVERIFY(!s->isFinished());
+        QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
+        QVERIFY(s->isFinished());
+        QCOMPARE(finished.count(), 1);
+    } else {
+        QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
+        QVERIFY(!s->isFinished());
+    }
+    // Whoever was not asked hears nothing (the last contact asked has its request by now).
+    QCoreApplication::processEvents();
+    QCOMPARE(mPeers->bob.countOf(KNetworkSearch::ItemSearchRequest), int(asked.contains(2)));
+    QCOMPARE(mPeers->carol.countOf(KNetworkSearch::ItemSearchRequest), int(asked.contains(3)));
+}
+
+void tst_KNetworkSearch::searchFromAResultsPage()
+{
+    QVERIFY(connectBoth());
+    KSearch *first = search()->newSearch(QStringLiteral("a"), kCarolScope);
+    KSearch *second = search()->newSearch(QStringLiteral("b"), first->path());
+    QCOMPARE(second->scopePath(), kCarolScope);
+    QCOMPARE(second->users(), QList<KUserAccepted *>{contact(3)});
+    QCOMPARE(mPeers->carol.waitFor(KNetworkSearch::ItemSearchRequest).size() > 0, true);
+    QVERIFY(spin([&] { return mPeers->carol.countOf(KNetworkSearch::ItemSearchRequest) == 2; }));
+    QCOMPARE(mPeers->bob.countOf(KNetworkSearch::ItemSearchRequest), 0);
+}
+
+void tst_KNetworkSearch::paths_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("all users") << kAllScope << "blue moon"
+                               << "search://-1:All/?/?/%1:Search results for \"blue moon\"";
+    QTest::newRow("a contact's folder") << kBobScope + "/F1/Sub"
+                                        << "x"
+                                        << "search://-1:All/4:Friends/2:Bob/F1/Sub/%1:Search results for \"x\"";
+    QTest::newRow("nothing") << "folders://"
+                             << "x"
+                             << "search://?/?/?/%1:Search results for \"x\"";
+    QTest::newRow("trailing slash") << kGroupScope + "/"
+                                    << "x"
+                                    << "search://-1:All/4:Friends/?/%1:Search results for \"x\"";
+    QTest::newRow("slash in the text") << kAllScope << "AC/DC"
+                                       << QString::fromUtf8("search://-1:All/?/?/%1:Search results for \"AC\xe2\x88\x95"
+                                                            "DC\"");
+    QTest::newRow("colon in the text") << kAllScope << "a:b"
+                                       << "search://-1:All/?/?/%1:Search results for \"a:b\"";
+}
+
+void tst_KNetworkSearch::paths()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    KSearch *s = search()->newSearch(text, scope);
+    QCOMPARE(s->path(), path.arg(s->id()));
+    QCOMPARE(search()->searchFromPath(s->path()), s);
+    QCOMPARE(s->text(), text);
+    QCOMPARE(s->scopePath(), scope);
+
+    // Only the number that begins the last segment counts, and only under "search://".
+    const QString id = QString::number(s->id());
+    QCOMPARE(search()->searchFromPath(QStringLiteral("search://a/b/c/") + id + QStringLiteral(":whatever")), s);
+    QCOMPARE(search()->searchFromPath(QStringLiteral("search://") + id), s);
+    QVERIFY(!search()->searchFromPath(QStringLiteral("SEARCH://a/b/c/") + id + QStringLiteral(":t")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("folders://a/b/c/") + id + QStringLiteral(":t")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("search://a/b/c/") + id + QStringLiteral(":t/more")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("search://a/b/c/x") + id + QStringLiteral(":t")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("search://a/b/c/") + id + QStringLiteral("0:t")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("search://a/b/c/0:t")));
+    QVERIFY(!search()->searchFromPath(QStringLiteral("search://a/b/c/")));
+}
+
+void tst_KNetworkSearch::codesTaken_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("0x4FF") << 0x4FF << false;
+    QTest::newRow("0x500") << 0x500 << true;
+    QTest::newRow("0x502 of no search") << 0x502 << true;
+    QTest::newRow("0x503 of no search") << 0x503 << true;
+    QTest::newRow("0x504") << 0x504 << true;
+    QTest::newRow("0x5FF") << 0x5FF << true;
+    QTest::newRow("0x600") << 0x600 << false;
+}
+
+void tst_KNetworkSearch::codesTaken()
+{
+    QFETCH(int, code);
+    QFETCH(bool, taken);
+    KCnxMsgIn message(i32(999) + i32(1) + utf16(QStringLiteral("\\\\Bob\\x")));
+    QCOMPARE(search()->dispatchMessage(qint16(code), &message), taken);
+}
+
+void tst_KNetworkSearch::hitsWithChainsFillTheResults()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("blue moon"), kAllScope);
+    QVERIFY(!mPeers->bob.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    QSignalSpy aboutToBeAdded(s, &KSearch::itemAboutToBeAdded);
+    QSignalSpy added(s, &KSearch::itemAdded);
+    QSignalSpy userRemoved(s, &KSearch::userRemoved);
+    QSignalSpy finished(s, &KSearch::searchFinished);
+
+    // Each hit comes after the chain that puts it into Bob's tree here.
+    const QString path = QStringLiteral("\\\\Bob\\Music\\Blue Moon.mp3");
+    mPeers->bob.send(
+        chain({folderRecord(QStringLiteral("Music"), 1), fileRecord(QStringLiteral("Blue Moon.mp3"), 10)}));
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, path)));
+    QCOMPARE(added.count(), 1);
+    KSharedItem *item = KSharedItem::findByPath(path);
+    QVERIFY(item);
+    QCOMPARE(s->items(), QList<KSharedItem *>{item});
+    QCOMPARE(aboutToBeAdded.at(0).at(0).value<KSharedItem *>(), item);
+    // A hit sent twice is shown once.
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, path)));
+    QVERIFY(deliver(mPeers->bob, searchEnd(s->id())));
+    QCOMPARE(userRemoved.count(), 1);
+    QCOMPARE(s->items().size(), 1);
+    QCOMPARE(userRemoved.at(0).at(0).value<KUserAccepted *>(), contact(2));
+    QVERIFY(!s->isFinished());
+    QCOMPARE(s->users(), QList<KUserAccepted *>{contact(3)});
+
+    // Carol's end ends the search.
+    QVERIFY(deliver(mPeers->carol, searchEnd(s->id())));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(s->isFinished());
+    QVERIFY(s->users().isEmpty());
+}
+
+void tst_KNetworkSearch::hitsOutsideTheFolderAreDropped()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope + QStringLiteral("/F1"));
+    QVERIFY(!mPeers->bob.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    QSignalSpy added(s, &KSearch::itemAdded);
+    const QStringList paths = {QStringLiteral("\\\\Bob\\F2\\x"), QStringLiteral("\\\\Bob\\F10\\x"),
+                               QStringLiteral("\\\\Bob\\f1\\x"), QStringLiteral("\\\\Bob\\F1\\x"),
+                               QStringLiteral("\\\\Bob\\F1")};
+    for (const QString &p : paths)
+        QVERIFY(KUserShare::ensurePath(p));
+    for (const QString &p : paths)
+        mPeers->bob.send(hit(s->id(), -1, p));
+    QVERIFY(deliver(mPeers->bob, searchEnd(s->id())));
+    QVERIFY(s->isFinished());
+    // The folder itself and what lies below it; not a sibling whose name begins the same.
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(s->items().at(0)->filePath(), QStringLiteral("\\\\Bob\\F1\\x"));
+    QCOMPARE(s->items().at(1)->filePath(), QStringLiteral("\\\\Bob\\F1"));
+}
+
+void tst_KNetworkSearch::hardening_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("afterItsEnd");
+    QTest::addColumn<bool>("otherId");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("asked contact, own item") << "bob"
+                                             << "\\\\Bob\\F\\x" << false << false << true;
+    QTest::newRow("contact not asked") << "carol"
+                                       << "\\\\Carol\\F\\x" << false << false << false;
+    QTest::newRow("after the contact's end") << "bob"
+                                             << "\\\\Bob\\F\\x" << true << false << false;
+    QTest::newRow("another user's item") << "bob"
+                                         << "\\\\Carol\\F\\x" << false << false << false;
+    QTest::newRow("my item") << "bob"
+                             << "\\\\Alice" << false << false << false;
+    QTest::newRow("no such item") << "bob"
+                                  << "\\\\Bob\\F\\nothing" << false << false << false;
+    QTest::newRow("unknown search id") << "bob"
+                                       << "\\\\Bob\\F\\x" << false << true << false;
+}
+
+void tst_KNetworkSearch::hardening()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, path);
+    QFETCH(bool, afterItsEnd);
+    QFETCH(bool, otherId);
+    QFETCH(bool, taken);
+    QVERIFY(connectBoth());
+    QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\F\\x")));
+    QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Carol\\F\\x")));
+    // Bob is asked with Dave's group; Carol is not asked. Another search asks Carol alone.
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kGroupScope);
+    KSearch *other = search()->newSearch(QStringLiteral("x"), kCarolScope);
+    QVERIFY(!mPeers->bob.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    QSignalSpy added(s, &KSearch::itemAdded);
+    QSignalSpy otherAdded(other, &KSearch::itemAdded);
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    ScriptedPeer &peer = sender == QLatin1String("bob") ? mPeers->bob : mPeers->carol;
+    if (afterItsEnd)
+        QVERIFY(deliver(peer, searchEnd(s->id())));
+    QVERIFY(deliver(peer, hit(otherId ? other->id() + 1000 : s->id(), 7, path)));
+    QCOMPARE(added.count(), int(taken));
+    QCOMPARE(otherAdded.count(), 0);
+}
+
+void tst_KNetworkSearch::disconnectionCountsAsAnEnd()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
+    QVERIFY(!mPeers->carol.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    QSignalSpy userRemoved(s, &KSearch::userRemoved);
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    mPeers->bob.abort();
+    QVERIFY(spin([&] { return userRemoved.count() == 1; }));
+    QCOMPARE(userRemoved.at(0).at(0).value<KUserAccepted *>(), contact(2));
+    QVERIFY(!s->isFinished());
+    mPeers->carol.abort();
+    QVERIFY(spin([&] { return finished.count() == 1; }));
+    QCOMPARE(userRemoved.count(), 2);
+    // An end that comes later from a contact no longer awaited changes nothing.
+    ScriptedPeer again;
+    QVERIFY(connectContact(again, kBob, 2, QString()));
+    QVERIFY(deliver(again, searchEnd(s->id())));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(userRemoved.count(), 2);
+}
+
+void tst_KNetworkSearch::resultsAreBoundedAndFollowTheirItems()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    QVERIFY(!mPeers->bob.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    const int count = KSearch::MaxResults + 1;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\F\\f%1").arg(i)));
+    QSignalSpy added(s, &KSearch::itemAdded);
+    for (int i = 0; i < count; ++i)
+        mPeers->bob.send(hit(s->id(), i, QStringLiteral("\\\\Bob\\F\\f%1").arg(i)));
+    QVERIFY(deliver(mPeers->bob, QByteArray()));
+    // The 501st is dropped.
+    QCOMPARE(added.count(), KSearch::MaxResults);
+    QCOMPARE(s->items().size(), KSearch::MaxResults);
+
+    // A change of an item is passed on; a deleted item leaves the results, and makes room.
+    KSharedItem *first = s->items().first();
+    QSignalSpy modified(s, &KSearch::itemModified);
+    QSignalSpy aboutToBeRemoved(s, &KSearch::itemAboutToBeRemoved);
+    QSignalSpy removed(s, &KSearch::itemRemoved);
+    emit first->modified();
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.at(0).at(0).value<KSharedItem *>(), first);
+    first->parentItem()->deleteChild(first);
+    QCOMPARE(aboutToBeRemoved.count(), 1);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(s->items().size(), KSearch::MaxResults - 1);
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 0, QStringLiteral("\\\\Bob\\F\\f%1").arg(count - 1))));
+    QCOMPARE(s->items().size(), KSearch::MaxResults);
+    QCOMPARE(s->items().last()->name(), QStringLiteral("f%1").arg(count - 1));
+
+    // Bob's disconnection empties his tree: every result goes, and the search ends.
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    mPeers->bob.abort();
+    QVERIFY(spin([&] { return finished.count() == 1; }));
+    QVERIFY(spin([&] { return s->items().isEmpty(); }));
+}
+
+void tst_KNetworkSearch::destroyingTheManagerEndsItsSearches()
+{
+    QVERIFY(connectBoth());
+    QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\F\\x")));
+    // A manager apart from the network's, so that its end alone is seen.
+    auto manager = std::make_unique<KNetworkSearch>(network());
+    KSearch *s = manager->newSearch(QStringLiteral("x"), kAllScope);
+    s->addItem(QStringLiteral("\\\\Bob\\F\\x"));
+    QCOMPARE(s->items().size(), 1);
+    QStringList events;
+    connect(s, &KSearch::userRemoved, this, [&](KUserAccepted *u) { events << QStringLiteral("user ") + u->name(); });
+    connect(s, &KSearch::searchFinished, this, [&] { events << QStringLiteral("finished"); });
+    connect(s, &KSearch::itemRemoved, this, [&](KSharedItem *i) { events << QStringLiteral("item ") + i->name(); });
+    // The search lets go of its contacts and results, in order, while they still exist.
+    manager.reset();
+    QCOMPARE(events,
+             (QStringList{QStringLiteral("user Bob"), QStringLiteral("user Carol"), QStringLiteral("finished"),
+                          QStringLiteral("item x")}));
+    // Neither a contact's disconnection nor an item's deletion reaches it any more.
+    mPeers->bob.abort();
+    QVERIFY(spin([&] { return !contact(2)->isConnected(); }));
+}
+
+QTEST_MAIN(tst_KNetworkSearch)
+#include "tst_knetworksearch.moc"

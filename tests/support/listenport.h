@@ -1,0 +1,8 @@
+#pragma once
+#include <QtGlobal>
+
+// A TCP port for a listener that a test opens, closes and opens again. It lies below the
+// kernel's ephemeral range, so no socket anywhere on the machine is given it by a bind to
+// port 0 or by an outgoing connection while the test's listener is closed; only an
+// explicit bind to the same number could take it. 0 when none is free.
+quint16 freeListenPort();
