@@ -3,6 +3,7 @@
 #include "testapp.h"
 #include "testmainservices.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,6 +87,7 @@ private slots:
     void categoriesAreAlwaysThere();
     void sourcesShowFromTwoOn();
     void transfersComeAndGo();
+    void folderFilesComeAndGoInOrder();
     void categoriesKeepTheirOrderInBothOrders();
     void equalValuesKeepTheirOrderById_data();
     void equalValuesKeepTheirOrderById();
@@ -251,6 +254,47 @@ void TestKTrafficItemModel::transfersComeAndGo()
     traffic()->deleteTrafficItem(up);
     QCOMPARE(model.rowCount(model.index(1, 0)), 0);
     QCOMPARE(model.indexOfObject(late).row(), 0);
+}
+
+void TestKTrafficItemModel::folderFilesComeAndGoInOrder()
+{
+    KTrafficItemModel model(traffic(), nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString local = mDir->filePath(QStringLiteral("Photos"));
+    QVERIFY(QDir().mkpath(local));
+    auto *folder =
+        new KTrafficDownloadDirectory(local, QStringLiteral("\\\\bob\\share\\Photos"), bob(), QString(), traffic());
+    traffic()->addTrafficItem(folder);
+    const QModelIndex folderIndex = model.indexOfObject(folder);
+    QCOMPARE(folderIndex.parent(), model.index(0, 0));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const QDateTime date(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+    QList<KTrafficDownloadFile *> files;
+    for (const QString &name : {QStringLiteral("c.jpg"), QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+        files << folder->addFile(local + u'/' + name, QStringLiteral("\\\\bob\\share\\Photos\\") + name, 10, date);
+        QVERIFY(files.last());
+    }
+    // In the folder's own order, one row each, and not in the category.
+    QCOMPARE(inserted.size(), 3);
+    QCOMPARE(texts(model, folderIndex), QStringList({"c.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(model.rowCount(model.index(0, 0)), 1);
+    QCOMPARE(model.indexOfObject(files.at(2)).parent(), folderIndex);
+    QCOMPARE(folderIndex.data(FileCountRole).toInt(), 3);
+    QVERIFY(folderIndex.data(SortKeyRole).toString().startsWith(u'0'));
+    QVERIFY(model.indexOfObject(files.at(0)).data(SortKeyRole).toString().startsWith(u'1'));
+
+    // The folder takes the best key of its files.
+    QCOMPARE(folderIndex.data(FilterTextRole).toString(), QString());
+    files.at(1)->sources().first()->setState(KTrafficItem::QueuedByRemote);
+    QCOMPARE(folderIndex.data(FilterTextRole).toString(), QStringLiteral("Q"));
+
+    traffic()->deleteTrafficItem(files.at(0));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.last().at(1).toInt(), 0);
+    QCOMPARE(texts(model, folderIndex), QStringList({"a.jpg", "b.jpg"}));
+    traffic()->deleteTrafficItem(folder);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
 }
 
 void TestKTrafficItemModel::categoriesKeepTheirOrderInBothOrders()

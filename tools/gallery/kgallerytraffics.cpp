@@ -3,6 +3,7 @@
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -111,6 +112,22 @@ void seed(KNetwork *network)
         ->sources()
         .first()
         ->setState(KTrafficItem::Aborted, KTrafficItem::FileNotFound | KTrafficItem::ByPeer);
+    // A folder download, open on its files.
+    const QString tripFolder = QDir(folder).filePath(QStringLiteral("Trip photos"));
+    QDir().mkpath(tripFolder);
+    auto *trip = new KTrafficDownloadDirectory(tripFolder, QStringLiteral("\\\\bob\\Shared\\Trip photos"), bob,
+                                               QString(), traffic);
+    traffic->addTrafficItem(trip);
+    const qint32 tripStates[] = {KTrafficItem::Downloading, KTrafficItem::QueuedByMe, KTrafficItem::Completed};
+    int n = 0;
+    for (const QString &name :
+         {QStringLiteral("Beach.jpg"), QStringLiteral("Harbour.jpg"), QStringLiteral("Map.png")}) {
+        KTrafficDownloadFile *file = trip->addFile(
+            QDir(tripFolder).filePath(name), QStringLiteral("\\\\bob\\Shared\\Trip photos\\") + name, 3145728, date);
+        if (file)
+            file->sources().first()->setState(tripStates[n]);
+        ++n;
+    }
     KTrafficDownloadFile *recipes = download(QStringLiteral("Recipes.odt"), bob, 183500, 183500);
     recipes->sources().first()->setState(KTrafficItem::Completed);
 
