@@ -1,5 +1,8 @@
 #pragma once
+#include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 class KCnxMsgIn;
@@ -31,6 +34,37 @@ public:
     void readElement(const QDomElement &element);
     // Where chosen pictures are kept: "thumbnails" beside the definitions.
     static QString thumbnailsPath();
+    // Where my items' records are kept: "customs" beside the definitions, "<n>.xml" each.
+    static QString customsPath();
+    // A fragment of one element, its value escaped (a path may hold "<" or "&").
+    static QString fragment(const QString &tag, const QString &value);
+
+    // Writes the record's file, taking the next number at the first save.
+    void save();
+    // At sign-in: applies every saved record to the item of its path; of two records of one
+    // path the later-modified wins and the other file goes.
+    static void loadAll();
+    // The number the next first save takes.
+    static int nextNumber();
+
+    // Pictures chosen for items, reduced for storage: a folder's cropped to a centred
+    // square of 256, another's fitted within 256 by 256; none is enlarged.
+    static QImage prepareThumbnailImage(const QImage &picture, bool folder);
+    // Stores a picture as the next numbered PNG of "thumbnails"; its path, or empty.
+    static QString createThumbnailFile(const QImage &picture, bool folder);
+    // Stores a picture in place of the record's; its path, or empty.
+    QString replaceThumbnail(const QImage &picture);
+    // Whether a path is a picture of "thumbnails" (the only ones ever deleted or overwritten).
+    static bool isOwnPicture(const QString &path);
+
+    // The value all items share, else 0 or empty (also when one has no record).
+    static int commonRating(const QList<KSharedItem *> &items);
+    static QString commonTags(const QList<KSharedItem *> &items);
+    static QString commonComments(const QList<KSharedItem *> &items);
+
+    // Five stars, the first ones lit (rating bounded to 0..5): 73 by 13, and 49 by 8.
+    static QPixmap ratingPixmap(int rating);
+    static QPixmap smallRatingPixmap(int rating);
 
     // The part of an item record: rating, tags, comments. A peer's rating is kept as it
     // came (painting bounds it); true when anything changed.

@@ -5,8 +5,15 @@
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgout.h"
+#include "core/klog.h"
+#include "platform/kdiriterator.h"
 #include "platform/ksecretstore.h"
+#include "shares/kshareddirectory.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharepool.h"
 #include "shares/kusershare.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadfile.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -19,6 +26,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <dirent.h>
@@ -77,10 +85,100 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
         created = KClock::nowUtc();
     setCreationDate(created);
     setAvailable(false);
-    // TODO(KSharedFolderMe): The first scan of the source starts here and ends with readFinished().
+    // TODO(KWindowsFileSystemWatcher): the source and the folder above it are watched for changes.
+    connect(&mReadWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::readSourceFinished);
+    mReadWatcher.setFuture(
+        QtConcurrent::run(KSharePool::instance(), [this, index = indexFolder()] { readSource(this, mSource, index); }));
 }
 
-KSharedFolderMe::~KSharedFolderMe() = default;
+KSharedFolderMe::~KSharedFolderMe()
+{
+    // A scan still running would add items to a folder that goes.
+    mReadStop.storeRelease(1);
+    mReadWatcher.waitForFinished();
+}
+
+QString KSharedFolderMe::indexFolder() const
+{
+    const QString definitions = definitionsPath();
+    if (definitions.isEmpty())
+        return QString();
+    return definitions + QDir::separator() + QStringLiteral("dbs") + QDir::separator() + name();
+}
+
+bool KSharedFolderMe::isShareableName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.right(4).toLower() == QLatin1String(".lnk"))
+        return false;
+    if (name.endsWith(QLatin1String(".downloading")))
+        return false;
+    for (QChar c : name) {
+        if (c == u'\\' || c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
+{
+    if (parent == this && (path.isEmpty() || !QFileInfo(path).isDir()))
+        return;
+    // TODO(KSharedFolderMe): first-seen dates come from the directory's index; without it every
+    // entry is first seen now, as with a missing index.
+    Q_UNUSED(indexFolder);
+    QThread *home = thread();
+    KDirIterator entries(path);
+    while (entries.hasNext() && mReadStop.loadAcquire() == 0) {
+        const QString entryPath = entries.next();
+        const QString name = entries.fileName();
+        if (!isShareableName(name))
+            continue;
+        const QDateTime firstSeen = KClock::nowUtc();
+        if (!entries.isDir()) {
+            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), firstSeen);
+            // Nothing connects to the items of a folder that is not in my root yet: they can
+            // move to the GUI thread first and still be attached here (the folder on the way down).
+            file->moveToThread(home);
+            parent->addChild(file);
+            if (file->testFlags(Incomplete))
+                mIncompleteFiles.append(file);
+        } else if (mRecursive && !isExcluded(entryPath)) {
+            auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
+            directory->moveToThread(home);
+            readSource(directory, entryPath, indexFolder + QDir::separator() + name);
+            parent->addChild(directory);
+        }
+    }
+}
+
+void KSharedFolderMe::readSourceFinished()
+{
+    if (mReadStop.loadAcquire() != 0)
+        return;
+    setAvailable(!mSource.isEmpty() && QFileInfo(mSource).isDir());
+    emit readFinished();
+    KNetwork *network = KMainServices::currentNetwork();
+    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
+    const QList<QPointer<KSharedItem>> incomplete = std::exchange(mIncompleteFiles, {});
+    for (KSharedItem *file : incomplete) {
+        if (!traffic || !file || !file->isFile() || !file->testFlags(Incomplete))
+            continue;
+        if (KTrafficDownloadFile *download = traffic->fileDownloadByLocalPath(file->localPath()))
+            file->addTrafficItem(download);
+    }
+}
+
+void KSharedFolderMe::cancelRead()
+{
+    mReadStop.storeRelease(1);
+    mReadWatcher.waitForFinished();
+    mIncompleteFiles.clear();
+    const QList<KSharedItem *> items = children();
+    for (KSharedItem *child : items)
+        deleteChild(child);
+}
 
 QString KSharedFolderMe::secretKey() const
 {

@@ -2,7 +2,10 @@
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedindex.h"
 
+#include <QAtomicInt>
+#include <QFutureWatcher>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class KGroup;
@@ -19,7 +22,8 @@ class KSharedFolderMe : public KSharedFolder
 {
     Q_OBJECT
 public:
-    // From a "sharedfolder" element, whatever its tag.
+    // From a "sharedfolder" element, whatever its tag; its first scan starts at once and
+    // ends with readFinished(), after which its maker adds it to my root.
     explicit KSharedFolderMe(const QDomNode &element);
     ~KSharedFolderMe() override;
 
@@ -53,6 +57,20 @@ public:
     KSharedItem *itemByLocalPath(const QString &path) const;
     QString groupsText() const;
 
+    // The first scan of one directory and, depth first, of its subdirectories (pool thread).
+    void readSource(KSharedItem *parent, const QString &path, const QString &indexFolder);
+    // Abandons the first scan, waits for it and deletes what it found.
+    void cancelRead();
+    bool isReading() const { return mReadWatcher.isRunning(); }
+    // Whether a directory entry of that name is shared at all. Links (".lnk" here) are
+    // never shared; nor are names a contact's disk could not take or that could change a
+    // path's meaning (a backslash, NUL, control characters).
+    static bool isShareableName(const QString &name);
+    bool isExcluded(const QString &path) const { return mExcludedFolders.contains(path); }
+    // Where the first-seen index of the folder itself lives: the definitions folder, "dbs",
+    // then the folder's name.
+    QString indexFolder() const;
+
     QVariant data(int role) const override;
 
     // Where the folder's password is kept in the secret store.
@@ -68,6 +86,9 @@ public:
 signals:
     void readFinished();
 
+private slots:
+    void readSourceFinished();
+
 private:
     void readPassword(const QString &clearPassword, bool stored);
     // Rules of a name other than being unique; names read from files are held to them too.
@@ -81,4 +102,9 @@ private:
     QList<KGroup *> mGroups;
     // The keychain holds a password of this folder.
     mutable bool mSecretStored = false;
+
+    QFutureWatcher<void> mReadWatcher;
+    QAtomicInt mReadStop;
+    // Files of the first scan that show a partial download; written by the scan only.
+    QList<QPointer<KSharedItem>> mIncompleteFiles;
 };

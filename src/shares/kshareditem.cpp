@@ -465,6 +465,72 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
     mCustom->writeToMessage(message);
 }
 
+KThumbnail *KSharedItem::createThumbnail()
+{
+    // TODO(KThumbnails): made from my item's local picture (the chosen one, the file itself,
+    // a folder's "folder.jpg") or asked of the contact with the folder's password, once the
+    // thumbnail manager makes and fetches them.
+    return new KThumbnail(isFolderOrDirectory() ? 2 : 1);
+}
+
+void KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive) const
+{
+    if (!contact)
+        return;
+    constexpr qint32 recordsPerMessage = 16;
+    QList<const KSharedItem *> selected;
+    for (const KSharedItem *child : mChildren) {
+        if (child->mChangeRevision <= since)
+            continue;
+        if (child->isSharedFolder()) {
+            const auto *folder = qobject_cast<const KSharedFolderMe *>(child);
+            if (!folder || folder->accessFor(contact) == 0 || !folder->isAvailable())
+                continue;
+        }
+        selected.append(child);
+    }
+    const QString path = filePath();
+    qsizetype remaining = selected.size();
+    std::unique_ptr<KCnxMsgOut> message;
+    qint32 toWrite = 0;
+    for (const KSharedItem *child : std::as_const(selected)) {
+        if (!message) {
+            toWrite = qint32(qMin<qsizetype>(remaining, recordsPerMessage));
+            message = std::make_unique<KCnxMsgOut>(contact);
+            *message << qint16(KUserShare::ShareListing) << mRevision << path << toWrite;
+        }
+        child->writeRecord(message.get());
+        --remaining;
+        if (--toWrite == 0) {
+            contact->send(message.get(), 0);
+            message.reset();
+        }
+    }
+    KCnxMsgOut closing(contact);
+    closing << qint16(KUserShare::ShareListing) << mRevision << path << qint32(0);
+    contact->send(&closing, 0);
+    if (!recursive)
+        return;
+    for (const KSharedItem *child : mChildren) {
+        if (!child->mChildren.isEmpty())
+            child->sendListing(contact, 0, true);
+    }
+}
+
+void KSharedItem::sendAncestorChain(KUserAccepted *contact) const
+{
+    if (!contact)
+        return;
+    QList<const KSharedItem *> chain;
+    for (const KSharedItem *item = this; item && !item->isUserRoot(); item = item->mParent)
+        chain.prepend(item);
+    KCnxMsgOut message(contact);
+    message << qint16(KUserShare::ShareAncestorChain) << qint32(chain.size());
+    for (const KSharedItem *item : std::as_const(chain))
+        item->writeRecord(&message);
+    contact->send(&message, 0);
+}
+
 void KSharedItem::sendRenameRequest(const QString &newName)
 {
     auto *contact = qobject_cast<KUserAccepted *>(owner());

@@ -17,6 +17,7 @@ class KSharedFolderMe;
 class KTrafficItem;
 class KUser;
 class KUserMore;
+class KUserAccepted;
 class KUserShare;
 
 // An item of a user's share tree (user root, shared folder, directory, file). A share path
@@ -107,6 +108,8 @@ public:
     QString folderPassword() const;
 
     QList<qint32> actions() const override;
+    // Folders and directories fit their picture as folders do (mode 2), the rest as files.
+    KThumbnail *createThumbnail() override;
     bool execAction(int id, QWidget *view) override;
 
     // The transfers of this item, which show their progress on it; not owned.
@@ -142,6 +145,13 @@ public:
     void sendDeleteRequest(const QList<KSharedItem *> &items);
     // A name a record may carry: one component that stays where it is put.
     static bool isSafeName(const QString &name);
+
+    // My container's children changed since a revision, to a contact: records 16 a
+    // message, then a closing message with none; shared folders only when the contact has
+    // access and they are available. Recursive: then each child container's whole listing.
+    void sendListing(KUserAccepted *contact, quint32 since, bool recursive) const;
+    // One of my items and its containers from its shared folder down, in one message.
+    void sendAncestorChain(KUserAccepted *contact) const;
 
     static KSharedItem *findByPath(const QString &path);
     // The user a share path names: me or an accepted contact, looked up by the path's

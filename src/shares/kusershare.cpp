@@ -3,18 +3,80 @@
 #include "core/klog.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
+#include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharetask.h"
+#include "shares/ksharetaskqueue.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFile>
 #include <QSignalBlocker>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
 namespace {
+// Longer share paths name nothing of mine: the disk's own paths stop at 4,096 bytes.
+constexpr qsizetype maxRequestPath = 8192;
+
+// A descriptor of one of my containers on disk, reached from its folder's source one name
+// at a time without following a link: a directory swapped for a link leads nowhere. -1 on
+// failure.
+int openContainer(const KSharedItem *container)
+{
+    if (!container || !container->isFolderOrDirectory() || !container->folder())
+        return -1;
+    QStringList names;
+    for (const KSharedItem *item = container; item && !item->isSharedFolder(); item = item->parentItem())
+        names.prepend(item->name());
+    const QString source = container->folder()->source();
+    if (source.isEmpty())
+        return -1;
+    // The source is the user's own choice, links included.
+    int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &name : std::as_const(names)) {
+        if (fd < 0)
+            break;
+        const int next =
+            ::openat(fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// Removes one entry of a directory; a directory item's content first. A link in the place
+// of a directory is removed as a link.
+bool removeEntry(int dirFd, const KSharedItem *item)
+{
+    const QByteArray name = QFile::encodeName(item->name());
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name.constData(), 0) == 0;
+    if (!item->isDirectory())
+        return false;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        const QList<KSharedItem *> children = item->children();
+        for (const KSharedItem *child : children)
+            removeEntry(fd, child);
+        ::close(fd);
+    }
+    return ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+
 // The contact a path names, when its connection is up.
 KUserAccepted *connectedContact(const QString &path)
 {
@@ -32,12 +94,20 @@ KUserShare::KUserShare(KUserMore *user)
         connect(contact, &KUserAccepted::connected, this, &KUserShare::requestSharedFolders);
         connect(contact, &KUserAccepted::disconnected, this, &KUserShare::reset);
     }
+    if (user && user->isMe())
+        mTaskQueue = new KShareTaskQueue(this);
 }
 
 KUserShare::~KUserShare()
 {
-    // TODO(KShareTaskQueue): My root pauses its task queue first, and afterwards deletes the folder being
-    // read (its reading cancelled), the definition iterator and the queue.
+    // No worker may read the tree while it goes.
+    pauseTasks();
+    if (KSharedFolderMe *folder = std::exchange(mFolderBeingRead, nullptr)) {
+        folder->cancelRead();
+        delete folder;
+    }
+    delete mTaskQueue;
+    mTaskQueue = nullptr;
     // The items still tell their views they go; the root itself, half gone, says nothing.
     const QSignalBlocker quiet(this);
     reset();
@@ -52,18 +122,82 @@ QIcon KUserShare::icon() const
 void KUserShare::readSharedFolders()
 {
     const QString path = KSharedFolderMe::definitionsPath(mUser ? mUser->network() : nullptr);
+    // A reading still under way (a sign-in again) gives way to this one.
+    if (KSharedFolderMe *folder = std::exchange(mFolderBeingRead, nullptr)) {
+        folder->cancelRead();
+        delete folder;
+    }
     mDefinitionFiles.clear();
     if (!path.isEmpty()) {
         QDir dir;
         dir.mkpath(path + QDir::separator() + QStringLiteral("dbs"));
+        // TODO(KImportV2): the one-time import of the shares of version 2 may write definitions here.
         dir.setPath(path);
-        mDefinitionFiles = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QString &name : names)
+            mDefinitionFiles.append(dir.filePath(name));
     }
-    // TODO(KSharedFolderMe): Each definition becomes one of my shared folders once the first scan
-    // exists; until then the files are left as they are and the reading ends here.
-    if (!mDefinitionFiles.isEmpty())
-        qCInfo(lcShares) << mDefinitionFiles.size() << "shared-folder definitions not read yet";
+    mDefinitionsLeft = mDefinitionFiles;
+    readNextSharedFolder();
+}
+
+void KUserShare::readNextSharedFolder()
+{
+    // A definition is a few hundred bytes; anything much larger is not one.
+    constexpr qint64 maxDefinitionSize = 1 << 20;
+    while (!mDefinitionsLeft.isEmpty()) {
+        QFile file(mDefinitionsLeft.takeFirst());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxDefinitionSize)
+            continue;
+        QDomDocument doc;
+        if (!doc.setContent(file.read(maxDefinitionSize)))
+            continue;
+        mFolderBeingRead = new KSharedFolderMe(doc.documentElement());
+        connect(mFolderBeingRead, &KSharedFolderMe::readFinished, this, &KUserShare::nextSharedFolderReadFinished);
+        return;
+    }
+    KSharedCustom::loadAll();
     emit sharedFoldersRead();
+}
+
+void KUserShare::nextSharedFolderReadFinished()
+{
+    KSharedFolderMe *folder = mFolderBeingRead;
+    if (!folder || sender() != folder)
+        return;
+    mFolderBeingRead = nullptr;
+    disconnect(folder, &KSharedFolderMe::readFinished, this, &KUserShare::nextSharedFolderReadFinished);
+    pauseTasks();
+    addChild(folder);
+    resumeTasks();
+    readNextSharedFolder();
+}
+
+void KUserShare::addTask(KShareTask *task)
+{
+    if (!task)
+        return;
+    if (mTaskQueue)
+        mTaskQueue->addTask(task);
+    else
+        task->deleteLater();
+}
+
+void KUserShare::pauseTasks()
+{
+    if (mTaskQueue)
+        mTaskQueue->pause();
+}
+
+void KUserShare::resumeTasks()
+{
+    if (mTaskQueue)
+        mTaskQueue->resume();
+}
+
+int KUserShare::taskCount() const
+{
+    return mTaskQueue ? mTaskQueue->count() : 0;
 }
 
 bool KUserShare::dispatchMessage(qint16 code, KCnxMsgIn *message)
@@ -71,6 +205,10 @@ bool KUserShare::dispatchMessage(qint16 code, KCnxMsgIn *message)
     if (code < 0x300 || code > 0x3FF)
         return false;
     switch (code) {
+    case ShareListRequest: handleListRequest(message); break;
+    case ShareDeleteRequest: handleDeleteRequest(message); break;
+    case ShareRenameRequest: handleRenameRequest(message); break;
+    case ShareNewFolderRequest: handleNewFolderRequest(message); break;
     case ShareFolderChanged: handleFolderChanged(message); break;
     case ShareItemsChanged: handleItemsChanged(message); break;
     case ShareListing: handleListing(message); break;
@@ -80,11 +218,189 @@ bool KUserShare::dispatchMessage(qint16 code, KCnxMsgIn *message)
     case ShareNewFolderAnswer: handleNewFolderAnswer(message); break;
     case ShareDeleteAnswer: handleDeleteAnswer(message); break;
     case ShareAncestorChain: handleAncestorChain(message); break;
-    // TODO(KUserShare): The contact's requests about my folders (list, delete, rename, new folder) are
-    // answered from my tree; until then they are taken unanswered.
     default: break;
     }
     return true;
+}
+
+bool KUserShare::isAcceptableNewName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.size() > 200)
+        return false;
+    if (name.toUtf8().size() > 255)
+        return false;
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (QChar c : name) {
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void KUserShare::removeTreeFiles(KSharedItem *directory)
+{
+    const int fd = openContainer(directory);
+    if (fd < 0)
+        return;
+    const QList<KSharedItem *> children = directory->children();
+    for (const KSharedItem *child : children)
+        removeEntry(fd, child);
+    ::close(fd);
+}
+
+void KUserShare::handleListRequest(KCnxMsgIn *message)
+{
+    quint32 revision = 0;
+    QString path;
+    QString password;
+    qint32 value = 0;
+    *message >> revision >> path >> password >> value;
+    auto *contact = qobject_cast<KUserAccepted *>(mUser);
+    if (message->isBad() || !contact)
+        return;
+    const auto notFound = [&] {
+        KCnxMsgOut answer(contact);
+        answer << qint16(ShareNotFound) << path;
+        contact->send(&answer, 0);
+    };
+    KSharedItem *item = path.size() > maxRequestPath ? nullptr : findByPath(path);
+    if (!item || !item->isMine() || item->isFile()) {
+        notFound();
+        return;
+    }
+    if (!item->folder()) {
+        // My root: the listing keeps out the folders the contact may not see.
+        item->sendListing(contact, revision, false);
+        return;
+    }
+    auto *folder = qobject_cast<KSharedFolderMe *>(item->folder());
+    // Access first: a stranger learns nothing of a protected folder, not even that it exists.
+    if (!folder || folder->accessFor(contact) == 0) {
+        notFound();
+        return;
+    }
+    if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
+        qCInfo(lcShares) << "contact" << contact->id() << "asked for a protected folder without the right password";
+        KCnxMsgOut answer(contact);
+        answer << qint16(SharePasswordRequired) << path << value;
+        contact->send(&answer, 0);
+        return;
+    }
+    item->sendListing(contact, revision, false);
+}
+
+void KUserShare::handleRenameRequest(KCnxMsgIn *message)
+{
+    QString path;
+    QString password;
+    QString newName;
+    *message >> path >> password >> newName;
+    auto *contact = qobject_cast<KUserAccepted *>(mUser);
+    if (message->isBad() || !contact)
+        return;
+    bool renamed = false;
+    KSharedItem *item = path.size() > maxRequestPath ? nullptr : findByPathForUser(path, contact, 7, password, nullptr);
+    if (item && (item->isFile() || item->isDirectory()) && isAcceptableNewName(newName)) {
+        // Both names in the item's own directory, and never over an entry that exists.
+        const int fd = openContainer(item->parentItem());
+        if (fd >= 0) {
+            renamed = ::renameat2(fd, QFile::encodeName(item->name()).constData(), fd,
+                                  QFile::encodeName(newName).constData(), RENAME_NOREPLACE)
+                == 0;
+            ::close(fd);
+        }
+    }
+    if (renamed)
+        return;
+    KCnxMsgOut answer(contact);
+    answer << qint16(ShareRenameAnswer) << path << newName;
+    contact->send(&answer, 0);
+}
+
+void KUserShare::handleNewFolderRequest(KCnxMsgIn *message)
+{
+    QString path;
+    QString password;
+    *message >> path >> password;
+    auto *contact = qobject_cast<KUserAccepted *>(mUser);
+    if (message->isBad() || !contact)
+        return;
+    bool made = false;
+    KSharedItem *item = path.size() > maxRequestPath
+        ? nullptr
+        : findByPathForUser(path + QStringLiteral("\\."), contact, 5, password, nullptr);
+    auto *folder = item ? qobject_cast<KSharedFolderMe *>(item->folder()) : nullptr;
+    if (item && item->isFolderOrDirectory() && folder && folder->isRecursive()) {
+        const int fd = openContainer(item);
+        if (fd >= 0) {
+            const QString base = tr("New folder");
+            QString name = base;
+            // mkdir never replaces: a name taken meanwhile is simply the next try.
+            for (int n = 2; n < 10000; ++n) {
+                if (::mkdirat(fd, QFile::encodeName(name).constData(), 0777) == 0) {
+                    made = true;
+                    break;
+                }
+                if (errno != EEXIST)
+                    break;
+                name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+            }
+            ::close(fd);
+        }
+    }
+    if (made)
+        return;
+    KCnxMsgOut answer(contact);
+    answer << qint16(ShareNewFolderAnswer) << path;
+    contact->send(&answer, 0);
+}
+
+void KUserShare::handleDeleteRequest(KCnxMsgIn *message)
+{
+    QString path;
+    QString password;
+    qint32 count = 0;
+    *message >> path >> password >> count;
+    auto *contact = qobject_cast<KUserAccepted *>(mUser);
+    // Each id takes four bytes: a count that the message cannot hold is a lie.
+    if (message->isBad() || !contact || count < 0 || count > (message->payload().size() - message->position()) / 4)
+        return;
+    QList<qint32> ids;
+    ids.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 id = 0;
+        *message >> id;
+        ids.append(id);
+    }
+    if (message->isBad())
+        return;
+    KSharedItem *container = path.size() > maxRequestPath
+        ? nullptr
+        : findByPathForUser(path + QStringLiteral("\\."), contact, 7, password, nullptr);
+    const int fd = container && container->isFolderOrDirectory() ? openContainer(container) : -1;
+    if (fd >= 0) {
+        QList<qint32> failed;
+        for (qint32 id : std::as_const(ids)) {
+            KSharedItem *child = container->childById(id);
+            if (!child || !removeEntry(fd, child))
+                failed.append(id);
+        }
+        ::close(fd);
+        ids = failed;
+    }
+    if (ids.isEmpty())
+        return;
+    KCnxMsgOut answer(contact);
+    if (KCnxMsgOut::isVersion3OrLater(answer.peerVersion())) {
+        answer << qint16(ShareDeleteAnswer) << path << qint32(ids.size());
+        for (qint32 id : std::as_const(ids))
+            answer << id;
+    } else {
+        answer << qint16(ShareItemsChanged) << qint16(ids.size());
+        for (qint32 id : std::as_const(ids))
+            answer << qint32(-id);
+    }
+    contact->send(&answer, 0);
 }
 
 KSharedItem *KUserShare::ownItem(const QString &path) const
@@ -121,11 +437,14 @@ void KUserShare::requestSharedFolders()
 
 void KUserShare::reset()
 {
+    // My tasks read the tree on the pool: none runs while it is emptied.
+    pauseTasks();
     const QList<KSharedItem *> all = children();
     for (KSharedItem *child : all) {
         // TODO(KSharedFolderMe): One of my folders stops its rescans before it goes.
         deleteChild(child);
     }
+    resumeTasks();
     resetRevision();
     clearFlags(-1);
 }

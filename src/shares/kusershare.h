@@ -4,6 +4,9 @@
 #include <QStringList>
 
 class KCnxMsgIn;
+class KSharedFolderMe;
+class KShareTask;
+class KShareTaskQueue;
 class KUserMore;
 
 // The root of one user's share tree: my shared folders, or a contact's as the contact
@@ -41,9 +44,19 @@ public:
     QStringList definitionFiles() const { return mDefinitionFiles; }
 
     // At sign-in, for me: makes the definitions folder and its "dbs" folder, reads the
-    // definition files one after another, then emits sharedFoldersRead(). Without
-    // definitions the signal comes before this returns.
+    // definition files one after another (each folder joins this root when its first scan
+    // is over), then emits sharedFoldersRead(). Without definitions the signal comes before
+    // this returns.
     void readSharedFolders();
+
+    // My root's share tasks (a contact's root has no queue: a task given to it is dropped).
+    void addTask(KShareTask *task);
+    // Counted: whatever changes my tree pauses first (waiting for the running worker).
+    void pauseTasks();
+    void resumeTasks();
+    // Tasks waiting, the running one not counted.
+    int taskCount() const;
+    KShareTaskQueue *taskQueue() const { return mTaskQueue; }
 
     // Takes every code 0x300-0x3FF; the sender is the contact of this root.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message);
@@ -56,6 +69,14 @@ public:
     // component or of no connected contact.
     static KSharedItem *ensurePath(const QString &path);
 
+    // Removes from disk what lies below one of my directories, as my tree knows it, never
+    // through a symbolic link: a link found in its place is removed itself.
+    static void removeTreeFiles(KSharedItem *directory);
+    // Whether a contact's new name for one of my items can be used as it is: one component
+    // of at most 200 characters and 255 UTF-8 bytes, none of \ / : * ? " < > |, NUL or
+    // control characters, not "." or "..".
+    static bool isAcceptableNewName(const QString &name);
+
 signals:
     // One of the contact's shared folders changed: views showing it ask again.
     void rootChildNeedRequest(KSharedItem *folder);
@@ -66,9 +87,18 @@ public slots:
     // Empties the tree and forgets the revision: the next connection asks for everything.
     void reset();
 
+private slots:
+    void nextSharedFolderReadFinished();
+
 private:
+    void readNextSharedFolder();
     // The item of a path in this root's tree; answers about anyone else's are ignored.
     KSharedItem *ownItem(const QString &path) const;
+    // The contact's requests about my folders; the contact is the one tested and answered.
+    void handleListRequest(KCnxMsgIn *message);
+    void handleRenameRequest(KCnxMsgIn *message);
+    void handleNewFolderRequest(KCnxMsgIn *message);
+    void handleDeleteRequest(KCnxMsgIn *message);
     void handleFolderChanged(KCnxMsgIn *message);
     void handleItemsChanged(KCnxMsgIn *message);
     void handleListing(KCnxMsgIn *message);
@@ -81,4 +111,8 @@ private:
 
     KUserMore *mUser;
     QStringList mDefinitionFiles;
+    // The definitions still to read, and the folder whose first scan runs (not in the tree yet).
+    QStringList mDefinitionsLeft;
+    KSharedFolderMe *mFolderBeingRead = nullptr;
+    KShareTaskQueue *mTaskQueue = nullptr;
 };

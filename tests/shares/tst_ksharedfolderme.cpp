@@ -74,6 +74,29 @@ struct Mine
     std::unique_ptr<UsersFixture> users;
 };
 
+bool writeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size;
+}
+
+// Names of a tree below a container, "dir/" for directories, depth first in child order.
+QStringList treeOf(const KSharedItem *item, const QString &prefix = QString())
+{
+    QStringList names;
+    const QList<KSharedItem *> children = item->children();
+    for (const KSharedItem *child : children) {
+        if (child->isDirectory()) {
+            names.append(prefix + child->name() + u'/');
+            names += treeOf(child, prefix + child->name() + u'/');
+        } else {
+            names.append(prefix + child->name());
+        }
+    }
+    return names;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -106,6 +129,12 @@ private slots:
     void customFragments_data();
     void customFragments();
     void customPictures();
+    void shareableNames_data();
+    void shareableNames();
+    void firstScan();
+    void firstScanOfAMissingSource();
+    void cancelledScanLeavesNothing();
+    void definitionsReadOneByOne();
 };
 
 void tst_KSharedFolderMe::initTestCase()
@@ -594,6 +623,156 @@ void tst_KSharedFolderMe::customPictures()
     QVERIFY(photo->hasThumbnail());
     // Only pictures of the thumbnails folder are ever deleted.
     QVERIFY(QFile::exists(elsewhere));
+}
+
+void tst_KSharedFolderMe::shareableNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("plain") << "a.mp3" << true;
+    QTest::newRow("hidden") << ".hidden" << true;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("link") << "x.lnk" << false;
+    QTest::newRow("link upper") << "X.LNK" << false;
+    QTest::newRow("downloading") << "a.downloading" << false;
+    QTest::newRow("Downloading") << "a.Downloading" << true;
+    QTest::newRow("download state") << "a.downloading.state" << true;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("delete") << QStringLiteral("a") + QChar(0x7F) << false;
+    QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0)) << false;
+    QTest::newRow("non-latin") << QStringLiteral("日本.txt") << true;
+}
+
+void tst_KSharedFolderMe::shareableNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shared);
+    QCOMPARE(KSharedFolderMe::isShareableName(name), shared);
+}
+
+void tst_KSharedFolderMe::firstScan()
+{
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Source");
+    const QString outside = m.dir.path() + QStringLiteral("/Outside");
+    QVERIFY(writeFile(source + QStringLiteral("/a.txt"), 10));
+    QVERIFY(writeFile(source + QStringLiteral("/Sub/b.mp3"), 20));
+    QVERIFY(writeFile(source + QStringLiteral("/Sub/Deep/c.bin"), 30));
+    QVERIFY(writeFile(source + QStringLiteral("/Skip/e.bin"), 40));
+    QVERIFY(writeFile(source + QStringLiteral("/f.downloading.state"), 5));
+    for (const char *name : {"x.lnk", "Y.LNK", "g.downloading", "back\\slash", "tab\tname"})
+        QVERIFY(writeFile(source + u'/' + QLatin1String(name), 1));
+    QVERIFY(writeFile(outside + QStringLiteral("/secret.txt"), 1000));
+    // Links are neither shared nor followed, to files or to directories.
+    QVERIFY(QFile::link(outside, source + QStringLiteral("/dirlink")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), source + QStringLiteral("/filelink")));
+    QVERIFY(QFile::link(outside, source + QStringLiteral("/Sub/Deep/up")));
+
+    std::unique_ptr<KSharedFolderMe> f;
+    const auto scan = [&](const QString &more) {
+        f.reset(m.folder(QStringLiteral("<name>S</name><source>%1</source>%2").arg(source.toHtmlEscaped(), more)));
+        QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
+        if (!read.wait(5000))
+            return false;
+        QTest::qWait(20);
+        return read.count() == 1;
+    };
+    QVERIFY(scan(QStringLiteral("<excludedfolder>%1/Skip</excludedfolder>").arg(source.toHtmlEscaped())));
+    QVERIFY(f->isAvailable());
+    QStringList names = treeOf(f.get());
+    names.sort();
+    const QStringList expected{QStringLiteral("Sub/"),           QStringLiteral("Sub/Deep/"),
+                               QStringLiteral("Sub/Deep/c.bin"), QStringLiteral("Sub/b.mp3"),
+                               QStringLiteral("a.txt"),          QStringLiteral("f.downloading.state")};
+    QCOMPARE(names, expected);
+    // The partial download counts as a file without its size; everything is new.
+    QCOMPARE(f->fileCount(), 4);
+    QCOMPARE(f->size(), qint64(60));
+    QCOMPARE(f->newFileCount(), 4);
+    KSharedItem *deep = f->childByName(QStringLiteral("Sub"))->childByName(QStringLiteral("Deep"));
+    QCOMPARE(deep->folder(), f.get());
+    QCOMPARE(deep->thread(), f->thread());
+    KSharedItem *c = deep->childByName(QStringLiteral("c.bin"));
+    QCOMPARE(c->thread(), f->thread());
+    QCOMPARE(c->localPath(), source + QStringLiteral("/Sub/Deep/c.bin"));
+    QVERIFY(f->childByName(QStringLiteral("f.downloading.state"))->testFlags(KSharedItem::Incomplete));
+    QCOMPARE(qobject_cast<KSharedFile *>(c)->lastModified(),
+             QFileInfo(source + QStringLiteral("/Sub/Deep/c.bin")).lastModified().toUTC());
+
+    // A folder that does not share its subfolders holds its files only.
+    QVERIFY(scan(QStringLiteral("<recursive>0</recursive>")));
+    names = treeOf(f.get());
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("f.downloading.state")}));
+}
+
+void tst_KSharedFolderMe::firstScanOfAMissingSource()
+{
+    Mine m;
+    for (const QString &source : QStringList{m.dir.path() + QStringLiteral("/gone"), QString()}) {
+        std::unique_ptr<KSharedFolderMe> f(
+            m.folder(QStringLiteral("<name>S</name><source>%1</source>").arg(source.toHtmlEscaped())));
+        QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
+        QVERIFY(read.wait(5000));
+        QVERIFY(!f->isAvailable());
+        QCOMPARE(f->childCount(), 0);
+    }
+}
+
+void tst_KSharedFolderMe::cancelledScanLeavesNothing()
+{
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Source");
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeFile(source + QStringLiteral("/d%1/f").arg(i % 20) + QString::number(i), 1));
+    std::unique_ptr<KSharedFolderMe> f(
+        m.folder(QStringLiteral("<name>S</name><source>%1</source>").arg(source.toHtmlEscaped())));
+    QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
+    f->cancelRead();
+    QCOMPARE(f->childCount(), 0);
+    QCOMPARE(f->fileCount(), 0);
+    QTest::qWait(50);
+    QCOMPARE(read.count(), 0);
+    QVERIFY(!f->isAvailable());
+}
+
+void tst_KSharedFolderMe::definitionsReadOneByOne()
+{
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Source");
+    QVERIFY(writeFile(source + QStringLiteral("/a.txt"), 10));
+    const QString definitions = KSharedFolderMe::definitionsPath();
+    QVERIFY(QDir().mkpath(definitions));
+    const auto define = [&](const QString &file, const QByteArray &text) {
+        QFile out(definitions + u'/' + file);
+        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+    };
+    const QByteArray music = "<sharedfolder><name>Music</name><source>" + source.toUtf8()
+        + "</source><access>3</access><forallgroups>1</forallgroups></sharedfolder>";
+    QVERIFY(define(QStringLiteral("Music.xml"), music));
+    QVERIFY(define(QStringLiteral("Broken.xml"), "<sharedfolder><name>"));
+    QVERIFY(define(QStringLiteral("Gone.xml"),
+                   "<sharedfolder><name>Gone</name><source>/nowhere/at/all</source>"
+                   "</sharedfolder>"));
+    QVERIFY(define(QStringLiteral("notes.txt"), "<sharedfolder><name>Txt</name></sharedfolder>"));
+
+    KUserShare *root = m.root();
+    QSignalSpy done(root, &KUserShare::sharedFoldersRead);
+    QSignalSpy added(root, &KSharedItem::childAdded);
+    root->readSharedFolders();
+    QVERIFY(QFileInfo(definitions + QStringLiteral("/dbs")).isDir());
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.count(), 1);
+    // In the order of the folder's listing, each whole when it joins.
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(root->childCount(), 2);
+    QCOMPARE(root->children().at(0)->name(), QStringLiteral("Gone"));
+    QVERIFY(!qobject_cast<KSharedFolder *>(root->children().at(0))->isAvailable());
+    QCOMPARE(root->children().at(1)->name(), QStringLiteral("Music"));
+    QCOMPARE(root->children().at(1)->childCount(), 1);
+    QCOMPARE(root->fileCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KSharedFolderMe)

@@ -92,6 +92,12 @@ ClientLauncher::~ClientLauncher()
 
 ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments)
 {
+    return start(name, arguments, {});
+}
+
+ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments,
+                                     const std::function<bool(ClientProcess &)> &prepare)
+{
     auto client = std::make_unique<ClientProcess>();
     client->name = name;
     client->port = freePort();
@@ -115,6 +121,8 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
         if (settings.status() != QSettings::NoError)
             return nullptr;
     }
+    if (prepare && !prepare(*client))
+        return nullptr;
     client->process = std::make_unique<QProcess>();
     client->process->setProcessEnvironment(client->environment());
     ClientProcess *raw = client.get();

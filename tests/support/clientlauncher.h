@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
 
     ClientProcess *start(const QString &name,
                          const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
+    // prepare runs once the client's folders exist and before it starts (files it should find).
+    ClientProcess *start(const QString &name, const QStringList &arguments,
+                         const std::function<bool(ClientProcess &)> &prepare);
     void killAll();
     // Every client's log, then the server's.
     QByteArray logs();

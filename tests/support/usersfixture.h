@@ -1,6 +1,7 @@
 #pragma once
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
 
 #include <memory>

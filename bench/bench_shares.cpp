@@ -1,0 +1,194 @@
+// Share listings over loopback, both ways: a scripted contact lists a folder of mine of
+// 10,000 entries to its closing message, and my client applies a listing of 10,000
+// records from a scripted owner. Goal: under a second each.
+#include "network/knetwork.h"
+#include "peerhandover.h"
+#include "scriptedpeer.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kusershare.h"
+#include "spin.h"
+#include "testmainservices.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+#include "usersfixture.h"
+#include "wirebytes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace WireBytes;
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kBob = QStringLiteral(
+    "<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><address><publicip>203.0.113.5</publicip>"
+    "<privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key></address></accepteduser>");
+
+// Me signed in (in memory) with Bob connected over loopback as a scripted peer.
+struct Contacts
+{
+    Contacts()
+    {
+        users = std::make_unique<UsersFixture>(kMe, QString());
+        services = std::make_unique<TestMainServices>(users->network());
+        services->dataDir = data.path();
+        handOver = std::make_unique<PeerHandOver>(users->network(), QStringLiteral("alice-key"));
+        users->network()->updateObjectFromXml(users->element(kBob));
+        bob = std::make_unique<ScriptedPeer>();
+        TPeerProfile profile;
+        profile.id = 2;
+        ok = bob->dial(handOver->port(), QStringLiteral("alice-key"));
+        if (ok) {
+            bob->send(ScriptedPeer::helloV3(profile));
+            ok = !bob->waitFor(KUserShare::ShareListRequest).isEmpty();
+        }
+    }
+    KUserAccepted *contact() const { return qobject_cast<KUserAccepted *>(users->network()->users()->userById(2)); }
+
+    QTemporaryDir data;
+    std::unique_ptr<UsersFixture> users;
+    std::unique_ptr<TestMainServices> services;
+    std::unique_ptr<PeerHandOver> handOver;
+    std::unique_ptr<ScriptedPeer> bob;
+    bool ok = false;
+};
+
+Contacts *contacts()
+{
+    static Contacts *made = new Contacts;
+    return made;
+}
+
+// A folder of mine with 10,000 files, scanned once.
+KSharedFolderMe *bigFolder()
+{
+    static KSharedFolderMe *folder = [] {
+        static QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/Big");
+        QDir().mkpath(source);
+        for (int i = 0; i < kEntries; ++i) {
+            QFile file(source + QStringLiteral("/file %1.mp3").arg(i, 5, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly))
+                return static_cast<KSharedFolderMe *>(nullptr);
+        }
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<sharedfolder><name>Big</name><source>%1</source><access>3</access>"
+                                      "<forallgroups>1</forallgroups></sharedfolder>")
+                           .arg(source.toHtmlEscaped()));
+        auto *made = new KSharedFolderMe(doc.documentElement());
+        if (!TestWait::spin([&] { return !made->isReading(); }, 60000))
+            return static_cast<KSharedFolderMe *>(nullptr);
+        QCoreApplication::processEvents();
+        contacts()->users->network()->users()->me()->share()->addChild(made);
+        return made;
+    }();
+    return folder;
+}
+
+void BM_ContactListsMyFolder(benchmark::State &state)
+{
+    Contacts *c = contacts();
+    KSharedFolderMe *folder = bigFolder();
+    if (!c->ok || !folder || folder->childCount() != kEntries) {
+        state.SkipWithError("no contact or no folder");
+        return;
+    }
+    const QString path = QStringLiteral("\\\\Alice\\Big");
+    const QByteArray request = i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0);
+    const QByteArray closing = padded(i16(KUserShare::ShareListing) + u32(folder->revision()) + utf16(path) + i32(0));
+    for (auto _ : state) {
+        c->bob->clearReceived();
+        c->bob->send(request);
+        if (!TestWait::spin([&] { return !c->bob->received().isEmpty() && c->bob->received().last() == closing; },
+                            60000, 1)) {
+            state.SkipWithError("no closing message");
+            return;
+        }
+        if (c->bob->received().size() != kEntries / 16 + 1) {
+            state.SkipWithError("wrong message count");
+            return;
+        }
+    }
+    state.counters["records"] = kEntries;
+}
+
+void BM_MyClientAppliesAListing(benchmark::State &state)
+{
+    Contacts *c = contacts();
+    if (!c->ok) {
+        state.SkipWithError("no contact");
+        return;
+    }
+    KUserShare *root = c->contact()->share();
+    // Bob's root, then one of his folders listed whole, 16 records a message.
+    const QByteArray tail = i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(0) + i32(0);
+    QByteArray folders = i16(KUserShare::ShareListing) + u32(5) + utf16(QStringLiteral("\\\\Bob")) + i32(1) + i32(1)
+        + i32(1) + utf16(QStringLiteral("Big")) + i32(kEntries) + i64(10) + utf16(QString()) + i32(3) + i64(0) + tail;
+    const QByteArray foldersClosing =
+        i16(KUserShare::ShareListing) + u32(5) + utf16(QStringLiteral("\\\\Bob")) + i32(0);
+    const QString path = QStringLiteral("\\\\Bob\\Big");
+    QList<QByteArray> messages;
+    for (int first = 0; first < kEntries; first += 16) {
+        const int n = qMin(16, kEntries - first);
+        QByteArray body = i16(KUserShare::ShareListing) + u32(7) + utf16(path) + i32(n);
+        for (int i = first; i < first + n; ++i)
+            body += i32(100 + i) + i32(3) + utf16(QStringLiteral("file %1.mp3").arg(i, 5, 10, QLatin1Char('0')))
+                + i64(10) + utcDate(2458851, 0) + tail;
+        messages.append(body);
+    }
+    messages.append(i16(KUserShare::ShareListing) + u32(7) + utf16(path) + i32(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        root->reset();
+        c->bob->send(folders);
+        c->bob->send(foldersClosing);
+        if (!TestWait::spin([&] { return root->childByName(QStringLiteral("Big")); }, 10000, 1)) {
+            state.SkipWithError("no folder");
+            return;
+        }
+        KSharedItem *big = root->childByName(QStringLiteral("Big"));
+        bool closed = false;
+        QObject::connect(big, &KSharedItem::childrenUpdated, [&] { closed = true; });
+        state.ResumeTiming();
+        for (const QByteArray &message : std::as_const(messages))
+            c->bob->send(message);
+        if (!TestWait::spin([&] { return closed; }, 60000, 1) || big->childCount() != kEntries) {
+            state.SkipWithError("listing not applied");
+            return;
+        }
+    }
+    state.counters["records"] = kEntries;
+}
+
+} // namespace
+
+BENCHMARK(BM_ContactListsMyFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MyClientAppliesAListing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
+    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("goal: each under 1000 ms per iteration (10,000 records)\n");
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "platform/kdiriterator.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KDirIterator::KDirIterator(const QString &directory)
+    : mDirectory(directory)
+{
+    if (directory.isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(directory);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    mDir = ::fdopendir(fd);
+    if (!mDir) {
+        ::close(fd);
+        return;
+    }
+    mHasNext = advance();
+}
+
+KDirIterator::~KDirIterator()
+{
+    if (mDir)
+        ::closedir(mDir);
+}
+
+bool KDirIterator::advance()
+{
+    while (mDir) {
+        const dirent *entry = ::readdir(mDir);
+        if (!entry)
+            return false;
+        mRawName = QByteArray(entry->d_name);
+        if (acceptsEntry())
+            return true;
+    }
+    return false;
+}
+
+bool KDirIterator::acceptsEntry()
+{
+    struct stat st;
+    // Never through a link: the entry itself is looked at.
+    if (::fstatat(::dirfd(mDir), mRawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        mRawIsDir = true;
+    else if (S_ISREG(st.st_mode))
+        mRawIsDir = false;
+    else
+        return false;
+    mRawSize = qint64(st.st_size);
+    mRawTimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
+QString KDirIterator::next()
+{
+    if (!mHasNext)
+        return QString();
+    mIsDir = mRawIsDir;
+    mName = QFile::decodeName(mRawName);
+    if (!mIsDir)
+        mSize = mRawSize;
+    mLastModified = QDateTime::fromMSecsSinceEpoch(mRawTimeMs, Qt::LocalTime);
+    mHasNext = advance();
+    return mDirectory + QLatin1Char('/') + mName;
+}

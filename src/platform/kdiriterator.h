@@ -1,0 +1,49 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+#include <dirent.h>
+
+// Lists one directory, entry by entry, with each entry's kind, name, size and last write
+// time. Symbolic links and special files (sockets, pipes, devices) are not listed: a scan
+// neither shares nor follows a link. "." and ".." are listed; callers drop them.
+// Belongs to the thread that made it.
+class KDirIterator
+{
+public:
+    explicit KDirIterator(const QString &directory);
+    virtual ~KDirIterator();
+    KDirIterator(const KDirIterator &) = delete;
+    KDirIterator &operator=(const KDirIterator &) = delete;
+
+    bool hasNext() const { return mHasNext; }
+    // Takes the waiting entry; returns the directory as given, "/" and the entry's name
+    // (empty when the directory could not be opened).
+    QString next();
+
+    bool isDir() const { return mIsDir; }
+    QString fileName() const { return mName; }
+    // Of files only; a directory leaves the previous file's.
+    qint64 size() const { return mSize; }
+    // In local time, to the millisecond.
+    QDateTime lastModified() const { return mLastModified; }
+
+private:
+    // Moves the cursor to the next entry that is listed; false at the end.
+    bool advance();
+    bool acceptsEntry();
+
+    QString mDirectory;
+    DIR *mDir = nullptr;
+    // The raw entry under the cursor and what lstat said of it.
+    QByteArray mRawName;
+    bool mRawIsDir = false;
+    qint64 mRawSize = 0;
+    qint64 mRawTimeMs = 0;
+    bool mHasNext = false;
+
+    bool mIsDir = false;
+    QString mName;
+    QDateTime mLastModified;
+    qint64 mSize = 0;
+};

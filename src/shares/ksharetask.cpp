@@ -1,0 +1,131 @@
+#include "shares/ksharetask.h"
+
+#include "core/kmainservices.h"
+#include "network/knetwork.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/ksharepool.h"
+#include "shares/kusershare.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+
+#include <QtConcurrent>
+
+KShareTask::KShareTask(KUser *asker, qint32 requestId, qint32 requiredAccess)
+    : mAskerId(asker ? asker->id() : 0)
+    , mRequestId(requestId)
+    , mRequiredAccess(requiredAccess)
+{
+    if (auto *contact = qobject_cast<KUserAccepted *>(asker))
+        connect(contact, &KUserAccepted::disconnected, this, &QObject::deleteLater);
+}
+
+KShareTask::~KShareTask()
+{
+    pause();
+}
+
+KUserMore *KShareTask::askingUser() const
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KUser *user = network && network->users() ? network->users()->userById(mAskerId) : nullptr;
+    if (!user)
+        return nullptr;
+    if (user->isMe())
+        return qobject_cast<KUserMore *>(user);
+    auto *contact = user->isAccepted() ? qobject_cast<KUserAccepted *>(user) : nullptr;
+    return contact && contact->isConnected() ? contact : nullptr;
+}
+
+void KShareTask::start()
+{
+    // A watcher of a run stopped by a pause goes, and with it any finished() still posted.
+    if (mFolderWatcher) {
+        mFolderWatcher->waitForFinished();
+        delete mFolderWatcher;
+    }
+    mPendingFolders.clear();
+    KNetwork *network = KMainServices::currentNetwork();
+    KUserMe *me = network ? network->me() : nullptr;
+    if (KUserShare *root = me ? me->share() : nullptr) {
+        const QList<KSharedItem *> folders = root->children();
+        for (KSharedItem *folder : folders)
+            mPendingFolders.append(folder);
+    }
+    mCurrentFolder = nullptr;
+    mPaused.storeRelease(0);
+    clearResults();
+    const quint32 walk = ++mWalk;
+    QMetaObject::invokeMethod(
+        this,
+        [this, walk] {
+            if (walk == mWalk)
+                startNextFolder();
+        },
+        Qt::QueuedConnection);
+}
+
+void KShareTask::startNextFolder()
+{
+    mCurrentFolder = nullptr;
+    if (isPaused() || mEnded)
+        return;
+    KUserMore *asker = askingUser();
+    if (asker) {
+        while (!mPendingFolders.isEmpty() && !mCurrentFolder) {
+            KSharedItem *folder = mPendingFolders.takeFirst();
+            if (!folder)
+                continue;
+            if (asker->isMe()) {
+                mCurrentFolder = folder;
+                break;
+            }
+            auto *mine = qobject_cast<KSharedFolderMe *>(folder);
+            if (mine && mine->accessFor(asker) >= mRequiredAccess && !mine->hasPassword())
+                mCurrentFolder = folder;
+        }
+    }
+    if (!mCurrentFolder) {
+        mEnded = true;
+        sendResults();
+        deleteLater();
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &KShareTask::folderFinishedPrivate);
+    mFolderWatcher = watcher;
+    KSharedItem *folder = mCurrentFolder;
+    watcher->setFuture(QtConcurrent::run(KSharePool::instance(), [this, folder] { runFolderPrivate(folder); }));
+}
+
+void KShareTask::runFolderPrivate(KSharedItem *folder)
+{
+    // The pool's threads already run at idle priority.
+    runFolder(folder);
+}
+
+void KShareTask::folderFinishedPrivate()
+{
+    QFutureWatcher<void> *watcher = mFolderWatcher;
+    if (!watcher || sender() != watcher)
+        return;
+    mFolderWatcher = nullptr;
+    watcher->deleteLater();
+    // The queue starts a paused task again.
+    if (isPaused())
+        return;
+    if (afterFolder()) {
+        startNextFolder();
+    } else {
+        mEnded = true;
+        deleteLater();
+    }
+}
+
+void KShareTask::pause()
+{
+    if (mPaused.fetchAndStoreOrdered(1) != 0)
+        return;
+    if (mFolderWatcher)
+        mFolderWatcher->waitForFinished();
+}
