@@ -8,8 +8,11 @@
 #include "network/wire/kcnxmsgout.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
+#include "transfers/ktrafficcrcrequest.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficmessages.h"
@@ -45,10 +48,13 @@ KNetworkTraffic::KNetworkTraffic(KNetwork *network)
     connect(&mAnimationTimer, &QTimer::timeout, this, &KNetworkTraffic::animateBusyItems);
     mSecondTimer.start();
     mAnimationTimer.start();
+    mCrcSearchTimer.setInterval(SecondMs);
+    connect(&mCrcSearchTimer, &QTimer::timeout, this, &KNetworkTraffic::nextNeedSearchCrc);
 }
 
 KNetworkTraffic::~KNetworkTraffic()
 {
+    KTrafficCrcRequest::removeAll();
     while (!mItems.isEmpty())
         deleteTrafficItem(mItems.first());
 }
@@ -279,6 +285,9 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
         const QString key = static_cast<KTrafficDownloadFile *>(item)->stateFilePath();
         if (mFileDownloads.value(key) == item)
             mFileDownloads.remove(key);
+        mCrcSearchList.removeAll(static_cast<KTrafficDownloadFile *>(item));
+        if (mCrcSearchList.isEmpty())
+            mCrcSearchTimer.stop();
         break;
     }
     case KTrafficItem::Upload: mUploads.remove(item->filePath().toLower(), item); break;
@@ -744,6 +753,124 @@ KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &state
     return folder;
 }
 
+void KNetworkTraffic::scheduleSearchCrc(KTrafficDownloadFile *file)
+{
+    if (mCrcSearchList.contains(file))
+        return;
+    if (mCrcSearchList.isEmpty())
+        mCrcSearchTimer.start();
+    mCrcSearchList.append(file);
+}
+
+void KNetworkTraffic::nextNeedSearchCrc()
+{
+    if (!mCrcSearchList.isEmpty())
+        mCrcSearchList.takeFirst()->searchCrc();
+    if (mCrcSearchList.isEmpty())
+        mCrcSearchTimer.stop();
+}
+
+void KNetworkTraffic::receiveRequestCrc(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficRequestCrc request;
+    if (!KTrafficMessages::readRequestCrc(*message, &request))
+        return;
+    KSharedItem *item = KSharedItem::findByPath(request.path);
+    if (!item || !item->isMine() || !item->isFile())
+        return;
+    // Only a contact that may download the file learns its CRC; in a protected folder the
+    // password is the one of its upload of that file.
+    QString password;
+    const QList<KTrafficItem *> uploads = mUploads.values(request.path.toLower());
+    for (const KTrafficItem *upload : uploads) {
+        if (upload->user() == contact) {
+            password = upload->password();
+            break;
+        }
+    }
+    qint32 result = 0;
+    if (KSharedItem::findByPathForUser(request.path, contact, 3, password, &result) != item || result != 0)
+        return;
+    KTrafficCrcRequest::request(request.path, contact, request.fileId);
+}
+
+void KNetworkTraffic::receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficRequestDirectory request;
+    if (!KTrafficMessages::readRequestDirectory(*message, &request))
+        return;
+    qint32 result = 0;
+    KSharedItem *item =
+        KSharedItem::findByPathForUser(request.path + QStringLiteral("\\."), contact, 3, request.password, &result);
+    if (!item || !item->isFolderOrDirectory()) {
+        const qint32 reason = !item && result == 3 ? KTrafficItem::AccessDenied
+            : !item && result == 2                 ? KTrafficItem::Protected
+                                                   : KTrafficItem::FileNotFound;
+        sendAbort(contact, request.folderId, reason);
+        return;
+    }
+    // TODO(KSharedItem::sendListing): the folder's listing, its folders included, goes first.
+    KCnxMsgOut out(contact);
+    KTrafficMessages::writeDirectoryDone(out, request.folderId);
+    contact->send(&out, 0);
+}
+
+void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *message)
+{
+    TTrafficOfferUpload offer;
+    if (!KTrafficMessages::readOfferUpload(*message, &offer))
+        return;
+    KTrafficDownloadSource *known = findDownloadSource(offer.path);
+    if (known && known->user() == contact && !known->userStarted() && !known->isCompleted()) {
+        KTrafficDownloadFile *file = known->file();
+        renewItemId(known);
+        known->setWaiting();
+        known->setRemoteId(offer.pushId);
+        known->setPassword(offer.password);
+        file->setPassword(offer.password);
+        file->requeue();
+        return;
+    }
+    // Everything about the destination is checked before anything touches the disk.
+    KSharedFolderMe *folder = KSharedItem::myFolderByPath(offer.destination);
+    if (!folder) {
+        sendAbort(contact, offer.pushId, KTrafficItem::DestinationNotFound);
+        return;
+    }
+    qint32 result = 0;
+    if (!KSharedItem::findByPathForUser(offer.destination + QStringLiteral("\\."), contact, 5, offer.password,
+                                        &result)) {
+        const qint32 reason = result == 2 ? KTrafficItem::Protected
+            : result == 3                 ? KTrafficItem::AccessDenied
+                                          : KTrafficItem::DestinationNotFound;
+        sendAbort(contact, offer.pushId, reason);
+        return;
+    }
+    if (offer.size < 0 || (folder->hasQuota() && folder->size() + offer.size > folder->quota())) {
+        sendAbort(contact, offer.pushId,
+                  offer.size < 0 ? KTrafficItem::DestinationNotFound : KTrafficItem::QuotaOverflow);
+        return;
+    }
+    const QString target = KTrafficDownloadFileFromUpload::localTarget(offer.destination, offer.path);
+    if (target.isEmpty()) {
+        qCWarning(lcTransfers) << "a push whose name would leave the folder is refused";
+        sendAbort(contact, offer.pushId, KTrafficItem::DestinationNotFound);
+        return;
+    }
+    // Only a contact with full access replaces a file that is there.
+    const QFileInfo existing(target);
+    if ((existing.exists() || existing.isSymLink()) && folder->accessFor(contact) < 7) {
+        sendAbort(contact, offer.pushId, KTrafficItem::FileAlreadyExists);
+        return;
+    }
+    auto *file = new KTrafficDownloadFileFromUpload(offer.destination, offer.path, contact, offer.size, offer.date,
+                                                    offer.password, this);
+    addTrafficItem(file);
+    file->sources().first()->setRemoteId(offer.pushId);
+    file->requeue();
+    startQueueTimer();
+}
+
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
 {
     if (!contact)
@@ -760,17 +887,28 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
     if (!message || !contact)
         return true;
     switch (code) {
-    case TrafficRequestFile:      // TODO(KTrafficUpload): the request handler makes or finds the upload.
-    case TrafficSearchCrc:        // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
-    case TrafficRequestDirectory: // TODO(KTrafficDownloadDirectory): the listing of a folder.
-    case TrafficRequestCrc:       // TODO(KTrafficCrcRequest): the CRC of one of my files.
-    case TrafficOfferUpload:      // TODO(KTrafficDownloadFileFromUpload): a push into my folder.
+    case TrafficRequestCrc: receiveRequestCrc(contact, message); return true;
+    case TrafficCrcFound: {
+        // Answers come from any contact the download searched, not only from its own.
+        qint32 receiverId = 0;
+        QString path;
+        KTrafficItem *item =
+            KTrafficMessages::readReceiverId(*message, &receiverId) ? mItems.value(receiverId) : nullptr;
+        if (item && item->isDownloadFile() && KTrafficMessages::readCrcFound(*message, &path))
+            static_cast<KTrafficDownloadFile *>(item)->receiveCrcFound(contact, path);
+        return true;
+    }
+    case TrafficRequestFile: // TODO(KTrafficUpload): the request handler makes or finds the upload.
+    case TrafficSearchCrc:   // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+    case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
+    case TrafficOfferUpload:
+        receiveOfferUpload(contact, message);
+        return true;
         return true;
     case TrafficAcceptFile:
     case TrafficQueued:
     case TrafficStartFile:
     case TrafficAbort:
-    case TrafficCrcFound:
     case TrafficRequestRange:
     case TrafficDataBlock:
     case TrafficDirectoryDone:

@@ -132,6 +132,11 @@ public:
     void cancelAllShutdowns();
     QList<KTrafficItem *> shutdownList() const { return mShutdownList; }
 
+    // A file download waits once in the list of CRC searches; one a second sends them.
+    void scheduleSearchCrc(KTrafficDownloadFile *file);
+    QList<KTrafficDownloadFile *> crcSearchList() const { return mCrcSearchList; }
+    const QTimer &crcSearchTimer() const { return mCrcSearchTimer; }
+
     // Takes every code 0x400-0x4FF.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAccepted *contact);
     void sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason);
@@ -145,6 +150,7 @@ public slots:
     void startNewSecond();
     void startNextQueuedItem();
     void animateBusyItems();
+    void nextNeedSearchCrc();
 
 signals:
     void newSecondStarted();
@@ -159,6 +165,9 @@ signals:
 
 private:
     void readSettings();
+    void receiveRequestCrc(KUserAccepted *contact, KCnxMsgIn *message);
+    void receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn *message);
+    void receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *message);
     void attachToShare(KTrafficItem *item, bool attach);
     void deactivate(KTrafficItem *item);
     void recomputeBlockSize();
@@ -197,4 +206,6 @@ private:
     qreal mDownloadSpeed = 0;
     qreal mUploadSpeed = 0;
     QList<KTrafficItem *> mShutdownList;
+    QList<KTrafficDownloadFile *> mCrcSearchList;
+    QTimer mCrcSearchTimer;
 };

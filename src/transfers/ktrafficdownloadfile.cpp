@@ -8,7 +8,12 @@
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadblocks.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "network/wire/kcnxmsgin.h"
+#include "network/wire/kcnxmsgout.h"
+#include "transfers/ktrafficmessages.h"
 #include "users/kuseraccepted.h"
+#include "users/kuseracceptedlist.h"
+#include "users/kuserlist.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -20,6 +25,13 @@
 #include <filesystem>
 
 namespace {
+KUserAcceptedList *acceptedList(const KNetworkTraffic *traffic)
+{
+    KNetwork *network = traffic ? traffic->network() : nullptr;
+    KUserList *users = network ? network->users() : nullptr;
+    return users ? users->acceptedList() : nullptr;
+}
+
 const QString kDataSuffix = QStringLiteral(".downloading");
 const QString kStateSuffix = QStringLiteral(".downloading.state");
 } // namespace
@@ -51,8 +63,12 @@ void KTrafficDownloadFile::init(const QString &localPath, const QString &remoteP
                                 const QString &password)
 {
     setPassword(password);
-    // TODO(KTrafficCrcRequest): ask the owner for the file's CRC when the contact connects, and
-    // search other contacts' shares by it when a source is lost.
+    connect(this, &KTrafficItem::userConnected, this, &KTrafficDownloadFile::requestCrc);
+    connect(this, &KTrafficItem::userDisconnected, this, &KTrafficDownloadFile::cancelRequestCrc);
+    if (KUserAcceptedList *contacts = acceptedList(manager())) {
+        connect(contacts, &KUserAcceptedList::userConnected, this, &KTrafficDownloadFile::scheduleSearchCrcInUser);
+        connect(contacts, &KUserAcceptedList::userShareModified, this, &KTrafficDownloadFile::scheduleSearchCrcInUser);
+    }
     addSource(new KTrafficDownloadSource(remotePath, user, date(), password, this));
     mWriteTimer.setSingleShot(true);
     mWriteTimer.setInterval(0);
@@ -199,14 +215,151 @@ void KTrafficDownloadFile::requeue()
         complete();
         return;
     }
-    for (KTrafficDownloadSource *source : mSources)
+    if (user() && user()->isConnected())
+        requestCrc();
+    const QList<KTrafficDownloadSource *> sources = mSources;
+    for (KTrafficDownloadSource *source : sources)
         source->requeue();
 }
 
 void KTrafficDownloadFile::onMessage(qint16 code, KCnxMsgIn *message)
 {
-    // TODO(KTrafficCrcRequest): TrafficCrcFound and TrafficCrc.
-    KTrafficItem::onMessage(code, message);
+    if (code == TrafficCrcFound) {
+        QString path;
+        if (KTrafficMessages::readCrcFound(*message, &path))
+            receiveCrcFound(user(), path);
+        return;
+    }
+    if (code != TrafficCrc) {
+        KTrafficItem::onMessage(code, message);
+        return;
+    }
+    quint32 crc = 0;
+    if (!KTrafficMessages::readCrc(*message, &crc) || crc == 0 || crc == mCrc)
+        return;
+    mCrcRequested = false;
+    mCrc = crc;
+    saveStateNow();
+    scheduleSearchCrcInAll();
+}
+
+bool KTrafficDownloadFile::isLost(const KTrafficItem *source)
+{
+    const qint32 reason = source->error();
+    return source->isAborted()
+        && (reason == (FileNotFound | ByPeer) || reason == (Protected | ByPeer) || reason == (AccessDenied | ByPeer));
+}
+
+void KTrafficDownloadFile::requestCrc()
+{
+    if (mCrcRequested || mCrc != 0 || mSize < CrcMinimumSize || !user() || !user()->isConnected())
+        return;
+    mCrcRequested = true;
+    KCnxMsgOut out(user());
+    KTrafficMessages::writeRequestCrc(out, {id(), filePath()});
+    sendToUser(&out);
+}
+
+void KTrafficDownloadFile::cancelRequestCrc()
+{
+    mCrcRequested = false;
+}
+
+void KTrafficDownloadFile::scheduleSearchCrcInAll()
+{
+    if (!userStarted() || isCompleted() || mSearchInAllPending)
+        return;
+    for (KUserAccepted *contact : std::as_const(mCrcSearchUsers))
+        disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    mCrcSearchUsers.clear();
+    mSearchInAllPending = true;
+    if (KNetworkTraffic *traffic = manager())
+        traffic->scheduleSearchCrc(this);
+}
+
+void KTrafficDownloadFile::scheduleSearchCrcInUser(KUserAccepted *contact)
+{
+    if (!contact || !contact->isConnected() || !userStarted() || isCompleted() || mSearchInAllPending)
+        return;
+    if (mCrcSearchUsers.contains(contact))
+        return;
+    for (const KTrafficDownloadSource *source : std::as_const(mSources)) {
+        if (source->user() == contact && !isLost(source))
+            return;
+    }
+    mCrcSearchUsers.append(contact);
+    connect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    if (KNetworkTraffic *traffic = manager())
+        traffic->scheduleSearchCrc(this);
+}
+
+void KTrafficDownloadFile::removeSenderFromSearchCrc()
+{
+    if (mSearchInAllPending)
+        return;
+    auto *contact = qobject_cast<KUserAccepted *>(sender());
+    if (!contact)
+        return;
+    disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+    mCrcSearchUsers.removeAll(contact);
+}
+
+void KTrafficDownloadFile::searchCrc()
+{
+    QList<KUserAccepted *> targets;
+    if (mSearchInAllPending) {
+        if (KUserAcceptedList *contacts = acceptedList(manager()))
+            targets = contacts->connectedUsers();
+        mSearchInAllPending = false;
+    } else {
+        targets = mCrcSearchUsers;
+        for (KUserAccepted *contact : std::as_const(mCrcSearchUsers))
+            disconnect(contact, &KUserAccepted::disconnected, this, &KTrafficDownloadFile::removeSenderFromSearchCrc);
+        mCrcSearchUsers.clear();
+    }
+    if (mCrc == 0)
+        return;
+    for (KUserAccepted *contact : std::as_const(targets)) {
+        if (!contact->isConnected())
+            continue;
+        KCnxMsgOut out(contact);
+        KTrafficMessages::writeSearchCrc(out, {id(), mSize, mCrc});
+        contact->send(&out, 0);
+        if (!mSearchedUsers.contains(contact))
+            mSearchedUsers.append(contact);
+    }
+}
+
+void KTrafficDownloadFile::receiveCrcFound(KUserAccepted *from, const QString &path)
+{
+    KNetworkTraffic *traffic = manager();
+    // Only an answer to a search, naming a file of the contact that answers.
+    if (!traffic || !from || !mSearchedUsers.contains(from)
+        || KNetworkTraffic::userNameOfPath(path).compare(from->name(), Qt::CaseInsensitive) != 0)
+        return;
+    KTrafficDownloadSource *registered = traffic->findDownloadSource(path);
+    if (registered) {
+        if (mSources.contains(registered) && isLost(registered)) {
+            registered->setWaiting();
+            registered->requeue();
+        }
+        return;
+    }
+    KUserAccepted *contact = traffic->contactOfPath(path);
+    if (!contact)
+        return;
+    KTrafficDownloadSource *existing = sourceForUser(contact);
+    if (!existing) {
+        auto *source = new KTrafficDownloadSource(path, contact, QDateTime(), QString(), this);
+        addSource(source);
+        source->syncWithFile();
+        if (source->state() == WaitingForUser)
+            source->requeue();
+    } else if (isLost(existing)) {
+        existing->setWaiting();
+        traffic->moveSource(existing, path);
+        existing->requeue();
+    }
 }
 
 QString KTrafficDownloadFile::localOpenPath() const
@@ -305,7 +458,8 @@ void KTrafficDownloadFile::sourceStateChanged(KTrafficItem *source, qint32 oldSt
     }
     if (source->isAborted()) {
         const qint32 reason = source->error();
-        // TODO(KTrafficCrcRequest): reasons 0x81, 0x86 and 0x8A search that contact's shares by CRC.
+        if (isLost(source))
+            scheduleSearchCrcInUser(source->user());
         if (reason == (Deleted | ByPeer) && !userStarted()) {
             closeFiles();
             QFile::remove(mDataFile.fileName());

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -42,6 +43,8 @@ public:
     static constexpr int LegacyRecordSize = 576;
     // The length of ".downloading.state".
     static constexpr int StateSuffixLength = 18;
+    // Files below this size carry no CRC.
+    static constexpr qint64 CrcMinimumSize = 524288;
 
     // A top-level download; userStarted when the local path is not empty.
     KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
@@ -66,6 +69,16 @@ public:
     void resumeRestored(bool paused);
     // The secret store's key of this download's password.
     QString secretKey() const;
+
+    bool isCrcRequested() const { return mCrcRequested; }
+    bool isSearchInAllPending() const { return mSearchInAllPending; }
+    QList<KUserAccepted *> crcSearchUsers() const { return mCrcSearchUsers; }
+    // Sends the CRC search to the contacts it is due to; the manager runs it.
+    void searchCrc();
+    // A contact reports a file of the same size and CRC at path.
+    void receiveCrcFound(KUserAccepted *from, const QString &path);
+    // A source whose contact reported the file missing, protected or forbidden.
+    static bool isLost(const KTrafficItem *source);
 
     void setLocalPath(const QString &path);
     // The final path the download completes into.
@@ -120,6 +133,11 @@ public slots:
     virtual void verifyDestination() { }
     virtual void sourceStateChanged(KTrafficItem *source, qint32 oldState);
     void writeState();
+    void requestCrc();
+    void cancelRequestCrc();
+    void scheduleSearchCrcInAll();
+    void scheduleSearchCrcInUser(KUserAccepted *user);
+    void removeSenderFromSearchCrc();
 
 private:
     void complete();
@@ -140,4 +158,9 @@ private:
     QTimer mSaveDelayTimer;
     // The password the secret store holds for this download.
     QString mStoredPassword;
+    bool mSearchInAllPending = false;
+    QList<KUserAccepted *> mCrcSearchUsers;
+    bool mCrcRequested = false;
+    // The contacts a CRC search went to: only their answers count.
+    QList<QPointer<KUserAccepted>> mSearchedUsers;
 };

@@ -7,21 +7,26 @@
 #include "scriptedpeer.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "ktestsecretstore.h"
 #include "spin.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficcrcrequest.h"
 #include "transfers/ktrafficdownloadblocks.h"
 #include "transfers/ktrafficdownloaddirectory.h"
+#include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
@@ -230,6 +235,20 @@ private slots:
     void restoredRangesAreBounded();
     void restoreAcrossARestart();
     void folderIsRestoredAsOneDownload();
+    void crcAskedFromItsSize_data();
+    void crcAskedFromItsSize();
+    void crcFromTheOwnerSearchesEveryContact();
+    void crcFoundCountsOnlyFromASearchedContact();
+    void lostSourceIsRedirected();
+    void crcAnsweredOnlyWhenAllowed_data();
+    void crcAnsweredOnlyWhenAllowed();
+    void pushOffers_data();
+    void pushOffers();
+    void pushIsReceivedIntoTheFolder();
+    void pushResumesFromItsShortRecord_data();
+    void pushResumesFromItsShortRecord();
+    void folderListing_data();
+    void folderListing();
 
 private:
     // A signed-in network with Bob connected through a scripted peer; the download folder
@@ -241,6 +260,11 @@ private:
     {
         return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
     }
+    // My shared folder "Music" on disk in the test folder, from the elements given.
+    KSharedFolderMe *myFolder(const QString &elements, const QString &password = QString());
+    QString musicPath() const { return mDir->filePath(QStringLiteral("music")); }
+    // A file download of Bob's made here, not started.
+    KTrafficDownloadFile *bobDownload(const QString &path, qint64 size, const QString &password = QString());
     // The manager of a new sign-in over the same download folder, Bob connected again.
     bool restart();
     QString dl(const QString &name) const
@@ -289,6 +313,26 @@ bool TestKNetworkTraffic::connectContact(Owner &owner, const QString &xml, qint3
     const bool up = !owner.peer.waitFor(258).isEmpty() && contact(id) && contact(id)->isConnected();
     owner.peer.clearReceived();
     return up;
+}
+
+KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QString &password)
+{
+    QDir().mkpath(musicPath());
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<sharedfolder><name>Music</name><source>%1</source>%2</sharedfolder>")
+                       .arg(musicPath(), elements));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    folder->setPassword(password);
+    mFix->network()->users()->me()->share()->addChild(folder);
+    return folder;
+}
+
+KTrafficDownloadFile *TestKNetworkTraffic::bobDownload(const QString &path, qint64 size, const QString &password)
+{
+    auto *file = new KTrafficDownloadFile(dl(path.mid(path.lastIndexOf(u'\\') + 1)), path, contact(2), size, fileDate(),
+                                          password, traffic());
+    traffic()->addTrafficItem(file);
+    return file;
 }
 
 bool TestKNetworkTraffic::restart()
@@ -1110,6 +1154,373 @@ void TestKNetworkTraffic::folderIsRestoredAsOneDownload()
     folder->deleteByUser();
     QVERIFY(traffic()->trafficItems().isEmpty());
     QVERIFY(!QFileInfo::exists(dl(QStringLiteral("Album/sub/b.bin.downloading.state"))));
+}
+
+void TestKNetworkTraffic::crcAskedFromItsSize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("below 512 KiB") << qint64(524287) << 0;
+    QTest::newRow("512 KiB") << qint64(524288) << 1;
+    QTest::newRow("size unknown") << qint64(-1) << 0;
+}
+
+void TestKNetworkTraffic::crcAskedFromItsSize()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, asked);
+    QVERIFY(start());
+    const QString path = QStringLiteral("\\\\Bob\\Music\\song.bin");
+    KTrafficDownloadFile *file = bobDownload(path, size);
+    file->requeue();
+    // Once per connection: a second requeue asks nothing more.
+    file->requeue();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->peer.waitFor(1025).isEmpty());
+    QCOMPARE(mBob->peer.countOf(1037), asked);
+    if (asked)
+        QCOMPARE(mBob->peer.received().first(), padded(cat({i16(1037), i32(file->id()), utf16(path)})));
+    QCOMPARE(file->isCrcRequested(), asked == 1);
+}
+
+void TestKNetworkTraffic::crcFromTheOwnerSearchesEveryContact()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    Owner carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    const qint64 size = 1048576;
+    KTrafficDownloadFile *file = bobDownload(QStringLiteral("\\\\Bob\\Music\\song.bin"), size);
+    file->requeue();
+    QVERIFY(!mBob->next(1037).isEmpty());
+    mBob->peer.send(cat({i16(1038), i32(file->id()), u32(0xC0FFEE)}));
+    QVERIFY(spin([&] { return file->crc() == 0xC0FFEEu; }));
+    QVERIFY(!file->isCrcRequested());
+    // Kept at once in the record.
+    QVERIFY(spin([&] { return !file->isStateWritePending(); }));
+    QFile record(file->stateFilePath());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    TDownloadState state;
+    QVERIFY(KTrafficDownloadFile::readStateRecord(&record, &state));
+    QCOMPARE(state.crc, 0xC0FFEEu);
+    // One download a second sends its searches, to every connected contact.
+    QCOMPARE(traffic()->crcSearchList(), QList<KTrafficDownloadFile *>{file});
+    QVERIFY(traffic()->crcSearchTimer().isActive());
+    QCOMPARE(traffic()->crcSearchTimer().interval(), 1000);
+    traffic()->nextNeedSearchCrc();
+    QVERIFY(!traffic()->crcSearchTimer().isActive());
+    const QByteArray search =
+        padded(cat({i16(1030), i32(file->id()), utf16(QString()), i64(size), i64(0), u32(0xC0FFEE)}));
+    QCOMPARE(mBob->next(1030), search);
+    QCOMPARE(carol.next(1030), search);
+    // Carol's answer naming someone else's file changes nothing; her own file is a source.
+    carol.peer.send(cat({i16(1031), i32(file->id()), utf16(QStringLiteral("\\\\Bob\\Other\\song.bin"))}));
+    const QString copy = QStringLiteral("\\\\Carol\\Copy\\song.bin");
+    carol.peer.send(cat({i16(1031), i32(file->id()), utf16(copy)}));
+    QVERIFY(spin([&] { return file->sources().size() == 2; }));
+    QVERIFY(!traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Other\\song.bin")));
+    KTrafficDownloadSource *second = traffic()->findDownloadSource(copy);
+    QVERIFY(second);
+    QCOMPARE(second->user(), contact(3));
+    QCOMPARE(second->state(), KTrafficItem::QueuedByMe);
+    traffic()->startNextQueuedItem();
+    QCOMPARE(carol.next(1025), padded(cat({i16(1025), i32(0), i32(second->id()), utf16(copy), utf16(QString())})));
+}
+
+void TestKNetworkTraffic::crcFoundCountsOnlyFromASearchedContact()
+{
+    QVERIFY(start());
+    Owner carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    KTrafficDownloadFile *file = bobDownload(QStringLiteral("\\\\Bob\\Music\\song.bin"), 1048576);
+    file->setCrc(0x1234);
+    carol.peer.send(cat({i16(1031), i32(file->id()), utf16(QStringLiteral("\\\\Carol\\Copy\\song.bin"))}));
+    // An unknown id after it: its answer tells that the answer before it was handled.
+    carol.peer.send(cat({i16(1027), i32(999999), i32(12)}));
+    QVERIFY(!carol.next(1029).isEmpty());
+    QCOMPARE(file->sources().size(), 1);
+    QVERIFY(!traffic()->findDownloadSource(QStringLiteral("\\\\Carol\\Copy\\song.bin")));
+}
+
+void TestKNetworkTraffic::lostSourceIsRedirected()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString old = QStringLiteral("\\\\Bob\\Music\\song.bin");
+    KTrafficDownloadFile *file = bobDownload(old, 1048576);
+    file->setCrc(0x1234);
+    KTrafficDownloadSource *source = file->sources().first();
+    file->requeue();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    // The owner no longer has the file there: its shares are searched by CRC.
+    mBob->peer.send(cat({i16(1029), i32(source->id()), i32(1)}));
+    QVERIFY(spin([&] { return source->error() == 0x81; }));
+    QCOMPARE(traffic()->crcSearchList(), QList<KTrafficDownloadFile *>{file});
+    traffic()->nextNeedSearchCrc();
+    QCOMPARE(mBob->next(1030),
+             padded(cat({i16(1030), i32(file->id()), utf16(QString()), i64(1048576), i64(0), u32(0x1234)})));
+    const QString moved = QStringLiteral("\\\\Bob\\Moved\\song.bin");
+    mBob->peer.send(cat({i16(1031), i32(file->id()), utf16(moved)}));
+    QVERIFY(spin([&] { return source->state() == KTrafficItem::QueuedByMe; }));
+    QCOMPARE(source->filePath(), moved);
+    QCOMPARE(traffic()->findDownloadSource(moved), source);
+    QVERIFY(!traffic()->findDownloadSource(old));
+    QCOMPARE(file->sources().size(), 1);
+    traffic()->startNextQueuedItem();
+    QCOMPARE(mBob->next(1025), padded(cat({i16(1025), i32(0), i32(source->id()), utf16(moved), utf16(QString())})));
+}
+
+void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed_data()
+{
+    QTest::addColumn<QString>("folderXml");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("answered");
+    const QString open =
+        QStringLiteral("<sharedfolder><name>Music</name><access>3</access><forallgroups>1</forallgroups>"
+                       "<source>%1</source></sharedfolder>");
+    const QString shut = QStringLiteral("<sharedfolder><name>Music</name><access>3</access><source>%1</source>"
+                                        "</sharedfolder>");
+    const QString listOnly = QStringLiteral("<sharedfolder><name>Music</name><access>1</access>"
+                                            "<forallgroups>1</forallgroups><source>%1</source></sharedfolder>");
+    const QString file = QStringLiteral("\\\\Alice\\Music\\big.bin");
+    QTest::newRow("open folder") << open << QString() << file << true;
+    QTest::newRow("not shared with the contact") << shut << QString() << file << false;
+    QTest::newRow("access below download") << listOnly << QString() << file << false;
+    QTest::newRow("protected, no upload's password") << open << QStringLiteral("pw") << file << false;
+    QTest::newRow("no such file") << open << QString() << QStringLiteral("\\\\Alice\\Music\\none.bin") << false;
+    QTest::newRow("a folder") << open << QString() << QStringLiteral("\\\\Alice\\Music") << false;
+}
+
+void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed()
+{
+    QFETCH(QString, folderXml);
+    QFETCH(QString, password);
+    QFETCH(QString, asked);
+    QFETCH(bool, answered);
+    QVERIFY(start());
+    // My shares are found through the signed-in network.
+    TestMainServices app(mFix->network());
+    const QString source = mDir->filePath(QStringLiteral("music"));
+    const QByteArray data = content(600000, 11);
+    QVERIFY(writeFile(source + QStringLiteral("/big.bin"), data));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(folderXml.arg(source)));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    folder->setPassword(password);
+    mFix->network()->users()->me()->share()->addChild(folder);
+    auto *file = new KSharedFile(QStringLiteral("big.bin"), data.size(), fileDate(), fileDate());
+    folder->addChild(file);
+    mBob->peer.send(cat({i16(1037), i32(5), utf16(asked)}));
+    if (answered) {
+        QCOMPARE(
+            mBob->next(1038),
+            padded(cat({i16(1038), i32(5), u32(KSharedFile::createCrcFromFile(source + QStringLiteral("/big.bin")))})));
+        QVERIFY(spin([&] { return !KTrafficCrcRequest::find(file); }));
+        return;
+    }
+    mBob->peer.send(cat({i16(1027), i32(999999), i32(12)}));
+    QVERIFY(!mBob->next(1029).isEmpty());
+    QVERIFY(!KTrafficCrcRequest::find(file));
+    QCOMPARE(mBob->peer.countOf(1038), 0);
+}
+
+void TestKNetworkTraffic::pushOffers_data()
+{
+    QTest::addColumn<QString>("elements");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<int>("refusal");
+    const QString writable = QStringLiteral("<access>5</access><forallgroups>1</forallgroups>");
+    const QString music = QStringLiteral("\\\\Alice\\Music");
+    QTest::newRow("accepted") << writable << music << "new.bin" << QString() << qint64(1000) << false << 0;
+    QTest::newRow("no such folder") << writable << QStringLiteral("\\\\Alice\\Films") << "new.bin" << QString()
+                                    << qint64(1000) << false << 9;
+    QTest::newRow("another user's folder")
+        << writable << QStringLiteral("\\\\Carol\\Music") << "new.bin" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("wrong password") << writable << music << "new.bin"
+                                    << "bad" << qint64(1000) << false << 6;
+    QTest::newRow("read only") << QStringLiteral("<access>3</access><forallgroups>1</forallgroups>") << music
+                               << "new.bin" << QString() << qint64(1000) << false << 10;
+    QTest::newRow("not shared with the pusher")
+        << QStringLiteral("<access>5</access>") << music << "new.bin" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("over the quota") << writable + QStringLiteral("<quota>5000000</quota>") << music << "new.bin"
+                                    << QString() << qint64(10000000) << false << 11;
+    QTest::newRow("within the quota") << writable + QStringLiteral("<quota>5000000</quota>") << music << "new.bin"
+                                      << QString() << qint64(4000000) << false << 0;
+    QTest::newRow("target exists") << writable << music << "old.bin" << QString() << qint64(1000) << true << 3;
+    QTest::newRow("target exists, full access") << QStringLiteral("<access>7</access><forallgroups>1</forallgroups>")
+                                                << music << "old.bin" << QString() << qint64(1000) << true << 0;
+    // Names that would leave the folder or cannot be one file name.
+    QTest::newRow("name ..") << writable << music << ".." << QString() << qint64(1000) << false << 9;
+    QTest::newRow("name .") << writable << music << "." << QString() << qint64(1000) << false << 9;
+    QTest::newRow("empty name") << writable << music << "" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("slash") << writable << music << "../../out.bin" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("control character") << writable << music << "a\x01b.bin" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("NUL") << writable << music << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QString()
+                         << qint64(1000) << false << 9;
+    QTest::newRow("link out of the folder") << writable << music << "link" << QString() << qint64(1000) << false << 9;
+    QTest::newRow("destination ..") << writable << music + QStringLiteral("\\..") << "new.bin" << QString()
+                                    << qint64(1000) << false << 9;
+    QTest::newRow("destination through a link")
+        << writable << music + QStringLiteral("\\dirlink") << "new.bin" << QString() << qint64(1000) << false << 9;
+}
+
+void TestKNetworkTraffic::pushOffers()
+{
+    QFETCH(QString, elements);
+    QFETCH(QString, destination);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(qint64, size);
+    QFETCH(bool, targetExists);
+    QFETCH(int, refusal);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    // My shares are found through the signed-in network.
+    TestMainServices app(mFix->network());
+    KSharedFolderMe *folder =
+        myFolder(elements, QStringLiteral("bad") == password ? QStringLiteral("good") : QString());
+    const QString outside = mDir->filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QVERIFY(QFile::link(outside + QStringLiteral("/link"), musicPath() + QStringLiteral("/link")));
+    QVERIFY(QFile::link(outside, musicPath() + QStringLiteral("/dirlink")));
+    if (targetExists)
+        QVERIFY(writeFile(musicPath() + QStringLiteral("/") + name, "old"));
+    Q_UNUSED(folder);
+    const QString temporary = QStringLiteral("\\\\Bob\\^^Upload0000002A\\") + name;
+    mBob->peer.send(cat({i16(1039), i32(42), i32(1), utf16(temporary), i64(size), date3(fileDate()), utf16(destination),
+                         utf16(password)}));
+    if (refusal) {
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(42), i32(refusal)})));
+        QVERIFY(traffic()->trafficItems().isEmpty());
+        QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QStringList expected = {QStringLiteral("dirlink"), QStringLiteral("link")};
+        if (targetExists)
+            expected.append(name);
+        expected.sort();
+        QCOMPARE(QDir(musicPath())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name),
+                 expected);
+        return;
+    }
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(temporary);
+    QVERIFY(!source->userStarted());
+    QCOMPARE(source->remoteId(), 42);
+    auto *file = qobject_cast<KTrafficDownloadFileFromUpload *>(source->file());
+    QVERIFY(file);
+    QCOMPARE(file->localPath(), QDir::toNativeSeparators(musicPath() + QStringLiteral("/") + name));
+    QCOMPARE(file->sharePath(), destination + QStringLiteral("\\") + name + QStringLiteral(".downloading.state"));
+    traffic()->startNextQueuedItem();
+    QCOMPARE(mBob->next(1025), padded(cat({i16(1025), i32(42), i32(source->id()), utf16(temporary), utf16(password)})));
+}
+
+void TestKNetworkTraffic::pushIsReceivedIntoTheFolder()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    // My shares are found through the signed-in network.
+    TestMainServices app(mFix->network());
+    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>"));
+    const QString temporary = QStringLiteral("\\\\Bob\\^^Upload00000007\\song.bin");
+    const QByteArray data = content(100000, 5);
+    mBob->peer.send(cat({i16(1039), i32(7), i32(1), utf16(temporary), i64(data.size()), date3(fileDate()),
+                         utf16(QStringLiteral("\\\\Alice\\Music")), utf16(QString())}));
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(temporary);
+    auto *file = source->file();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 7, data.size());
+    QVERIFY(!mBob->next(1032).isEmpty());
+    mBob->stream(source->id(), data, 0, data.size());
+    QCOMPARE(mBob->next(1036), padded(cat({i16(1036), i32(7)})));
+    QVERIFY(file->isCompleted());
+    QCOMPARE(readFile(musicPath() + QStringLiteral("/song.bin")), data);
+    QCOMPARE(QDir(musicPath()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.bin")});
+}
+
+void TestKNetworkTraffic::pushResumesFromItsShortRecord_data()
+{
+    QTest::addColumn<QDateTime>("recordedDate");
+    QTest::addColumn<qint64>("recordedSize");
+    QTest::addColumn<bool>("dataFile");
+    QTest::addColumn<TRanges>("expected");
+    QTest::newRow("same file") << fileDate() << qint64(100000) << true << TRanges{{0, 3000}};
+    QTest::newRow("another date") << fileDate().addSecs(60) << qint64(100000) << true << TRanges();
+    QTest::newRow("another size") << fileDate() << qint64(99999) << true << TRanges();
+    QTest::newRow("no data file") << fileDate() << qint64(100000) << false << TRanges();
+}
+
+void TestKNetworkTraffic::pushResumesFromItsShortRecord()
+{
+    QFETCH(QDateTime, recordedDate);
+    QFETCH(qint64, recordedSize);
+    QFETCH(bool, dataFile);
+    QFETCH(TRanges, expected);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    // My shares are found through the signed-in network.
+    TestMainServices app(mFix->network());
+    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>"));
+    const QString local = musicPath() + QStringLiteral("/song.bin");
+    const QByteArray shortRecord = Record::i32(1) + Record::i64(recordedSize) + Record::utc(recordedDate)
+        + Record::ranges({{0, 3000}}) + Record::i32(0x12345678);
+    QVERIFY(writeFile(local + QStringLiteral(".downloading.state"), shortRecord));
+    if (dataFile)
+        QVERIFY(writeFile(local + QStringLiteral(".downloading"), QByteArray(3000, 'd')));
+    const QString temporary = QStringLiteral("\\\\Bob\\^^Upload00000007\\song.bin");
+    mBob->peer.send(cat({i16(1039), i32(7), i32(1), utf16(temporary), i64(100000), date3(fileDate()),
+                         utf16(QStringLiteral("\\\\Alice\\Music")), utf16(QString())}));
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
+    KTrafficDownloadFile *file = traffic()->findDownloadSource(temporary)->file();
+    QCOMPARE(file->blocks()->ranges(), expected);
+    // The short record, written from the highest start down.
+    file->writeState();
+    QCOMPARE(readFile(local + QStringLiteral(".downloading.state")),
+             Record::i32(1) + Record::i64(100000) + Record::utc(fileDate())
+                 + Record::ranges(expected.isEmpty() ? QList<QPair<qint64, qint64>>()
+                                                     : QList<QPair<qint64, qint64>>{{0, 3000}})
+                 + Record::i32(0x12345678));
+}
+
+void TestKNetworkTraffic::folderListing_data()
+{
+    QTest::addColumn<QString>("elements");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<int>("refusal");
+    const QString open = QStringLiteral("<access>3</access><forallgroups>1</forallgroups>");
+    const QString music = QStringLiteral("\\\\Alice\\Music");
+    QTest::newRow("listed") << open << QString() << music << 0;
+    QTest::newRow("no such folder") << open << QString() << QStringLiteral("\\\\Alice\\Films") << 1;
+    QTest::newRow("a file") << open << QString() << music + QStringLiteral("\\big.bin") << 1;
+    QTest::newRow("wrong password") << open << QStringLiteral("bad") << music << 6;
+    QTest::newRow("list access only") << QStringLiteral("<access>1</access><forallgroups>1</forallgroups>") << QString()
+                                      << music << 10;
+}
+
+void TestKNetworkTraffic::folderListing()
+{
+    QFETCH(QString, elements);
+    QFETCH(QString, password);
+    QFETCH(QString, asked);
+    QFETCH(int, refusal);
+    QVERIFY(start());
+    // My shares are found through the signed-in network.
+    TestMainServices app(mFix->network());
+    KSharedFolderMe *folder = myFolder(elements, password.isEmpty() ? QString() : QStringLiteral("good"));
+    folder->addChild(new KSharedFile(QStringLiteral("big.bin"), 10, fileDate(), fileDate()));
+    mBob->peer.send(cat({i16(1034), i32(61), utf16(asked), utf16(password)}));
+    if (refusal)
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(61), i32(refusal)})));
+    else
+        QCOMPARE(mBob->next(1035), padded(cat({i16(1035), i32(61)})));
 }
 
 QTEST_MAIN(TestKNetworkTraffic)
