@@ -174,18 +174,19 @@ bool KAbstractSharedItemModel::setData(const QModelIndex &index, const QVariant 
         return true;
     if (role == RatingRole) {
         item->setCustomXml(QStringLiteral("<rating>%1</rating>").arg(value.toInt()));
-        // TODO(KSharedCustom): save() writes the record.
+        item->custom()->save();
         return true;
     }
     if (role == PictureRole) {
         const QImage image = value.value<QImage>();
         QString name;
-        // TODO(KSharedCustom): a picture that is not null is stored through replaceThumbnail()
-        // or createThumbnailFile(), whose path names it here.
-        Q_UNUSED(image);
+        if (!image.isNull()) {
+            name = item->custom() ? item->custom()->replaceThumbnail(image)
+                                  : KSharedCustom::createThumbnailFile(image, item->isFolderOrDirectory());
+        }
         // A path is text in the fragment: "&" or "<" in it must not break it.
-        item->setCustomXml(QStringLiteral("<thumbnail>%1</thumbnail>").arg(name.toHtmlEscaped()));
-        // TODO(KSharedCustom): save() writes the record.
+        item->setCustomXml(KSharedCustom::fragment(QStringLiteral("thumbnail"), name));
+        item->custom()->save();
         return true;
     }
     return true;

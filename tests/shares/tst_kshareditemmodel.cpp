@@ -170,7 +170,7 @@ private slots:
     void validatorFolderNames_data();
     void validatorFolderNames();
     void editorHasTheValidator();
-    void ratingStrips();
+    void newPictures();
 
 private:
     KUserAccepted *contact(int id) const;
@@ -300,9 +300,11 @@ KSharedFolderMe *tst_KSharedItemModel::myFolder(const QString &name, qint32 acce
                                   "<forallgroups>1</forallgroups></sharedfolder>")
                        .arg(name.toHtmlEscaped(), QString(mDir->path() + u'/' + name).toHtmlEscaped())
                        .arg(access));
+    QDir().mkpath(mDir->path() + u'/' + name);
     auto *folder = new KSharedFolderMe(doc.documentElement());
-    // As its first scan leaves it.
-    folder->setAvailable(true);
+    // Its first scan reads the empty source; the items below are the test's.
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    TestWait::spin([&] { return read.count() == 1; });
     const QDateTime when(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     auto *live = new KSharedDirectory(folder->source() + QStringLiteral("/Live"), QStringLiteral("Live"), when, when);
     live->addChild(new KSharedFile(QStringLiteral("track.mp3"), 10, when, when));
@@ -916,9 +918,18 @@ void tst_KSharedItemModel::ratingAndPictureOnlyForMine()
     QCOMPARE(music->custom()->rating(), 4);
     QCOMPARE(model->index(0, KSharedItemModel::RatingColumn).data().toInt(), 4);
     QCOMPARE(model->index(0, 0).data(RatingRole).toInt(), 4);
-    // A null picture clears the chosen one.
+    // A picture is stored as the folder's own, reduced, and the record is saved.
+    QImage picture(400, 300, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(model->setData(model->index(0, 0), picture, PictureRole));
+    QVERIFY(music->custom()->hasThumbnail());
+    const QString stored = music->custom()->thumbnail();
+    QCOMPARE(QImage(stored).size(), QSize(256, 256));
+    QVERIFY(!QDir(KSharedCustom::customsPath()).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty());
+    // A null picture clears the chosen one and its file.
     QVERIFY(model->setData(model->index(0, 0), QImage(), PictureRole));
     QVERIFY(!music->custom()->hasThumbnail());
+    QVERIFY(!QFile::exists(stored));
     QCOMPARE(music->custom()->rating(), 4);
 }
 
@@ -1195,16 +1206,11 @@ void tst_KSharedItemModel::editorHasTheValidator()
     QCOMPARE(edit->text(), QStringLiteral("Music"));
 }
 
-void tst_KSharedItemModel::ratingStrips()
+void tst_KSharedItemModel::newPictures()
 {
-    QCOMPARE(KSharedItemDelegate::ratingStrip(3, false).size(), QSize(73, 13));
-    QCOMPARE(KSharedItemDelegate::ratingStrip(3, true).size(), QSize(49, 8));
-    QCOMPARE(KSharedItemDelegate::ratingStrip(9, false).toImage(),
-             KSharedItemDelegate::ratingStrip(5, false).toImage());
-    QVERIFY(KSharedItemDelegate::ratingStrip(0, false).toImage()
-            != KSharedItemDelegate::ratingStrip(1, false).toImage());
     QCOMPARE(KSharedItemDelegate::newMarkPixmap().size(), QSize(8, 8));
     QCOMPARE(KSharedItemDelegate::newBadgePixmap().height(), 10);
+    QVERIFY(KSharedItemDelegate::newBadgePixmap().width() > 8);
 }
 
 QTEST_MAIN(tst_KSharedItemModel)

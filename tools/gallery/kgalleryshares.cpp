@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDomDocument>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -76,6 +78,12 @@ KSharedFolderMe *shareFolder(KUserShare *root, const QString &name, int access)
                        .arg(name)
                        .arg(access));
     auto *folder = new KSharedFolderMe(doc.documentElement());
+    // Its first scan finds no source here: the items are the gallery's, and the folder is
+    // shown as if its source were there.
+    QEventLoop loop;
+    QObject::connect(folder, &KSharedFolderMe::readFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
     folder->setAvailable(true);
     root->addChild(folder);
     return folder;

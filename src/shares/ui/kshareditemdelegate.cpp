@@ -1,6 +1,7 @@
 #include "shares/ui/kshareditemdelegate.h"
 
 #include "core/kitemroles.h"
+#include "shares/ksharedcustom.h"
 #include "shares/kshareditem.h"
 #include "shares/ui/kshareditemvalidator.h"
 #include "widgets/itempainting.h"
@@ -17,8 +18,6 @@ struct TPictures
 {
     QPixmap newMark;
     QPixmap newBadge;
-    QList<QPixmap> strips;
-    QList<QPixmap> smallStrips;
 };
 TPictures *gPictures = nullptr;
 
@@ -51,38 +50,12 @@ QPixmap makeBadge()
     return badge;
 }
 
-// TODO(KSharedCustom): these strips are its ratingPixmap() and smallRatingPixmap(); made
-// here until the customization has them.
-void makeStrips(TPictures *pictures)
-{
-    const auto scaled = [](const QPixmap &star) {
-        return star.scaled(qRound(star.width() * 0.8), qRound(star.height() * 0.8), Qt::KeepAspectRatio,
-                           Qt::SmoothTransformation);
-    };
-    const QPixmap on = scaled(QPixmap(QStringLiteral(":/wrating/staron.png")));
-    const QPixmap off = scaled(QPixmap(QStringLiteral(":/wrating/staroff.png")));
-    const int w = on.width();
-    const int h = on.height();
-    for (int r = 0; r <= 5; ++r) {
-        QPixmap strip(5 * w + 8, h);
-        strip.fill(Qt::transparent);
-        QPainter painter(&strip);
-        for (int j = 0; j < 5; ++j)
-            painter.drawPixmap((w + 2) * j, 0, j < r ? on : off);
-        painter.end();
-        pictures->strips.append(strip);
-        pictures->smallStrips.append(strip.scaled(qRound(strip.width() * 2.0 / 3.0), qRound(strip.height() * 2.0 / 3.0),
-                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-}
-
 TPictures *pictures()
 {
     if (!gPictures) {
         gPictures = new TPictures;
         gPictures->newMark = QPixmap(QStringLiteral(":/shareoverlays/new"));
         gPictures->newBadge = makeBadge();
-        makeStrips(gPictures);
         qAddPostRoutine(dropPictures);
     }
     return gPictures;
@@ -126,12 +99,6 @@ QPixmap KSharedItemDelegate::newMarkPixmap()
     return pictures()->newMark;
 }
 
-QPixmap KSharedItemDelegate::ratingStrip(int rating, bool small)
-{
-    const int r = qBound(0, rating, 5);
-    return small ? pictures()->smallStrips.at(r) : pictures()->strips.at(r);
-}
-
 void KSharedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const
 {
     QStyleOptionViewItem option(given);
@@ -168,7 +135,7 @@ void KSharedItemDelegate::paintIconRating(QPainter *painter, const QStyleOptionV
     const int rating = index.data(RatingRole).toInt();
     if (d.height() <= 32 || rating == 0)
         return;
-    const QPixmap strip = looked(option, ratingStrip(rating, true));
+    const QPixmap strip = looked(option, KSharedCustom::smallRatingPixmap(rating));
     const QRect r = option.rect.adjusted(2, d.height() + 2, -2, -2);
     painter->drawPixmap((r.left() + r.right()) / 2 - strip.width() / 2, r.top(), strip);
 }
@@ -280,7 +247,7 @@ void KSharedItemDelegate::paintRatingColumn(QPainter *painter, const QStyleOptio
                                             const QModelIndex &index) const
 {
     const int rating = index.data(RatingRole).toInt();
-    const QPixmap strip = ratingStrip(rating, false);
+    const QPixmap strip = KSharedCustom::ratingPixmap(rating);
     const QRect r = option.rect.adjusted(2, 0, -2, 0);
     if (r.width() < strip.width()) {
         painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1/5").arg(rating));

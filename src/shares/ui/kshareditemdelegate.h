@@ -18,8 +18,6 @@ public:
     // The "New" badge of the icon modes and the mark of the list modes, made once.
     static QPixmap newBadgePixmap();
     static QPixmap newMarkPixmap();
-    // The five-star strips of a rating (0 to 5): 73 by 13 pixels, and two thirds of that.
-    static QPixmap ratingStrip(int rating, bool small);
 
 private:
     void paintIconRating(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
