@@ -1,6 +1,63 @@
 #include "core/pngpicture.h"
 
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
+
+namespace {
+
+// An icon read from its file when first drawn or asked about, as an icon made from a file
+// name is, but read as PNG. Everything else is the plain pixmap icon's own doing (sizes,
+// the disabled look).
+class PngIconEngine : public QIconEngine
+{
+public:
+    explicit PngIconEngine(const QString &fileName)
+        : mFileName(fileName)
+    { }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("PngIconEngine"); }
+    QIconEngine *clone() const override { return new PngIconEngine(*this); }
+
+private:
+    QIcon &icon()
+    {
+        if (!mRead) {
+            mRead = true;
+            const QPixmap pixmap = pngPixmap(mFileName);
+            if (!pixmap.isNull())
+                mIcon = QIcon(pixmap);
+        }
+        return mIcon;
+    }
+
+    QString mFileName;
+    QIcon mIcon;
+    bool mRead = false;
+};
+
+} // namespace
 
 QPixmap pngPixmap(const QString &fileName)
 {
@@ -11,6 +68,5 @@ QPixmap pngPixmap(const QString &fileName)
 
 QIcon pngIcon(const QString &fileName)
 {
-    const QPixmap pixmap = pngPixmap(fileName);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    return QIcon(new PngIconEngine(fileName));
 }

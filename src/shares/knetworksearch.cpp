@@ -4,7 +4,16 @@
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksearch.h"
+#include "shares/ksharetasksearchitems.h"
+#include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
+#include "users/kuserme.h"
+
+KNetworkSearch::TRequestLimits &KNetworkSearch::requestLimits()
+{
+    static TRequestLimits limits;
+    return limits;
+}
 
 KNetworkSearch::KNetworkSearch(KNetwork *network)
     : QObject(network)
@@ -61,9 +70,25 @@ void KNetworkSearch::handleRequest(KCnxMsgIn *message, KUserAccepted *from)
     *message >> id >> text;
     if (!from || message->isBad())
         return;
-    // TODO(KShareTask): queue an item search of my folders for the contact; until then the
-    // contact hears at once that nothing was found.
-    sendItemSearchEnd(from, id);
+    KUserMe *me = mNetwork ? mNetwork->me() : nullptr;
+    KUserShare *root = me ? me->share() : nullptr;
+    const TRequestLimits &limits = requestLimits();
+    const qint32 askerId = from->id();
+    // Searches cost my disk a walk each: a contact may not pile them up.
+    if (!root || text.size() > MaxRequestText || mWaitingByContact.value(askerId) >= limits.perContact
+        || mWaiting >= limits.total) {
+        sendItemSearchEnd(from, id);
+        return;
+    }
+    auto *task = new KShareTaskSearchItems(from, id, text);
+    ++mWaitingByContact[askerId];
+    ++mWaiting;
+    connect(task, &QObject::destroyed, this, [this, askerId] {
+        --mWaiting;
+        if (--mWaitingByContact[askerId] <= 0)
+            mWaitingByContact.remove(askerId);
+    });
+    root->addTask(task);
 }
 
 void KNetworkSearch::sendItemSearchEnd(KUserAccepted *contact, qint32 searchId)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,16 @@ public:
         ItemSearchResult = 0x502,
         ItemSearchEnd = 0x503
     };
+
+    // Contacts' searches of my folders that may wait at once, per contact and in all; a
+    // request beyond them, or with a longer text, hears at once that nothing was found.
+    struct TRequestLimits
+    {
+        int perContact = 2;
+        int total = 64;
+    };
+    static TRequestLimits &requestLimits();
+    static constexpr int MaxRequestText = 256;
 
     explicit KNetworkSearch(KNetwork *network);
     ~KNetworkSearch() override;
@@ -44,4 +55,7 @@ private:
 
     KNetwork *mNetwork;
     QMap<qint32, KSearch *> mSearches;
+    // Contacts' searches of my folders not ended yet, by asker id.
+    QHash<qint32, int> mWaitingByContact;
+    int mWaiting = 0;
 };

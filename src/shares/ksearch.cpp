@@ -7,10 +7,13 @@
 #include "network/wire/kcnxmsgout.h"
 #include "shares/knetworksearch.h"
 #include "shares/kshareditem.h"
+#include "shares/ksharetasksearchitems.h"
+#include "shares/kusershare.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 namespace {
 
@@ -105,9 +108,20 @@ void KSearch::resolveScope(KNetworkSearch *manager)
 
 void KSearch::searchMyFolders()
 {
-    // TODO(KShareTask): queue an item search of my folders on my share root; until then the
-    // search finds nothing.
-    QMetaObject::invokeMethod(this, &KSearch::finishSearch, Qt::QueuedConnection);
+    KNetwork *network = KMainServices::currentNetwork();
+    KUserMe *me = network ? network->me() : nullptr;
+    KUserShare *root = me ? me->share() : nullptr;
+    if (!root) {
+        QMetaObject::invokeMethod(this, &KSearch::finishSearch, Qt::QueuedConnection);
+        return;
+    }
+    // The search runs until its task reports; a task that goes without reporting (my
+    // folders closed with the network) ends it all the same.
+    auto *task = new KShareTaskSearchItems(me, mId, requestText(mText));
+    connect(task, &KShareTaskSearchItems::itemFound, this, &KSearch::addItem);
+    connect(task, &KShareTaskSearchItems::searchFinished, this, &KSearch::call_removeUser);
+    connect(task, &QObject::destroyed, this, &KSearch::finishSearch);
+    root->addTask(task);
 }
 
 QString KSearch::path() const

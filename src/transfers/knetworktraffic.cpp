@@ -9,6 +9,8 @@
 #include "shares/kshareditem.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharetasksearchcrc.h"
+#include "shares/kusershare.h"
 #include "transfers/ktrafficcrcrequest.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -881,7 +883,7 @@ void KNetworkTraffic::receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn 
         sendAbort(contact, request.folderId, reason);
         return;
     }
-    // TODO(KSharedItem::sendListing): the folder's listing, its folders included, goes first.
+    item->sendListing(contact, 0, true);
     KCnxMsgOut out(contact);
     KTrafficMessages::writeDirectoryDone(out, request.folderId);
     contact->send(&out, 0);
@@ -1057,8 +1059,16 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
         return true;
     }
     case TrafficRequestFile: receiveRequestFile(message, contact); return true;
-    case TrafficSearchCrc: // TODO(KShareTaskSearchCrc): the CRC search of the contact's file.
+    case TrafficSearchCrc: {
+        // A contact's download looks for more sources: my folders are searched in turn, and
+        // a flood of look-ups stops growing the queue.
+        TTrafficSearchCrc request;
+        KUserMe *me = mNetwork->me();
+        KUserShare *mine = me ? me->share() : nullptr;
+        if (mine && KTrafficMessages::readSearchCrc(*message, &request) && mine->taskCount() < MaxWaitingShareTasks)
+            mine->addTask(new KShareTaskSearchCrc(contact, request.fileId, request.size, request.crc));
         return true;
+    }
     case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;
     case TrafficOfferUpload: receiveOfferUpload(contact, message); return true;
     case TrafficAcceptFile:

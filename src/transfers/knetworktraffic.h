@@ -40,6 +40,8 @@ class KNetworkTraffic : public QObject
 {
     Q_OBJECT
 public:
+    // Look-ups of my files by CRC beyond this many waiting share tasks are dropped.
+    static constexpr int MaxWaitingShareTasks = 16384;
     static constexpr int SecondMs = 1000;
     static constexpr int QueueRunnerMs = 100;
     static constexpr int AnimationMs = 500;

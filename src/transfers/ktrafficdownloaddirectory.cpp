@@ -155,9 +155,10 @@ void KTrafficDownloadDirectory::onMessage(qint16 code, KCnxMsgIn *message)
         return;
     const KSharedItem *folder = KSharedItem::findByPath(filePath());
     if (folder && folder->isFolderOrDirectory()) {
-        // Back to waiting: the files the dialog adds bring their own states.
-        setState(WaitingForUser);
+        // Told while still requesting, so the downloads dialog takes the listing before the
+        // state changes; then back to waiting: the files it adds bring their own states.
         emit directoryReceived(this);
+        setState(WaitingForUser);
     } else {
         abort(FileNotFound);
     }

@@ -3,7 +3,9 @@
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
@@ -115,16 +117,17 @@ QString KTrafficItemModel::categoryTitle(int category)
 
 KTrafficItem *KTrafficItemModel::folderOf(const KTrafficItem *file)
 {
-    Q_UNUSED(file);
-    // TODO(KTrafficDownloadDirectory): the folder download that holds this file.
-    return nullptr;
+    if (!file || !file->isDownloadFile())
+        return nullptr;
+    return static_cast<const KTrafficDownloadFile *>(file)->directory();
 }
 
 QList<KTrafficItem *> KTrafficItemModel::filesOf(const KTrafficItem *folder)
 {
-    Q_UNUSED(folder);
-    // TODO(KTrafficDownloadDirectory): the files of the folder download, in its order.
-    return {};
+    if (!folder || !folder->isDownloadDirectory())
+        return {};
+    const QList<KTrafficDownloadFile *> files = static_cast<const KTrafficDownloadDirectory *>(folder)->files();
+    return QList<KTrafficItem *>(files.cbegin(), files.cend());
 }
 
 bool KTrafficItemModel::isCategory(const QModelIndex &index)
@@ -411,8 +414,16 @@ void KTrafficItemModel::addItem(KTrafficItem *item)
                 &KTrafficItemModel::beginRemoveTrafficDownloadSource);
         connect(file, &KTrafficDownloadFile::sourceRemoved, this, &KTrafficItemModel::endRemoveTrafficDownloadSource);
     }
-    // TODO(KTrafficDownloadDirectory): a folder download's downloadAboutToBeAdded,
-    // downloadAdded, downloadAboutToBeRemoved and downloadRemoved to the download slots.
+    if (item->isDownloadDirectory()) {
+        auto *folder = static_cast<KTrafficDownloadDirectory *>(item);
+        connect(folder, &KTrafficDownloadDirectory::downloadAboutToBeAdded, this,
+                &KTrafficItemModel::beginInsertTrafficDownload);
+        connect(folder, &KTrafficDownloadDirectory::downloadAdded, this, &KTrafficItemModel::endInsertTrafficDownload);
+        connect(folder, &KTrafficDownloadDirectory::downloadAboutToBeRemoved, this,
+                &KTrafficItemModel::beginRemoveTrafficDownload);
+        connect(folder, &KTrafficDownloadDirectory::downloadRemoved, this,
+                &KTrafficItemModel::endRemoveTrafficDownload);
+    }
     fillCache(item);
     connect(item, &KTrafficItem::stateChanged, this, &KTrafficItemModel::updateFilter);
     mFilterKeys.insert(item, filterKey(item));
@@ -542,32 +553,40 @@ void KTrafficItemModel::endRemoveTrafficDownloadSource(KTrafficDownloadSource *s
 
 void KTrafficItemModel::beginInsertTrafficDownload(KTrafficDownloadFile *file)
 {
-    KTrafficItem *folder = file ? folderOf(file) : nullptr;
-    if (!folder)
+    KTrafficItem *folder = folderOf(file);
+    const QModelIndex parent = indexOfObject(folder);
+    if (!parent.isValid())
         return;
     const int row = int(filesOf(folder).size());
-    beginInsertRows(indexOfObject(folder), row, row);
+    beginInsertRows(parent, row, row);
 }
 
 void KTrafficItemModel::endInsertTrafficDownload(KTrafficDownloadFile *file)
 {
-    if (file && folderOf(file))
-        endInsertRows();
+    KTrafficItem *folder = folderOf(file);
+    if (!indexOfObject(folder).isValid())
+        return;
+    endInsertRows();
+    refreshFilter(folder);
 }
 
 void KTrafficItemModel::beginRemoveTrafficDownload(KTrafficDownloadFile *file)
 {
-    KTrafficItem *folder = file ? folderOf(file) : nullptr;
-    if (!folder)
-        return;
+    KTrafficItem *folder = folderOf(file);
+    const QModelIndex parent = indexOfObject(folder);
     const int row = int(filesOf(folder).indexOf(file));
-    beginRemoveRows(indexOfObject(folder), row, row);
+    if (!parent.isValid() || row < 0)
+        return;
+    beginRemoveRows(parent, row, row);
 }
 
 void KTrafficItemModel::endRemoveTrafficDownload(KTrafficDownloadFile *file)
 {
-    if (file && folderOf(file))
-        endRemoveRows();
+    KTrafficItem *folder = folderOf(file);
+    if (!indexOfObject(folder).isValid())
+        return;
+    endRemoveRows();
+    refreshFilter(folder);
 }
 
 void KTrafficItemModel::updateTrafficItem(KTrafficItem *item)
@@ -707,8 +726,8 @@ void KTrafficItemModel::execBulkAction(qint32 action, const QModelIndexList &ind
         p.bulk(action, items, parent);
         return;
     }
-    // TODO(WProgressTraffics): the windows' bulk dialog runs these in slices; until then
-    // they run here at once. A transfer deleted with an earlier one is skipped.
+    // Without the windows' progress dialog they run here at once. A transfer deleted
+    // with an earlier one is skipped.
     QList<QPointer<KTrafficItem>> guarded(items.cbegin(), items.cend());
     for (const QPointer<KTrafficItem> &item : std::as_const(guarded)) {
         if (!item)
@@ -722,9 +741,14 @@ void KTrafficItemModel::execBulkAction(qint32 action, const QModelIndexList &ind
 void KTrafficItemModel::goToLocation(KTrafficItem *item)
 {
     // TODO(KTrafficUserUpload): a push goes to its remote path (userStarted upload).
-    // TODO(KTrafficDownloadFileFromUpload): a push I receive goes to its file in my
-    // destination folder, with ".downloading.state" while it is incomplete.
-    const QString path = item->filePath();
+    QString path = item->filePath();
+    // A push I receive: its file in my folder, under its temporary name while incomplete.
+    if (auto *received = qobject_cast<KTrafficDownloadFileFromUpload *>(item);
+        received && !received->userStarted() && !received->sources().isEmpty()) {
+        path = received->sharePath();
+        if (!received->isCompleted())
+            path += QStringLiteral(".downloading.state");
+    }
     const qsizetype cut = path.lastIndexOf(u'\\');
     if (cut < 0)
         return;

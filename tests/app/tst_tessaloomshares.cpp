@@ -3,6 +3,8 @@
 #include "network/upnp/knetworkupnp.h"
 #include "clientlauncher.h"
 #include "serverlauncher.h"
+#include "shares/knetworksearch.h"
+#include "shares/ksearch.h"
 #include "shares/kshareditem.h"
 #include "shares/kusershare.h"
 #include "testkeychain.h"
@@ -18,7 +20,7 @@
 
 // Alice signed in in this process, Bob a whole client as a process who shares two folders
 // of a temporary tree, one of them protected: Alice's copy of Bob's shares fills when the
-// two connect, and the protected folder asks for its password.
+// two connect, the protected folder asks for its password, and a search finds Bob's files.
 class tst_TessaLoomShares : public QObject
 {
     Q_OBJECT
@@ -129,6 +131,22 @@ private slots:
         KUserShare::sendListRequest(QStringLiteral("\\\\bob\\Locked"), QStringLiteral("secret"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(locked->childCount(), 1, 20000);
         QVERIFY(locked->childByName(QStringLiteral("c.mp3")));
+    }
+
+    // A search of Bob's folders: his client walks the folders Alice may see without a
+    // password and answers each hit with its chain, then the end, which ends the search.
+    void searchOfBobsFolders()
+    {
+        KSearch *search =
+            network()->search()->newSearch(QStringLiteral("MP3"), QStringLiteral("folders://?/?/%1:bob").arg(mBobId));
+        QCOMPARE(search->users(), QList<KUserAccepted *>{bob()});
+        QTRY_VERIFY2_WITH_TIMEOUT(search->isFinished(), logs().constData(), 20000);
+        QStringList paths;
+        for (KSharedItem *item : search->items())
+            paths << item->filePath();
+        paths.sort();
+        QCOMPARE(paths,
+                 (QStringList{QStringLiteral("\\\\bob\\Open\\Live\\b.mp3"), QStringLiteral("\\\\bob\\Open\\a.mp3")}));
     }
 };
 

@@ -8,14 +8,18 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
+#include "testkeychain.h"
+#include "testpaths.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
+#include "transfers/ktrafficdownloadfile.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "wirebytes.h"
 
 #include <QDomDocument>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -45,6 +49,58 @@ QString signIn(quint16 serverPort, const QString &name, const QString &password,
     return QString::fromUtf8(answer);
 }
 
+// A state record as a crashed client leaves it: big-endian, strings as UTF-16 units.
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray be64(qint64 v)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray beString(const QString &s)
+{
+    QByteArray b = be32(quint32(s.size() * 2));
+    for (QChar c : s)
+        b += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+    return b;
+}
+
+QByteArray stateRecord(const QString &path, qint64 size, const QDateTime &date, qint64 received)
+{
+    return be32(1) + beString(path) + be64(size) + be32(quint32(date.date().toJulianDay()))
+        + be32(quint32(date.time().msecsSinceStartOfDay())) + QByteArray(1, '\2') + be32(0) + beString(QString())
+        + QByteArray(1, '\0') + be32(1) + be64(0) + be64(received) + be32(0x12345678);
+}
+
+// The ranges a state record on disk holds; empty when it cannot be read.
+QMap<qint64, qint64> recordedRanges(const QString &path)
+{
+    QFile file(path);
+    TDownloadState state;
+    if (!file.open(QIODevice::ReadOnly) || !KTrafficDownloadFile::readStateRecord(&file, &state))
+        return {};
+    return state.ranges;
+}
+
+// The client again, in the same home, after it ended or was killed.
+bool restartClient(ClientProcess *client)
+{
+    client->readLog();
+    client->process = std::make_unique<QProcess>();
+    client->process->setProcessEnvironment(client->environment());
+    QObject::connect(client->process.get(), &QProcess::readyReadStandardError, client->process.get(),
+                     [client] { client->readLog(); });
+    client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
+    return client->process->waitForStarted(20000);
+}
+
 QString myKey(const QString &answer)
 {
     static const QRegularExpression key(QStringLiteral("<me>.*?<key>([^<]*)</key>"),
@@ -63,6 +119,9 @@ class tst_TessaLoomTransfers : public QObject
     ServerLauncher mServer;
     ScriptedPeer mBob;
     qint64 mBobId = 0;
+    qint64 mCarolId = 0;
+    qint64 mOwenId = 0;
+    qint64 mCleoId = 0;
 
     static KNetwork *network() { return KMain::instance()->network(); }
     KUserAccepted *bob() const
@@ -78,6 +137,14 @@ private slots:
         mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
         QVERIFY(mBobId > 0);
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        // Carol, a whole client, downloads from Owen, a scripted owner.
+        mCarolId = mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3"));
+        mOwenId = mServer.addUserId(QStringLiteral("owen"), QStringLiteral("owen-pass4"));
+        QVERIFY(mCarolId > 0 && mOwenId > 0);
+        mCleoId = mServer.addUserId(QStringLiteral("cleo"), QStringLiteral("cleo-pass5"));
+        QVERIFY(mCleoId > 0);
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("owen")));
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("cleo")));
         QVERIFY(mServer.start());
 
         // Bob learns his key, listens with it and signs in again with his port.
@@ -171,20 +238,22 @@ private slots:
         QTemporaryDir dir;
         QByteArray data(100000 + 3, Qt::Uninitialized);
         QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
+        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
         {
             QFile file(dir.filePath(QStringLiteral("clip.bin")));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(data);
+            QVERIFY(file.setFileTime(date, QFileDevice::FileModificationTime));
         }
-        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
-        // TODO(KSharedFolderMe): the folder's first scan fills the tree; made by hand until then.
         QDomDocument doc;
         doc.setContent(QStringLiteral("<sharedfolder><name>Clips</name><source>%1</source><access>3</access>"
                                       "<forallgroups>1</forallgroups></sharedfolder>")
                            .arg(dir.path()));
         auto *folder = new KSharedFolderMe(doc.documentElement());
+        // Its first scan finds the file; the folder joins my root once that is over.
+        QTRY_VERIFY(!folder->isReading());
         network()->me()->share()->addChild(folder);
-        folder->addChild(new KSharedFile(QStringLiteral("clip.bin"), data.size(), date, date));
+        QVERIFY(folder->childByName(QStringLiteral("clip.bin")));
 
         const QString path = QStringLiteral("\\\\alice\\Clips\\clip.bin");
         mBob.send(cat({i16(1025), i32(0), i32(321), utf16(path), utf16(QString())}));
@@ -215,6 +284,165 @@ private slots:
         KTrafficItem *upload = network()->traffic()->trafficItem(uploadId);
         QVERIFY(upload);
         QTRY_COMPARE_WITH_TIMEOUT(upload->state(), int(KTrafficItem::Completed), 10000);
+    }
+
+    // Carol is killed while her download's record holds ranges; started again she resumes
+    // from them and completes the file byte-exact, nothing partial left beside it.
+    void killedDownloadResumesFromItsRecord()
+    {
+        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
+            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
+                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        ScriptedPeer owen;
+        const QString key = myKey(signIn(mServer.port(), QStringLiteral("owen"), QStringLiteral("owen-pass4"), 0));
+        QVERIFY(!key.isEmpty());
+        const quint16 owenPort = owen.listen(key);
+        QVERIFY(owenPort);
+        QVERIFY(signIn(mServer.port(), QStringLiteral("owen"), QStringLiteral("owen-pass4"), owenPort)
+                    .contains(QLatin1String("<sid>")));
+        QString why;
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("carol"), QStringLiteral("carol-pass3"), this, &why),
+                 qPrintable(why));
+        TPeerProfile owenProfile;
+        owenProfile.id = qint32(mOwenId);
+        int calls = 0;
+        // Each start of Carol dials Owen, who answers her greeting.
+        const auto greeted = [&] {
+            ++calls;
+            if (!owen.waitForIncoming(calls, 30000) || owen.waitFor(257, 10000).isEmpty())
+                return false;
+            owen.send(ScriptedPeer::profileV3(owenProfile));
+            return true;
+        };
+
+        ClientLauncher clients(mServer);
+        ClientProcess *carol = clients.start(QStringLiteral("carol"));
+        QVERIFY(carol);
+        QVERIFY2(carol->waitSignedIn() == "OK", clients.logs().constData());
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(carol->quit(), clients.logs().constData());
+
+        // A 3 MiB file of Owen's, its first MiB received before a crash.
+        const qint64 mib = 1048576;
+        QByteArray data(3 * mib + 777, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
+        const QDateTime date(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QString path = QStringLiteral("\\\\owen\\Films\\big.bin");
+        const QString folder = carol->root.path() + QStringLiteral("/downloads");
+        const QString target = folder + QStringLiteral("/big.bin");
+        const QString record = target + QStringLiteral(".downloading.state");
+        {
+            QSettings settings(carol->settingsFile(), QSettings::IniFormat);
+            settings.setValue(QString::number(mCarolId) + QStringLiteral("/Traffic/TrafficDownloadPath"), folder);
+            settings.sync();
+            QVERIFY(QDir().mkpath(folder));
+            QFile state(record);
+            QVERIFY(state.open(QIODevice::WriteOnly));
+            state.write(stateRecord(path, data.size(), date, mib));
+            QFile partial(target + QStringLiteral(".downloading"));
+            QVERIFY(partial.open(QIODevice::WriteOnly));
+            partial.write(data.left(mib));
+        }
+        QByteArray when = i32(qint32(date.date().toJulianDay())) + i32(date.time().msecsSinceStartOfDay());
+        when.append('\x02');
+        qint32 sourceId = 0;
+        // Carol asks for the file; Owen accepts it and learns where she wants data from.
+        const auto accepted = [&](qint64 expectedOffset) {
+            const QByteArray request = owen.waitFor(1025, 30000);
+            if (request.size() < 10)
+                return false;
+            sourceId = qFromLittleEndian<qint32>(request.constData() + 6);
+            owen.clearReceived();
+            owen.send(cat({i16(1026), i32(sourceId), i32(900), i64(data.size()), when}));
+            return owen.waitFor(1032, 10000)
+                == padded(cat({i16(1032), i32(900), i64(expectedOffset), i64(expectedOffset)}));
+        };
+
+        // Started again, she resumes from the record; after a second MiB, Owen queues her
+        // (her record is written at once), and she is killed.
+        QVERIFY(restartClient(carol));
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(accepted(mib), clients.logs().constData());
+        for (qint64 at = mib; at < 2 * mib; at += 8192) {
+            const QByteArray block = data.mid(at, 8192);
+            owen.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
+        }
+        owen.send(cat({i16(1027), i32(sourceId), i32(900)}));
+        QTRY_COMPARE_WITH_TIMEOUT(recordedRanges(record), (QMap<qint64, qint64>{{0, 2 * mib}}), 20000);
+        carol->process->kill();
+        QVERIFY(carol->process->waitForFinished(20000));
+        QVERIFY(QFileInfo(target + QStringLiteral(".downloading")).size() >= 2 * mib);
+
+        // Cleo has the same file under another name.
+        ScriptedPeer cleo;
+        const QString cleoKey = myKey(signIn(mServer.port(), QStringLiteral("cleo"), QStringLiteral("cleo-pass5"), 0));
+        QVERIFY(!cleoKey.isEmpty());
+        const quint16 cleoPort = cleo.listen(cleoKey);
+        QVERIFY(cleoPort);
+        QVERIFY(signIn(mServer.port(), QStringLiteral("cleo"), QStringLiteral("cleo-pass5"), cleoPort)
+                    .contains(QLatin1String("<sid>")));
+        TPeerProfile cleoProfile;
+        cleoProfile.id = qint32(mCleoId);
+
+        QVERIFY(restartClient(carol));
+        QVERIFY2(greeted(), clients.logs().constData());
+        QVERIFY2(cleo.waitForIncoming(1, 30000) && !cleo.waitFor(257, 10000).isEmpty(), clients.logs().constData());
+        cleo.send(ScriptedPeer::profileV3(cleoProfile));
+        // Owen tells Carol the CRC she asks for.
+        const QByteArray crcRequest = owen.waitFor(1037, 30000);
+        QVERIFY2(crcRequest.size() >= 6, clients.logs().constData());
+        const qint32 fileId = qFromLittleEndian<qint32>(crcRequest.constData() + 2);
+        QCOMPARE(crcRequest, padded(cat({i16(1037), i32(fileId), utf16(path)})));
+        owen.send(cat({i16(1038), i32(fileId), u32(0x5EED5EED)}));
+        QVERIFY2(accepted(2 * mib), clients.logs().constData());
+        // Her search by CRC finds Cleo's copy, which becomes a second source.
+        QCOMPARE(cleo.waitFor(1030, 10000),
+                 padded(cat({i16(1030), i32(fileId), utf16(QString()), i64(data.size()), i64(0), u32(0x5EED5EED)})));
+        const QString copy = QStringLiteral("\\\\cleo\\Copy\\big.bin");
+        cleo.send(cat({i16(1031), i32(fileId), utf16(copy)}));
+        const QByteArray cleoRequest = cleo.waitFor(1025, 10000);
+        QVERIFY2(cleoRequest.size() > 10, clients.logs().constData());
+        const qint32 cleoSourceId = qFromLittleEndian<qint32>(cleoRequest.constData() + 6);
+        QCOMPARE(cleoRequest, padded(cat({i16(1025), i32(0), i32(cleoSourceId), utf16(copy), utf16(QString())})));
+        cleo.send(cat({i16(1026), i32(cleoSourceId), i32(901), i64(data.size()), when}));
+        // Both serve every range Carol asks of them, each from where she asks.
+        struct TOwner
+        {
+            ScriptedPeer *peer;
+            qint32 sourceId;
+            qsizetype seen;
+            QList<qint64> offsets;
+        };
+        TOwner owners[] = {{&owen, sourceId, 0, {}}, {&cleo, cleoSourceId, 0, {}}};
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && (owen.countOf(1036) == 0 || cleo.countOf(1036) == 0)) {
+            for (TOwner &o : owners) {
+                const QList<QByteArray> got = o.peer->received();
+                for (; o.seen < got.size(); ++o.seen) {
+                    if (ScriptedPeer::codeOf(got.at(o.seen)) != 1032)
+                        continue;
+                    const qint64 from = qFromLittleEndian<qint64>(got.at(o.seen).constData() + 6);
+                    o.offsets.append(from);
+                    for (qint64 at = from; at < data.size(); at += 8192) {
+                        const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
+                        o.peer->send(cat({i16(1033), i32(o.sourceId), i64(at), u16(quint16(block.size())), block}));
+                    }
+                }
+            }
+            QTest::qWait(20);
+        }
+        QVERIFY2(owen.waitFor(1036, 1000) == padded(cat({i16(1036), i32(900)})), clients.logs().constData());
+        QVERIFY2(cleo.waitFor(1036, 1000) == padded(cat({i16(1036), i32(901)})), clients.logs().constData());
+        QCOMPARE(owners[0].offsets.value(0), 2 * mib);
+        // Cleo is asked for a part Owen is not at.
+        QVERIFY(!owners[1].offsets.isEmpty());
+        QVERIFY(owners[1].offsets.first() > 2 * mib && owners[1].offsets.first() < data.size());
+        QFile got(target);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QVERIFY(got.readAll() == data);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading")));
+        QVERIFY(!QFileInfo::exists(record));
+        QVERIFY2(carol->quit(), clients.logs().constData());
     }
 };
 

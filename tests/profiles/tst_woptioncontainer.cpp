@@ -7,6 +7,7 @@
 #include "platform/knetworkadapters.h"
 #include "platform/knetworkadapterslinux.h"
 #include "profiles/ui/woptioncontainer.h"
+#include "transfers/ui/wtrafficoptions.h"
 #include "users/kuseraddress.h"
 #include "users/kuserme.h"
 #include "widgets/kintvalidator.h"
@@ -31,6 +32,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -184,6 +187,11 @@ private slots:
     void cancelAppliesNothing();
     void openedSignedIn_data();
     void openedSignedIn();
+    void trafficPageMapping_data();
+    void trafficPageMapping();
+    void trafficPageSpeedLimitBox();
+    void trafficPageWithoutManager();
+    void trafficPageFolderDialogStart();
 
     void generalPageLanguages_data();
     void generalPageLanguages();
@@ -380,6 +388,126 @@ void tst_WOptionContainer::openedSignedIn()
     // Later changes of the network are not followed.
     network()->setState(KNetwork::Closed, 0);
     QCOMPARE(networkPage(&dialog)->connectionLabel(), connection);
+}
+
+namespace {
+// What the traffic page shows for a settings key.
+QString trafficShown(WTrafficOptions *page, const QString &key)
+{
+    if (key == QLatin1String("TrafficMaxDownloads"))
+        return page->maxDownloadsLabel()->text() + u'@' + QString::number(page->maxDownloadsSlider()->value());
+    if (key == QLatin1String("TrafficMaxUploads"))
+        return page->maxUploadsLabel()->text() + u'@' + QString::number(page->maxUploadsSlider()->value());
+    if (key == QLatin1String("TrafficMaxDownloadsPerUser"))
+        return page->maxDownloadsPerUserLabel()->text();
+    if (key == QLatin1String("TrafficUploadSpeedLimit"))
+        return QString::number(page->speedLimitBox()->value());
+    if (key == QLatin1String("TrafficLimitUploadSpeedWhileIdle"))
+        return page->idleBox()->isChecked() ? QStringLiteral("ticked") : QStringLiteral("unticked");
+    return QString();
+}
+} // namespace
+
+void tst_WOptionContainer::trafficPageMapping_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QVariant>("saved");
+    QTest::newRow("downloads: no limit is Max")
+        << "TrafficMaxDownloads" << QVariant(32767) << "Max@17" << QVariant(32767);
+    QTest::newRow("downloads: 25 is beyond the slider, Max")
+        << "TrafficMaxDownloads" << QVariant(25) << "Max@17" << QVariant(32767);
+    QTest::newRow("downloads: 16") << "TrafficMaxDownloads" << QVariant(16) << "16@16" << QVariant(16);
+    QTest::newRow("downloads: none") << "TrafficMaxDownloads" << QVariant(0) << "0@0" << QVariant(0);
+    QTest::newRow("uploads: 3") << "TrafficMaxUploads" << QVariant(3) << "3@3" << QVariant(3);
+    QTest::newRow("downloads per user: 12 shows 8")
+        << "TrafficMaxDownloadsPerUser" << QVariant(12) << "8" << QVariant(8);
+    // 50 bytes a second is 0 KB/s, below the box's least value.
+    QTest::newRow("speed: the default 50 B/s") << "TrafficUploadSpeedLimit" << QVariant() << "2" << QVariant(2048);
+    QTest::newRow("speed: 10 KB/s") << "TrafficUploadSpeedLimit" << QVariant(10240) << "10" << QVariant(10240);
+    // The box says the opposite of the setting.
+    QTest::newRow("idle: limited while idle")
+        << "TrafficLimitUploadSpeedWhileIdle" << QVariant(true) << "unticked" << QVariant(true);
+    QTest::newRow("idle: not limited") << "TrafficLimitUploadSpeedWhileIdle" << QVariant(false) << "ticked"
+                                       << QVariant(false);
+}
+
+void tst_WOptionContainer::trafficPageMapping()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QVariant, saved);
+    if (stored.isValid())
+        QSettings().setValue(QStringLiteral("1/Traffic/") + key, stored);
+    signIn(QStringLiteral("<address><key>00000000000000000000000000007919</key></address>"));
+    QPointer<WOptionContainer> dialog = new WOptionContainer(nullptr);
+    QCOMPARE(dialog->frames().size(), 3);
+    QCOMPARE(dialog->frames().at(2)->title(), QStringLiteral("Traffic"));
+    QCOMPARE(dialog->frames().at(2)->description(), QStringLiteral("Modify your traffic settings"));
+    auto *page = qobject_cast<WTrafficOptions *>(dialog->frames().at(2)->page());
+    QVERIFY(page);
+    QCOMPARE(trafficShown(page, key), shown);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    pressOk(dialog);
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/") + key).toString(), saved.toString());
+}
+
+void tst_WOptionContainer::trafficPageSpeedLimitBox()
+{
+    QSettings().setValue(QStringLiteral("1/Traffic/TrafficLimitUploadSpeed"), false);
+    QSettings().setValue(QStringLiteral("1/Traffic/TrafficUploadSpeedLimit"), 7 * 1024);
+    signIn(QStringLiteral("<address><key>00000000000000000000000000007919</key></address>"));
+    QPointer<WOptionContainer> dialog = new WOptionContainer(nullptr);
+    auto *page = qobject_cast<WTrafficOptions *>(dialog->frames().at(2)->page());
+    QVERIFY(page);
+    const QList<QWidget *> greyed{page->speedLimitBox(), page->speedUnitLabel(), page->idleBox()};
+    for (QWidget *w : greyed)
+        QVERIFY(!w->isEnabled());
+    page->limitSpeedBox()->setChecked(true);
+    for (QWidget *w : greyed)
+        QVERIFY(w->isEnabled());
+    page->speedLimitBox()->setValue(9);
+    page->idleBox()->setChecked(true);
+    page->limitSpeedBox()->setChecked(false);
+    for (QWidget *w : greyed)
+        QVERIFY(!w->isEnabled());
+    // Greyed values are saved all the same.
+    dialog->show();
+    pressOk(dialog);
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/TrafficLimitUploadSpeed")).toBool(), false);
+    QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/TrafficUploadSpeedLimit")).toInt(), 9 * 1024);
+    QCOMPARE(QSettings().value(QStringLiteral("1/Traffic/TrafficLimitUploadSpeedWhileIdle")).toBool(), false);
+}
+
+void tst_WOptionContainer::trafficPageWithoutManager()
+{
+    // Signed out there is no page in the dialog, and a page made anyway applies nothing.
+    WOptionContainer dialog(nullptr);
+    QVERIFY(!dialog.findChild<WTrafficOptions *>());
+    WTrafficOptions page(nullptr);
+    QCOMPARE(page.maxDownloadsLabel()->text(), QStringLiteral("Max"));
+    page.apply();
+    QVERIFY(!QSettings().contains(QStringLiteral("1/Traffic/TrafficMaxDownloads")));
+}
+
+void tst_WOptionContainer::trafficPageFolderDialogStart()
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("downloads"));
+    QSettings().setValue(QStringLiteral("1/Traffic/TrafficDownloadPath"), chosen);
+    signIn(QStringLiteral("<address><key>00000000000000000000000000007919</key></address>"));
+    WOptionContainer dialog(nullptr);
+    auto *page = qobject_cast<WTrafficOptions *>(dialog.frames().at(2)->page());
+    QVERIFY(page);
+    QCOMPARE(page->downloadPath(), chosen);
+    QCOMPARE(page->startFolder(), chosen);
+    QVERIFY(QDir(chosen).removeRecursively());
+    QCOMPARE(page->startFolder(), QDir::homePath());
 }
 
 void tst_WOptionContainer::generalPageLanguages_data()

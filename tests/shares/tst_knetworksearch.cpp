@@ -5,7 +5,13 @@
 #include "scriptedpeer.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
+#include "shares/kshareddirectory.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
+#include "shares/ksharetask.h"
+#include "shares/ksharetasksearchcrc.h"
+#include "shares/ksharetasksearchitems.h"
 #include "shares/kusershare.h"
 #include "shares/kwildcard.h"
 #include "spin.h"
@@ -13,13 +19,18 @@
 #include "testmainservices.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 #include "users/kuserset.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace WireBytes;
@@ -117,6 +128,18 @@ private slots:
     void disconnectionCountsAsAnEnd();
     void resultsAreBoundedAndFollowTheirItems();
     void destroyingTheManagerEndsItsSearches();
+    void itemSearchMatches_data();
+    void itemSearchMatches();
+    void mySearchTakesTheLatestHundred();
+    void equalDatesDropTheLaterFound();
+    void mySearchRunsUntilItsTaskReports();
+    void contactRepliesPerVersion_data();
+    void contactRepliesPerVersion();
+    void contactSeesOnlyItsFolders();
+    void requestsAreBounded();
+    void crcSearch_data();
+    void crcSearch();
+    void crcSearchAnswersTheFirstCopy();
 
 private:
     KNetwork *network() const { return mFix->network(); }
@@ -127,6 +150,13 @@ private:
     // A peer's message, then waits until the client has applied it: the client answers a
     // version request sent after it.
     bool deliver(ScriptedPeer &peer, const QByteArray &body);
+
+    KUserShare *myRoot() const { return network()->users()->me()->share(); }
+    // One of my folders on a temporary source; elements: more of its definition.
+    KSharedFolderMe *myFolder(const QString &name, const QString &elements);
+    KSharedFile *myFile(KSharedItem *parent, const QString &name, const QDateTime &seen, qint64 size = 10);
+
+    std::unique_ptr<QTemporaryDir> mDisk;
 
     std::unique_ptr<UsersFixture> mFix;
     std::unique_ptr<TestMainServices> mServices;
@@ -146,6 +176,8 @@ void tst_KNetworkSearch::init()
 {
     mFix = std::make_unique<UsersFixture>(kMe, kGroups);
     mServices = std::make_unique<TestMainServices>(network());
+    mDisk = std::make_unique<QTemporaryDir>();
+    mServices->dataDir = mDisk->filePath(QStringLiteral("data"));
     mHandOver = std::make_unique<PeerHandOver>(network(), QStringLiteral("alice-key"));
     // The user set of all users is the network tree's; the search only needs it known.
     mAllUsers = std::make_unique<KUserSet>(-1);
@@ -161,6 +193,7 @@ void tst_KNetworkSearch::cleanup()
     mServices.reset();
     mFix.reset();
     mAllUsers.reset();
+    mDisk.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -662,6 +695,428 @@ void tst_KNetworkSearch::destroyingTheManagerEndsItsSearches()
     // Neither a contact's disconnection nor an item's deletion reaches it any more.
     mPeers->bob.abort();
     QVERIFY(spin([&] { return !contact(2)->isConnected(); }));
+}
+
+KSharedFolderMe *tst_KNetworkSearch::myFolder(const QString &name, const QString &elements)
+{
+    if (!mDisk)
+        mDisk = std::make_unique<QTemporaryDir>();
+    QDir(mDisk->path()).mkpath(name);
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source>%3</sharedfolder>")
+                       .arg(name, mDisk->filePath(name), elements));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    myRoot()->addChild(folder);
+    return folder;
+}
+
+KSharedFile *tst_KNetworkSearch::myFile(KSharedItem *parent, const QString &name, const QDateTime &seen, qint64 size)
+{
+    auto *file = new KSharedFile(name, size, seen, seen);
+    parent->addChild(file);
+    return file;
+}
+
+void tst_KNetworkSearch::itemSearchMatches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tags");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("holiday, in the name") << "holiday"
+                                          << "Holiday 2010.jpg"
+                                          << "" << true;
+    QTest::newRow("holiday, the whole name") << "holiday"
+                                             << "HOLIDAY"
+                                             << "" << true;
+    QTest::newRow("holiday, a tag") << "holiday"
+                                    << "IMG_0001.jpg"
+                                    << "Summer Holiday" << true;
+    QTest::newRow("holiday, neither") << "holiday"
+                                      << "IMG_0001.jpg"
+                                      << "summer" << false;
+    QTest::newRow("holiday, a tag holding the word") << "holiday"
+                                                     << "IMG_0001.jpg"
+                                                     << "holidays" << false;
+    QTest::newRow("blue moon") << "blue moon"
+                               << "Blue Moon.mp3"
+                               << "" << true;
+    QTest::newRow("blue moon, anything between") << "blue moon"
+                                                 << "blue - moon.avi"
+                                                 << "" << true;
+    QTest::newRow("blue moon, other order") << "blue moon"
+                                            << "Moon Blue.mp3"
+                                            << "" << false;
+    QTest::newRow("blue moon, other order, tag blue") << "blue moon"
+                                                      << "Moon Blue.mp3"
+                                                      << "blue" << true;
+    QTest::newRow("blue moon, other order, tag moon") << "blue moon"
+                                                      << "Moon Blue.mp3"
+                                                      << "jazz Moon" << true;
+    QTest::newRow("Blue Moon spaced") << " Blue  Moon "
+                                      << "blue - moon.avi"
+                                      << "" << true;
+    QTest::newRow("Blue Moon spaced, tag") << " Blue  Moon "
+                                           << "Moon Blue.mp3"
+                                           << "MOON" << true;
+    QTest::newRow("a contact's text") << "*blue*moon*"
+                                      << "Blue Moon.mp3"
+                                      << "" << true;
+    // ";" splits the framed text into filters: "*mp3" and "avi*".
+    QTest::newRow("alternatives, first") << "mp3;avi" << "song.MP3" << "" << true;
+    QTest::newRow("alternatives, second") << "mp3;avi" << "Avi film.mkv" << "" << true;
+    QTest::newRow("alternatives, neither end") << "mp3;avi" << "film.avi" << "" << false;
+    QTest::newRow("question mark") << "b?ue"
+                                   << "Blue.mp3"
+                                   << "" << true;
+    QTest::newRow("set") << "song[0-9]"
+                         << "Song7.ogg"
+                         << "" << true;
+    QTest::newRow("set, not in it") << "song[0-9]"
+                                    << "SongX.ogg"
+                                    << "" << false;
+}
+
+void tst_KNetworkSearch::itemSearchMatches()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QString, tags);
+    QFETCH(bool, matches);
+    KSharedFolderMe *folder = myFolder(QStringLiteral("Music"), QStringLiteral("<forallgroups>1</forallgroups>"));
+    KSharedFile *file = myFile(folder, name, QDateTime::currentDateTimeUtc());
+    if (!tags.isEmpty())
+        file->setCustomXml(QStringLiteral("<tags>%1</tags>").arg(tags.toHtmlEscaped()));
+    QCOMPARE(file->customTags().toLower(), tags.toLower());
+    KShareTaskSearchItems task(network()->me(), 1, text);
+    QCOMPARE(task.matches(file), matches);
+}
+
+void tst_KNetworkSearch::mySearchTakesTheLatestHundred()
+{
+    // 150 matching files over two folders and a directory, seen on 150 different days, and
+    // as many that do not match.
+    const QDateTime first(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+    KSharedFolderMe *a = myFolder(QStringLiteral("A"), QString());
+    KSharedFolderMe *b = myFolder(QStringLiteral("B"), QString());
+    auto *deep = new KSharedDirectory(mDisk->filePath(QStringLiteral("B/Deep")), QStringLiteral("Deep"), first, first);
+    b->addChild(deep);
+    for (int day = 0; day < 150; ++day) {
+        // Scattered so that the scan order is not the order of the dates.
+        KSharedItem *parent = day % 3 == 0 ? static_cast<KSharedItem *>(a)
+            : day % 3 == 1                 ? static_cast<KSharedItem *>(b)
+                                           : static_cast<KSharedItem *>(deep);
+        myFile(parent, QStringLiteral("song %1.mp3").arg(149 - day, 3, 10, QLatin1Char('0')), first.addDays(149 - day));
+        myFile(parent, QStringLiteral("other %1.txt").arg(day), first.addDays(day));
+    }
+    KSearch *s = search()->newSearch(QStringLiteral("song"), QStringLiteral("folders://?:?/?:?/1:Alice"));
+    QVERIFY(s->users().isEmpty());
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    QVERIFY(spin([&] { return finished.count() == 1; }));
+    QCOMPARE(s->items().size(), 100);
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(s->items().at(i)->name(), QStringLiteral("song %1.mp3").arg(50 + i, 3, 10, QLatin1Char('0')));
+
+    // Nothing matches: the search ends all the same, without results.
+    KSearch *none = search()->newSearch(QStringLiteral("nothing"), QStringLiteral("folders://?:?/?:?/1:Alice"));
+    QSignalSpy noneFinished(none, &KSearch::searchFinished);
+    QVERIFY(spin([&] { return noneFinished.count() == 1; }));
+    QVERIFY(none->items().isEmpty());
+}
+
+void tst_KNetworkSearch::equalDatesDropTheLaterFound()
+{
+    const QDateTime day(QDate(2021, 5, 5), QTime(0, 0), Qt::UTC);
+    KSharedFolderMe *a = myFolder(QStringLiteral("A"), QString());
+    // One older match first: 101 of the same later date push it out, then the last found.
+    myFile(a, QStringLiteral("x old"), day.addDays(-1));
+    for (int i = 0; i < 101; ++i)
+        myFile(a, QStringLiteral("x %1").arg(i), day);
+    KSearch *s = search()->newSearch(QStringLiteral("x"), QStringLiteral("folders://?:?/?:?/1:Alice/A"));
+    QCOMPARE(s->pathPrefix(), QStringLiteral("\\\\Alice\\A"));
+    QVERIFY(spin([&] { return s->isFinished(); }));
+    QStringList names;
+    for (KSharedItem *item : s->items())
+        names << item->name();
+    QCOMPARE(names.size(), 100);
+    QVERIFY(!names.contains(QStringLiteral("x old")));
+    QVERIFY(!names.contains(QStringLiteral("x 100")));
+    QVERIFY(names.contains(QStringLiteral("x 0")));
+    QVERIFY(names.contains(QStringLiteral("x 99")));
+}
+
+void tst_KNetworkSearch::mySearchRunsUntilItsTaskReports()
+{
+    KSharedFolderMe *a = myFolder(QStringLiteral("A"), QString());
+    myFile(a, QStringLiteral("blue moon.mp3"), QDateTime::currentDateTimeUtc());
+    // While my tree changes the task waits; the search goes on waiting with it.
+    myRoot()->pauseTasks();
+    KSearch *s = search()->newSearch(QStringLiteral("moon"), QStringLiteral("folders://?:?/?:?/1:Alice"));
+    QSignalSpy finished(s, &KSearch::searchFinished);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!s->isFinished());
+    myRoot()->resumeTasks();
+    QVERIFY(spin([&] { return finished.count() == 1; }));
+    QCOMPARE(s->items().size(), 1);
+}
+
+void tst_KNetworkSearch::contactRepliesPerVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 3") << (3 << 16) + (1 << 8) + 6;
+    QTest::newRow("version 3.0") << 0x300;
+    QTest::newRow("older than 3.0") << 0x2FF;
+}
+
+void tst_KNetworkSearch::contactRepliesPerVersion()
+{
+    QFETCH(int, version);
+    const QDateTime modified(QDate(2019, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    KSharedFolderMe *music =
+        myFolder(QStringLiteral("Music"), QStringLiteral("<forallgroups>1</forallgroups><access>1</access>"));
+    auto *deep = new KSharedDirectory(mDisk->filePath(QStringLiteral("Music/Blue Moon")), QStringLiteral("Blue Moon"),
+                                      modified, modified.addDays(1));
+    music->addChild(deep);
+    KSharedFile *song = myFile(deep, QStringLiteral("blue - moon.mp3"), modified.addDays(2), 123456);
+    song->setFileInfo(123456, modified);
+
+    network()->updateObjectFromXml(mFix->element(kBob));
+    ScriptedPeer &bob = mPeers->bob;
+    QVERIFY(bob.dial(mHandOver->port(), QStringLiteral("alice-key")));
+    TPeerProfile profile;
+    profile.id = 2;
+    profile.clientVersion = version;
+    bob.send(ScriptedPeer::helloV3(profile));
+    QVERIFY(spin([&] { return contact(2)->isConnected(); }));
+    QCOMPARE(contact(2)->version(), version);
+    bob.clearReceived();
+
+    bob.send(cat({i16(KNetworkSearch::ItemSearchRequest), i32(77), str(QStringLiteral("*blue*moon*"), version)}));
+    QVERIFY(!bob.waitFor(KNetworkSearch::ItemSearchEnd).isEmpty());
+    QList<QByteArray> answers = bob.received();
+    answers.removeIf([](const QByteArray &p) { return ScriptedPeer::codeOf(p) == KUserShare::ShareListRequest; });
+    const QString dirPath = QStringLiteral("\\\\Alice\\Music\\Blue Moon");
+    const QString songPath = dirPath + QStringLiteral("\\blue - moon.mp3");
+    // Oldest first: the directory appeared a day before the song.
+    QList<QByteArray> expected;
+    if (version >= 0x300) {
+        QCOMPARE(answers.size(), 5);
+        QCOMPARE(ScriptedPeer::codeOf(answers.at(0)), qint16(KUserShare::ShareAncestorChain));
+        QCOMPARE(ScriptedPeer::codeOf(answers.at(2)), qint16(KUserShare::ShareAncestorChain));
+        // The chain gives Bob the folder and what lies below it down to the hit.
+        QVERIFY(answers.at(0).startsWith(QByteArray(i16(KUserShare::ShareAncestorChain) + i32(2))));
+        QVERIFY(answers.at(2).startsWith(QByteArray(i16(KUserShare::ShareAncestorChain) + i32(3))));
+        QVERIFY(answers.at(2).contains(str(QStringLiteral("blue - moon.mp3"), version)));
+        expected = {padded(hit(77, deep->id(), dirPath)), padded(hit(77, song->id(), songPath))};
+        if (version < 0x3001C) {
+            expected = {padded(cat({i16(0x502), i32(77), i32(deep->id()), latin(dirPath)})),
+                        padded(cat({i16(0x502), i32(77), i32(song->id()), latin(songPath)}))};
+        }
+        QCOMPARE(answers.at(1).toHex(' '), expected.at(0).toHex(' '));
+        QCOMPARE(answers.at(3).toHex(' '), expected.at(1).toHex(' '));
+    } else {
+        QCOMPARE(answers.size(), 3);
+        const quint64 fileTime = quint64(modified.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
+        QCOMPARE(
+            answers.at(0).toHex(' '),
+            padded(cat({i16(0x502), i32(77), i32(deep->id()), latin(dirPath), i64(-1), u64(fileTime)})).toHex(' '));
+        QCOMPARE(answers.at(1).toHex(' '),
+                 padded(cat({i16(0x502), i32(77), i32(song->id()), latin(songPath), i64(123456), u64(fileTime)}))
+                     .toHex(' '));
+    }
+    QCOMPARE(answers.last().toHex(' '), padded(searchEnd(77)).toHex(' '));
+}
+
+void tst_KNetworkSearch::contactSeesOnlyItsFolders()
+{
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    // Friends (Bob) see Open and Visible; Locked has a password; Carol sees only Theirs.
+    myFile(myFolder(QStringLiteral("Open"), QStringLiteral("<group>4</group><access>3</access>")),
+           QStringLiteral("moon open"), when);
+    myFile(myFolder(QStringLiteral("Visible"), QStringLiteral("<group>4</group><access>1</access>")),
+           QStringLiteral("moon visible"), when);
+    KSharedFolderMe *locked = myFolder(QStringLiteral("Locked"), QStringLiteral("<group>4</group><access>7</access>"));
+    locked->setPassword(QStringLiteral("pw"));
+    myFile(locked, QStringLiteral("moon locked"), when);
+    KSharedFolderMe *theirs = myFolder(QStringLiteral("Theirs"), QStringLiteral("<access>3</access>"));
+    myFile(theirs, QStringLiteral("moon theirs"), when);
+    QVERIFY(connectBoth());
+
+    mPeers->bob.send(request(5, QStringLiteral("*moon*")));
+    QVERIFY(!mPeers->bob.waitFor(KNetworkSearch::ItemSearchEnd).isEmpty());
+    QStringList paths;
+    for (const QByteArray &p : mPeers->bob.received()) {
+        if (ScriptedPeer::codeOf(p) != KNetworkSearch::ItemSearchResult)
+            continue;
+        KCnxMsgIn in(p.mid(2));
+        in.setPeerVersion(contact(2)->version());
+        qint32 id = 0, itemId = 0;
+        QString path;
+        in >> id >> itemId >> path;
+        paths << path;
+    }
+    paths.sort();
+    QCOMPARE(paths,
+             (QStringList{QStringLiteral("\\\\Alice\\Open\\moon open"),
+                          QStringLiteral("\\\\Alice\\Visible\\moon visible")}));
+    // Carol is in no group of mine: she hears the end alone.
+    mPeers->carol.send(request(6, QStringLiteral("*moon*")));
+    QCOMPARE(mPeers->carol.waitFor(KNetworkSearch::ItemSearchEnd).toHex(' '), padded(searchEnd(6)).toHex(' '));
+    QCOMPARE(mPeers->carol.countOf(KNetworkSearch::ItemSearchResult), 0);
+}
+
+void tst_KNetworkSearch::requestsAreBounded()
+{
+    myFile(myFolder(QStringLiteral("Open"), QStringLiteral("<forallgroups>1</forallgroups><access>3</access>")),
+           QStringLiteral("moon"), QDateTime::currentDateTimeUtc());
+    QVERIFY(connectBoth());
+    KNetworkSearch::TRequestLimits &limits = KNetworkSearch::requestLimits();
+    const KNetworkSearch::TRequestLimits saved = limits;
+    limits.total = 3;
+    // While my tree changes nothing runs: every request waits, or is answered at once.
+    myRoot()->pauseTasks();
+    for (qint32 id = 1; id <= 4; ++id)
+        mPeers->bob.send(request(id, QStringLiteral("*moon*")));
+    QVERIFY(deliver(mPeers->bob, QByteArray()));
+    // Two wait for Bob; the third and fourth hear at once that nothing was found.
+    QCOMPARE(myRoot()->taskCount(), 2);
+    QList<QByteArray> ends;
+    for (const QByteArray &p : mPeers->bob.received()) {
+        if (ScriptedPeer::codeOf(p) == KNetworkSearch::ItemSearchEnd)
+            ends << p;
+    }
+    QCOMPARE(ends, (QList<QByteArray>{padded(searchEnd(3)), padded(searchEnd(4))}));
+    // Carol takes the last place of all; her second request is over the total.
+    QVERIFY(deliver(mPeers->carol, request(10, QStringLiteral("*moon*"))));
+    QVERIFY(deliver(mPeers->carol, request(11, QStringLiteral("*moon*"))));
+    QCOMPARE(myRoot()->taskCount(), 3);
+    QCOMPARE(mPeers->carol.countOf(KNetworkSearch::ItemSearchEnd), 1);
+    QCOMPARE(mPeers->carol.waitFor(KNetworkSearch::ItemSearchEnd), padded(searchEnd(11)));
+    limits = saved;
+
+    // Once they have run, the places are free again; an overlong text never takes one.
+    myRoot()->resumeTasks();
+    QVERIFY(spin([&] { return mPeers->bob.countOf(KNetworkSearch::ItemSearchEnd) == 4; }));
+    QVERIFY(spin([&] { return mPeers->carol.countOf(KNetworkSearch::ItemSearchEnd) == 2; }));
+    mPeers->carol.clearReceived();
+    myRoot()->pauseTasks();
+    QVERIFY(deliver(mPeers->carol, request(12, QString(KNetworkSearch::MaxRequestText + 1, u'm'))));
+    QCOMPARE(mPeers->carol.waitFor(KNetworkSearch::ItemSearchEnd), padded(searchEnd(12)));
+    QCOMPARE(myRoot()->taskCount(), 0);
+    QVERIFY(deliver(mPeers->carol, request(13, QString(KNetworkSearch::MaxRequestText, u'm'))));
+    QCOMPARE(myRoot()->taskCount(), 1);
+    QCOMPARE(mPeers->carol.countOf(KNetworkSearch::ItemSearchEnd), 1);
+    myRoot()->resumeTasks();
+    QVERIFY(spin([&] { return mPeers->carol.countOf(KNetworkSearch::ItemSearchEnd) == 2; }));
+}
+
+namespace {
+QByteArray fileContent(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(data.data()), int(size / 4));
+    return data;
+}
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+QByteArray crcFound(qint32 transferId, const QString &path)
+{
+    return cat({i16(KShareTaskSearchCrc::TrafficCrcFound), i32(transferId), utf16(path)});
+}
+} // namespace
+
+void tst_KNetworkSearch::crcSearch_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("answered");
+
+    const int big = 600 * 1024;
+    QTest::newRow("read only") << "<forallgroups>1</forallgroups><access>3</access>" << false << big << true;
+    QTest::newRow("full access") << "<group>4</group><access>7</access>" << false << big << true;
+    QTest::newRow("only visible") << "<forallgroups>1</forallgroups><access>1</access>" << false << big << false;
+    QTest::newRow("not Bob's group") << "<access>7</access>" << false << big << false;
+    QTest::newRow("password") << "<forallgroups>1</forallgroups><access>7</access>" << true << big << false;
+    QTest::newRow("exactly 512 KiB") << "<forallgroups>1</forallgroups><access>3</access>" << false << 512 * 1024
+                                     << true;
+    QTest::newRow("under 512 KiB") << "<forallgroups>1</forallgroups><access>3</access>" << false << 512 * 1024 - 1
+                                   << false;
+}
+
+void tst_KNetworkSearch::crcSearch()
+{
+    QFETCH(QString, definition);
+    QFETCH(bool, password);
+    QFETCH(int, size);
+    QFETCH(bool, answered);
+    const QDateTime when(QDate(2022, 2, 2), QTime(2, 2), Qt::UTC);
+    KSharedFolderMe *folder = myFolder(QStringLiteral("Films"), definition);
+    if (password)
+        folder->setPassword(QStringLiteral("pw"));
+    auto *dir = new KSharedDirectory(mDisk->filePath(QStringLiteral("Films/New")), QStringLiteral("New"), when, when);
+    folder->addChild(dir);
+    KSharedFile *film = myFile(dir, QStringLiteral("film.avi"), when, size);
+    QVERIFY(writeFile(film->localPath(), fileContent(size, 7)));
+    // The asker's copy: what it holds gives the CRC it asks for (0 for a small file).
+    const quint32 crc = KSharedFile::createCrcFromFile(film->localPath());
+    QCOMPARE(crc != 0, size >= 512 * 1024);
+    QVERIFY(connectContact(mPeers->bob, kBob, 2, QString()));
+
+    QPointer<KShareTask> task = new KShareTaskSearchCrc(contact(2), 31, size, crc);
+    myRoot()->addTask(task);
+    QVERIFY(spin([&] { return task.isNull(); }));
+    QVERIFY(deliver(mPeers->bob, QByteArray()));
+    if (answered) {
+        QCOMPARE(mPeers->bob.waitFor(KShareTaskSearchCrc::TrafficCrcFound).toHex(' '),
+                 padded(crcFound(31, QStringLiteral("\\\\Alice\\Films\\New\\film.avi"))).toHex(' '));
+        // Read once, the CRC stays with the file.
+        QCOMPARE(film->crc(), crc);
+    } else {
+        QCOMPARE(mPeers->bob.countOf(KShareTaskSearchCrc::TrafficCrcFound), 0);
+    }
+}
+
+void tst_KNetworkSearch::crcSearchAnswersTheFirstCopy()
+{
+    const QDateTime when(QDate(2022, 2, 2), QTime(2, 2), Qt::UTC);
+    const QByteArray data = fileContent(700 * 1024, 9);
+    const QString grant = QStringLiteral("<forallgroups>1</forallgroups><access>3</access>");
+    // A namesake of the right size but other content, then in folder One the copy inside
+    // Deep (met before the copy beside Deep), then one in folder Two.
+    KSharedFolderMe *zero = myFolder(QStringLiteral("Zero"), grant);
+    KSharedFolderMe *one = myFolder(QStringLiteral("One"), grant);
+    KSharedFolderMe *two = myFolder(QStringLiteral("Two"), grant);
+    KSharedFile *namesake = myFile(zero, QStringLiteral("copy.bin"), when, data.size());
+    QVERIFY(writeFile(namesake->localPath(), fileContent(data.size(), 10)));
+    auto *deep = new KSharedDirectory(mDisk->filePath(QStringLiteral("One/Deep")), QStringLiteral("Deep"), when, when);
+    one->addChild(deep);
+    KSharedFile *inside = myFile(deep, QStringLiteral("copy.bin"), when, data.size());
+    KSharedFile *beside = myFile(one, QStringLiteral("beside.bin"), when, data.size());
+    KSharedFile *other = myFile(two, QStringLiteral("copy.bin"), when, data.size());
+    for (KSharedFile *f : {inside, beside, other})
+        QVERIFY(writeFile(f->localPath(), data));
+    const quint32 crc = KSharedFile::createCrcFromFile(other->localPath());
+    QVERIFY(crc != 0);
+    QVERIFY(connectBoth());
+
+    QPointer<KShareTask> task = new KShareTaskSearchCrc(contact(3), 8, data.size(), crc);
+    myRoot()->addTask(task);
+    QVERIFY(spin([&] { return task.isNull(); }));
+    QCOMPARE(mPeers->carol.waitFor(KShareTaskSearchCrc::TrafficCrcFound).toHex(' '),
+             padded(crcFound(8, QStringLiteral("\\\\Alice\\One\\Deep\\copy.bin"))).toHex(' '));
+    QCOMPARE(mPeers->carol.countOf(KShareTaskSearchCrc::TrafficCrcFound), 1);
+    // The search stopped there: the copies after it were never read.
+    QVERIFY(namesake->crc() != 0);
+    QCOMPARE(beside->crc(), quint32(0));
+    QCOMPARE(other->crc(), quint32(0));
+    QCOMPARE(mPeers->bob.countOf(KShareTaskSearchCrc::TrafficCrcFound), 0);
 }
 
 QTEST_MAIN(tst_KNetworkSearch)

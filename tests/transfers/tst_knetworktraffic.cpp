@@ -328,6 +328,8 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
     // The folder's first scan fills it on the pool: it joins my root once that is over.
     spin([folder] { return !folder->isReading(); });
     mFix->network()->users()->me()->share()->addChild(folder);
+    // Its first scan ends before the test changes the folder or its tree.
+    spin([folder] { return folder->isAvailable(); });
     return folder;
 }
 
@@ -1316,7 +1318,9 @@ void TestKNetworkTraffic::crcAnsweredOnlyWhenAllowed()
     // The folder's first scan finds the file: it joins my root once that is over.
     QVERIFY(spin([folder] { return !folder->isReading(); }));
     mFix->network()->users()->me()->share()->addChild(folder);
-    auto *file = static_cast<KSharedFile *>(folder->childByName(QStringLiteral("big.bin")));
+    // The folder's first scan finds the file.
+    QVERIFY(spin([folder] { return folder->isAvailable(); }));
+    auto *file = qobject_cast<KSharedFile *>(folder->childByName(QStringLiteral("big.bin")));
     QVERIFY(file);
     mBob->peer.send(cat({i16(1037), i32(5), utf16(asked)}));
     if (answered) {
@@ -1526,7 +1530,9 @@ void TestKNetworkTraffic::folderListing()
     if (refusal)
         QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(61), i32(refusal)})));
     else
-        QCOMPARE(mBob->next(1035), padded(cat({i16(1035), i32(61)})));
+        QCOMPARE(mBob->peer.waitFor(1035), padded(cat({i16(1035), i32(61)})));
+    // The listing, the file of the folder in it, comes before the end of the listing.
+    QCOMPARE(mBob->peer.countOf(KUserShare::ShareListing) > 0, refusal == 0);
 }
 
 void TestKNetworkTraffic::folderDownload_data()

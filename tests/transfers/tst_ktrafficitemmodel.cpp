@@ -1,7 +1,9 @@
 #include "core/kactionlist.h"
 #include "network/knetwork.h"
 #include "testapp.h"
+#include "testmainservices.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -13,6 +15,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +87,7 @@ private slots:
     void categoriesAreAlwaysThere();
     void sourcesShowFromTwoOn();
     void transfersComeAndGo();
+    void folderFilesComeAndGoInOrder();
     void categoriesKeepTheirOrderInBothOrders();
     void equalValuesKeepTheirOrderById_data();
     void equalValuesKeepTheirOrderById();
@@ -99,6 +103,7 @@ private slots:
     void deleteQuestion_data();
     void deleteQuestion();
     void bulkDeleteAsksOnceAndRuns();
+    void goToLocationOpensTheFolder();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -249,6 +254,47 @@ void TestKTrafficItemModel::transfersComeAndGo()
     traffic()->deleteTrafficItem(up);
     QCOMPARE(model.rowCount(model.index(1, 0)), 0);
     QCOMPARE(model.indexOfObject(late).row(), 0);
+}
+
+void TestKTrafficItemModel::folderFilesComeAndGoInOrder()
+{
+    KTrafficItemModel model(traffic(), nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString local = mDir->filePath(QStringLiteral("Photos"));
+    QVERIFY(QDir().mkpath(local));
+    auto *folder =
+        new KTrafficDownloadDirectory(local, QStringLiteral("\\\\bob\\share\\Photos"), bob(), QString(), traffic());
+    traffic()->addTrafficItem(folder);
+    const QModelIndex folderIndex = model.indexOfObject(folder);
+    QCOMPARE(folderIndex.parent(), model.index(0, 0));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const QDateTime date(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+    QList<KTrafficDownloadFile *> files;
+    for (const QString &name : {QStringLiteral("c.jpg"), QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+        files << folder->addFile(local + u'/' + name, QStringLiteral("\\\\bob\\share\\Photos\\") + name, 10, date);
+        QVERIFY(files.last());
+    }
+    // In the folder's own order, one row each, and not in the category.
+    QCOMPARE(inserted.size(), 3);
+    QCOMPARE(texts(model, folderIndex), QStringList({"c.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(model.rowCount(model.index(0, 0)), 1);
+    QCOMPARE(model.indexOfObject(files.at(2)).parent(), folderIndex);
+    QCOMPARE(folderIndex.data(FileCountRole).toInt(), 3);
+    QVERIFY(folderIndex.data(SortKeyRole).toString().startsWith(u'0'));
+    QVERIFY(model.indexOfObject(files.at(0)).data(SortKeyRole).toString().startsWith(u'1'));
+
+    // The folder takes the best key of its files.
+    QCOMPARE(folderIndex.data(FilterTextRole).toString(), QString());
+    files.at(1)->sources().first()->setState(KTrafficItem::QueuedByRemote);
+    QCOMPARE(folderIndex.data(FilterTextRole).toString(), QStringLiteral("Q"));
+
+    traffic()->deleteTrafficItem(files.at(0));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.last().at(1).toInt(), 0);
+    QCOMPARE(texts(model, folderIndex), QStringList({"a.jpg", "b.jpg"}));
+    traffic()->deleteTrafficItem(folder);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
 }
 
 void TestKTrafficItemModel::categoriesKeepTheirOrderInBothOrders()
@@ -572,6 +618,26 @@ void TestKTrafficItemModel::bulkDeleteAsksOnceAndRuns()
     QCOMPARE(mQuestions.size(), 2);
     QVERIFY(std::all_of(items.cbegin(), items.cend(), [](const QPointer<KTrafficItem> &p) { return p.isNull(); }));
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+}
+
+void TestKTrafficItemModel::goToLocationOpensTheFolder()
+{
+    // Bob in a group, so that his folders have a path.
+    mFix = std::make_unique<UsersFixture>(kMe, QStringLiteral("<group><id>5</id><name>Friends</name></group>"));
+    mFix->network()->updateObjectFromXml(mFix->element(
+        QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.01.006</version><group>5</group>"
+                       "</accepteduser>")));
+    // The paths of the folders page go through the signed-in network.
+    TestMainServices services(mFix->network());
+    KTrafficItemModel model(traffic(), nullptr);
+    QSignalSpy paths(&model, &KItemModel::pathRequested);
+    KTrafficDownloadFile *file = download(QStringLiteral("a b.txt"));
+    QVERIFY(model.execAction(ActionGoToLocation, {model.indexOfObject(file)}, nullptr));
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths.first().at(0).toString(), QStringLiteral("folders://?/5:Friends/2:Bob/share"));
+    QCOMPARE(paths.first().at(1).toString(), QStringLiteral("selectitem:a b.txt"));
+    // Nothing else runs: the transfer is as it was.
+    QVERIFY(traffic()->trafficItems().contains(file));
 }
 
 QTEST_MAIN(TestKTrafficItemModel)

@@ -1,4 +1,15 @@
 #include "core/kactionid.h"
+#include "peerhandover.h"
+#include "scriptedpeer.h"
+#include "shares/kshareddirectory.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolder.h"
+#include "shares/kusershare.h"
+#include "transfers/ktrafficdownloaddirectory.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ui/wcreatedownloads.h"
+#include "widgets/wrequestpassword.h"
+#include "wirebytes.h"
 #include "network/knetwork.h"
 #include "platform/kpoweroff.h"
 #include "testapp.h"
@@ -19,12 +30,103 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const QString kMe = QStringLiteral("<me><id>1</id><name>alice</name></me>");
+const QString kAlice =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kBob = QStringLiteral(
+    "<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><address><publicip>203.0.113.5</publicip>"
+    "<privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key></address></accepteduser>");
+
+// Bob, connected over loopback, with a share tree made by hand on my side: listings are
+// answered only by their closing message.
+struct BobShares
+{
+    QTemporaryDir dir;
+    std::unique_ptr<UsersFixture> fix;
+    std::unique_ptr<PeerHandOver> handOver;
+    ScriptedPeer peer;
+    TestMainServices *services = nullptr;
+
+    ~BobShares()
+    {
+        if (services)
+            services->net = nullptr;
+    }
+    // The application's services name this network as the signed-in one.
+    bool start(TestMainServices &app)
+    {
+        services = &app;
+        QSettings().setValue(QStringLiteral("1/Traffic/TrafficDownloadPath"), dir.filePath(QStringLiteral("dl")));
+        QDir().mkpath(dir.filePath(QStringLiteral("dl")));
+        fix = std::make_unique<UsersFixture>(kAlice, QString());
+        app.net = fix->network();
+        handOver = std::make_unique<PeerHandOver>(fix->network(), QStringLiteral("alice-key"));
+        fix->network()->updateObjectFromXml(fix->element(kBob));
+        if (!peer.dial(handOver->port(), QStringLiteral("alice-key")))
+            return false;
+        TPeerProfile me;
+        me.id = 2;
+        peer.send(ScriptedPeer::helloV3(me));
+        const bool up = !peer.waitFor(258).isEmpty() && bob() && bob()->isConnected();
+        peer.clearReceived();
+        return up;
+    }
+    KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(fix->network()->users()->userById(2)); }
+    KNetworkTraffic *traffic() const { return fix->network()->traffic(); }
+    KSharedItem *folder(const QString &name)
+    {
+        auto *folder = new KSharedFolder(name, 0);
+        bob()->share()->addChild(folder);
+        return folder;
+    }
+    static KSharedItem *file(KSharedItem *parent, const QString &name, qint64 size = 100)
+    {
+        auto *file = new KSharedFile(name, size, QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC),
+                                     QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC));
+        parent->addChild(file);
+        return file;
+    }
+    static KSharedItem *directory(KSharedItem *parent, const QString &name)
+    {
+        auto *directory = new KSharedDirectory(name, 0);
+        parent->addChild(directory);
+        return directory;
+    }
+    void listed(KTrafficDownloadDirectory *directory)
+    {
+        peer.send(WireBytes::cat({WireBytes::i16(1035), WireBytes::i32(directory->id())}));
+    }
+    void refusedForPassword(KTrafficDownloadDirectory *directory)
+    {
+        peer.send(WireBytes::cat({WireBytes::i16(1029), WireBytes::i32(directory->id()), WireBytes::i32(6)}));
+    }
+    QStringList localPaths(KTrafficDownloadDirectory *directory) const
+    {
+        QStringList out;
+        for (KTrafficDownloadFile *file : directory->files())
+            out << QDir(dir.filePath(QStringLiteral("dl")))
+                       .relativeFilePath(QDir::fromNativeSeparators(file->localPath()));
+        out.sort();
+        return out;
+    }
+};
+
+KTrafficDownloadDirectory *pendingNamed(WCreateDownloads *dialog, const QString &name)
+{
+    for (KTrafficDownloadDirectory *d : dialog->pendingDirectories()) {
+        if (d->filePath().endsWith(QLatin1Char('\\') + name))
+            return d;
+    }
+    return nullptr;
+}
 
 // A transfer the test starts and steers; deleting it goes through the manager.
 class Item : public KTrafficItem
@@ -64,6 +166,12 @@ TOverwriteFile planned(const QString &dir, const QString &name, qint64 size = 10
     file.size = size;
     file.destination = dir + QLatin1Char('/') + name;
     return file;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -106,6 +214,10 @@ private slots:
     void bulkActionsQuickAndHidden();
     void bulkActionsSkipDeletedAndAbort();
     void progressBarOnTheOverlay();
+    void createDownloadsWithFoldersAndAPassword();
+    void createDownloadsHiddenBelow64Files_data();
+    void createDownloadsHiddenBelow64Files();
+    void createDownloadsCancelAndRejectedPrompt();
 
 private:
     TestMainServices mServices;
@@ -389,6 +501,111 @@ void TestTransferDialogs::progressBarOnTheOverlay()
     dialog.resize(320, 240);
     dialog.show();
     QVERIFY(!dialog.grab().isNull());
+}
+
+void TestTransferDialogs::createDownloadsWithFoldersAndAPassword()
+{
+    BobShares bob;
+    QVERIFY(bob.start(mServices));
+    KSharedItem *pics = bob.folder(QStringLiteral("Pics"));
+    BobShares::file(pics, QStringLiteral("a.jpg"));
+    KSharedItem *trip = BobShares::directory(pics, QStringLiteral("Trip"));
+    BobShares::file(trip, QStringLiteral("b.jpg"));
+    // Bob is still downloading this one himself.
+    BobShares::file(trip, QStringLiteral("c.jpg"))->setFlags(KSharedItem::Incomplete);
+    KSharedItem *secret = bob.folder(QStringLiteral("Private"));
+    BobShares::file(secret, QStringLiteral("d.txt"));
+    KSharedItem *docs = bob.folder(QStringLiteral("Docs"));
+    KSharedItem *e = BobShares::file(docs, QStringLiteral("e.txt"));
+    // Mine already: the download replaces it only once it completes.
+    writeFile(bob.dir.filePath(QStringLiteral("dl/e.txt")), "mine");
+
+    QPointer<WCreateDownloads> dialog = WCreateDownloads::createDownloads({pics, secret, e}, nullptr);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->pendingDirectories().size(), 2);
+    KTrafficDownloadDirectory *picsDownload = pendingNamed(dialog, QStringLiteral("Pics"));
+    KTrafficDownloadDirectory *secretDownload = pendingNamed(dialog, QStringLiteral("Private"));
+    QVERIFY(picsDownload && secretDownload);
+    QVERIFY(bob.peer.countOf(1034) == 2 || !bob.peer.waitFor(1034).isEmpty());
+
+    bob.refusedForPassword(secretDownload);
+    WRequestPassword *prompt = nullptr;
+    QTRY_VERIFY((prompt = dialog->findChild<WRequestPassword *>()) != nullptr);
+    // The other folder's listing is taken while the prompt is open.
+    bob.listed(picsDownload);
+    QTRY_COMPARE(dialog->listedDirectories().size(), 1);
+    QCOMPARE(dialog->files().size(), 3); // e.txt, a.jpg, Trip/b.jpg
+    QCOMPARE(dialog->subTitle(), QStringLiteral("3 files"));
+
+    bob.peer.clearReceived();
+    prompt->passwordEdit()->setText(QStringLiteral("s3cret"));
+    prompt->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(!bob.peer.waitFor(1034).isEmpty());
+    QCOMPARE(secretDownload->password(), QStringLiteral("s3cret"));
+    bob.listed(secretDownload);
+
+    // An existing destination is asked about: keep it (No), the rest is created.
+    WOverwrite *overwrite = nullptr;
+    QTRY_VERIFY((overwrite = dialog->findChild<WOverwrite *>()) != nullptr && overwrite->isVisible());
+    overwrite->buttonBox()->button(QDialogButtonBox::No)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 8000);
+    QCOMPARE(bob.localPaths(picsDownload), (QStringList{"Pics/Trip/b.jpg", "Pics/a.jpg"}));
+    QCOMPARE(bob.localPaths(secretDownload), QStringList{"Private/d.txt"});
+    QVERIFY(!bob.traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Docs\\e.txt")));
+    QCOMPARE(readAll(bob.dir.filePath(QStringLiteral("dl/e.txt"))), QByteArray("mine"));
+}
+
+void TestTransferDialogs::createDownloadsHiddenBelow64Files_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("63 files") << 63 << false;
+    QTest::newRow("64 files") << 64 << true;
+}
+
+void TestTransferDialogs::createDownloadsHiddenBelow64Files()
+{
+    QFETCH(int, files);
+    QFETCH(bool, shown);
+    BobShares bob;
+    QVERIFY(bob.start(mServices));
+    KSharedItem *many = bob.folder(QStringLiteral("Many"));
+    QList<KSharedItem *> picked;
+    for (int i = 0; i < files; ++i)
+        picked << BobShares::file(many, QStringLiteral("f%1.bin").arg(i));
+    QPointer<WCreateDownloads> dialog = WCreateDownloads::createDownloads(picked, nullptr);
+    QCOMPARE(dialog->isVisible(), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 8000);
+    for (int i = 0; i < files; ++i)
+        QVERIFY(bob.traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Many\\f%1.bin").arg(i)));
+}
+
+void TestTransferDialogs::createDownloadsCancelAndRejectedPrompt()
+{
+    BobShares bob;
+    QVERIFY(bob.start(mServices));
+    KSharedItem *one = bob.folder(QStringLiteral("One"));
+    BobShares::file(one, QStringLiteral("x.txt"));
+    KSharedItem *two = bob.folder(QStringLiteral("Two"));
+    BobShares::file(two, QStringLiteral("y.txt"));
+
+    // A refused prompt drops that folder download; the other goes on waiting.
+    QPointer<WCreateDownloads> dialog = WCreateDownloads::createDownloads({one, two}, nullptr);
+    QPointer<KTrafficDownloadDirectory> first = pendingNamed(dialog, QStringLiteral("One"));
+    QPointer<KTrafficDownloadDirectory> second = pendingNamed(dialog, QStringLiteral("Two"));
+    QVERIFY(first && second);
+    bob.refusedForPassword(first);
+    WRequestPassword *prompt = nullptr;
+    QTRY_VERIFY((prompt = dialog->findChild<WRequestPassword *>()) != nullptr);
+    prompt->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!first);
+    QCOMPARE(dialog->pendingDirectories().size(), 1);
+
+    // Cancel while waiting: the folder downloads made for the dialog go with it.
+    dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!second);
+    QVERIFY(bob.traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Two\\y.txt")) == nullptr);
 }
 
 QTEST_MAIN(TestTransferDialogs)

@@ -6,6 +6,7 @@
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
+#include "transfers/ui/ktrafficitemdelegate.h"
 #include "transfers/ui/wtraffics.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +72,8 @@ private slots:
     void selectionActionsFollowTheSelection();
     void programActionsOnlyWhileShown();
     void emptySpotMenu();
+    void toolTipsArePlainText_data();
+    void toolTipsArePlainText();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -249,6 +253,24 @@ void TestWTraffics::emptySpotMenu()
     QVERIFY(rowMenu);
     QCOMPARE(page.view()->selectionModel()->selectedRows().size(), 1);
     QVERIFY(rowMenu->actions().contains(mActions->action(ActionPauseUpload)));
+}
+
+void TestWTraffics::toolTipsArePlainText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup") << "<b>x</b>";
+    QTest::newRow("entity") << "a &amp; b";
+    QTest::newRow("plain") << "Holidays 2026.zip";
+    QTest::newRow("spaces kept") << "a  b";
+}
+
+void TestWTraffics::toolTipsArePlainText()
+{
+    QFETCH(QString, name);
+    // What the tool tip shows is the name as the contact wrote it.
+    QTextDocument shown;
+    shown.setHtml(KTrafficItemDelegate::plainToolTip(name));
+    QCOMPARE(shown.toPlainText(), name);
 }
 
 QTEST_MAIN(TestWTraffics)

@@ -62,6 +62,8 @@ void addBrowserPictures(KGallery &gallery);
 // The main window: navigation bar and breadcrumb, status bar states, the whole window,
 // About and the licence.
 void addMainWindowPictures(KGallery &gallery);
+// The transfers page with a transfer of every state, under each of its three filters.
+void addTrafficPictures(KGallery &gallery);
 // The My Network pane over a seeded network: searching, renaming in place, a drag over a group.
 void addNetworkPictures(KGallery &gallery);
 // The overwrite question, the shutdown count-down and the bulk transfer actions.

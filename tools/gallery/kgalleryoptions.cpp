@@ -140,6 +140,8 @@ void addOptionsPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("options_network_signedin"), [] { return options(true, 0); }, 600, answerUPnP);
     gallery.add(
+        QStringLiteral("options_traffic"), [] { return options(true, 1); }, 600);
+    gallery.add(
         QStringLiteral("options_general_signedin"), [] { return options(true, 4); }, 600,
         [](QWidget *) { services().setSignedIn(false); });
 }

@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     addBrowserPictures(gallery);
     addMainWindowPictures(gallery);
     addNetworkPictures(gallery);
+    addTrafficPictures(gallery);
     addTransferDialogPictures(gallery);
     addSharesPictures(gallery);
 

@@ -1,5 +1,7 @@
 #include "shares/ui/wshareprompts.h"
 
+#include "transfers/ui/wcreatedownloads.h"
+
 #include <QAbstractItemView>
 #include <QMessageBox>
 
@@ -17,7 +19,9 @@ TSharePrompts WSharePrompts::prompts()
             itemView->edit(index);
     };
     // TODO(WSharedItemEdit): the customization dialog ("Customize").
-    // TODO(WCreateDownloads): the downloads dialog ("Start download").
+    p.startDownloads = [](const QList<KSharedItem *> &items, QWidget *parent) {
+        WCreateDownloads::createDownloads(items, parent);
+    };
     // TODO(WSharedFolderEdit): the shared-folder editor ("Modify shared folder", "Share new folder").
     // TODO(KAbstractSharedItemModel): uploads of chosen or dropped files ("Upload files").
     return p;

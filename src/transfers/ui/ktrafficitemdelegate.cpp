@@ -3,10 +3,13 @@
 #include "core/kitemroles.h"
 #include "widgets/itempainting.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QBrush>
 #include <QIcon>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 constexpr qreal kFaded = 0.75;
@@ -87,4 +90,24 @@ QSize KTrafficItemDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
 {
     Q_UNUSED(index);
     return option.decorationSize + QSize(100, 2);
+}
+
+QString KTrafficItemDelegate::plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+bool KTrafficItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), plainToolTip(tip), view, option.rect);
+    return true;
 }

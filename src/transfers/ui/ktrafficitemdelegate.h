@@ -4,7 +4,7 @@
 // Paints the rows of the transfers page: the program's item background, the icon with
 // its state drawn over it, the progress bar in the state's colour, "Yes" for a shutdown
 // at the end, categories in a larger grey font, and the transfers the user did not
-// start faded.
+// start faded. Tool tips show names as plain text.
 class KTrafficItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -13,4 +13,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // A tool tip that shows names from contacts as they are written, never as markup.
+    static QString plainToolTip(const QString &text);
 };

@@ -1,5 +1,6 @@
 #include "transfers/ui/wtrafficprompts.h"
 
+#include "transfers/ui/wprogresstraffics.h"
 #include "widgets/wrequestpassword.h"
 
 #include <QMessageBox>
@@ -16,7 +17,9 @@ TTrafficPrompts WTrafficPrompts::prompts()
     p.requestPassword = [](const QString &path, qint32 code, QWidget *parent) -> QObject * {
         return WRequestPassword::showRequest(path, code, parent);
     };
-    // TODO(WProgressTraffics): p.bulk runs the bulk actions in slices behind its dialog.
+    p.bulk = [](qint32 action, const QList<KTrafficItem *> &items, QWidget *parent) {
+        WProgressTraffics::create(action, items, parent);
+    };
     return p;
 }
 
