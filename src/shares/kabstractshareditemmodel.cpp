@@ -164,7 +164,7 @@ bool KAbstractSharedItemModel::setData(const QModelIndex &index, const QVariant 
         if (myFolder) {
             if (!KSharedFolderMe::checkName(name, myFolder).isEmpty())
                 return false;
-            // TODO(KSharedFolderMe): takes the name through its rename (my folders' changes).
+            myFolder->rename(name);
             return true;
         }
         item->sendRenameRequest(name);
@@ -341,7 +341,6 @@ void KAbstractSharedItemModel::deleteOrUnshare(const QModelIndexList &selected, 
             : tr("Are you sure you want to unshare these %1 shared folders ?").arg(unshared.size());
         if (!KSharePrompts::ask(title, text, view))
             return;
-        // TODO(KSharedFolderMe): my folder stops being shared through its own action 11.
         for (KSharedItem *item : std::as_const(unshared))
             item->execAction(ActionUnshareFolder, view);
     }

@@ -897,6 +897,9 @@ void tst_KSharedItemModel::renaming()
     const QModelIndex music = model->index(rowOf(model, QStringLiteral("Music")), 0);
     QVERIFY(!model->setData(music, QStringLiteral("films"), Qt::EditRole));
     QVERIFY(!model->setData(music, QString(201, u'x'), Qt::EditRole));
+    KSharedItem *folder = model->sharedItem(music);
+    QVERIFY(model->setData(music, QStringLiteral(" Tunes "), Qt::EditRole));
+    QCOMPARE(folder->name(), QStringLiteral("Tunes"));
 }
 
 void tst_KSharedItemModel::ratingAndPictureOnlyForMine()
