@@ -4,11 +4,19 @@
 #include "network/knetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "core/kmainservices.h"
+#include "shares/ksharedfile.h"
+#include "shares/ksharedfolder.h"
+#include "shares/kusershare.h"
 #include "transfers/ui/wcountdown.h"
+#include "transfers/ui/wcreatedownloads.h"
 #include "transfers/ui/woverwrite.h"
 #include "transfers/ui/wprogresstraffics.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +73,35 @@ public:
     }
 };
 
+// A folder of Dana's with files to download. Dana is not connected, so no listing ever
+// comes back: a folder download stays requesting.
+KSharedItem *danaFolder(const QString &name, int files)
+{
+    // The network that share paths resolve through.
+    KNetwork *network = KMainServices::currentNetwork();
+    if (!network || !network->me())
+        network = galleryNetwork(true);
+    if (!network->users()->userById(12)) {
+        QDomDocument doc;
+        doc.setContent(
+            QStringLiteral("<accepteduser><id>12</id><name>dana</name><version>3.2.0</version></accepteduser>"));
+        network->updateObjectFromXml(doc.documentElement());
+    }
+    auto *dana = qobject_cast<KUserAccepted *>(network->users()->userById(12));
+    auto *folder = new KSharedFolder(name, 0);
+    dana->share()->addChild(folder);
+    const QDateTime when(QDate(2026, 8, 14), QTime(10, 0), Qt::UTC);
+    for (int i = 0; i < files; ++i)
+        folder->addChild(new KSharedFile(QStringLiteral("IMG_%1.jpg").arg(1000 + i), 2400000, when, when));
+    return folder;
+}
+
+QWidget *createDownloads(const QString &folderName, int files, bool wholeFolder)
+{
+    KSharedItem *folder = danaFolder(folderName, files);
+    return WCreateDownloads::createDownloads(wholeFolder ? QList<KSharedItem *>{folder} : folder->children(), nullptr);
+}
+
 QWidget *bulk(qint32 action)
 {
     KNetworkTraffic *traffic = galleryNetwork(true)->traffic();
@@ -93,6 +130,14 @@ void addTransferDialogPictures(KGallery &gallery)
     });
     gallery.add(
         QStringLiteral("countdown"), [] { return new WCountDown; }, 600);
+    gallery.add(QStringLiteral("createdownloads_requesting"),
+                [] { return createDownloads(QStringLiteral("Summer"), 3, true); });
+    gallery.add(
+        QStringLiteral("createdownloads_creating"),
+        [] { return createDownloads(QStringLiteral("Autumn"), 3000, false); }, 150);
+    gallery.add(
+        QStringLiteral("createdownloads_done"), [] { return createDownloads(QStringLiteral("Winter"), 70, false); },
+        1200);
     gallery.add(QStringLiteral("bulk_pause"), [] { return bulk(ActionPauseTransfers); });
     gallery.add(QStringLiteral("bulk_resume"), [] { return bulk(ActionResumeTransfers); });
     gallery.add(QStringLiteral("bulk_delete"), [] { return bulk(ActionDeleteTransfers); });
