@@ -397,8 +397,10 @@ void KUserShare::handleDeleteRequest(KCnxMsgIn *message)
             answer << id;
     } else {
         answer << qint16(ShareItemsChanged) << qint16(ids.size());
+        // The ids are the contact's own: negated in 32 bits, as older peers read them, without
+        // overflowing on the lowest one.
         for (qint32 id : std::as_const(ids))
-            answer << qint32(-id);
+            answer << qint32(0u - quint32(id));
     }
     contact->send(&answer, 0);
 }
