@@ -14,6 +14,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "users/kuserset.h"
+#include "shares/ui/wfolders.h"
 #include "users/ui/wusers.h"
 #include "widgets/wview.h"
 #include "widgets/wtabs.h"
@@ -209,6 +210,10 @@ void tst_WObjectPage::tabsByKind()
     QVERIFY(users);
     if (shown.startsWith(QLatin1String("users://")))
         QCOMPARE(users->shownId(), KNetwork::objectFromPath(path)->id());
+    // The folders page shows a model for its own paths and none for the others.
+    auto *folders = qobject_cast<WFolders *>(page.page(WObjectPage::Folders));
+    QVERIFY(folders);
+    QCOMPARE(bool(folders->view()->model()), shown.startsWith(QLatin1String("folders://")));
     // So does the transfers page, which shows the same tree for every path.
     QVERIFY(qobject_cast<WTraffics *>(page.page(WObjectPage::Transfers)));
 }
@@ -227,8 +232,8 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     QCOMPARE(chat->pathCount(), 2);
     QCOMPARE(chat->lastArgument(), QVariant(QStringLiteral("b")));
     // Every offered page hears every path, not only the current one.
-    auto *folders = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Folders));
-    QCOMPARE(folders->pathCount(), 2);
+    auto *profile = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Profile));
+    QCOMPARE(profile->pathCount(), 2);
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);
