@@ -1,5 +1,6 @@
 #include "chat/ui/wchattextedit.h"
 #include "core/kactionid.h"
+#include "media/kthumbnail.h"
 #include "network/knetwork.h"
 #include "shares/kabstractshareditemmodel.h"
 #include "shares/ksharedcustom.h"
@@ -166,6 +167,33 @@ public:
     }
 };
 
+// A thumbnail that the test makes when it likes, as the thumbnail manager would.
+class LateThumbnail : public KThumbnail
+{
+public:
+    LateThumbnail()
+        : KThumbnail(1)
+    { }
+    void make(const QImage &image) { setImage(image); }
+};
+
+class PictureFile : public KSharedFile
+{
+public:
+    PictureFile()
+        : KSharedFile(QStringLiteral("clip.mp4"), 10, QDateTime(), QDateTime())
+    { }
+    LateThumbnail *late = nullptr;
+    KThumbnail *createThumbnail() override { return late = new LateThumbnail; }
+};
+
+// The colour in the middle of what the picture control shows; invalid when it shows nothing.
+QColor shownColour(const WLabelMovie *label)
+{
+    const QImage shown = QImage::fromData(label->movieData());
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
 QList<WSharedItemEdit *> openEditors()
 {
     QList<WSharedItemEdit *> editors;
@@ -204,6 +232,8 @@ private slots:
     void untouchedThumbnailStays();
     void resetDeletesThePicture();
     void folderBeingCreated();
+    void lateItemThumbnail_data();
+    void lateItemThumbnail();
     void dialogAppliesToEachItem();
     void dialogWithNothingToApply();
     void dialogClosesWhenAnItemGoes_data();
@@ -723,6 +753,49 @@ void tst_KSharedCustom::folderBeingCreated()
     QCOMPARE(elementsOf(xml), (QStringList{"thumbnail", "rating", "tags", "comments"}));
     QCOMPARE(QImage(valueOf(xml, QStringLiteral("thumbnail"))).size(), QSize(256, 256));
     QCOMPARE(valueOf(xml, QStringLiteral("comments")), QString());
+}
+
+void tst_KSharedCustom::lateItemThumbnail_data()
+{
+    // What happens before the item's thumbnail is made: "" nothing, "chosen" a picture is
+    // dropped, "reset" the picture is reset, "before" it was made before the editor opened.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("made while open") << "" << QColor(Qt::green);
+    QTest::newRow("picture chosen meanwhile") << "chosen" << QColor(Qt::blue);
+    QTest::newRow("reset meanwhile") << "reset" << QColor();
+    QTest::newRow("made before") << "before" << QColor(Qt::green);
+}
+
+void tst_KSharedCustom::lateItemThumbnail()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QColor, shown);
+    Mine m;
+    auto *clip = new PictureFile;
+    m.live->addChild(clip);
+    clip->setHasThumbnail(true);
+    if (meanwhile == QLatin1String("before")) {
+        clip->thumbnail();
+        clip->late->make(picture(QSize(60, 60), Qt::green));
+    }
+    WSharedCustomize editor({clip}, false);
+    QVERIFY(clip->late);
+    if (meanwhile.isEmpty())
+        QVERIFY(!shownColour(editor.pictureControl()).isValid());
+    if (meanwhile == QLatin1String("chosen"))
+        editor.setThumbnail(picture(QSize(60, 60), Qt::blue));
+    if (meanwhile == QLatin1String("reset"))
+        editor.resetThumbnail();
+    if (meanwhile != QLatin1String("before"))
+        clip->late->make(picture(QSize(60, 60), Qt::green));
+    const QColor colour = shownColour(editor.pictureControl());
+    if (meanwhile == QLatin1String("reset")) {
+        // The placeholder: transparent in its middle but for its text.
+        QCOMPARE(QImage::fromData(editor.pictureControl()->movieData()).size(), QSize(73, 73));
+    } else {
+        QCOMPARE(colour, shown);
+    }
 }
 
 void tst_KSharedCustom::dialogAppliesToEachItem()
