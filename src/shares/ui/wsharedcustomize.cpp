@@ -65,7 +65,8 @@ WSharedCustomize::WSharedCustomize(const QList<KSharedItem *> &items, bool headi
         KSharedItem *item = items.first();
         mItem = item;
         mFolder = item->isFolderOrDirectory();
-        mImageFile = item->isFile() && static_cast<KSharedFile *>(item)->isImage();
+        const auto *file = qobject_cast<const KSharedFile *>(item);
+        mImageFile = file && file->isImage();
         if (const KSharedCustom *custom = item->custom(); custom && custom->hasThumbnail()) {
             mThumbnail = custom->thumbnail();
             mIsDefault = false;
