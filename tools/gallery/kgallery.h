@@ -74,3 +74,6 @@ void addFoldersPictures(KGallery &gallery);
 // The share views over my folders: icon modes with thumbnails, overlays, badges and stars,
 // the details mode, a narrow rating column and the rename balloon.
 void addSharesPictures(KGallery &gallery);
+// The customization dialog for one item and for several, the link dialog and the
+// rich-text input.
+void addCustomizePictures(KGallery &gallery);

@@ -34,6 +34,7 @@ int main(int argc, char **argv)
     addTrafficPictures(gallery);
     addTransferDialogPictures(gallery);
     addSharesPictures(gallery);
+    addCustomizePictures(gallery);
     addFoldersPictures(gallery);
 
     const QStringList args = app.arguments();
