@@ -15,7 +15,7 @@
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
-#include <QAction>
+#include <QtGui/QAction>
 #include <QPixmap>
 
 namespace {
