@@ -72,6 +72,19 @@ void makeFile(const QString &path, const QByteArray &data = "data")
     file.write(data);
 }
 
+// The inotify watches this process holds, from the kernel's account of its descriptors.
+int inotifyWatches()
+{
+    int count = 0;
+    const QDir info(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString &fd : info.entryList(QDir::Files)) {
+        QFile file(info.filePath(fd));
+        if (file.open(QIODevice::ReadOnly))
+            count += int(file.readAll().count("inotify wd:"));
+    }
+    return count;
+}
+
 // Watchers that report when the test says so.
 struct FakeWatcher : KFileSystemWatcher
 {
@@ -627,10 +640,13 @@ void tst_KSharedFolderMeChanges::realWatcherBringsTheChange()
     KFileSystemWatcher::setFactory({});
     KFileSystemWatcher::setIntervals({200, 2000});
     m.connectAll();
+    const int before = inotifyWatches();
     KSharedFolderMe *music = m.share();
     KFileSystemWatcher::setIntervals({});
     QVERIFY(music);
-    QTest::qWait(100);
+    // The source's watcher adds the watches below it on its own thread: the folder above,
+    // the source and Live are watched before anything changes.
+    QVERIFY(TestWait::spin([&] { return inotifyWatches() == before + 3; }));
     makeFile(m.source() + "/Live/copied.mp3", QByteArray(100000, 'c'));
     QCOMPARE(m.takeReceived(m.bob, 1), QList<QByteArray>{folderChanged(music->id())});
     QVERIFY(music->childByName(QStringLiteral("Live"))->childByName(QStringLiteral("copied.mp3")));
