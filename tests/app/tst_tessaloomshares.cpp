@@ -8,6 +8,7 @@
 #include "shares/ksearch.h"
 #include "shares/kshareditem.h"
 #include "shares/kusershare.h"
+#include "spin.h"
 #include "testkeychain.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -85,9 +86,7 @@ class tst_TessaLoomShares : public QObject
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         QNetworkAccessManager http;
         std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-        QDeadlineTimer deadline(10000);
-        while (!reply->isFinished() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        TestWait::spin([&] { return reply->isFinished(); }, 10000);
         QDomDocument answer;
         answer.setContent(reply->readAll());
         return answer.documentElement()
