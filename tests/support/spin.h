@@ -9,9 +9,8 @@ namespace TestWait {
 // Runs the event loop until done() holds; false when ms milliseconds pass first.
 // Sockets and timers under test need the loop turning while a test waits for them.
 // Between events the thread sleeps, woken at least every sliceMs to look at done()
-// again: a wait that polled instead would hold a whole processor, and the work it
-// waits for on the idle-priority share pool would get none while the other cores
-// are busy.
+// again: a loop that only polled would hold a whole processor, which the work waited
+// for may need (the share pool runs at the lowest priority).
 template <typename Pred> bool spin(Pred done, int ms = 5000, int sliceMs = 10)
 {
     QDeadlineTimer deadline(ms);
@@ -21,6 +20,9 @@ template <typename Pred> bool spin(Pred done, int ms = 5000, int sliceMs = 10)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Then whatever became ready meanwhile, as a loop that polled would have: a message
+        // written on one side of a loopback pair is read on the other before done() looks.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
     }
     return true;
 }
