@@ -2,68 +2,20 @@
 // a search of mine that awaits the contact (0x502, 0x503) and the rest of the range, several
 // per input. A hit's chain is fuzzed too (0x311 into the contact's share root), so that
 // hits can name items that exist. The tree and the search go after each input.
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "fuzzcontact.h"
 #include "network/wire/kcnxmsgin.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/kusershare.h"
-#include "users/kuseraccepted.h"
-#include "users/kuserlist.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDomDocument>
 #include <QtEndian>
-
-namespace {
-class FuzzServices final : public KMainServices
-{
-public:
-    QString dataLocation() const override { return QDir::tempPath() + QStringLiteral("/tl_fuzz_search"); }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return net; }
-    bool isPresent() const override { return true; }
-    KNetwork *net = nullptr;
-};
-
-// Me (Alice) and my contact Bob, taken as connected (his messages go nowhere).
-KUserAccepted *bob()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_search";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static FuzzServices services;
-    static KNetwork network;
-    static KUserAccepted *contact = [] {
-        services.net = &network;
-        QDomDocument doc;
-        doc.setContent(QStringLiteral("<answer><meid>1</meid><sid>s</sid><me><id>1</id><name>Alice</name></me>"
-                                      "<groups/></answer>"));
-        network.applyOpenAnswer(doc.documentElement());
-        doc.setContent(QStringLiteral("<accepteduser><id>2</id><name>Bob</name></accepteduser>"));
-        network.users()->updateUser(doc.documentElement());
-        auto *user = qobject_cast<KUserAccepted *>(network.users()->userById(2));
-        user->setState(StateConnected, 0);
-        return user;
-    }();
-    return contact;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
     static const int versions[] = {0x2FF, 0x300, 0x3001B, 0x3001C};
-    KUserAccepted *contact = bob();
+    KUserAccepted *contact = FuzzContact::bob("fuzz_search", true);
     contact->setVersionNumber(versions[data[0] % 4]);
     // A search of Bob's folder F, made for this input alone.
     auto manager = std::make_unique<KNetworkSearch>(contact->network());

@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>KAbstractSharedItemModel</name>
+    <message>
+        <source>If you delete the transfer, you will not be able to resume it.&lt;br&gt;Are you sure that you want to delete &lt;b&gt;%1&lt;/b&gt; ?</source>
+        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>If you delete %1, you will &lt;b&gt;not&lt;/b&gt; be able to recover it.</source>
+        <translation>Si vous supprimez %1, vous ne pourrez &lt;b&gt;pas&lt;/b&gt; le récupérer.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete it ?</source>
+        <translation>Voulez-vous vraiment le supprimer ?</translation>
+    </message>
+    <message>
+        <source>If you delete these %1 elements, you will &lt;b&gt;not&lt;/b&gt; be able to recover them.</source>
+        <translation>Si vous supprimez ces %1 éléments, vous ne pourrez &lt;b&gt;pas&lt;/b&gt; les récupérer.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete selected elements ?</source>
+        <translation>Voulez-vous vraiment supprimer les éléments sélectionnés ?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to unshare %1 ?</source>
+        <translation>Voulez-vous vraiment ne plus partager %1 ?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to unshare these %1 shared folders ?</source>
+        <translation>Voulez-vous vraiment ne plus partager ces %1 dossiers partagés ?</translation>
+    </message>
+</context>
+<context>
     <name>KActionList</name>
     <message>
         <source>Open with shell</source>
@@ -542,6 +577,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KSearch</name>
+    <message>
+        <source>Search results for &quot;%1&quot;</source>
+        <translation>Résultats de la recherche de « %1 »</translation>
+    </message>
+</context>
+<context>
     <name>KSharedDirectory</name>
     <message>
         <source>Folder</source>
@@ -637,6 +679,91 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KSharedItemDelegate</name>
+    <message>
+        <source>New</source>
+        <translation>Nouveau</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedItemModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Modification date</source>
+        <translation>Date de modification</translation>
+    </message>
+    <message>
+        <source>Rating</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>Accès</translation>
+    </message>
+    <message>
+        <source>Quota</source>
+        <translation>Quota</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groupes</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>The path doesn&apos;t exist</source>
+        <translation>Le chemin n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>Updating content...</source>
+        <translation>Mise à jour du contenu...</translation>
+    </message>
+    <message>
+        <source>Creating new directory...</source>
+        <translation>Création du nouveau dossier...</translation>
+    </message>
+    <message>
+        <source>The source path doesn&apos;t exist</source>
+        <translation>Le chemin source n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>This folder can be written to but is limited at %1</source>
+        <translation>Ce dossier est accessible en écriture mais limité à %1</translation>
+    </message>
+    <message>
+        <source>This folder can be written to</source>
+        <translation>Ce dossier est accessible en écriture</translation>
+    </message>
+    <message>
+        <source>This folder is only visible</source>
+        <translation>Ce dossier est seulement visible</translation>
+    </message>
+    <message>
+        <source>This user is not connected</source>
+        <translation>Cet utilisateur n&apos;est pas connecté</translation>
+    </message>
+</context>
+<context>
+    <name>KSharedItemValidator</name>
+    <message>
+        <source>The name cannot contain these characters: /\:*?&quot;&lt;&gt;|</source>
+        <translation>Le nom ne peut pas contenir ces caractères : /\:*?&quot;&lt;&gt;|</translation>
+    </message>
+</context>
+<context>
     <name>KSystemTray</name>
     <message>
         <source>Connecting...</source>
@@ -675,10 +802,36 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KTrafficDownloadDirectory</name>
+    <message>
+        <source>%1 (1 file)</source>
+        <translation>%1 (1 fichier)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 files)</source>
+        <translation>%1 (%2 fichiers)</translation>
+    </message>
+</context>
+<context>
     <name>KTrafficDownloadFile</name>
     <message>
         <source>%1/%2 users</source>
         <translation>%1/%2 utilisateurs</translation>
+    </message>
+</context>
+<context>
+    <name>KTrafficHttpUpload</name>
+    <message>
+        <source>My computer</source>
+        <translation>Mon ordinateur</translation>
+    </message>
+    <message>
+        <source>Streaming...</source>
+        <translation>Lecture en continu...</translation>
+    </message>
+    <message>
+        <source>Web Uploading...</source>
+        <translation>Envoi par le Web...</translation>
     </message>
 </context>
 <context>
@@ -801,6 +954,88 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KTrafficItemDelegate</name>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+</context>
+<context>
+    <name>KTrafficItemModel</name>
+    <message>
+        <source>Downloads</source>
+        <translation>Téléchargements</translation>
+    </message>
+    <message>
+        <source>Uploads</source>
+        <translation>Envois</translation>
+    </message>
+    <message>
+        <source>Uploads to private area</source>
+        <translation>Envois vers l&apos;espace privé</translation>
+    </message>
+    <message>
+        <source>Audio/video preview</source>
+        <translation>Aperçu audio/vidéo</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Utilisateur</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progression</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Remaining time</source>
+        <translation>Temps restant</translation>
+    </message>
+    <message>
+        <source>Shutdown</source>
+        <translation>Arrêt</translation>
+    </message>
+    <message>
+        <source>All transfers</source>
+        <translation>Tous les transferts</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>If you delete the transfer, you will not be able to resume it.&lt;br&gt;Are you sure that you want to delete &lt;b&gt;%1&lt;/b&gt; ?</source>
+        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>If you delete those %1 transfers, you will not be able to resume them.&lt;br&gt;Are you sure that you want to delete them ?</source>
+        <translation>Si vous supprimez ces %1 transferts, vous ne pourrez pas les reprendre.&lt;br&gt;Voulez-vous vraiment les supprimer ?</translation>
+    </message>
+</context>
+<context>
     <name>KTranslator</name>
     <message>
         <source>system</source>
@@ -811,11 +1046,6 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>System</source>
         <comment>Symbolic localized language name</comment>
         <translation>Français</translation>
-    </message>
-    <message>
-        <source>Translator</source>
-        <comment>Official translator of the language or X</comment>
-        <translation type="vanished">X</translation>
     </message>
     <message>
         <source>EN</source>
@@ -1138,6 +1368,36 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KUserSetModel</name>
+    <message>
+        <source>Shared folders from %1</source>
+        <translation>Dossiers partagés de %1</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Utilisateur</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Dossiers</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Fichiers</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+</context>
+<context>
+    <name>KUserShare</name>
+    <message>
+        <source>New folder</source>
+        <translation>Nouveau dossier</translation>
+    </message>
+</context>
+<context>
     <name>KViewDelegate</name>
     <message>
         <source>Invalid name</source>
@@ -1266,6 +1526,48 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Disconnected</source>
         <translation>Déconnecté</translation>
+    </message>
+</context>
+<context>
+    <name>WCountDown</name>
+    <message>
+        <source>Computer Shutdown</source>
+        <translation>Arrêt de l&apos;ordinateur</translation>
+    </message>
+    <message>
+        <source>Shutdown of the computer planned</source>
+        <translation>Arrêt de l&apos;ordinateur prévu</translation>
+    </message>
+    <message>
+        <source>Your computer will shutdown in %1 seconds</source>
+        <translation>Votre ordinateur s&apos;arrêtera dans %1 secondes</translation>
+    </message>
+</context>
+<context>
+    <name>WCreateDownloads</name>
+    <message>
+        <source>Directories request</source>
+        <translation>Demande des dossiers</translation>
+    </message>
+    <message>
+        <source>No files</source>
+        <translation>Aucun fichier</translation>
+    </message>
+    <message>
+        <source>Requesting directories...</source>
+        <translation>Demande des dossiers...</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>%1 fichiers</translation>
+    </message>
+    <message>
+        <source>Creating downloads...</source>
+        <translation>Création des téléchargements...</translation>
+    </message>
+    <message>
+        <source>Downloads created</source>
+        <translation>Téléchargements créés</translation>
     </message>
 </context>
 <context>
@@ -2049,6 +2351,33 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WOverwrite</name>
+    <message>
+        <source>Apply this choice for the next conflicts</source>
+        <translation>Appliquer ce choix aux conflits suivants</translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite this element</source>
+        <translation>Voulez-vous remplacer cet élément</translation>
+    </message>
+    <message>
+        <source>by this one ?</source>
+        <translation>par celui-ci ?</translation>
+    </message>
+    <message>
+        <source>Cancel all</source>
+        <translation>Tout annuler</translation>
+    </message>
+    <message>
+        <source>Overwrite confirmation</source>
+        <translation>Confirmation du remplacement</translation>
+    </message>
+    <message>
+        <source>The download folder already contains this element</source>
+        <translation>Le dossier de téléchargement contient déjà cet élément</translation>
+    </message>
+</context>
+<context>
     <name>WPageTitle</name>
     <message>
         <source> (Deleted)</source>
@@ -2060,6 +2389,33 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>This page is not in this version yet.</source>
         <translation>Cette page n&apos;est pas encore disponible dans cette version.</translation>
+    </message>
+</context>
+<context>
+    <name>WProgressTraffics</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Pausing transfers...</source>
+        <translation>Mise en pause des transferts...</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Reprise</translation>
+    </message>
+    <message>
+        <source>Resuming transfers...</source>
+        <translation>Reprise des transferts...</translation>
+    </message>
+    <message>
+        <source>Deletion</source>
+        <translation>Suppression</translation>
+    </message>
+    <message>
+        <source>Deleting transfers...</source>
+        <translation>Suppression des transferts...</translation>
     </message>
 </context>
 <context>
@@ -2160,6 +2516,104 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Unread message(s)</source>
         <translation>Message(s) non lu(s)</translation>
+    </message>
+</context>
+<context>
+    <name>WTrafficOptions</name>
+    <message>
+        <source>Traffic</source>
+        <translation>Trafic</translation>
+    </message>
+    <message>
+        <source>Modify your traffic settings</source>
+        <translation>Modifier vos réglages de trafic</translation>
+    </message>
+    <message>
+        <source>Uploads</source>
+        <translation>Envois</translation>
+    </message>
+    <message>
+        <source>Total maximum: </source>
+        <translation>Maximum total : </translation>
+    </message>
+    <message>
+        <source>Maximum per user: </source>
+        <translation>Maximum par utilisateur : </translation>
+    </message>
+    <message>
+        <source>Limit upload speed: </source>
+        <translation>Limiter la vitesse d&apos;envoi : </translation>
+    </message>
+    <message>
+        <source>KB/s</source>
+        <translation>Ko/s</translation>
+    </message>
+    <message>
+        <source>Do not limit while I&apos;m idle</source>
+        <translation>Ne pas limiter quand je suis inactif</translation>
+    </message>
+    <message>
+        <source>Downloads</source>
+        <translation>Téléchargements</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Download Folder: </source>
+        <translation>Dossier de téléchargement : </translation>
+    </message>
+    <message>
+        <source>Pre-allocate all files</source>
+        <translation>Préallouer tous les fichiers</translation>
+    </message>
+    <message>
+        <source>Sound alert when every download ends</source>
+        <translation>Alerte sonore à la fin de tous les téléchargements</translation>
+    </message>
+    <message>
+        <source>Choose a directory where files are downloaded</source>
+        <translation>Choisissez le dossier où les fichiers sont téléchargés</translation>
+    </message>
+</context>
+<context>
+    <name>WTraffics</name>
+    <message>
+        <source>Display</source>
+        <translation>Affichage</translation>
+    </message>
+    <message>
+        <source>Display all transfers</source>
+        <translation>Afficher tous les transferts</translation>
+    </message>
+    <message>
+        <source>Display only in progress or completed transfers</source>
+        <translation>Afficher seulement les transferts en cours ou terminés</translation>
+    </message>
+    <message>
+        <source>Display only in progress, queued or completed transfers</source>
+        <translation>Afficher seulement les transferts en cours, en attente ou terminés</translation>
+    </message>
+    <message>
+        <source>Delete unused transfers</source>
+        <translation>Supprimer les transferts inutilisés</translation>
+    </message>
+    <message>
+        <source>Cancel all shutdowns</source>
+        <translation>Annuler tous les arrêts</translation>
+    </message>
+    <message>
+        <source>Sort by</source>
+        <translation>Trier par</translation>
+    </message>
+    <message>
+        <source>Ascending order</source>
+        <translation>Ordre croissant</translation>
+    </message>
+    <message>
+        <source>Descending order</source>
+        <translation>Ordre décroissant</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -11,11 +12,16 @@ QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
     if (picture.isNull())
         return picture;
     if (style == 2 || style == 3) {
-        QImage background;
-        background.load(QStringLiteral(":/avatars/background"), style == 3 ? "PNG" : nullptr);
-        if (background.isNull())
+        // Read as the PNG it is, once: a picture loaded by name alone, or with a format the
+        // reader may detect again, first asks every image-format plugin (and loads them all).
+        static const QImage tile = [] {
+            QImageReader reader(QStringLiteral(":/avatars/background"), "png");
+            reader.setAutoDetectImageFormat(false);
+            return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }();
+        if (tile.isNull())
             return picture;
-        background = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage background = tile;
         QImage scaled = picture.scaled(background.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QImage mask(scaled.size(), QImage::Format_ARGB32_Premultiplied);

@@ -181,41 +181,7 @@ void KTrafficDownloadDirectory::downloadStateChanged()
         setState(Completed);
         return;
     }
-    if (mFiles.size() == 1) {
-        const KTrafficDownloadFile *only = mFiles.first();
-        setState(only->state(), only->isAborted() ? only->error() : NoError);
-        return;
-    }
-    const qint32 first = mFiles.first()->state();
-    const bool same = std::all_of(mFiles.cbegin(), mFiles.cend(),
-                                  [first](const KTrafficDownloadFile *f) { return f->state() == first; });
-    if (same && first != Aborted) {
-        setState(first);
-        return;
-    }
-    const auto any = [this](qint32 st) {
-        return std::any_of(mFiles.cbegin(), mFiles.cend(),
-                           [st](const KTrafficDownloadFile *f) { return f->state() == st; });
-    };
-    for (qint32 st : {qint32(Downloading), qint32(Requesting), qint32(QueuedByRemote), qint32(QueuedByMe)}) {
-        if (any(st)) {
-            setState(st);
-            return;
-        }
-    }
-    if (any(Aborted)) {
-        qint32 reason = -1;
-        for (const KTrafficDownloadFile *f : mFiles) {
-            if (!f->isAborted() || (reason != -1 && reason != f->error())) {
-                reason = 0;
-                break;
-            }
-            reason = f->error();
-        }
-        setState(Aborted, qMax(0, reason));
-        return;
-    }
-    setState(WaitingForUser);
+    setStateFromParts({mFiles.cbegin(), mFiles.cend()});
 }
 
 void KTrafficDownloadDirectory::downloadBlockAdded(qint64 bytes)

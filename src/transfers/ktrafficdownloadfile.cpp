@@ -468,41 +468,7 @@ void KTrafficDownloadFile::sourceStateChanged(KTrafficItem *source, qint32 oldSt
         }
     }
     saveStateNow();
-    if (mSources.size() == 1) {
-        const KTrafficDownloadSource *only = mSources.first();
-        setState(only->state(), only->isAborted() ? only->error() : NoError);
-        return;
-    }
-    bool same = true;
-    for (const KTrafficDownloadSource *s : mSources)
-        same = same && s->state() == mSources.first()->state();
-    if (same && mSources.first()->state() != Aborted) {
-        setState(mSources.first()->state());
-        return;
-    }
-    const auto any = [this](qint32 st) {
-        return std::any_of(mSources.cbegin(), mSources.cend(),
-                           [st](const KTrafficDownloadSource *s) { return s->state() == st; });
-    };
-    for (qint32 st : {qint32(Downloading), qint32(Requesting), qint32(QueuedByRemote), qint32(QueuedByMe)}) {
-        if (any(st)) {
-            setState(st);
-            return;
-        }
-    }
-    if (any(Aborted)) {
-        qint32 reason = -1;
-        for (const KTrafficDownloadSource *s : mSources) {
-            if (!s->isAborted() || (reason != -1 && reason != s->error())) {
-                reason = 0;
-                break;
-            }
-            reason = s->error();
-        }
-        setState(Aborted, qMax(0, reason));
-        return;
-    }
-    setState(WaitingForUser);
+    setStateFromParts({mSources.cbegin(), mSources.cend()});
 }
 
 void KTrafficDownloadFile::saveStateNow()

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 
 static void registerTrafficMetaTypes()
@@ -525,4 +526,44 @@ void KTrafficItem::updateSpeed()
         }
     }
     mSamples.append(0);
+}
+
+void KTrafficItem::setStateFromParts(const QList<const KTrafficItem *> &parts)
+{
+    if (parts.isEmpty())
+        return;
+    if (parts.size() == 1) {
+        const KTrafficItem *only = parts.first();
+        setState(only->state(), only->isAborted() ? only->error() : NoError);
+        return;
+    }
+    const qint32 first = parts.first()->state();
+    const bool same =
+        std::all_of(parts.cbegin(), parts.cend(), [first](const KTrafficItem *p) { return p->state() == first; });
+    if (same && first != Aborted) {
+        setState(first);
+        return;
+    }
+    const auto any = [&parts](qint32 st) {
+        return std::any_of(parts.cbegin(), parts.cend(), [st](const KTrafficItem *p) { return p->state() == st; });
+    };
+    for (qint32 st : {qint32(Downloading), qint32(Requesting), qint32(QueuedByRemote), qint32(QueuedByMe)}) {
+        if (any(st)) {
+            setState(st);
+            return;
+        }
+    }
+    if (any(Aborted)) {
+        qint32 reason = -1;
+        for (const KTrafficItem *p : parts) {
+            if (!p->isAborted() || (reason != -1 && reason != p->error())) {
+                reason = 0;
+                break;
+            }
+            reason = p->error();
+        }
+        setState(Aborted, qMax(0, reason));
+        return;
+    }
+    setState(WaitingForUser);
 }

@@ -177,6 +177,10 @@ protected:
     virtual const KTrafficItem *previewFile() const { return this; }
     // Sends one message to the contact; nothing without one.
     void sendToUser(KCnxMsgOut *message);
+    // A download made of parts (a folder of files, a file of sources) shows one state: the
+    // only part's, the state all share, the busiest one any part is in, or an abort with the
+    // reason all aborted parts agree on.
+    void setStateFromParts(const QList<const KTrafficItem *> &parts);
 
 private:
     void resetSpeed();

@@ -303,8 +303,8 @@ QByteArray KUser::defaultAvatar(EUserGender gender)
     // sign-in dialog takes to appear, and it shows only one of them), whichever thread
     // asks first: a download of version 0 asks on its own thread, so images only, no
     // pixmap, and the compiler guards each one-time set-up.
-    const auto encode = [](const char *name) {
-        QImageReader reader(QString::fromLatin1(name), "png");
+    const auto encode = [](EUserGender gender) {
+        QImageReader reader(defaultAvatarFile(gender), "png");
         reader.setAutoDetectImageFormat(false);
         QImage image = reader.read();
         QByteArray bytes;
@@ -326,19 +326,29 @@ QByteArray KUser::defaultAvatar(EUserGender gender)
     };
     switch (gender) {
     case GenderMale: {
-        static const QByteArray male = encode(":/avatars/maleuser");
+        static const QByteArray male = encode(GenderMale);
         return male;
     }
     case GenderFemale: {
-        static const QByteArray female = encode(":/avatars/femaleuser");
+        static const QByteArray female = encode(GenderFemale);
         return female;
     }
     case GenderUnknown: {
-        static const QByteArray neutral = encode(":/avatars/user");
+        static const QByteArray neutral = encode(GenderUnknown);
         return neutral;
     }
     }
     return QByteArray();
+}
+
+QString KUser::defaultAvatarFile(EUserGender gender)
+{
+    switch (gender) {
+    case GenderMale: return QStringLiteral(":/avatars/maleuser");
+    case GenderFemale: return QStringLiteral(":/avatars/femaleuser");
+    case GenderUnknown: return QStringLiteral(":/avatars/user");
+    }
+    return QString();
 }
 
 QString KUser::avatarFormat() const

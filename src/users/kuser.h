@@ -78,6 +78,8 @@ public:
     static QString checkSurname(const QString &text, KUser *user);
     static QIcon userIcon(int relation, int state, EUserGender gender);
     static QByteArray defaultAvatar(EUserGender gender);
+    // The file defaultAvatar() is made from; empty for a gender without a picture.
+    static QString defaultAvatarFile(EUserGender gender);
     QString avatarFormat() const;
     QPixmap avatarPixmap();
     // The avatar download, made on first need; null before.

@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const int kFadeStepMs = 40;
 const char kDirectoryKey[] = "WLabelMovieDirectory";
@@ -89,40 +92,122 @@ void WLabelMovie::setResetEnabled(bool enabled)
 
 QByteArray WLabelMovie::movieData() const
 {
-    const auto *buffer = mMovie ? qobject_cast<QBuffer *>(mMovie->device()) : nullptr;
+    if (mShown.bytes)
+        return mShown.bytes();
+    const auto *buffer = mShown.movie ? qobject_cast<QBuffer *>(mShown.movie->device()) : nullptr;
     return buffer ? buffer->data() : QByteArray();
 }
 
-void WLabelMovie::setMovie(const QByteArray &data, const QByteArray &format)
+void WLabelMovie::replaceShown()
 {
-    if (!mMovie && data.isEmpty())
-        return;
-    if (mMovie && movieData() == data)
-        return;
-    delete mOldMovie;
-    mOldMovie = nullptr;
+    delete mOld.movie;
+    mOld = Shown();
     if (isVisible()) {
-        mOldMovie = mMovie;
+        mOld = mShown;
         mTransition = 0.0;
         if (mFadeTimerId == 0)
             mFadeTimerId = startTimer(kFadeStepMs);
     } else {
-        delete mMovie;
+        delete mShown.movie;
         mTransition = 1.0;
     }
-    mMovie = nullptr;
-    if (!data.isEmpty()) {
-        auto *buffer = new QBuffer;
-        buffer->setData(data);
-        buffer->open(QIODevice::ReadOnly);
-        mMovie = new QMovie(buffer, format, this);
-        buffer->setParent(mMovie);
-        connect(mMovie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
-        mMovie->start();
-        if (!isVisible())
-            mMovie->setPaused(true);
-    }
+    mShown = Shown();
+}
+
+void WLabelMovie::makeMovie(Shown &shown, const QByteArray &data, const QByteArray &format)
+{
+    auto *buffer = new QBuffer;
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    shown.movie = new QMovie(buffer, format, this);
+    shown.format = format;
+    buffer->setParent(shown.movie);
+    connect(shown.movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+}
+
+void WLabelMovie::startMovie(QMovie *movie)
+{
+    movie->start();
+    if (!isVisible())
+        movie->setPaused(true);
+}
+
+void WLabelMovie::setMovie(const QByteArray &data, const QByteArray &format)
+{
+    if (mShown.isEmpty() && data.isEmpty())
+        return;
+    if (!mShown.isEmpty() && movieData() == data)
+        return;
+    replaceShown();
+    // Not started yet: reading the first frame is what asks the image-format plugins.
+    if (!data.isEmpty())
+        makeMovie(mShown, data, format);
     update();
+}
+
+void WLabelMovie::setBuiltInMovie(const QString &pngFile, const std::function<QByteArray()> &bytes,
+                                  const QByteArray &format)
+{
+    replaceShown();
+    mShown.stillFile = pngFile;
+    mShown.bytes = bytes;
+    mShown.format = format;
+    update();
+}
+
+QMovie *WLabelMovie::movie()
+{
+    if (!mShown.movie && mShown.bytes)
+        makeMovie(mShown, mShown.bytes(), mShown.format);
+    if (mShown.movie && mShown.movie->state() == QMovie::NotRunning) {
+        mShown.settled = true;
+        startMovie(mShown.movie);
+    }
+    return mShown.movie;
+}
+
+namespace {
+
+// Formats the toolkit reads by itself: a still picture in one of these needs no plugin.
+bool readWithoutPlugins(const QByteArray &format)
+{
+    static const QByteArray own[] = {"png", "bmp", "ppm", "pgm", "pbm", "xbm", "xpm"};
+    return std::find(std::begin(own), std::end(own), format) != std::end(own);
+}
+
+QPixmap stillPicture(QIODevice *device, QByteArray format)
+{
+    format = format.toLower();
+    if (format.isEmpty() && device->peek(8) == QByteArray("\x89PNG\r\n\x1a\n", 8))
+        format = "png";
+    if (!readWithoutPlugins(format))
+        return QPixmap();
+    const qint64 at = device->pos();
+    QImageReader reader(device, format);
+    reader.setAutoDetectImageFormat(false);
+    QImage image;
+    if (!reader.supportsAnimation())
+        image = reader.read();
+    device->seek(at);
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+QPixmap WLabelMovie::framePixmap(Shown &shown)
+{
+    if (!shown.settled) {
+        shown.settled = true;
+        if (!shown.stillFile.isEmpty())
+            shown.still = pngPixmap(shown.stillFile);
+        else if (shown.movie && shown.movie->state() == QMovie::NotRunning)
+            shown.still = stillPicture(shown.movie->device(), shown.format);
+        if (shown.still.isNull() && shown.movie && shown.movie->state() == QMovie::NotRunning)
+            startMovie(shown.movie);
+    }
+    if (!shown.still.isNull())
+        return shown.still;
+    return shown.movie ? shown.movie->currentPixmap() : QPixmap();
 }
 
 void WLabelMovie::setMovieFile(const QString &path)
@@ -158,8 +243,8 @@ void WLabelMovie::timerEvent(QTimerEvent *event)
     update();
     // The tick that completes the fade also ends it.
     if (mTransition >= 1.0) {
-        delete mOldMovie;
-        mOldMovie = nullptr;
+        delete mOld.movie;
+        mOld = Shown();
         killTimer(mFadeTimerId);
         mFadeTimerId = 0;
     }
@@ -181,15 +266,15 @@ void WLabelMovie::paintEvent(QPaintEvent *)
 
 void WLabelMovie::paintFrame(const QRect &rect, QPainter *painter, QRect *placed, bool current)
 {
-    QMovie *movie = current ? mMovie : mOldMovie;
-    if (!movie)
+    Shown &shown = current ? mShown : mOld;
+    if (shown.isEmpty())
         return;
     double opacity = current ? mTransition : 1.0 - mTransition;
     if (opacity < 0.1)
         opacity = 0.0;
     if (opacity > 1.0)
         opacity = 1.0;
-    QPixmap pixmap = fitPixmap(movie->currentPixmap(), rect, mFrameStyle);
+    QPixmap pixmap = fitPixmap(framePixmap(shown), rect, mFrameStyle);
     const int x = qMax(0, rect.left() + rect.width() / 2 - pixmap.width() / 2);
     const int y = qMax(0, rect.top() + rect.height() / 2 - pixmap.height() / 2);
     if (placed)
@@ -277,15 +362,15 @@ void WLabelMovie::dropEvent(QDropEvent *event)
 
 void WLabelMovie::showEvent(QShowEvent *event)
 {
-    if (mMovie && mMovie->state() == QMovie::Paused)
-        mMovie->setPaused(false);
+    if (mShown.movie && mShown.movie->state() == QMovie::Paused)
+        mShown.movie->setPaused(false);
     QWidget::showEvent(event);
 }
 
 void WLabelMovie::hideEvent(QHideEvent *event)
 {
-    if (mMovie && mMovie->state() == QMovie::Running)
-        mMovie->setPaused(true);
+    if (mShown.movie && mShown.movie->state() == QMovie::Running)
+        mShown.movie->setPaused(true);
     QWidget::hideEvent(event);
 }
 

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
 class QMovie;
 class QToolButton;
 
@@ -30,9 +32,14 @@ public:
     void clearMovie() { setMovie(QByteArray(), QByteArray()); }
     void setMovieFile(const QString &path);
     void setPixmap(const QPixmap &pixmap);
+    // One of our own PNG pictures, shown from its file; its bytes (which the program
+    // makes by encoding it, a step that loads every image-format plugin) are made only
+    // when asked for.
+    void setBuiltInMovie(const QString &pngFile, const std::function<QByteArray()> &bytes, const QByteArray &format);
 
-    QMovie *movie() const { return mMovie; }
-    QMovie *oldMovie() const { return mOldMovie; }
+    // The movies, started when first asked for or drawn.
+    QMovie *movie();
+    QMovie *oldMovie() const { return mOld.movie; }
     QByteArray movieData() const;
     double transition() const { return mTransition; }
     QToolButton *resetButton() const { return mResetButton; }
@@ -66,12 +73,30 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A picture shown: a movie over its bytes, started only when a frame is needed, and
+    // a still form drawn instead where one can be read without the image-format plugins.
+    struct Shown
+    {
+        QMovie *movie = nullptr;
+        QPixmap still;
+        QString stillFile;
+        std::function<QByteArray()> bytes;
+        QByteArray format;
+        bool settled = false;
+
+        bool isEmpty() const { return !movie && !bytes; }
+    };
+
     bool isEditable() const { return isEnabled() && !mReadOnly; }
     void placeResetButton();
+    void replaceShown();
+    void makeMovie(Shown &shown, const QByteArray &data, const QByteArray &format);
+    void startMovie(QMovie *movie);
+    QPixmap framePixmap(Shown &shown);
 
     QToolButton *mResetButton = nullptr;
-    QMovie *mOldMovie = nullptr;
-    QMovie *mMovie = nullptr;
+    Shown mOld;
+    Shown mShown;
     double mTransition = 1.0;
     qint32 mFrameStyle = 0;
     bool mReadOnly = true;

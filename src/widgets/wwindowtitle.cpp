@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QPixmapCache>
 #include <QStyleOptionTitleBar>
 #include <QToolTip>
 
@@ -31,12 +32,17 @@ QPixmap titlePixmap(const QString &name)
 {
     return pngPixmap(QStringLiteral(":/title/") + name);
 }
+
+QPixmap titleLogo()
+{
+    return pngPixmap(QStringLiteral(":/logos/logo_text.png"));
+}
 } // namespace
 
 int WWindowTitle::titleHeight()
 {
     static const int height = [] {
-        const QPixmap logo = pngPixmap(QStringLiteral(":/logos/logo_text.png"));
+        const QPixmap logo = titleLogo();
         return (logo.isNull() ? 19 : logo.height()) + 16;
     }();
     return height;
@@ -639,7 +645,12 @@ void WWindowTitle::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(r.adjusted(1, 1, -2, 128), 4.5, 4.5);
     }
 
-    QPixmap logo(QStringLiteral(":/logos/logo_text.png"));
+    // Kept as a pixmap read by name would be, without asking the image-format plugins.
+    QPixmap logo;
+    if (!QPixmapCache::find(QStringLiteral("WWindowTitle/logo"), &logo)) {
+        logo = titleLogo();
+        QPixmapCache::insert(QStringLiteral("WWindowTitle/logo"), logo);
+    }
     if (!window()->isActiveWindow()) {
         QStyleOption plain;
         plain.initFrom(this);

@@ -16,6 +16,7 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "transferfixture.h"
 #include "wirebytes.h"
 
 #include <QDomDocument>
@@ -49,34 +50,10 @@ QString signIn(quint16 serverPort, const QString &name, const QString &password,
     return QString::fromUtf8(answer);
 }
 
-// A state record as a crashed client leaves it: big-endian, strings as UTF-16 units.
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray be64(qint64 v)
-{
-    QByteArray b(8, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray beString(const QString &s)
-{
-    QByteArray b = be32(quint32(s.size() * 2));
-    for (QChar c : s)
-        b += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
-    return b;
-}
-
+// A state record as a crashed client leaves it: the first `received` bytes done.
 QByteArray stateRecord(const QString &path, qint64 size, const QDateTime &date, qint64 received)
 {
-    return be32(1) + beString(path) + be64(size) + be32(quint32(date.date().toJulianDay()))
-        + be32(quint32(date.time().msecsSinceStartOfDay())) + QByteArray(1, '\2') + be32(0) + beString(QString())
-        + QByteArray(1, '\0') + be32(1) + be64(0) + be64(received) + be32(0x12345678);
+    return Record::version1(path, size, date, 0, QString(), false, {{0, received}});
 }
 
 // The ranges a state record on disk holds; empty when it cannot be read.

@@ -58,6 +58,7 @@ private slots:
     void backgroundYieldsToNormal();
     void manyFramesGoInOrderInFewWrites_data();
     void manyFramesGoInOrderInFewWrites();
+    void framesWaitingBehindABusySocketKeepTheirOrder();
     void readyWriteWhenLastFrameTaken();
     void nothingSentUnlessConnected();
     void disconnectDropsEverything();
@@ -463,6 +464,96 @@ void TestKCnxVpn::manyFramesGoInOrderInFewWrites()
     QVERIFY(!normalAfterBackground);
     QVERIFY(std::is_sorted(normalOrder.begin(), normalOrder.end()));
     QVERIFY(std::is_sorted(backgroundOrder.begin(), backgroundOrder.end()));
+}
+
+// While the socket still holds a write the cipher works ahead on what waits in the
+// queues: those frames must still leave once, enciphered once, each queue in its order,
+// and a normal message sent meanwhile must still go before every background frame not
+// yet handed to the socket.
+void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
+{
+    auto *socket = new QTcpSocket;
+    // A small fixed send buffer, so the socket stays busy once the peer stops reading.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
+    auto cnx = std::make_unique<KCnxVpn>(kKey, new KTcpSocket(socket));
+    cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
+    QVERIFY(mServer->waitForNewConnection(5000));
+    mAccepted = std::make_unique<KCnxVpn>(kKey, new KTcpSocket(mServer->nextPendingConnection()));
+    QTRY_COMPARE(cnx->state(), int(KSocket::Connected));
+
+    const auto filler = [](int index, int size) { return QByteArray(size, char('a' + index % 26)); };
+    // The peer stops reading with this many messages waiting.
+    for (int i = 0; i < KCnxVpn::MaxWaiting; ++i) {
+        KCnxMsgOut out;
+        out << qint16(0x101) << qint32(i);
+        cnx->send(&out, 0);
+    }
+    QTRY_COMPARE(mAccepted->messagesAvailable(), KCnxVpn::MaxWaiting);
+
+    // Thumbnails until the socket holds bytes it cannot pass on and more wait behind it.
+    constexpr int thumbSize = 20000;
+    int thumbs = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && thumbs < KCnxVpn::MaxQueued - 10) {
+        for (int i = 0; i < 10; ++i, ++thumbs) {
+            KCnxMsgOut out;
+            out << qint16(0x601) << qint32(thumbs) << filler(thumbs, thumbSize);
+            cnx->send(&out, 1);
+        }
+        QTest::qWait(20);
+        if (cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > 10)
+            break;
+    }
+    QVERIFY(cnx->socket()->bytesToWrite() > 0);
+    // Socket events while it stays busy: the cipher works ahead on the waiting frames.
+    QTest::qWait(50);
+    const int waiting = cnx->messagesToWrite();
+    QVERIFY(waiting > 4);
+
+    KCnxMsgOut n1, n2;
+    n1 << qint16(0x102) << qint32(-1) << filler(1, 300);
+    n2 << qint16(0x103) << qint32(-2) << filler(2, 40000);
+    cnx->send(&n1, 0);
+    cnx->send(&n2, 0);
+    // A send buffer that small crawls on delayed acknowledgements; the rest goes at speed.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+
+    QList<int> order;
+    int normalBefore = 0;
+    t.restart();
+    while (normalBefore + order.size() < KCnxVpn::MaxWaiting + thumbs + 2 && t.elapsed() < 30000) {
+        if (mAccepted->messagesAvailable() == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            continue;
+        }
+        std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+        qint16 code = 0;
+        qint32 index = 0;
+        *in >> code >> index;
+        if (code == 0x101) {
+            QCOMPARE(index, normalBefore++);
+            continue;
+        }
+        QByteArray rest;
+        *in >> rest;
+        QVERIFY(!in->isBad());
+        if (code == 0x601)
+            QCOMPARE(rest, filler(index, thumbSize));
+        else
+            QCOMPARE(rest, code == 0x102 ? filler(1, 300) : filler(2, 40000));
+        order << (code == 0x601 ? index : -(code - 0x101));
+    }
+    QCOMPARE(normalBefore, KCnxVpn::MaxWaiting);
+    QCOMPARE(order.size(), thumbs + 2);
+    // Both normal messages right after the thumbnails already handed to the socket.
+    const int handedOver = thumbs - waiting;
+    QCOMPARE(order.indexOf(-1), handedOver);
+    QCOMPARE(order.indexOf(-2), handedOver + 1);
+    order.removeAll(-1);
+    order.removeAll(-2);
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(order.at(i), i);
 }
 
 void TestKCnxVpn::readyWriteWhenLastFrameTaken()

@@ -1,8 +1,8 @@
 // The stand-in server's answers, byte for byte, against answers it gave before: status
 // line, headers and XML body. The random parts of a store (peer keys, creation times) are
 // fixed by hand before the server starts; a sign-in's random sid is the only text masked.
-// TL_WRITE_ANSWERS=1 writes the files anew (and a copy of the seeded store) instead of
-// comparing.
+// TL_WRITE_ANSWERS=1 writes the files anew (and a copy of the seeded store when there is
+// none) instead of comparing.
 #include "serverlauncher.h"
 
 #include <QCryptographicHash>
@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -89,6 +90,74 @@ bool fixRandomColumns(const QString &file)
     return ok;
 }
 
+// Runs the requests of one script in order and compares each answer (sid masked) with
+// the file of its step, or writes it.
+class Recorder
+{
+public:
+    Recorder(quint16 port, const QString &dir)
+        : mPort(port)
+        , mDir(dir)
+    { }
+
+    QByteArray step(const QString &name, const QByteArray &request)
+    {
+        const QByteArray answer = exchange(mPort, request);
+        const QString file = QStringLiteral("%1/%2-%3.http").arg(mDir).arg(++mIndex, 2, 10, QLatin1Char('0')).arg(name);
+        if (writing()) {
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(masked(answer));
+        } else {
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly))
+                qWarning("no answer file %s", qPrintable(file));
+            const QByteArray expected = in.readAll();
+            if (masked(answer) != expected) {
+                qWarning("%s\n got: %s\nwant: %s", qPrintable(name), masked(answer).constData(), expected.constData());
+                mDiffering << name;
+            }
+        }
+        return answer;
+    }
+
+    QStringList differing() const { return mDiffering; }
+
+private:
+    quint16 mPort;
+    QString mDir;
+    int mIndex = 0;
+    QStringList mDiffering;
+};
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A PNG signature and header chunk: the server reads pictures from their headers alone.
+QByteArray png(quint32 side, qsizetype size = 64)
+{
+    QByteArray b = QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(side) + be32(side);
+    b += QByteArray("\x08\x06\x00\x00\x00", 5) + be32(0);
+    return b.leftJustified(size, '\0');
+}
+
+QByteArray form(const QList<QPair<QByteArray, QByteArray>> &params)
+{
+    QByteArrayList pieces;
+    for (const auto &p : params)
+        pieces << p.first + '=' + p.second.toPercentEncoding();
+    return pieces.join('&');
+}
+
+QByteArray getPage(const QByteArray &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
 } // namespace
 
 class TestSrvAnswers : public QObject
@@ -98,6 +167,7 @@ class TestSrvAnswers : public QObject
 private slots:
     void initTestCase();
     void answersAsBefore();
+    void everyCommandAsBefore();
     void oldStoreStillVerifies_data();
     void oldStoreStillVerifies();
 
@@ -111,9 +181,9 @@ void TestSrvAnswers::initTestCase()
         mServer.seedNeighbourhood(QStringLiteral("let's <share> & \"talk\""), QStringLiteral("Friends & <Co> \"é\"")));
     const QString store = QDir(mServer.dataDir()).filePath(kStoreFile);
     QVERIFY(fixRandomColumns(store));
-    if (writing()) {
+    // The kept store stays the one an older server wrote: it is what still has to verify.
+    if (writing() && !QFile::exists(kAnswersDir + u'/' + kStoreFile)) {
         QVERIFY(QDir().mkpath(kAnswersDir));
-        QFile::remove(kAnswersDir + u'/' + kStoreFile);
         QVERIFY(QFile::copy(store, kAnswersDir + u'/' + kStoreFile));
     }
     mServer.setRelay(true);
@@ -124,30 +194,11 @@ void TestSrvAnswers::initTestCase()
 // One script, in order: later requests need the sessions that earlier ones opened.
 void TestSrvAnswers::answersAsBefore()
 {
-    QStringList differing;
-    QByteArray aliceSid, bobSid;
-    int index = 0;
-    const auto runStep = [&](const QString &name, const QByteArray &request) -> QByteArray {
-        const QByteArray answer = exchange(mServer.port(), request);
-        const QString file =
-            QStringLiteral("%1/%2-%3.http").arg(kAnswersDir).arg(++index, 2, 10, QLatin1Char('0')).arg(name);
-        if (writing()) {
-            QFile out(file);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(masked(answer));
-        } else {
-            QFile in(file);
-            if (!in.open(QIODevice::ReadOnly))
-                qWarning("no answer file %s", qPrintable(file));
-            const QByteArray expected = in.readAll();
-            if (masked(answer) != expected) {
-                qWarning("%s\n got: %s\nwant: %s", qPrintable(name), masked(answer).constData(), expected.constData());
-                differing << name;
-            }
-        }
-        return answer;
+    Recorder recorder(mServer.port(), kAnswersDir);
+    const auto runStep = [&recorder](const QString &name, const QByteArray &request) {
+        return recorder.step(name, request);
     };
-
+    QByteArray aliceSid, bobSid;
     aliceSid = sidOf(runStep(QStringLiteral("signin-alice"), signIn("alice", "secret1")));
     QCOMPARE(aliceSid.size(), 32);
     bobSid = sidOf(runStep(QStringLiteral("signin-bob"), signIn("bob", "secret2")));
@@ -191,7 +242,214 @@ void TestSrvAnswers::answersAsBefore()
     runStep(QStringLiteral("not-a-form"), post("changepassword", "id=2", "text/plain"));
     runStep(QStringLiteral("bad-escape"), post("changepassword", "id=%zz"));
     runStep(QStringLiteral("not-http"), "HELLO\r\n\r\n");
-    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(u' ')));
+    QVERIFY2(recorder.differing().isEmpty(), qPrintable(recorder.differing().join(u' ')));
+}
+
+// Every other command the stand-in serves and its website, each with its refusals, on a
+// server of its own: the avatars, searches, notes, renames, moves, invitations, quorls,
+// deletions, mails and new accounts, in an order where each step finds what it needs.
+void TestSrvAnswers::everyCommandAsBefore()
+{
+    ServerLauncher server;
+    QVERIFY(server.seedNeighbourhood(QStringLiteral("hi"), QStringLiteral("Friends & <Co> \"é\"")));
+    // hugo (10) invites bob, who is at his limit of contacts; gina leads a quorl (4) that
+    // alice belongs to and bob is invited into; alice leads one (5) with erin; frank is
+    // ex-directory; alice has a picture.
+    QCOMPARE(server.addUserId(QStringLiteral("hugo"), QStringLiteral("secret3")), 10);
+    const QString picture = QDir(server.dataDir()).filePath(QStringLiteral("alice.png"));
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(png(81));
+    file.close();
+    for (const QStringList &args : {
+             QStringList{QStringLiteral("invite"), QStringLiteral("hugo"), QStringLiteral("bob"),
+                         QStringLiteral("hey")},
+             QStringList{QStringLiteral("contactslimit"), QStringLiteral("bob"), QStringLiteral("2")},
+             QStringList{QStringLiteral("addquorl"), QStringLiteral("gina"), QStringLiteral("Knitters"),
+                         QStringLiteral("alice"), QStringLiteral("bob:INVITED")},
+             QStringList{QStringLiteral("addquorl"), QStringLiteral("alice"), QStringLiteral("Readers"),
+                         QStringLiteral("erin")},
+             QStringList{QStringLiteral("exdirectory"), QStringLiteral("frank"), QStringLiteral("yes")},
+             QStringList{QStringLiteral("setavatar"), QStringLiteral("alice"), picture},
+         })
+        QVERIFY2(server.run(args) == 0, qPrintable(args.join(u' ')));
+    QVERIFY(fixRandomColumns(QDir(server.dataDir()).filePath(kStoreFile)));
+    QVERIFY(server.start());
+
+    Recorder r(server.port(), kAnswersDir + QStringLiteral("/commands"));
+    if (writing())
+        QVERIFY(QDir().mkpath(kAnswersDir + QStringLiteral("/commands")));
+    const QByteArray alice = sidOf(r.step(QStringLiteral("signin-alice"), signIn("alice", "secret1")));
+    const QByteArray bob = sidOf(r.step(QStringLiteral("signin-bob"), signIn("bob", "secret2")));
+    const QByteArray dave = sidOf(r.step(QStringLiteral("signin-dave"), signIn("dave", "secret3")));
+    QVERIFY(!alice.isEmpty() && !bob.isEmpty() && !dave.isEmpty());
+    const QByteArray asAlice = kCommon + "&sid=" + alice;
+    const QByteArray noSid = kCommon;
+
+    // Pictures: by name for anyone, by id for a signed-in user; uploads of my own objects.
+    r.step(QStringLiteral("getavatar-by-name"), post("getavatar", "accept=1&type=USER&u=ALICE" + noSid));
+    r.step(QStringLiteral("getavatar-unknown-name"), post("getavatar", "type=USER&u=zed" + noSid));
+    r.step(QStringLiteral("getavatar-no-sid"), post("getavatar", "type=USER&id=1" + noSid));
+    r.step(QStringLiteral("getavatar-bad-id"), post("getavatar", "type=USER&id=x" + asAlice));
+    r.step(QStringLiteral("getavatar-user"), post("getavatar", "type=USER&id=2" + asAlice));
+    r.step(QStringLiteral("getavatar-unknown-user"), post("getavatar", "type=USER&id=99" + asAlice));
+    r.step(QStringLiteral("getavatar-group"), post("getavatar", "type=GROUP&id=1" + asAlice));
+    r.step(QStringLiteral("getavatar-quorl"), post("getavatar", "type=GROUP&id=4" + asAlice));
+    r.step(QStringLiteral("getavatar-hidden-group"), post("getavatar", "type=GROUP&id=3" + asAlice));
+    r.step(QStringLiteral("getavatar-bad-type"), post("getavatar", "type=CHAT&id=1" + asAlice));
+    const QByteArray thumbnail = png(81).toBase64();
+    const auto upload = [&](const QByteArray &id, const QByteArray &type, const QByteArray &format,
+                            const QByteArray &data) {
+        return post("putavatar",
+                    form({{"id", id}, {"type", type}, {"format", format}, {"data", data}, {"thumbnail", thumbnail}})
+                        + asAlice);
+    };
+    r.step(QStringLiteral("putavatar-mine"), upload("1", "USER", "png", png(100).toBase64()));
+    r.step(QStringLiteral("putavatar-group"), upload("2", "GROUP", "png", png(100).toBase64()));
+    r.step(QStringLiteral("putavatar-other-user"), upload("2", "USER", "png", png(100).toBase64()));
+    r.step(QStringLiteral("putavatar-not-my-group"), upload("3", "GROUP", "png", png(100).toBase64()));
+    r.step(QStringLiteral("putavatar-too-large"), upload("1", "USER", "png", QByteArray(110000, 'A')));
+    r.step(QStringLiteral("putavatar-wrong-format"), upload("1", "USER", "gif", png(100).toBase64()));
+    r.step(QStringLiteral("putavatar-bad-thumbnail"),
+           post("putavatar",
+                form({{"id", "1"},
+                      {"type", "USER"},
+                      {"format", "png"},
+                      {"data", png(100).toBase64()},
+                      {"thumbnail", png(80).toBase64()}})
+                    + asAlice));
+    r.step(QStringLiteral("putavatar-no-sid"), post("putavatar", "id=1&type=USER&format=png" + noSid));
+
+    // Status texts, notes, searches.
+    r.step(QStringLiteral("statustext-mine"), post("changestatustext", "id=1&text=gone+fishing" + asAlice));
+    r.step(QStringLiteral("statustext-notes"), post("changestatustext", "id=2&text=%3Cb%3E+%26+co" + asAlice));
+    r.step(QStringLiteral("statustext-stranger"), post("changestatustext", "id=7&text=x" + asAlice));
+    r.step(QStringLiteral("statustext-bad-id"), post("changestatustext", "id=x&text=x" + asAlice));
+    r.step(QStringLiteral("statustext-no-sid"), post("changestatustext", "id=1&text=x" + noSid));
+    r.step(QStringLiteral("searchusers-id"), post("searchusers", "id=2" + asAlice));
+    r.step(QStringLiteral("searchusers-me"), post("searchusers", "id=1" + asAlice));
+    r.step(QStringLiteral("searchusers-like"), post("searchusers", "name=E&like=YES&offset=0" + asAlice));
+    r.step(QStringLiteral("searchusers-offset"), post("searchusers", "name=e&like=YES&offset=2" + asAlice));
+    r.step(QStringLiteral("searchusers-exdirectory-like"), post("searchusers", "name=fra&like=YES" + asAlice));
+    r.step(QStringLiteral("searchusers-exdirectory-exact"), post("searchusers", "name=FRANK&like=NO" + asAlice));
+    r.step(QStringLiteral("searchusers-no-sid"), post("searchusers", "name=e&like=YES" + noSid));
+    r.step(QStringLiteral("searchquorls"), post("searchquorls", "name=nit&offset=0" + asAlice));
+    r.step(QStringLiteral("searchquorls-all"), post("searchquorls", "name=&offset=0" + asAlice));
+    r.step(QStringLiteral("searchquorls-no-sid"), post("searchquorls", "name=nit" + noSid));
+
+    // Renames and moves.
+    const QByteArray user2 = "types%5B0%5D=USER&ids%5B0%5D=2";
+    const QByteArray group2 = "types%5B0%5D=GROUP&ids%5B0%5D=2";
+    r.step(QStringLiteral("rename-surname"), post("renameobject", user2 + "&name=Bobby" + asAlice));
+    r.step(QStringLiteral("rename-group"), post("renameobject", group2 + "&name=Office" + asAlice));
+    r.step(QStringLiteral("rename-group-taken"),
+           post("renameobject", "types%5B0%5D=GROUP&ids%5B0%5D=1&name=OFFICE" + asAlice));
+    r.step(QStringLiteral("rename-group-invalid"), post("renameobject", group2 + "&name=a%23b" + asAlice));
+    r.step(QStringLiteral("rename-group-empty"), post("renameobject", group2 + "&name=" + asAlice));
+    r.step(QStringLiteral("rename-not-mine"),
+           post("renameobject", "types%5B0%5D=GROUP&ids%5B0%5D=3&name=Mine" + asAlice));
+    r.step(QStringLiteral("rename-nothing"), post("renameobject", "name=x" + asAlice));
+    r.step(QStringLiteral("rename-no-sid"), post("renameobject", user2 + "&name=x" + noSid));
+    r.step(QStringLiteral("move-copy"), post("moveusers", "sources%5B0%5D=1&dest=2&copy=YES&" + user2 + asAlice));
+    r.step(QStringLiteral("move-out"),
+           post("moveusers", "sources%5B0%5D=1&dest=-1&types%5B0%5D=USER&ids%5B0%5D=5" + asAlice));
+    r.step(QStringLiteral("move-to-unknown-group"), post("moveusers", "sources%5B0%5D=1&dest=99&" + user2 + asAlice));
+    r.step(QStringLiteral("move-stranger"),
+           post("moveusers", "sources%5B0%5D=0&dest=2&types%5B0%5D=USER&ids%5B0%5D=7" + asAlice));
+    r.step(QStringLiteral("move-unpaired"), post("moveusers", "dest=2&" + user2 + asAlice));
+
+    // Invitations.
+    r.step(QStringLiteral("accept-not-inviting"),
+           post("acceptusers", "message=&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D=7" + asAlice));
+    r.step(QStringLiteral("accept-unknown-group"),
+           post("acceptusers", "message=&group=99&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
+    r.step(QStringLiteral("accept-into-quorl"),
+           post("acceptusers", "message=&group=5&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
+    r.step(QStringLiteral("accept"),
+           post("acceptusers", "message=welcome&group=1&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
+    r.step(QStringLiteral("accept-at-my-limit"),
+           post("acceptusers", "message=&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D=10" + kCommon + "&sid=" + bob));
+    r.step(
+        QStringLiteral("refuse-banish"),
+        post("refuseusers", "message=no&group=0&banish=YES&types%5B0%5D=USER&ids%5B0%5D=1" + kCommon + "&sid=" + dave));
+    r.step(QStringLiteral("refuse-nothing-to-refuse"),
+           post("refuseusers", "message=&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D=6" + asAlice));
+    r.step(QStringLiteral("refuse-no-sid"),
+           post("refuseusers", "message=&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + noSid));
+
+    // Quorls left, objects deleted.
+    const QByteArray quorl4 = "types%5B0%5D=GROUP&ids%5B0%5D=4";
+    r.step(QStringLiteral("leave-quorl"), post("leavequorl", quorl4 + asAlice));
+    r.step(QStringLiteral("leave-quorl-again"), post("leavequorl", quorl4 + asAlice));
+    r.step(QStringLiteral("leave-own-quorl"), post("leavequorl", "types%5B0%5D=GROUP&ids%5B0%5D=5" + asAlice));
+    r.step(QStringLiteral("leave-no-sid"), post("leavequorl", quorl4 + noSid));
+    r.step(QStringLiteral("delete-contact"), post("deleteobjects", "types%5B0%5D=USER&ids%5B0%5D=6" + asAlice));
+    r.step(QStringLiteral("delete-banish"),
+           post("deleteobjects", "banish=YES&types%5B0%5D=USER&ids%5B0%5D=5" + asAlice));
+    r.step(QStringLiteral("delete-unblock"), post("deleteobjects", "types%5B0%5D=USER&ids%5B0%5D=5" + asAlice));
+    r.step(QStringLiteral("delete-groups"),
+           post("deleteobjects",
+                "types%5B0%5D=GROUP&ids%5B0%5D=2&types%5B1%5D=GROUP&ids%5B1%5D=0&types%5B2%5D=GROUP&ids%5B2%5D=3"
+                    + asAlice));
+    r.step(QStringLiteral("delete-unpaired"), post("deleteobjects", "types%5B0%5D=USER" + asAlice));
+    r.step(QStringLiteral("delete-no-sid"), post("deleteobjects", "types%5B0%5D=USER&ids%5B0%5D=2" + noSid));
+    r.step(QStringLiteral("everything-after"), post("getobjects", "types%5B0%5D=UNKNOWN&ids%5B0%5D=0" + asAlice));
+
+    // Mails: forgotten passwords up to the hourly bound, new addresses.
+    r.step(QStringLiteral("retrieve-unknown"), post("retrievepassword", "u=zed" + noSid));
+    r.step(QStringLiteral("retrieve"), post("retrievepassword", "u=ERIN" + noSid));
+    for (int i = 0; i < 9; ++i)
+        exchange(server.port(), post("retrievepassword", "u=erin" + noSid));
+    r.step(QStringLiteral("retrieve-too-many"), post("retrievepassword", "u=erin" + noSid));
+    r.step(QStringLiteral("changeemail-unknown"), post("changeemail", "u=zed&p=secret3&email=a%40b.org" + noSid));
+    r.step(QStringLiteral("changeemail-wrong-password"),
+           post("changeemail", "u=gina&p=secret9&email=a%40b.org" + noSid));
+    r.step(QStringLiteral("changeemail-suspended"), post("changeemail", "u=otto&p=secret8&email=a%40b.org" + noSid));
+    r.step(QStringLiteral("changeemail-invalid"), post("changeemail", "u=gina&p=secret3&email=gina+x" + noSid));
+    r.step(QStringLiteral("changeemail"), post("changeemail", "u=gina&p=secret3&email=gina%40example.net" + noSid));
+    r.step(QStringLiteral("changeemail-too-many"), post("changeemail", "u=erin&p=secret3&email=e%40b.org" + noSid));
+
+    // New accounts; the new one waits for its address.
+    const auto newUser = [](const QByteArray &name, const QByteArray &password, const QByteArray &email,
+                            const QByteArray &community) {
+        return post("createuser",
+                    form({{"u", name}, {"p", password}, {"email", email}, {"mailing", "YES"}, {"community", community}})
+                        + kCommon);
+    };
+    r.step(QStringLiteral("createuser-short-name"), newUser("ab", "secret5", "n@example.org", ""));
+    r.step(QStringLiteral("createuser-bad-name"), newUser("new user", "secret5", "n@example.org", ""));
+    r.step(QStringLiteral("createuser-bad-password"), newUser("newcomer", "se cret", "n@example.org", ""));
+    r.step(QStringLiteral("createuser-bad-email"), newUser("newcomer", "secret5", "n.example.org", ""));
+    r.step(QStringLiteral("createuser-long-community"),
+           newUser("newcomer", "secret5", "n@example.org", QByteArray(65, 'c')));
+    r.step(QStringLiteral("createuser"), newUser("newcomer", "secret5", "n@example.org", "knitting"));
+    r.step(QStringLiteral("createuser-taken-any-case"), newUser("NewComer", "secret6", "m@example.org", ""));
+    r.step(QStringLiteral("signin-newcomer"), signIn("newcomer", "secret5"));
+
+    // The website's pages.
+    r.step(QStringLiteral("page-news"), getPage("/software-website/news.php"));
+    r.step(QStringLiteral("page-news-user"),
+           getPage("/software-website/news.php?param_user_name=%3Cb%3Ealice%26co&lg=en"));
+    r.step(QStringLiteral("page-advertising"), getPage("/software-website/advertising.php"));
+    r.step(QStringLiteral("page-logo"),
+           getPage("/software-website/logo.php?param_target_community=Knit%22ers&param_target_state=1"));
+    r.step(QStringLiteral("page-logo-grey"),
+           getPage("/software-website/logo.php?param_target_community=Knitters&param_target_state=0"));
+    r.step(QStringLiteral("page-logo-empty"), getPage("/software-website/logo.php"));
+    r.step(QStringLiteral("page-redirect"), getPage("/software-website/redirect.php?param_page=help_contact"));
+    r.step(QStringLiteral("page-playtraffic"),
+           getPage("/software-website/playtraffic.php?param_page=" + QByteArray(80, 'p')));
+    r.step(QStringLiteral("page-unknown"), getPage("/software-website/nothing.php"));
+
+    // Requests the front refuses before any command.
+    r.step(QStringLiteral("piece-without-value"), post("changepassword", "id=2&sid"));
+    r.step(QStringLiteral("not-utf8"), post("changepassword", "id=%C3%28"));
+    r.step(QStringLiteral("upper-case-path"), post("ChangePassword", "a=1"));
+    r.step(QStringLiteral("put"), "PUT /commands/cmd_getobjects.php HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    r.step(QStringLiteral("length-not-a-number"),
+           "POST /commands/cmd_getobjects.php HTTP/1.1\r\nContent-Length: 1x\r\n\r\n");
+    r.step(QStringLiteral("header-without-colon"), "POST /commands/cmd_getobjects.php HTTP/1.1\r\nNoColon\r\n\r\n");
+    QVERIFY2(r.differing().isEmpty(), qPrintable(r.differing().join(u' ')));
 }
 
 void TestSrvAnswers::oldStoreStillVerifies_data()

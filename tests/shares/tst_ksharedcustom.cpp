@@ -1,15 +1,31 @@
+#include "chat/ui/wchattextedit.h"
+#include "core/kactionid.h"
+#include "media/kthumbnail.h"
 #include "network/knetwork.h"
+#include "shares/kabstractshareditemmodel.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/kshareprompts.h"
 #include "shares/kusershare.h"
+#include "shares/ui/wsharedcustomize.h"
+#include "shares/ui/wshareditemedit.h"
+#include "shares/ui/wshareprompts.h"
 #include "testmainservices.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
+#include "widgets/wlabelmovie.h"
+#include "widgets/wrating.h"
+#include "widgets/wtextinput.h"
 
+#include <QApplication>
 #include <QDomDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +92,117 @@ QByteArray customText(const QString &path, int rating, const QString &tags = QSt
         .arg(tags)
         .toUtf8();
 }
+
+// The elements a fragment holds, in order.
+QStringList elementsOf(const QString &fragment)
+{
+    QDomDocument doc;
+    if (!doc.setContent(QLatin1String("<f>") + fragment + QLatin1String("</f>")))
+        return {QStringLiteral("!")};
+    QStringList names;
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        names.append(e.tagName());
+    return names;
+}
+
+QString valueOf(const QString &fragment, const QString &tag)
+{
+    QDomDocument doc;
+    doc.setContent(QLatin1String("<f>") + fragment + QLatin1String("</f>"));
+    return doc.documentElement().firstChildElement(tag).text();
+}
+
+// A click on the n-th star, as the user gives a rating.
+void clickStars(WRating *rating, int stars)
+{
+    const int star = (rating->sizeHint().width() - 8) / 5;
+    const QPointF at((stars - 1) * (star + 2) + star / 2 + 1, 2);
+    QMouseEvent move(QEvent::MouseMove, at, rating->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rating, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, at, rating->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(rating, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, rating->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(rating, &release);
+}
+
+QImage picture(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QDateTime modified(const QString &path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+// A model of chosen rows, as a share view shows them.
+class RowsModel : public KAbstractSharedItemModel
+{
+public:
+    QList<KSharedItem *> items;
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+    {
+        return checkedIndex(row, column, parent, nullptr);
+    }
+    QModelIndex parent(const QModelIndex &) const override { return QModelIndex(); }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(items.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 1; }
+    KSharedItem *sharedItem(const QModelIndex &index) const override
+    {
+        return index.isValid() ? items.value(index.row()) : nullptr;
+    }
+    QModelIndexList all() const
+    {
+        QModelIndexList rows;
+        for (int i = 0; i < items.size(); ++i)
+            rows.append(index(i, 0));
+        return rows;
+    }
+};
+
+// A thumbnail that the test makes when it likes, as the thumbnail manager would.
+class LateThumbnail : public KThumbnail
+{
+public:
+    LateThumbnail()
+        : KThumbnail(1)
+    { }
+    void make(const QImage &image) { setImage(image); }
+};
+
+class PictureFile : public KSharedFile
+{
+public:
+    PictureFile()
+        : KSharedFile(QStringLiteral("clip.mp4"), 10, QDateTime(), QDateTime())
+    { }
+    LateThumbnail *late = nullptr;
+    KThumbnail *createThumbnail() override { return late = new LateThumbnail; }
+};
+
+// The colour in the middle of what the picture control shows; invalid when it shows nothing.
+QColor shownColour(const WLabelMovie *label)
+{
+    const QImage shown = QImage::fromData(label->movieData());
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+QList<WSharedItemEdit *> openEditors()
+{
+    QList<WSharedItemEdit *> editors;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *editor = qobject_cast<WSharedItemEdit *>(widget); editor && editor->isVisible())
+            editors.append(editor);
+    }
+    return editors;
+}
 } // namespace
 
 class tst_KSharedCustom : public QObject
@@ -94,6 +221,24 @@ private slots:
     void storedPictures();
     void commonValues();
     void starStrips();
+    void editorOfOneImageFile();
+    void editorStartsFromSharedValues();
+    void severalItems_data();
+    void severalItems();
+    void commentsSurviveAnUntouchedEditor_data();
+    void commentsSurviveAnUntouchedEditor();
+    void chosenPictureWrittenOnlyOnConfirm_data();
+    void chosenPictureWrittenOnlyOnConfirm();
+    void untouchedThumbnailStays();
+    void resetDeletesThePicture();
+    void folderBeingCreated();
+    void lateItemThumbnail_data();
+    void lateItemThumbnail();
+    void dialogAppliesToEachItem();
+    void dialogWithNothingToApply();
+    void dialogClosesWhenAnItemGoes_data();
+    void dialogClosesWhenAnItemGoes();
+    void customizeActionOpensTheDialog();
 };
 
 void tst_KSharedCustom::initTestCase()
@@ -349,6 +494,409 @@ void tst_KSharedCustom::starStrips()
     // A peer's rating of 7 draws five stars, a negative one none.
     QCOMPARE(KSharedCustom::ratingPixmap(7).toImage(), five);
     QCOMPARE(KSharedCustom::smallRatingPixmap(-3).toImage(), KSharedCustom::smallRatingPixmap(0).toImage());
+}
+
+void tst_KSharedCustom::editorOfOneImageFile()
+{
+    Mine m;
+    auto *cover = new KSharedFile(QStringLiteral("cover.jpg"), 10, QDateTime(), QDateTime());
+    m.live->addChild(cover);
+    cover->setCustomXml(QStringLiteral("<rating>4</rating><tags>sea</tags>"));
+    // An image file is its own picture: no picture can be chosen, reset or written.
+    WSharedCustomize image({cover}, false);
+    QVERIFY(image.pictureControl()->isReadOnly());
+    QVERIFY(!image.pictureControl()->isResetEnabled());
+    const QString xml = image.customXml();
+    QCOMPARE(elementsOf(xml), (QStringList{"rating", "tags", "comments"}));
+    QCOMPARE(valueOf(xml, QStringLiteral("rating")), QStringLiteral("4"));
+    QCOMPARE(valueOf(xml, QStringLiteral("tags")), QStringLiteral("sea"));
+    QVERIFY(!QFileInfo::exists(KSharedCustom::thumbnailsPath()));
+
+    // Another file without a record: every element, the picture empty.
+    WSharedCustomize song({m.song}, false);
+    QVERIFY(!song.pictureControl()->isReadOnly());
+    QVERIFY(!song.pictureControl()->isResetEnabled());
+    QVERIFY(song.isDefault());
+    const QString songXml = song.customXml();
+    QCOMPARE(elementsOf(songXml), (QStringList{"thumbnail", "rating", "tags", "comments"}));
+    QCOMPARE(valueOf(songXml, QStringLiteral("thumbnail")), QString());
+    QCOMPARE(valueOf(songXml, QStringLiteral("rating")), QStringLiteral("0"));
+}
+
+void tst_KSharedCustom::editorStartsFromSharedValues()
+{
+    Mine m;
+    m.song->setCustomXml(QStringLiteral("<rating>2</rating><tags>rock live</tags><comments>Live take</comments>"));
+    m.other->setCustomXml(QStringLiteral("<rating>4</rating><tags>rock live</tags><comments>Live take</comments>"));
+    WSharedCustomize several({m.song, m.other}, true);
+    QCOMPARE(several.ratingControl()->rating(), 0);
+    QVERIFY(!several.ratingControl()->isModified());
+    QCOMPARE(several.tagsEdit()->text(), QStringLiteral("rock live"));
+    QVERIFY(!several.tagsEdit()->isModified());
+    QCOMPARE(several.commentsEditor()->toPlainText(), QStringLiteral("Live take"));
+    // Only one item's picture can be edited.
+    QVERIFY(several.pictureControl()->isReadOnly());
+    QCOMPARE(several.pictureControl()->size(), QSize(81, 81));
+    const QList<QLabel *> labels = several.findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text() == QLatin1String("<b>You can customize appearance of these elements:</b>");
+    }));
+    // The placeholder is transparent but for its text and frame.
+    const QImage placeholder = several.placeholder().toImage();
+    QCOMPARE(placeholder.size(), QSize(73, 73));
+    QCOMPARE(placeholder.pixelColor(1, 36).alpha(), 0);
+    QVERIFY(placeholder.pixelColor(0, 36).alpha() > 0);
+}
+
+void tst_KSharedCustom::severalItems_data()
+{
+    QTest::addColumn<QString>("songXml");
+    QTest::addColumn<QString>("otherXml");
+    // What the user does: "tags" types into the tags, "cleared" types and erases,
+    // "stars" gives three stars, "comment" replaces the comment, "" nothing.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("elements");
+    // After the fragment is applied to each: "rating|tags|comments" of the song, then the other.
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<QString>("other");
+    const QString a = QStringLiteral("<rating>2</rating><tags>a</tags><comments>Live take</comments>");
+    const QString b = QStringLiteral("<rating>4</rating><tags>b</tags><comments>Live take</comments>");
+    QTest::newRow("tags edited, ratings kept") << a << b << "tags" << QStringList{"tags"} << "2|jazz live|Live take"
+                                               << "4|jazz live|Live take";
+    QTest::newRow("three stars, tags kept") << a << b << "stars" << QStringList{"rating"} << "3|a|Live take"
+                                            << "3|b|Live take";
+    QTest::newRow("tags typed and cleared") << a << b << "cleared" << QStringList{"tags"} << "2||Live take"
+                                            << "4||Live take";
+    QTest::newRow("comment replaced") << a << b << "comment" << QStringList{"comments"} << "2|a|Great"
+                                      << "4|b|Great";
+    QTest::newRow("nothing changed") << a << b << "" << QStringList{} << "2|a|Live take"
+                                     << "4|b|Live take";
+    QTest::newRow("nothing changed, no records") << QString() << QString() << "" << QStringList{} << "0||"
+                                                 << "0||";
+}
+
+void tst_KSharedCustom::severalItems()
+{
+    QFETCH(QString, songXml);
+    QFETCH(QString, otherXml);
+    QFETCH(QString, edit);
+    QFETCH(QStringList, elements);
+    QFETCH(QString, song);
+    QFETCH(QString, other);
+    Mine m;
+    if (!songXml.isEmpty())
+        m.song->setCustomXml(songXml);
+    if (!otherXml.isEmpty())
+        m.other->setCustomXml(otherXml);
+    WSharedCustomize editor({m.song, m.other}, false);
+    if (edit == QLatin1String("tags")) {
+        QTest::keyClicks(editor.tagsEdit(), QStringLiteral("  Jazz   Live "));
+    } else if (edit == QLatin1String("cleared")) {
+        QTest::keyClicks(editor.tagsEdit(), QStringLiteral("x"));
+        QTest::keyClick(editor.tagsEdit(), Qt::Key_Backspace);
+    } else if (edit == QLatin1String("stars")) {
+        clickStars(editor.ratingControl(), 3);
+        QCOMPARE(editor.ratingControl()->rating(), 3);
+    } else if (edit == QLatin1String("comment")) {
+        editor.commentsEditor()->selectAll();
+        QTest::keyClicks(editor.commentsEditor()->edit(), QStringLiteral("Great"));
+    }
+    const QString xml = editor.customXml();
+    QCOMPARE(elementsOf(xml), elements);
+    QVERIFY(!QFileInfo::exists(KSharedCustom::thumbnailsPath()));
+    const auto state = [](KSharedItem *item) {
+        const KSharedCustom *custom = item->custom();
+        return custom ? QStringLiteral("%1|%2|%3").arg(custom->rating()).arg(custom->tags(), custom->comments())
+                      : QStringLiteral("0||");
+    };
+    if (!xml.isEmpty()) {
+        m.song->setCustomXml(xml);
+        m.other->setCustomXml(xml);
+    }
+    QCOMPARE(state(m.song), song);
+    QCOMPARE(state(m.other), other);
+}
+
+void tst_KSharedCustom::commentsSurviveAnUntouchedEditor_data()
+{
+    QTest::addColumn<QString>("comments");
+    QTest::newRow("none") << QString();
+    QTest::newRow("plain") << QStringLiteral("Nice song");
+    QTest::newRow("escaped markup") << QStringLiteral("Tom &amp; Jerry &lt;live&gt;");
+    QTest::newRow("two lines") << QStringLiteral("first<br />second");
+}
+
+void tst_KSharedCustom::commentsSurviveAnUntouchedEditor()
+{
+    QFETCH(QString, comments);
+    Mine m;
+    m.song->setCustomXml(KSharedCustom::fragment(QStringLiteral("comments"), comments));
+    QCOMPARE(m.song->custom()->comments(), comments);
+    // One item: the comment always travels, and comes back as it was.
+    WSharedCustomize one({m.song}, false);
+    m.song->setCustomXml(one.customXml());
+    QCOMPARE(m.song->custom()->comments(), comments);
+    // Several with that comment: it does not travel at all.
+    m.other->setCustomXml(KSharedCustom::fragment(QStringLiteral("comments"), comments));
+    WSharedCustomize several({m.song, m.other}, false);
+    QCOMPARE(several.customXml(), QString());
+}
+
+void tst_KSharedCustom::chosenPictureWrittenOnlyOnConfirm_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QString>("file");
+    // A file's picture fits within 256 by 256; a directory's is cropped square.
+    QTest::newRow("file") << "song" << QSize(256, 128) << "8.png";
+    QTest::newRow("directory") << "live" << QSize(256, 256) << "8.png";
+    QTest::newRow("file with a picture of ours") << "own" << QSize(256, 128) << "7.png";
+}
+
+void tst_KSharedCustom::chosenPictureWrittenOnlyOnConfirm()
+{
+    QFETCH(QString, which);
+    QFETCH(QSize, stored);
+    QFETCH(QString, file);
+    Mine m;
+    const QString folder = KSharedCustom::thumbnailsPath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString seven = QDir(folder).absoluteFilePath(QStringLiteral("7.png"));
+    QVERIFY(picture(QSize(40, 40), Qt::red).save(seven));
+    KSharedItem *item = which == QLatin1String("live") ? m.live : m.song;
+    if (which == QLatin1String("own"))
+        item->setCustomXml(KSharedCustom::fragment(QStringLiteral("thumbnail"), seven));
+
+    WSharedCustomize editor({item}, false);
+    QCOMPARE(editor.isDefault(), which != QLatin1String("own"));
+    editor.setThumbnail(picture(QSize(600, 300), Qt::blue));
+    QVERIFY(!editor.isDefault());
+    QVERIFY(editor.pictureControl()->isResetEnabled());
+    // Held in memory until the user confirms.
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("7.png")});
+    QCOMPARE(QImage(seven).size(), QSize(40, 40));
+
+    const QString xml = editor.customXml();
+    const QString path = QDir(folder).absoluteFilePath(file);
+    QCOMPARE(valueOf(xml, QStringLiteral("thumbnail")), path);
+    const QImage written(path);
+    QCOMPARE(written.size(), stored);
+    QCOMPARE(written.pixelColor(10, 10), QColor(Qt::blue));
+    item->setCustomXml(xml);
+    QCOMPARE(item->custom()->thumbnail(), path);
+    QVERIFY(QFile::exists(seven));
+}
+
+void tst_KSharedCustom::untouchedThumbnailStays()
+{
+    Mine m;
+    const QString made = KSharedCustom::createThumbnailFile(picture(QSize(40, 30), Qt::green), false);
+    QVERIFY(!made.isEmpty());
+    m.song->setCustomXml(KSharedCustom::fragment(QStringLiteral("thumbnail"), made));
+    QFile before(made);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    const QDateTime when = modified(made);
+
+    WSharedCustomize editor({m.song}, false);
+    QVERIFY(!editor.isDefault());
+    QVERIFY(editor.pictureControl()->isResetEnabled());
+    clickStars(editor.ratingControl(), 5);
+    const QString xml = editor.customXml();
+    QCOMPARE(valueOf(xml, QStringLiteral("thumbnail")), made);
+    m.song->setCustomXml(xml);
+    QCOMPARE(m.song->custom()->thumbnail(), made);
+    QCOMPARE(m.song->custom()->rating(), 5);
+    QFile after(made);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QCOMPARE(modified(made), when);
+    QCOMPARE(QDir(KSharedCustom::thumbnailsPath()).entryList(QDir::Files).size(), 1);
+}
+
+void tst_KSharedCustom::resetDeletesThePicture()
+{
+    Mine m;
+    const QString made = KSharedCustom::createThumbnailFile(picture(QSize(40, 30), Qt::green), false);
+    m.song->setCustomXml(KSharedCustom::fragment(QStringLiteral("thumbnail"), made));
+    WSharedCustomize editor({m.song}, false);
+    editor.setThumbnail(picture(QSize(90, 90), Qt::blue));
+    editor.resetThumbnail();
+    QVERIFY(editor.isDefault());
+    QVERIFY(editor.chosen().isNull());
+    QVERIFY(!editor.pictureControl()->isResetEnabled());
+    const QString xml = editor.customXml();
+    QCOMPARE(elementsOf(xml).first(), QStringLiteral("thumbnail"));
+    QCOMPARE(valueOf(xml, QStringLiteral("thumbnail")), QString());
+    // The old picture goes when the fragment is applied, and no new one was written.
+    QVERIFY(QFile::exists(made));
+    m.song->setCustomXml(xml);
+    QVERIFY(!m.song->custom()->hasThumbnail());
+    QVERIFY(!QFile::exists(made));
+    QCOMPARE(QDir(KSharedCustom::thumbnailsPath()).entryList(QDir::Files), QStringList());
+}
+
+void tst_KSharedCustom::folderBeingCreated()
+{
+    Mine m;
+    WSharedCustomize editor({}, true);
+    QVERIFY(!editor.pictureControl()->isReadOnly());
+    QCOMPARE(editor.ratingControl()->rating(), 0);
+    QCOMPARE(editor.tagsEdit()->text(), QString());
+    QCOMPARE(editor.commentsEditor()->toPlainText(), QString());
+    const QList<QLabel *> labels = editor.findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text() == QLatin1String("<b>You can customize appearance of this element:</b>");
+    }));
+    editor.setThumbnail(picture(QSize(600, 300), Qt::blue));
+    const QString xml = editor.customXml();
+    QCOMPARE(elementsOf(xml), (QStringList{"thumbnail", "rating", "tags", "comments"}));
+    QCOMPARE(QImage(valueOf(xml, QStringLiteral("thumbnail"))).size(), QSize(256, 256));
+    QCOMPARE(valueOf(xml, QStringLiteral("comments")), QString());
+}
+
+void tst_KSharedCustom::lateItemThumbnail_data()
+{
+    // What happens before the item's thumbnail is made: "" nothing, "chosen" a picture is
+    // dropped, "reset" the picture is reset, "before" it was made before the editor opened.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("made while open") << "" << QColor(Qt::green);
+    QTest::newRow("picture chosen meanwhile") << "chosen" << QColor(Qt::blue);
+    QTest::newRow("reset meanwhile") << "reset" << QColor();
+    QTest::newRow("made before") << "before" << QColor(Qt::green);
+}
+
+void tst_KSharedCustom::lateItemThumbnail()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QColor, shown);
+    Mine m;
+    auto *clip = new PictureFile;
+    m.live->addChild(clip);
+    clip->setHasThumbnail(true);
+    if (meanwhile == QLatin1String("before")) {
+        clip->thumbnail();
+        clip->late->make(picture(QSize(60, 60), Qt::green));
+    }
+    WSharedCustomize editor({clip}, false);
+    QVERIFY(clip->late);
+    if (meanwhile.isEmpty())
+        QVERIFY(!shownColour(editor.pictureControl()).isValid());
+    if (meanwhile == QLatin1String("chosen"))
+        editor.setThumbnail(picture(QSize(60, 60), Qt::blue));
+    if (meanwhile == QLatin1String("reset"))
+        editor.resetThumbnail();
+    if (meanwhile != QLatin1String("before"))
+        clip->late->make(picture(QSize(60, 60), Qt::green));
+    const QColor colour = shownColour(editor.pictureControl());
+    if (meanwhile == QLatin1String("reset")) {
+        // The placeholder: transparent in its middle but for its text.
+        QCOMPARE(QImage::fromData(editor.pictureControl()->movieData()).size(), QSize(73, 73));
+    } else {
+        QCOMPARE(colour, shown);
+    }
+}
+
+void tst_KSharedCustom::dialogAppliesToEachItem()
+{
+    Mine m;
+    KSharedCustom::loadAll();
+    m.song->setCustomXml(QStringLiteral("<rating>1</rating><tags>a</tags>"));
+    m.other->setCustomXml(QStringLiteral("<rating>2</rating><tags>b</tags>"));
+    QPointer<WSharedItemEdit> dialog = WSharedItemEdit::open({m.song, m.other}, nullptr);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->title(), QStringLiteral("Customization"));
+    QCOMPARE(dialog->subTitle(), QStringLiteral("Customize appearance of these elements"));
+    QVERIFY(dialog->minimumWidth() >= 400);
+    clickStars(dialog->customize()->ratingControl(), 3);
+    dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(m.song->custom()->rating(), 3);
+    QCOMPARE(m.other->custom()->rating(), 3);
+    QCOMPARE(m.song->custom()->tags(), QStringLiteral("a"));
+    QCOMPARE(m.other->custom()->tags(), QStringLiteral("b"));
+    // Each record is saved.
+    QCOMPARE(m.files(), (QStringList{QStringLiteral("1.xml"), QStringLiteral("2.xml")}));
+    QTRY_VERIFY(!dialog);
+
+    QPointer<WSharedItemEdit> one = WSharedItemEdit::open({m.song}, nullptr);
+    QCOMPARE(one->subTitle(), QStringLiteral("Customize appearance of this element"));
+    one->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!one);
+}
+
+void tst_KSharedCustom::dialogWithNothingToApply()
+{
+    Mine m;
+    KSharedCustom::loadAll();
+    QPointer<WSharedItemEdit> dialog = WSharedItemEdit::open({m.song, m.other}, nullptr);
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QTest::qWait(300);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!m.song->custom());
+    QCOMPARE(m.files(), QStringList());
+    dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(m.files(), QStringList());
+}
+
+void tst_KSharedCustom::dialogClosesWhenAnItemGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted by its directory") << "child";
+    QTest::newRow("its directory deleted") << "parent";
+    QTest::newRow("deleted without a word") << "direct";
+}
+
+void tst_KSharedCustom::dialogClosesWhenAnItemGoes()
+{
+    QFETCH(QString, how);
+    Mine m;
+    KSharedCustom::loadAll();
+    m.other->setCustomXml(QStringLiteral("<rating>2</rating>"));
+    QPointer<WSharedItemEdit> dialog = WSharedItemEdit::open({m.song, m.other}, nullptr);
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    clickStars(dialog->customize()->ratingControl(), 5);
+    if (how == QLatin1String("child"))
+        m.live->deleteChild(m.song);
+    else if (how == QLatin1String("parent"))
+        m.folder->deleteChild(m.live);
+    else
+        delete m.song;
+    // An OK that still reaches the fading dialog applies nothing.
+    if (dialog)
+        dialog->acceptEdit();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    if (how != QLatin1String("parent"))
+        QCOMPARE(m.other->custom()->rating(), 2);
+    QCOMPARE(m.files(), QStringList());
+}
+
+void tst_KSharedCustom::customizeActionOpensTheDialog()
+{
+    Mine m;
+    RowsModel model;
+    model.items = {m.song, m.other};
+    KSharePrompts::install(TSharePrompts());
+    QVERIFY(!KAbstractSharedItemModel::isActionConnected(ActionCustomize));
+    WSharePrompts::install();
+    QVERIFY(KAbstractSharedItemModel::isActionConnected(ActionCustomize));
+    QVERIFY(model.execAction(ActionCustomize, model.all(), nullptr));
+    const QList<WSharedItemEdit *> editors = openEditors();
+    QCOMPARE(editors.size(), 1);
+    QPointer<WSharedItemEdit> editor = editors.first();
+    QCOMPARE(editor->subTitle(), QStringLiteral("Customize appearance of these elements"));
+    clickStars(editor->customize()->ratingControl(), 4);
+    editor->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(m.song->custom()->rating(), 4);
+    QCOMPARE(m.other->custom()->rating(), 4);
+    QTRY_VERIFY(!editor);
+    KSharePrompts::install(TSharePrompts());
 }
 
 QTEST_MAIN(tst_KSharedCustom)

@@ -23,6 +23,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
+#include "transferfixture.h"
 #include "wirebytes.h"
 
 #include <QDomDocument>
@@ -34,43 +35,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+using namespace TransferFixture;
 using namespace WireBytes;
 using TestWait::spin;
 
 namespace {
-
-const QString kMe =
-    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
-
-// Bob shares my public address (never metered) and calls from 127.0.0.1; Carol is
-// elsewhere and calls from 127.0.0.2.
-const QString kBob = QStringLiteral(
-    "<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><address><publicip>203.0.113.5</publicip>"
-    "<privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key></address></accepteduser>");
-const QString kCarol = QStringLiteral(
-    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
-    "<privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key></address></accepteduser>");
-
-QByteArray date3(const QDateTime &when)
-{
-    QByteArray b = i32(qint32(when.date().toJulianDay())) + i32(when.time().msecsSinceStartOfDay());
-    b.append('\x02');
-    return b;
-}
-
-QDateTime fileDate()
-{
-    return QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
-}
-
-QByteArray content(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), int(size / 4));
-    return data;
-}
 
 // A contact's download source, as another client asks for a file and takes its blocks.
 struct Downloader

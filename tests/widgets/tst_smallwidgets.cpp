@@ -1,13 +1,22 @@
+#include "chat/ui/wchattextedit.h"
+#include "widgets/wcolorbutton.h"
 #include "widgets/wgroupbox.h"
 #include "widgets/wlabel.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wlineeditbutton.h"
 #include "widgets/wlinkbutton.h"
+#include "widgets/wlinkedit.h"
 #include "widgets/wrating.h"
+#include "widgets/wtextinput.h"
 #include "widgets/wtoolbar.h"
 #include "widgets/wwarning.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -25,6 +34,33 @@ void clickAt(QWidget *widget, const QPoint &pos, Qt::MouseButton button = Qt::Le
 {
     moveMouse(widget, pos);
     QTest::mouseClick(widget, button, Qt::NoModifier, pos);
+}
+
+// The edit's protected drop check, reachable.
+class DropEdit : public WChatTextEdit
+{
+public:
+    DropEdit()
+        : WChatTextEdit(false)
+    { }
+    using WChatTextEdit::canInsertFromMimeData;
+    using WChatTextEdit::insertFromMimeData;
+};
+
+void putCursor(WTextInput *input, int position)
+{
+    QTextCursor cursor = input->edit()->textCursor();
+    cursor.setPosition(position);
+    input->edit()->setTextCursor(cursor);
+}
+
+WLinkEdit *openLinkEdit()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<WLinkEdit *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -368,6 +404,177 @@ private slots:
         edit.resize(120, 24);
         const QImage image = edit.grab().toImage();
         QCOMPARE(image.pixelColor(40, 0), QColor(grey, grey, grey));
+    }
+
+    // The reduction of the edit's HTML, written from its rules: one paragraph with the
+    // body's style, later paragraphs bare, no font family or size anywhere.
+    void simplifiedHtml_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("simplified");
+        const QString head =
+            QStringLiteral("<html><head><style>p { x:1; }</style></head><body style=\" "
+                           "font-family:'Sans'; font-size:9pt; font-weight:400; font-style:normal;\">\n");
+        QTest::newRow("one paragraph") << head + "<p style=\" margin-top:0px;\">hello</p></body></html>"
+                                       << "<p style=\"   font-weight:400; font-style:normal;\">hello</p>";
+        QTest::newRow("spans lose their fonts")
+            << head
+                + "<p style=\" margin-top:0px;\">a <span style=\" font-family:'Serif'; font-weight:700; "
+                  "font-size:12pt; color:#ff0000;\">b</span></p></body></html>"
+            << "<p style=\"   font-weight:400; font-style:normal;\">a <span style=\"  font-weight:700;  "
+               "color:#ff0000;\">b</span></p>";
+        QTest::newRow("later paragraphs bare")
+            << head
+                + "<p style=\" margin-top:0px;\">one</p>\n<p align=\"center\" style=\" margin:0;\">two</p></body></html>"
+            << "<p style=\"   font-weight:400; font-style:normal;\">one</p>\n<p>two</p>";
+        QTest::newRow("no paragraph") << QStringLiteral("<body style=\"color:red;\">")
+                                      << "<p style=\"color:red;\"></p>";
+        QTest::newRow("nothing") << QString() << "<p style=\"\"></p>";
+    }
+
+    void simplifiedHtml()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, simplified);
+        QCOMPARE(WChatTextEdit::simplifyHtml(html), simplified);
+    }
+
+    void textInputGivesSimplifiedHtml()
+    {
+        WTextInput input(true);
+        input.setText(QStringLiteral("Tom &amp; <b>Jerry</b>"));
+        QCOMPARE(input.toPlainText(), QStringLiteral("Tom & Jerry"));
+        const QString html = input.simplifiedHtml();
+        QVERIFY2(html.startsWith(QLatin1String("<p style=\"")) && html.endsWith(QLatin1String("</p>")),
+                 qPrintable(html));
+        QVERIFY2(!html.contains(QLatin1String("font-family")) && !html.contains(QLatin1String("font-size")),
+                 qPrintable(html));
+        QVERIFY2(html.contains(QLatin1String("Tom &amp; <span style=\" font-weight:700;\">Jerry</span>")),
+                 qPrintable(html));
+        // Plain text stays plain.
+        input.setText(QStringLiteral("1 < 2"));
+        QCOMPARE(input.toPlainText(), QStringLiteral("1 < 2"));
+    }
+
+    void textInputControlsFollowTheFormat()
+    {
+        WTextInput input(true);
+        QCOMPARE(input.toolBar()->actions().size(), 5);
+        QCOMPARE(input.boldAction()->text(), QStringLiteral("Bold (Ctrl+B)"));
+        QCOMPARE(input.linkAction()->toolTip(), QStringLiteral("Add link (Ctrl+L)"));
+        QVERIFY(input.sizeHint() == QSize(-1, -1));
+        // Typing into the empty input takes the controls' format.
+        input.boldAction()->trigger();
+        QTest::keyClicks(input.edit(), QStringLiteral("x"));
+        QVERIFY(input.toHtml().contains(QLatin1String("font-weight:700")));
+
+        WTextInput shown(true);
+        shown.setText(QStringLiteral("<b>bold</b> <i><font color=\"#ff0000\">red</font></i> "
+                                     "<a href=\"https://example.org\">link</a>"));
+        putCursor(&shown, 2);
+        QVERIFY(shown.boldAction()->isChecked());
+        QVERIFY(!shown.italicAction()->isChecked());
+        putCursor(&shown, 7);
+        QVERIFY(!shown.boldAction()->isChecked());
+        QVERIFY(shown.italicAction()->isChecked());
+        QCOMPARE(shown.colorButton()->color(), QColor(255, 0, 0));
+        // Inside a link the controls stay, and the edit's format becomes theirs.
+        putCursor(&shown, 12);
+        QVERIFY(shown.italicAction()->isChecked());
+        QVERIFY(!shown.edit()->currentCharFormat().isAnchor());
+        QTest::keyClicks(shown.edit(), QStringLiteral("z"));
+        QTextCursor typed = shown.edit()->textCursor();
+        typed.setPosition(13);
+        QVERIFY(!typed.charFormat().isAnchor());
+    }
+
+    void textInputAddsLinks()
+    {
+        WTextInput input(true);
+        input.setText(QStringLiteral("see example.org now"));
+        QTextCursor cursor = input.edit()->textCursor();
+        cursor.setPosition(4);
+        cursor.setPosition(15, QTextCursor::KeepAnchor);
+        input.edit()->setTextCursor(cursor);
+        input.linkAction()->trigger();
+        QPointer<WLinkEdit> dialog = openLinkEdit();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Add link"));
+        QCOMPARE(dialog->addressEdit()->text(), QStringLiteral("example.org"));
+        QCOMPARE(dialog->addressEdit()->maxLength(), 300);
+        QCOMPARE(dialog->textEdit()->maxLength(), 300);
+        QPushButton *ok = dialog->buttonBox()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        // An empty text shows the address.
+        ok->click();
+        QVERIFY(input.toHtml().contains(QLatin1String("<a href=\"example.org\"")));
+        QVERIFY(input.toPlainText().contains(QLatin1String("example.org")));
+        QTRY_VERIFY(!dialog);
+
+        // Without a selection the address starts empty and Ok waits for one.
+        putCursor(&input, 0);
+        input.linkAction()->trigger();
+        dialog = openLinkEdit();
+        QVERIFY(dialog);
+        ok = dialog->buttonBox()->button(QDialogButtonBox::Ok);
+        QVERIFY(!ok->isEnabled());
+        QSignalSpy accepted(dialog.data(), &WLinkEdit::linkAccepted);
+        dialog->acceptLink();
+        QCOMPARE(accepted.count(), 0);
+        QTest::keyClicks(dialog->addressEdit(), QStringLiteral("https://a.example/?q=\"x\""));
+        QTest::keyClicks(dialog->textEdit(), QStringLiteral("<b>not bold</b>"));
+        QVERIFY(ok->isEnabled());
+        ok->click();
+        QCOMPARE(accepted.count(), 1);
+        // The text is shown as typed, markup and all.
+        QVERIFY(input.toPlainText().contains(QLatin1String("<b>not bold</b>")));
+        QVERIFY(input.toHtml().contains(QLatin1String("href=\"https://a.example/?q=&quot;x&quot;\"")));
+        dialog->close();
+    }
+
+    void chatEditReturnAndDrops()
+    {
+        DropEdit edit;
+        QSignalSpy sent(&edit, &WChatTextEdit::returnPressed);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClick(&edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(sent.count(), 2);
+        QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(sent.count(), 2);
+        edit.setSendOnReturn(false);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QCOMPARE(sent.count(), 2);
+        // A line break, then a new paragraph.
+        QCOMPARE(edit.toPlainText(), QStringLiteral("\n\n"));
+        QCOMPARE(edit.document()->blockCount(), 2);
+
+        QMimeData image;
+        image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+        QVERIFY(edit.canInsertFromMimeData(&image));
+        edit.setAcceptImages(false);
+        QVERIFY(!edit.canInsertFromMimeData(&image));
+        QMimeData urls;
+        urls.setUrls({QUrl(QStringLiteral("https://example.org/a"))});
+        QVERIFY(edit.canInsertFromMimeData(&urls));
+
+        // A dropped web address becomes a link to itself.
+        edit.clear();
+        edit.insertFromMimeData(&urls);
+        QVERIFY(edit.toHtml().contains(QLatin1String("<a href=\"https://example.org/a\"")));
+    }
+
+    void colorButtonSignalsChanges()
+    {
+        WColorButton button;
+        QCOMPARE(button.color(), QColor(Qt::black));
+        QCOMPARE(button.defaultAction()->text(), QStringLiteral("Text color (Ctrl+F)"));
+        QVERIFY(!button.defaultAction()->icon().isNull());
+        QSignalSpy changed(&button, &WColorButton::colorChanged);
+        button.setColor(Qt::black);
+        QCOMPARE(changed.count(), 0);
+        button.setColor(Qt::red);
+        button.setColor(Qt::red);
+        QCOMPARE(changed.count(), 1);
     }
 };
 

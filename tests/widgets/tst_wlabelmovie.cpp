@@ -28,7 +28,68 @@ class tst_WLabelMovie : public QObject
 
     static QByteArray png(const QColor &colour, int size = 20) { return TestImages::png(colour, size); }
 
+    static bool imagePluginLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    }
+
 private slots:
+    // First, while nothing in this process has asked the image-format plugins yet: the
+    // sign-in dialog shows such a picture as the program starts, and drawing a PNG, given
+    // as bytes or as one of our own files, must neither load every plugin (and the
+    // libraries behind them) nor encode the built-in picture to make its bytes.
+    void stillPicturesDrawnWithoutImagePlugins()
+    {
+        QVERIFY(!imagePluginLoaded());
+        QFile file(QStringLiteral(":/avatars/user"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        int made = 0;
+        WLabelMovie empty(3), fromBytes(3), builtIn(3);
+        fromBytes.setMovie(bytes, QByteArray());
+        builtIn.setBuiltInMovie(
+            QStringLiteral(":/avatars/user"),
+            [&made] {
+                ++made;
+                return QByteArray("made");
+            },
+            "png");
+        for (WLabelMovie *label : {&empty, &fromBytes, &builtIn}) {
+            label->resize(81, 81);
+            label->show();
+            QVERIFY(QTest::qWaitForWindowExposed(label));
+        }
+        const QImage drawn = fromBytes.grab().toImage();
+        QCOMPARE(builtIn.grab().toImage(), drawn);
+        QVERIFY(drawn != empty.grab().toImage());
+        QCOMPARE(made, 0);
+        QVERIFY(!imagePluginLoaded());
+
+        QCOMPARE(builtIn.movieData(), QByteArray("made"));
+        QCOMPARE(made, 1);
+        QCOMPARE(fromBytes.movieData(), bytes);
+    }
+
+    // An animation still plays once shown, however its picture was drawn before.
+    void animationStartsWhenShown()
+    {
+        const QByteArray gif = TestImages::animatedGif(QSize(8, 8), 3, 1000);
+        QVERIFY(!gif.isEmpty());
+        WLabelMovie label(0);
+        label.resize(40, 40);
+        label.setMovie(gif, QByteArray());
+        auto *movie = label.findChild<QMovie *>();
+        QVERIFY(movie);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QTRY_COMPARE(movie->state(), QMovie::Running);
+        QTRY_VERIFY(movie->currentFrameNumber() > 0);
+        label.hide();
+        QCOMPARE(movie->state(), QMovie::Paused);
+    }
+
     void fitImageSizes_data()
     {
         QTest::addColumn<QSize>("source");

@@ -71,3 +71,6 @@ void addTransferDialogPictures(KGallery &gallery);
 // The share views over my folders: icon modes with thumbnails, overlays, badges and stars,
 // the details mode, a narrow rating column and the rename balloon.
 void addSharesPictures(KGallery &gallery);
+// The customization dialog for one item and for several, the link dialog and the
+// rich-text input.
+void addCustomizePictures(KGallery &gallery);

@@ -34,6 +34,7 @@ int main(int argc, char **argv)
     addTrafficPictures(gallery);
     addTransferDialogPictures(gallery);
     addSharesPictures(gallery);
+    addCustomizePictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -508,7 +508,11 @@ void WOpenNetwork::callAvatar()
 {
     const QString name = mUserName->currentText();
     if (name.isEmpty()) {
-        mAvatar->setMovie(KUser::defaultAvatar(GenderUnknown), KCmdGetAvatar::avatarFormat());
+        // Drawn from its file at once; its bytes, whose encoding loads every image-format
+        // plugin, only when something asks for them.
+        mAvatar->setBuiltInMovie(
+            KUser::defaultAvatarFile(GenderUnknown), [] { return KUser::defaultAvatar(GenderUnknown); },
+            KCmdGetAvatar::avatarFormat());
         return;
     }
     // One request at a time; its end asks again when the name changed meanwhile.

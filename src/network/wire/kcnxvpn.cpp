@@ -26,6 +26,8 @@ void KCnxVpn::onDisconnected()
 {
     mBackgroundQueue.clear();
     mNormalQueue.clear();
+    mBackgroundReady = 0;
+    mNormalReady = 0;
     qDeleteAll(mReceived);
     mReceived.clear();
     mPartial.clear();
@@ -89,7 +91,13 @@ void KCnxVpn::scheduleAbort()
 
 QByteArray KCnxVpn::encodeNextFrame()
 {
-    QByteArray body = !mNormalQueue.isEmpty() ? mNormalQueue.takeFirst() : mBackgroundQueue.takeFirst();
+    const bool normal = !mNormalQueue.isEmpty();
+    int &ready = normal ? mNormalReady : mBackgroundReady;
+    QByteArray body = (normal ? mNormalQueue : mBackgroundQueue).takeFirst();
+    if (ready > 0) {
+        --ready;
+        return body;
+    }
     const qsizetype padding = (8 - body.size() % 8) % 8;
     body.append(padding, '\0');
     mCipher.encrypt(body);
@@ -98,16 +106,42 @@ QByteArray KCnxVpn::encodeNextFrame()
 
 void KCnxVpn::appendNextFrame()
 {
+    const bool normal = !mNormalQueue.isEmpty();
+    int &ready = normal ? mNormalReady : mBackgroundReady;
+    const QByteArray body = (normal ? mNormalQueue : mBackgroundQueue).takeFirst();
+    const bool enciphered = ready > 0;
+    if (enciphered)
+        --ready;
     // Padded and enciphered where it is sent from: one copy of the body per frame.
-    const QByteArray body = !mNormalQueue.isEmpty() ? mNormalQueue.takeFirst() : mBackgroundQueue.takeFirst();
     const qsizetype padded = (body.size() + 7) / 8 * 8;
     const qsizetype at = mOutgoing.size();
     mOutgoing.resize(at + 2 + padded);
     char *frame = mOutgoing.data() + at;
     qToLittleEndian(quint16(padded + 2), frame);
     std::memcpy(frame + 2, body.constData(), size_t(body.size()));
+    if (enciphered)
+        return;
     std::memset(frame + 2 + body.size(), 0, size_t(padded - body.size()));
     mCipher.encrypt(frame + 2, padded);
+}
+
+void KCnxVpn::prepareNextWrite()
+{
+    qsizetype budget = MaxWriteBytes;
+    const auto prepare = [this, &budget](QList<QByteArray> &queue, int &ready) {
+        for (int i = 0; i < ready && budget > 0; ++i)
+            budget -= queue.at(i).size();
+        while (ready < queue.size() && budget > 0) {
+            QByteArray &body = queue[ready];
+            body.append((8 - body.size() % 8) % 8, '\0');
+            mCipher.encrypt(body);
+            budget -= body.size();
+            ++ready;
+        }
+    };
+    // The order the next write takes them in: the normal queue first.
+    prepare(mNormalQueue, mNormalReady);
+    prepare(mBackgroundQueue, mBackgroundReady);
 }
 
 void KCnxVpn::writeBytes()
@@ -116,9 +150,12 @@ void KCnxVpn::writeBytes()
     if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
         return;
     // One write at a time in the socket: the queues hold the backlog, so a normal
-    // message overtakes waiting background ones at the next write.
-    if (mSocket->bytesToWrite() > 0)
+    // message overtakes waiting background ones at the next write. Meanwhile the cipher
+    // works ahead, so the next write is ready the moment the socket has sent this one.
+    if (mSocket->bytesToWrite() > 0) {
+        prepareNextWrite();
         return;
+    }
     // Tunnel channels put the length back in front of each body themselves, so each body
     // is a write of its own there.
     const bool tunnel = mSocket->inherits("KTunnelSocket");
@@ -200,7 +237,11 @@ void KCnxVpn::readBytes()
 
 void KCnxVpn::decodeFrame()
 {
-    auto *message = new KCnxMsgIn(mCipher.decrypt(mPartial));
+    // Deciphering makes a new array; a plain body is copied out, not shared, so the
+    // receive buffer keeps its capacity for the next frame either way.
+    auto *message =
+        new KCnxMsgIn(mCipher.isOn() && mPartial.size() % 8 == 0 ? mCipher.decrypt(mPartial)
+                                                                 : QByteArray(mPartial.constData(), mPartial.size()));
     mPartial.resize(0);
     mReceived.append(message);
     stopTimeout();

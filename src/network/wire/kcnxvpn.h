@@ -49,6 +49,10 @@ private:
     // The next queued body as a whole frame (length, padded enciphered body) at the end
     // of mOutgoing.
     void appendNextFrame();
+    // While the socket still sends the last write: the bodies the next write will take,
+    // padded and enciphered where they wait. Each body is enciphered on its own, so the
+    // bytes and the order in which the queues are taken stay as they are.
+    void prepareNextWrite();
     void decodeFrame();
     void scheduleRead();
     void scheduleAbort();
@@ -60,6 +64,9 @@ private:
     int mExpected = 0;
     QList<QByteArray> mBackgroundQueue;
     QList<QByteArray> mNormalQueue;
+    // How many bodies at the head of each queue are already padded and enciphered.
+    int mBackgroundReady = 0;
+    int mNormalReady = 0;
     QList<KCnxMsgIn *> mReceived;
     QByteArray mOutgoing;
     KBlowFish mCipher;

@@ -1,5 +1,6 @@
 #include "shares/ui/wshareprompts.h"
 
+#include "shares/ui/wshareditemedit.h"
 #include "transfers/ui/wcreatedownloads.h"
 
 #include <QAbstractItemView>
@@ -18,7 +19,7 @@ TSharePrompts WSharePrompts::prompts()
         if (auto *itemView = qobject_cast<QAbstractItemView *>(view))
             itemView->edit(index);
     };
-    // TODO(WSharedItemEdit): the customization dialog ("Customize").
+    p.customize = [](const QList<KSharedItem *> &items, QWidget *parent) { WSharedItemEdit::open(items, parent); };
     p.startDownloads = [](const QList<KSharedItem *> &items, QWidget *parent) {
         WCreateDownloads::createDownloads(items, parent);
     };
