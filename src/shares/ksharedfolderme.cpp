@@ -793,6 +793,9 @@ void KSharedFolderMe::resumeUpdate()
 void KSharedFolderMe::stopUpdate()
 {
     qCDebug(lcShares) << "KSharedFolderMe::stopUpdate()";
+    // A first scan still under way ends too: nothing walks the items from now on.
+    mReadStop.storeRelease(1);
+    mReadWatcher.waitForFinished();
     if (mPauseCount.fetchAndAddOrdered(1) != 0)
         return;
     mUpdateWatcher.waitForFinished();

@@ -220,6 +220,7 @@ private slots:
     void directoryRenamedOnDisk();
     void vanishedSource();
     void pauseDuringRescanDiscardsIt();
+    void deletedWhileRescanning();
     void linksAreNeitherFollowedNorShared();
     void excludedFolderLeavesItsItemsAndIndex();
     void manyRemovalsSplitTheCount();
@@ -416,6 +417,25 @@ void tst_KSharedFolderMeChanges::pauseDuringRescanDiscardsIt()
     QVERIFY(TestWait::spin([&] { return music->childByName(QStringLiteral("Many")); }, 10000));
     QCOMPARE(music->childByName(QStringLiteral("Many"))->childCount(), 2000);
     m.root()->deleteChild(music);
+}
+
+// A sign-out clears my root while a rescan may be walking a folder's items: the rescan
+// ends before they go (under the address sanitizer a late walk is a use after free).
+void tst_KSharedFolderMeChanges::deletedWhileRescanning()
+{
+    Mine m;
+    for (int i = 0; i < 500; ++i)
+        makeFile(m.source() + QStringLiteral("/Live/f%1").arg(i));
+    KSharedFolderMe *music = m.share();
+    QVERIFY(music);
+    QCOMPARE(music->childByName(QStringLiteral("Live"))->childCount(), 501);
+    makeFile(m.source() + QStringLiteral("/Live/new.mp3"));
+    music->updateSource();
+    QVERIFY(music->isUpdateRunning());
+    QPointer<KSharedFolderMe> alive(music);
+    m.root()->deleteChild(music);
+    QVERIFY(!alive);
+    QCOMPARE(m.root()->childCount(), 0);
 }
 
 void tst_KSharedFolderMeChanges::linksAreNeitherFollowedNorShared()
