@@ -706,6 +706,10 @@ KSharedFolderMe *tst_KNetworkSearch::myFolder(const QString &name, const QString
     doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source>%3</sharedfolder>")
                        .arg(name, mDisk->filePath(name), elements));
     auto *folder = new KSharedFolderMe(doc.documentElement());
+    // Its first scan adds what it finds from the pool until it ends; the test's own items
+    // and changes come after it, as my root takes a folder only then.
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    read.wait(10000);
     myRoot()->addChild(folder);
     return folder;
 }
@@ -764,9 +768,15 @@ void tst_KNetworkSearch::itemSearchMatches_data()
                                       << "Blue Moon.mp3"
                                       << "" << true;
     // ";" splits the framed text into filters: "*mp3" and "avi*".
-    QTest::newRow("alternatives, first") << "mp3;avi" << "song.MP3" << "" << true;
-    QTest::newRow("alternatives, second") << "mp3;avi" << "Avi film.mkv" << "" << true;
-    QTest::newRow("alternatives, neither end") << "mp3;avi" << "film.avi" << "" << false;
+    QTest::newRow("alternatives, first") << "mp3;avi"
+                                         << "song.MP3"
+                                         << "" << true;
+    QTest::newRow("alternatives, second") << "mp3;avi"
+                                          << "Avi film.mkv"
+                                          << "" << true;
+    QTest::newRow("alternatives, neither end") << "mp3;avi"
+                                               << "film.avi"
+                                               << "" << false;
     QTest::newRow("question mark") << "b?ue"
                                    << "Blue.mp3"
                                    << "" << true;
