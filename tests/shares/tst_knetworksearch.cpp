@@ -725,6 +725,10 @@ KSharedFolderMe *tst_KNetworkSearch::myFolder(const QString &name, const QString
     doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source>%3</sharedfolder>")
                        .arg(name, mDisk->filePath(name), elements));
     auto *folder = new KSharedFolderMe(doc.documentElement());
+    // Its first scan adds what it finds from the pool until it ends; the test's own items
+    // and changes come after it, as my root takes a folder only then.
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    read.wait(10000);
     myRoot()->addChild(folder);
     return folder;
 }
