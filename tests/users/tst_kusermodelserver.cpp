@@ -1,4 +1,5 @@
 #include "core/ui/kmain.h"
+#include "listenport.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
@@ -13,7 +14,6 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -50,10 +50,11 @@ void TestKUserModelServer::initTestCase()
     QVERIFY(mServer.start());
     QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
     KNetworkUPnP::setEnabledSetting(false);
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    QSettings().setValue(QStringLiteral("Network/Port"), probe.serverPort());
-    probe.close();
+    // Below the kernel's own range: no socket of a test beside this one is given it
+    // between the pick and the sign-in's listener.
+    const quint16 port = freeListenPort();
+    QVERIFY(port);
+    QSettings().setValue(QStringLiteral("Network/Port"), port);
     network()->setPort(KNetwork::portSetting());
     TCommandPrompts prompts;
     prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
