@@ -79,6 +79,8 @@ int main(int argc, char **argv)
          "BM_KBlowFishEncrypt/65000", "bytes_per_second", ">= 0.8", false, 0.8},
         {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms",
          "<= 1.3", true, 1.3},
+        {"stand-in server start / bare listening program", "BM_ServerStart", "BM_MinimalServerStart", "median_ms", "",
+         true, 0},
     };
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
     for (const Ratio &r : ratios) {
@@ -88,14 +90,22 @@ int main(int argc, char **argv)
             continue;
         const double ratio = measured / reference;
         const bool met = r.lowerIsBetter ? ratio <= r.bound : ratio >= r.bound;
+        // A figure without a goal is only shown.
         std::printf("%-50s %14.4g %14.4g %8.2f %8s %s\n", r.what, measured, reference, ratio, r.goal,
-                    met ? "met" : "NOT MET");
+                    r.bound <= 0 ? ""
+                        : met    ? "met"
+                                 : "NOT MET");
     }
     const double flood = reporter.value("BM_ServerLatencyUnderWrongPasswords", "median_ms");
     const double quiet = reporter.value("BM_ServerLatencyQuiet", "median_ms");
     if (flood > 0)
         std::printf("%-50s %14.4g %14.4g %8s %8s %s\n", "cheap command latency, 30 wrong passwords/s (ms)", flood,
                     quiet, "", "< 20", flood < 20 ? "met" : "NOT MET");
+    // The same with right passwords, which the guard lets through: every one is checked.
+    const double signIns = reporter.value("BM_ServerLatencyUnderSignIns", "median_ms");
+    if (signIns > 0)
+        std::printf("%-50s %14.4g %14.4g %8s %8s %s\n", "  the same, 30 right passwords/s (ms)", signIns, quiet, "",
+                    "< 20", signIns < 20 ? "met" : "NOT MET");
     benchmark::Shutdown();
     BenchSupport::stopServers();
     return 0;

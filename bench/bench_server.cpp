@@ -1,15 +1,19 @@
 // The stand-in server's rate for a cheap command from 8 loopback clients, beside a
-// minimal HTTP server on QTcpServer, and its latency while wrong passwords pour in.
+// minimal HTTP server on QTcpServer, its latency while wrong passwords pour in, and its
+// start beside a bare listening Qt program.
 #include "bench_support.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace BenchSupport;
@@ -107,9 +111,16 @@ void BM_MinimalHttpServer(benchmark::State &state)
     thread.wait();
 }
 
-// One client asks the cheap command again and again for two seconds; with a flood, a
-// wrong-password sign-in arrives every 33 ms beside it.
-void latency(benchmark::State &state, bool flood)
+// One client asks the cheap command again and again for two seconds; beside it a
+// sign-in arrives every 33 ms: with a wrong password (the guard soon refuses those
+// unchecked) or with the right one (each one checked).
+enum class EFlood {
+    None,
+    WrongPasswords,
+    RightPasswords
+};
+
+void latency(benchmark::State &state, EFlood flood)
 {
     const quint16 port = standInServer();
     if (!port || sessionId(port).isEmpty()) {
@@ -117,22 +128,23 @@ void latency(benchmark::State &state, bool flood)
         return;
     }
     const QByteArray request = cheapRequest(port);
-    const QByteArray wrong = post("opennetwork",
-                                  "p=wrong-1&auth=1&port=3728&privateip=&pathmere=YES&u=bob"
-                                  "&ver=3.01.006&lg=&branding=");
+    const QByteArray signIn = post("opennetwork",
+                                   (flood == EFlood::RightPasswords ? QByteArray("p=secret2") : QByteArray("p=wrong-1"))
+                                       + "&auth=1&port=3728&privateip=&pathmere=YES&u=bob"
+                                         "&ver=3.01.006&lg=&branding=");
     QList<double> samples;
     for (auto _ : state) {
         QTimer flooder;
         flooder.setInterval(33);
         QObject::connect(&flooder, &QTimer::timeout, &flooder, [&] {
             auto *socket = new QTcpSocket;
-            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, &wrong] { socket->write(wrong); });
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, &signIn] { socket->write(signIn); });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(10000, socket, &QObject::deleteLater);
             socket->connectToHost(QHostAddress::LocalHost, port);
         });
-        if (flood)
+        if (flood != EFlood::None)
             flooder.start();
         QElapsedTimer run;
         run.start();
@@ -149,22 +161,75 @@ void latency(benchmark::State &state, bool flood)
         settle.exec();
     }
     state.counters["median_ms"] = median(samples);
+    std::sort(samples.begin(), samples.end());
+    state.counters["p90_ms"] = samples.isEmpty() ? 0 : samples.at(samples.size() * 9 / 10);
     state.counters["requests"] = double(samples.size());
 }
 
 void BM_ServerLatencyQuiet(benchmark::State &state)
 {
-    latency(state, false);
+    latency(state, EFlood::None);
 }
 
 void BM_ServerLatencyUnderWrongPasswords(benchmark::State &state)
 {
-    latency(state, true);
+    latency(state, EFlood::WrongPasswords);
+}
+
+void BM_ServerLatencyUnderSignIns(benchmark::State &state)
+{
+    latency(state, EFlood::RightPasswords);
+}
+
+// From the process's start to its "listening" line, the median of the runs.
+void timeToListening(benchmark::State &state, const QString &program, const QStringList &args)
+{
+    QList<double> samples;
+    for (auto _ : state) {
+        QProcess process;
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, args);
+        QByteArray out;
+        while (!out.contains('\n') && process.waitForReadyRead(10000))
+            out += process.readAllStandardOutput();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        process.kill();
+        process.waitForFinished(5000);
+        if (!out.startsWith("listening ")) {
+            state.SkipWithError("the program did not listen");
+            return;
+        }
+        samples << ms;
+    }
+    state.counters["median_ms"] = median(samples);
+}
+
+void BM_ServerStart(benchmark::State &state)
+{
+    // A store of its own, made before the clock runs; each start opens it as it stands.
+    QTemporaryDir data;
+    const QStringList args{QStringLiteral("--data"), data.path(), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0")};
+    QProcess made;
+    made.start(binDir() + QStringLiteral("/tessaloom-server"),
+               {QStringLiteral("--data"), data.path(), QStringLiteral("outbox")});
+    made.waitForFinished(30000);
+    timeToListening(state, binDir() + QStringLiteral("/tessaloom-server"), args);
+}
+
+void BM_MinimalServerStart(benchmark::State &state)
+{
+    timeToListening(state, binDir() + QStringLiteral("/bench_minimalserver"), {});
 }
 
 } // namespace
 
+BENCHMARK(BM_ServerStart)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_MinimalServerStart)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_ServerCheapCommand)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MinimalHttpServer)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ServerLatencyQuiet)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ServerLatencyUnderWrongPasswords)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ServerLatencyUnderSignIns)->UseRealTime()->Iterations(1);

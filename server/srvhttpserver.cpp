@@ -231,8 +231,11 @@ void SrvHttpServer::handle(QTcpSocket *socket, const SrvRequest &request)
     run(socket, match.captured(1), params, request.peer);
 }
 
-void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer)
+void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer,
+                        const TSrvDerivedKeys &keys)
 {
+    for (const auto &[job, key] : keys)
+        mStore.setDerivedKey(job, key);
     const QByteArray answer = mCommands.run(command, mStore, params, peer);
     const std::optional<TSrvKeyDerivation> derivation = mStore.takePendingDerivation();
     mStore.setDeferDerivations(true);
@@ -240,18 +243,25 @@ void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvPar
         reply(socket, 200, answer);
         return;
     }
+    // A command stretches one or two passwords; more means the account changed under it
+    // again and again.
+    if (keys.size() >= maxDerivationsPerRequest) {
+        reply(socket, 200, SrvCommands::statusAnswer(QStringLiteral("DOES_NOT_RESPOND")));
+        return;
+    }
     // Stretching a password takes milliseconds: it runs beside this thread, which goes on
-    // serving everyone else, and the command runs again with the key.
+    // serving everyone else, and the command runs again with the keys derived so far.
     QPointer<QTcpSocket> guard(socket);
-    mDerivations.start([this, guard, command, params, peer, job = *derivation] {
+    mDerivations.start([this, guard, command, params, peer, keys, job = *derivation] {
         const QByteArray key = SrvStore::derive(job);
         QMetaObject::invokeMethod(
             this,
-            [this, guard, command, params, peer, job, key] {
+            [this, guard, command, params, peer, keys, job, key] {
                 if (!guard)
                     return;
-                mStore.setDerivedKey(job, key);
-                run(guard, command, params, peer);
+                TSrvDerivedKeys more = keys;
+                more.append({job, key});
+                run(guard, command, params, peer, more);
             },
             Qt::QueuedConnection);
     });
@@ -269,5 +279,8 @@ void SrvHttpServer::reply(QTcpSocket *socket, int code, const QByteArray &body, 
     }
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reasonPhrase(code) + "\r\nContent-Type: " + type
                   + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    // The answer is whole: out now rather than on the next turn of the event loop, and
+    // the connection closes at once when it all went.
+    socket->flush();
     socket->disconnectFromHost();
 }

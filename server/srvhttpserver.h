@@ -1,5 +1,6 @@
 #pragma once
 #include "srvcommands.h"
+#include "srvstore.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -10,7 +11,6 @@
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-class SrvStore;
 
 // HTTP/1.1 front of the stand-in server: POST /commands/cmd_<name>.php with a form
 // body, answered with the command's XML, and GET of the stand-in website's pages. One request per connection; everything a
@@ -35,6 +35,8 @@ public:
     // has not finished sending its request.
     static constexpr int maxConnections = 128;
     static constexpr int idleTimeoutMs = 30000;
+    // Passwords stretched for one request before it is given up.
+    static constexpr int maxDerivationsPerRequest = 4;
     // A whole request must arrive within this, however it trickles; tests shorten it.
     int requestTimeoutMs = 10000;
     // Longest method and path written to the access log.
@@ -50,7 +52,8 @@ private:
     bool pushOutSlowest();
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const SrvRequest &request);
-    void run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer);
+    void run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer,
+             const TSrvDerivedKeys &keys = {});
     void reply(QTcpSocket *socket, int code, const QByteArray &body, const char *type = "text/xml; charset=UTF-8");
 
     // Reading state of one connection.

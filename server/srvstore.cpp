@@ -239,7 +239,9 @@ SrvStore::EResult SrvStore::insertUser(const QString &name, const QString &passw
     TSrvUser existing;
     if (userByName(name, &existing))
         return EResult::AlreadyExists;
-    const QByteArray salt = randomBytes(16);
+    QByteArray salt, hash;
+    if (!freshHash(md5Hex(password), &salt, &hash))
+        return EResult::Failed;
     const QByteArray key = randomBytes(16);
 
     QSqlQuery &query = statement(
@@ -248,7 +250,7 @@ SrvStore::EResult SrvStore::insertUser(const QString &name, const QString &passw
     query.addBindValue(name);
     query.addBindValue(email);
     query.addBindValue(salt);
-    query.addBindValue(derive({md5Hex(password).toLatin1(), salt, hashIterations}));
+    query.addBindValue(hash);
     query.addBindValue(hashIterations);
     query.addBindValue(QString::fromLatin1(key.toHex()));
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
@@ -280,24 +282,23 @@ SrvStore::EResult SrvStore::makeContacts(qint64 aId, qint64 bId)
         return EResult::Invalid;
     QSqlDatabase db = QSqlDatabase::database(mConnection, false);
     db.transaction();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO contacts (user, contact) VALUES (?, ?)"));
+    QSqlQuery &contact = statement(QStringLiteral("INSERT OR IGNORE INTO contacts (user, contact) VALUES (?, ?)"));
     for (const auto &pair : {qMakePair(a.id, b.id), qMakePair(b.id, a.id)}) {
-        query.addBindValue(pair.first);
-        query.addBindValue(pair.second);
-        if (!query.exec()) {
+        contact.addBindValue(pair.first);
+        contact.addBindValue(pair.second);
+        if (!contact.exec()) {
             db.rollback();
             return EResult::Failed;
         }
     }
     // Accepted contacts have no invitation left between them.
-    query.prepare(QStringLiteral(
+    QSqlQuery &invitations = statement(QStringLiteral(
         "DELETE FROM invitations WHERE (sender = ? AND recipient = ?) OR (sender = ? AND recipient = ?)"));
-    query.addBindValue(a.id);
-    query.addBindValue(b.id);
-    query.addBindValue(b.id);
-    query.addBindValue(a.id);
-    query.exec();
+    invitations.addBindValue(a.id);
+    invitations.addBindValue(b.id);
+    invitations.addBindValue(b.id);
+    invitations.addBindValue(a.id);
+    invitations.exec();
     return db.commit() ? EResult::Ok : EResult::Failed;
 }
 
@@ -633,10 +634,31 @@ bool SrvStore::checkPasswordDigest(qint64 id, const QString &md5HexText) const
         return false;
     if (!mDeferDerivations)
         return sameBytes(derive(derivation), hash);
-    if (mDerived.first == derivation)
-        return sameBytes(mDerived.second, hash);
+    for (const auto &[done, key] : mDerived) {
+        if (done == derivation)
+            return sameBytes(key, hash);
+    }
     // Derived on another thread; the caller asks again with the key.
     mPendingDerivation = derivation;
+    return false;
+}
+
+bool SrvStore::freshHash(const QString &md5HexText, QByteArray *salt, QByteArray *key)
+{
+    const QByteArray secret = md5HexText.toLatin1();
+    if (!mDeferDerivations) {
+        *salt = randomBytes(16);
+        *key = derive({secret, *salt, hashIterations});
+        return !key->isEmpty();
+    }
+    for (const auto &[done, derived] : std::as_const(mDerived)) {
+        if (done.fresh && done.secret == secret && done.iterations == hashIterations) {
+            *salt = done.salt;
+            *key = derived;
+            return !key->isEmpty();
+        }
+    }
+    mPendingDerivation = TSrvKeyDerivation{secret, randomBytes(16), hashIterations, true};
     return false;
 }
 
@@ -656,7 +678,7 @@ std::optional<TSrvKeyDerivation> SrvStore::takePendingDerivation()
 
 void SrvStore::setDerivedKey(const TSrvKeyDerivation &derivation, const QByteArray &key)
 {
-    mDerived = {derivation, key};
+    mDerived.append({derivation, key});
 }
 
 QByteArray SrvStore::derive(const TSrvKeyDerivation &derivation)
@@ -693,20 +715,21 @@ bool SrvStore::setPassword(qint64 id, const QString &password)
 
 bool SrvStore::storeHash(qint64 id, const QString &md5HexText)
 {
-    const QByteArray salt = randomBytes(16);
+    QByteArray salt, hash;
+    if (!freshHash(md5HexText, &salt, &hash))
+        return false;
     QSqlQuery &query = statement(QStringLiteral("UPDATE users SET salt = ?, hash = ?, iterations = ? WHERE id = ?"));
     query.addBindValue(salt);
-    query.addBindValue(derive({md5HexText.toLatin1(), salt, hashIterations}));
+    query.addBindValue(hash);
     query.addBindValue(hashIterations);
     query.addBindValue(id);
     return query.exec() && query.numRowsAffected() == 1;
 }
 
-static bool setFlag(const QString &connection, const char *column, const QString &name, bool value)
+bool SrvStore::setFlag(const char *column, const QString &name, bool value)
 {
-    QSqlQuery query(QSqlDatabase::database(connection, false));
     // The column is one of ours, never text from outside.
-    query.prepare(QStringLiteral("UPDATE users SET %1 = ? WHERE name = ?").arg(QLatin1String(column)));
+    QSqlQuery &query = statement(QStringLiteral("UPDATE users SET %1 = ? WHERE name = ?").arg(QLatin1String(column)));
     query.addBindValue(value ? 1 : 0);
     query.addBindValue(name);
     return query.exec() && query.numRowsAffected() == 1;
@@ -714,10 +737,10 @@ static bool setFlag(const QString &connection, const char *column, const QString
 
 bool SrvStore::setEmailValidated(const QString &name, bool validated)
 {
-    return setFlag(mConnection, "emailvalidated", name, validated);
+    return setFlag("emailvalidated", name, validated);
 }
 
 bool SrvStore::setSuspended(const QString &name, bool suspended)
 {
-    return setFlag(mConnection, "suspended", name, suspended);
+    return setFlag("suspended", name, suspended);
 }

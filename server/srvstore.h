@@ -82,17 +82,20 @@ struct TSrvAvatar
 };
 
 // What a password check stretches: the MD5 digest in lower-case hex, the account's salt
-// and its iteration count (PBKDF2 with HMAC-SHA-256, 32 bytes).
+// and its iteration count (PBKDF2 with HMAC-SHA-256, 32 bytes). A fresh one is a new
+// password's, with a salt drawn for it.
 struct TSrvKeyDerivation
 {
     QByteArray secret;
     QByteArray salt;
     int iterations = 0;
+    bool fresh = false;
     bool operator==(const TSrvKeyDerivation &o) const
     {
-        return iterations == o.iterations && secret == o.secret && salt == o.salt;
+        return iterations == o.iterations && fresh == o.fresh && secret == o.secret && salt == o.salt;
     }
 };
+using TSrvDerivedKeys = QList<QPair<TSrvKeyDerivation, QByteArray>>;
 
 // The server's data in one SQLite file inside its data folder: accounts with salted,
 // stretched password hashes, per-user peer keys, contacts, invitations and groups.
@@ -203,14 +206,15 @@ public:
     bool checkPasswordDigest(qint64 id, const QString &md5Hex) const;
     bool setPassword(qint64 id, const QString &password);
 
-    // While deferring, a password check whose key is not derived yet fails and leaves the
-    // derivation to take; the caller derives it elsewhere, gives the key and asks again.
-    // A handler's answer is thrown away after such a check, so a handler checks its one
-    // password before it changes anything, and counts no failure while one is pending.
+    // While deferring, a password check or a new password's hash whose key is not derived
+    // yet fails and leaves the derivation to take; the caller derives it elsewhere, gives
+    // the key (with those derived before for the same request) and asks again. A
+    // handler's answer is thrown away after such a step, so a handler checks and hashes
+    // its passwords before it changes anything, and counts no failure while one is pending.
     void setDeferDerivations(bool defer);
     std::optional<TSrvKeyDerivation> takePendingDerivation();
     bool isDerivationPending() const { return mPendingDerivation.has_value(); }
-    // Holds for the next checks, until another key is given or deferring is set again.
+    // Holds for the next checks and hashes, until deferring is set again.
     void setDerivedKey(const TSrvKeyDerivation &derivation, const QByteArray &key);
     // Thread-safe: touches no member.
     static QByteArray derive(const TSrvKeyDerivation &derivation);
@@ -237,6 +241,10 @@ private:
     EResult insertUser(const QString &name, const QString &password, const QString &email, bool emailValidated,
                        bool mailing, const QString &community, qint64 *id);
     bool storeHash(qint64 id, const QString &md5Hex);
+    // A new salt and the key stretched from the digest with it; while deferring, false
+    // until that key was derived elsewhere.
+    bool freshHash(const QString &md5Hex, QByteArray *salt, QByteArray *key);
+    bool setFlag(const char *column, const QString &name, bool value);
     // Each statement is prepared once, on first use, and kept for the connection's life.
     QSqlQuery &statement(const QString &sql) const;
 
@@ -244,5 +252,5 @@ private:
     mutable std::unordered_map<QString, std::unique_ptr<QSqlQuery>> mStatements;
     bool mDeferDerivations = false;
     mutable std::optional<TSrvKeyDerivation> mPendingDerivation;
-    QPair<TSrvKeyDerivation, QByteArray> mDerived;
+    TSrvDerivedKeys mDerived;
 };

@@ -17,6 +17,15 @@ bool execute(QSqlQuery &query)
     return ok;
 }
 
+// Rows the statement changed, -1 when it failed; read before finishing, which makes the
+// query inactive and its count unknown.
+int changed(QSqlQuery &query)
+{
+    const int rows = query.exec() ? query.numRowsAffected() : -1;
+    query.finish();
+    return rows;
+}
+
 bool exists(QSqlQuery &query)
 {
     const bool found = query.exec() && query.next();
@@ -60,23 +69,22 @@ bool SrvStore::removeContact(qint64 a, qint64 b)
 {
     QSqlDatabase db = QSqlDatabase::database(mConnection, false);
     db.transaction();
-    QSqlQuery query(db);
     bool ok = true;
     for (const auto &pair : {qMakePair(a, b), qMakePair(b, a)}) {
-        query.prepare(QStringLiteral("DELETE FROM contacts WHERE user = ? AND contact = ?"));
-        query.addBindValue(pair.first);
-        query.addBindValue(pair.second);
-        ok = ok && query.exec();
+        QSqlQuery &contact = statement(QStringLiteral("DELETE FROM contacts WHERE user = ? AND contact = ?"));
+        contact.addBindValue(pair.first);
+        contact.addBindValue(pair.second);
+        ok = ok && execute(contact);
         // Each side's groups and notes for the other go with the contact.
-        query.prepare(QStringLiteral(
+        QSqlQuery &groups = statement(QStringLiteral(
             "DELETE FROM group_members WHERE user = ? AND grp IN (SELECT id FROM groups WHERE owner = ?)"));
-        query.addBindValue(pair.second);
-        query.addBindValue(pair.first);
-        ok = ok && query.exec();
-        query.prepare(QStringLiteral("DELETE FROM user_notes WHERE owner = ? AND user = ?"));
-        query.addBindValue(pair.first);
-        query.addBindValue(pair.second);
-        ok = ok && query.exec();
+        groups.addBindValue(pair.second);
+        groups.addBindValue(pair.first);
+        ok = ok && execute(groups);
+        QSqlQuery &notes = statement(QStringLiteral("DELETE FROM user_notes WHERE owner = ? AND user = ?"));
+        notes.addBindValue(pair.first);
+        notes.addBindValue(pair.second);
+        ok = ok && execute(notes);
     }
     if (!ok) {
         db.rollback();
@@ -101,7 +109,7 @@ bool SrvStore::unban(qint64 user, qint64 banned)
     QSqlQuery &query = statement(QStringLiteral("DELETE FROM bans WHERE user = ? AND banned = ?"));
     query.addBindValue(user);
     query.addBindValue(banned);
-    return execute(query) && query.numRowsAffected() > 0;
+    return changed(query) > 0;
 }
 
 bool SrvStore::isBanned(qint64 user, qint64 banned) const
@@ -124,23 +132,25 @@ bool SrvStore::withdrawInvitation(qint64 sender, qint64 recipient)
     QSqlQuery &query = statement(QStringLiteral("DELETE FROM invitations WHERE sender = ? AND recipient = ?"));
     query.addBindValue(sender);
     query.addBindValue(recipient);
-    return execute(query) && query.numRowsAffected() > 0;
+    return changed(query) > 0;
 }
 
 bool SrvStore::deleteGroup(qint64 id)
 {
     QSqlDatabase db = QSqlDatabase::database(mConnection, false);
     db.transaction();
-    QSqlQuery query(db);
     bool ok = true;
+    bool deleted = false;
     for (const QString &sql : {QStringLiteral("DELETE FROM group_members WHERE grp = ?"),
                                QStringLiteral("DELETE FROM quorl_members WHERE grp = ?"),
                                QStringLiteral("DELETE FROM groups WHERE id = ?")}) {
-        query.prepare(sql);
+        QSqlQuery &query = statement(sql);
         query.addBindValue(id);
-        ok = ok && query.exec();
+        const int rows = changed(query);
+        ok = ok && rows >= 0;
+        deleted = rows > 0;
     }
-    if (!ok || query.numRowsAffected() <= 0) {
+    if (!ok || !deleted) {
         db.rollback();
         return false;
     }
@@ -154,7 +164,7 @@ bool SrvStore::renameGroup(qint64 id, const QString &name)
     QSqlQuery &query = statement(QStringLiteral("UPDATE groups SET name = ? WHERE id = ?"));
     query.addBindValue(name);
     query.addBindValue(id);
-    return execute(query) && query.numRowsAffected() > 0;
+    return changed(query) > 0;
 }
 
 bool SrvStore::removeFromGroup(qint64 group, qint64 member)
@@ -268,7 +278,7 @@ bool SrvStore::leaveQuorl(qint64 quorl, qint64 user)
     QSqlQuery &query = statement(QStringLiteral("DELETE FROM quorl_members WHERE grp = ? AND user = ?"));
     query.addBindValue(quorl);
     query.addBindValue(user);
-    return execute(query) && query.numRowsAffected() > 0;
+    return changed(query) > 0;
 }
 
 QList<QPair<qint64, QString>> SrvStore::quorlsJoined(qint64 user) const

@@ -5,6 +5,8 @@
 #include "spin.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,7 +82,7 @@ private slots:
     {
         QString error;
         QVERIFY2(store.open(dir.path(), &error), qPrintable(error));
-        for (const char *name : {"alice", "bob", "carol"})
+        for (const char *name : {"alice", "bob", "carol", "dave"})
             QCOMPARE(
                 store.addUser(QString::fromLatin1(name), QStringLiteral("secret1"), QStringLiteral("x@example.org")),
                 SrvStore::EResult::Ok);
@@ -123,6 +125,55 @@ private slots:
         for (QTcpSocket &s : slow)
             gone += s.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
         QVERIFY(gone >= 1);
+    }
+
+    // A password check that takes long (an account stretched 50 times more) runs
+    // beside the thread that serves: other callers are answered meanwhile, and the check
+    // still ends in its right answer.
+    void slowCheckHoldsUpNoOne()
+    {
+        constexpr int iterations = 1000000;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("slow"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("tessaloom-server.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT salt FROM users WHERE name = 'dave'")) && query.next());
+            const QByteArray salt = query.value(0).toByteArray();
+            query.finish();
+            QVERIFY(query.prepare(QStringLiteral("UPDATE users SET hash = ?, iterations = ? WHERE name = 'dave'")));
+            query.addBindValue(
+                SrvStore::derive({SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1(), salt, iterations}));
+            query.addBindValue(iterations);
+            QVERIFY(query.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("slow"));
+
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
+        QVERIFY(slow.waitForConnected(5000));
+        slow.write(post("opennetwork", "u=dave&p=secret1&port=3728&privateip=&ver=3.01.006"));
+        QVERIFY(slow.waitForBytesWritten(5000));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(signIn("alice", "secret1"), QByteArray("OK"));
+        QCOMPARE(statusOf(ask(post("getobjects", "sid=00"))), QByteArray("SID_NOT_FOUND"));
+        const qint64 others = clock.elapsed();
+        // Served in turn, the slow one's answer would have come first.
+        QCoreApplication::processEvents();
+        QCOMPARE(slow.bytesAvailable(), 0);
+        QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
+        QByteArray answer;
+        QVERIFY(spin(
+            [&] {
+                answer += slow.readAll();
+                return slow.state() == QAbstractSocket::UnconnectedState;
+            },
+            60000));
+        const qint64 slowOne = clock.elapsed();
+        qInfo("others answered after %lld ms, the slow check after %lld ms", others, slowOne);
+        QCOMPARE(statusOf(answer + slow.readAll()), QByteArray("OK"));
     }
 
     void tricklingRequestMeetsItsDeadline()

@@ -19,9 +19,11 @@ private slots:
     void keyDerivation_data();
     void keyDerivation();
     void deferredChecks();
+    void deferredNewPasswords();
     void refusedAccounts_data();
     void refusedAccounts();
     void contactsSurviveReopening();
+    void changesSayWhetherAnythingChanged();
     void sessions();
     void clientVersions_data();
     void clientVersions();
@@ -164,6 +166,55 @@ void TestSrvStore::deferredChecks()
     QVERIFY(!store.takePendingDerivation());
 }
 
+// A new password's hash waits for its key as a check does: nothing changes until the key
+// is given, and then the password it stores is the one that verifies.
+void TestSrvStore::deferredNewPasswords()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    qint64 id = 0;
+    QCOMPARE(store.addUser(QStringLiteral("amy"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &id),
+             SrvStore::EResult::Ok);
+    store.setDeferDerivations(true);
+
+    QVERIFY(!store.setPassword(id, QStringLiteral("secret2")));
+    const std::optional<TSrvKeyDerivation> job = store.takePendingDerivation();
+    QVERIFY(job);
+    QVERIFY(job->fresh);
+    QCOMPARE(job->secret, SrvStore::md5Hex(QStringLiteral("secret2")).toLatin1());
+    QCOMPARE(job->salt.size(), 16);
+    // A check's key is no new password's, though the password is the same.
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret2")));
+    const std::optional<TSrvKeyDerivation> check = store.takePendingDerivation();
+    QVERIFY(check && !check->fresh);
+    store.setDerivedKey(*check, SrvStore::derive(*check));
+    QVERIFY(!store.setPassword(id, QStringLiteral("secret2")));
+    QVERIFY(store.takePendingDerivation());
+    store.setDerivedKey(*job, SrvStore::derive(*job));
+    QVERIFY(store.setPassword(id, QStringLiteral("secret2")));
+    QVERIFY(!store.takePendingDerivation());
+
+    // A new account is made only once its key is there.
+    TSrvNewUser newcomer{QStringLiteral("newcomer"), QStringLiteral("secret3"), QStringLiteral("n@x.org"), false,
+                         QString()};
+    QCOMPARE(store.createUser(newcomer), SrvStore::EResult::Failed);
+    const std::optional<TSrvKeyDerivation> made = store.takePendingDerivation();
+    QVERIFY(made && made->fresh);
+    TSrvUser user;
+    QVERIFY(!store.userByName(QStringLiteral("newcomer"), &user));
+    store.setDerivedKey(*made, SrvStore::derive(*made));
+    qint64 newId = 0;
+    QCOMPARE(store.createUser(newcomer, &newId), SrvStore::EResult::Ok);
+
+    store.setDeferDerivations(false);
+    QVERIFY(store.checkPassword(id, QStringLiteral("secret2")));
+    QVERIFY(!store.checkPassword(id, QStringLiteral("secret1")));
+    QVERIFY(store.checkPassword(newId, QStringLiteral("secret3")));
+    QVERIFY(!store.checkPassword(newId, QStringLiteral("secret2")));
+}
+
 void TestSrvStore::refusedAccounts_data()
 {
     QTest::addColumn<QString>("name");
@@ -269,6 +320,46 @@ void TestSrvStore::clientVersions()
         QVERIFY(store.userById(id, &user));
         QCOMPARE(user.version, QStringLiteral("3.2.1"));
     }
+}
+
+// Undoing something reports whether there was anything to undo: the first time yes,
+// the second time no.
+void TestSrvStore::changesSayWhetherAnythingChanged()
+{
+    QTemporaryDir dir;
+    SrvStore store;
+    QString error;
+    QVERIFY(store.open(dir.path(), &error));
+    qint64 a = 0, b = 0, c = 0;
+    QCOMPARE(store.addUser(QStringLiteral("amy"), QStringLiteral("secret1"), QStringLiteral("a@x.org"), &a),
+             SrvStore::EResult::Ok);
+    QCOMPARE(store.addUser(QStringLiteral("ben"), QStringLiteral("secret1"), QStringLiteral("b@x.org"), &b),
+             SrvStore::EResult::Ok);
+    QCOMPARE(store.addUser(QStringLiteral("cat"), QStringLiteral("secret1"), QStringLiteral("c@x.org"), &c),
+             SrvStore::EResult::Ok);
+    QCOMPARE(store.makeContacts(a, b), SrvStore::EResult::Ok);
+    QCOMPARE(store.invite(a, c, QStringLiteral("hi")), SrvStore::EResult::Ok);
+    QVERIFY(store.ban(b, c));
+    qint64 group = 0, quorl = 0;
+    QCOMPARE(store.addGroup(a, QStringLiteral("Friends"), &group), SrvStore::EResult::Ok);
+    QCOMPARE(store.addToGroup(group, b), SrvStore::EResult::Ok);
+    QCOMPARE(store.addQuorl(c, QStringLiteral("Knitters"), &quorl), SrvStore::EResult::Ok);
+    QVERIFY(store.joinQuorl(quorl, a, QStringLiteral("ACCEPTED")));
+
+    QVERIFY(store.renameGroup(group, QStringLiteral("Pals")));
+    QVERIFY(!store.renameGroup(group + 100, QStringLiteral("Pals")));
+    QVERIFY(store.withdrawInvitation(a, c));
+    QVERIFY(!store.withdrawInvitation(a, c));
+    QVERIFY(store.unban(b, c));
+    QVERIFY(!store.unban(b, c));
+    QVERIFY(store.leaveQuorl(quorl, a));
+    QVERIFY(!store.leaveQuorl(quorl, a));
+    QVERIFY(store.deleteGroup(group));
+    QVERIFY(!store.deleteGroup(group));
+    QVERIFY(store.removeContact(a, b));
+    QVERIFY(!store.isContact(a, b) && !store.isContact(b, a));
+    QVERIFY(store.setSuspended(QStringLiteral("BEN"), true));
+    QVERIFY(!store.setSuspended(QStringLiteral("nobody"), true));
 }
 
 void TestSrvStore::sessions()
