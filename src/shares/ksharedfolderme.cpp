@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <dirent.h>
@@ -97,8 +96,7 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
     watchSource();
     connect(&mUpdateWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::updateSourceFinished);
     connect(&mReadWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::readSourceFinished);
-    mReadWatcher.setFuture(
-        QtConcurrent::run(KSharePool::instance(), [this, index = indexFolder()] { readSource(this, mSource, index); }));
+    mReadWatcher.setFuture(KSharePool::run([this, index = indexFolder()] { readSource(this, mSource, index); }));
 }
 
 KSharedFolderMe::~KSharedFolderMe()
@@ -582,9 +580,8 @@ void KSharedFolderMe::updateSource()
     discardUpdateResults();
     mUpdateRunning = true;
     mUpdatePending = false;
-    mUpdateWatcher.setFuture(QtConcurrent::run(KSharePool::instance(), [this, source = mSource, index = indexFolder()] {
-        rescanSource(this, source, index);
-    }));
+    mUpdateWatcher.setFuture(
+        KSharePool::run([this, source = mSource, index = indexFolder()] { rescanSource(this, source, index); }));
 }
 
 void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder)
@@ -796,6 +793,9 @@ void KSharedFolderMe::resumeUpdate()
 void KSharedFolderMe::stopUpdate()
 {
     qCDebug(lcShares) << "KSharedFolderMe::stopUpdate()";
+    // A first scan still under way ends too: nothing walks the items from now on.
+    mReadStop.storeRelease(1);
+    mReadWatcher.waitForFinished();
     if (mPauseCount.fetchAndAddOrdered(1) != 0)
         return;
     mUpdateWatcher.waitForFinished();

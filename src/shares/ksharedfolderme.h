@@ -88,7 +88,8 @@ public:
     static void removeIndexFolder(const QString &folder);
 
     // Rescans. Whatever changes the folder's tree on this thread first pauses its rescans
-    // (counted, waiting for a running one); stopUpdate is a pause never undone.
+    // (counted, waiting for a running one); stopUpdate is a pause never undone, and ends a
+    // first scan still running as well.
     void pauseUpdate();
     void resumeUpdate();
     void stopUpdate();

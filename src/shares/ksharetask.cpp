@@ -9,8 +9,6 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
-#include <QtConcurrent>
-
 KShareTask::KShareTask(KUser *asker, qint32 requestId, qint32 requiredAccess)
     : mAskerId(asker ? asker->id() : 0)
     , mRequestId(requestId)
@@ -95,12 +93,12 @@ void KShareTask::startNextFolder()
     connect(watcher, &QFutureWatcherBase::finished, this, &KShareTask::folderFinishedPrivate);
     mFolderWatcher = watcher;
     KSharedItem *folder = mCurrentFolder;
-    watcher->setFuture(QtConcurrent::run(KSharePool::instance(), [this, folder] { runFolderPrivate(folder); }));
+    watcher->setFuture(KSharePool::run([this, folder] { runFolderPrivate(folder); }));
 }
 
 void KShareTask::runFolderPrivate(KSharedItem *folder)
 {
-    // The pool's threads already run at idle priority.
+    // The pool's threads already run at the lowest priority.
     runFolder(folder);
 }
 

@@ -2,21 +2,32 @@
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "clientlauncher.h"
+#include "scriptedpeer.h"
 #include "serverlauncher.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/kshareditem.h"
 #include "shares/kusershare.h"
+#include "spin.h"
 #include "testkeychain.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "wirebytes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtEndian>
 #include <QtTest>
+
+using namespace WireBytes;
 
 // Alice signed in in this process, Bob a whole client as a process who shares two folders
 // of a temporary tree, one of them protected: Alice's copy of Bob's shares fills when the
@@ -59,6 +70,54 @@ class tst_TessaLoomShares : public QObject
             && write(mShared.path() + QStringLiteral("/Open/a.mp3"))
             && write(mShared.path() + QStringLiteral("/Open/Live/b.mp3"))
             && write(mShared.path() + QStringLiteral("/Locked/c.mp3"));
+    }
+
+    // The sign-in of a contact that is only scripted, listening on 127.0.0.1 at port: the
+    // key the server holds for it, empty on failure.
+    QString signInByHand(const QString &name, const QString &password, quint16 port)
+    {
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("u"), name);
+        form.addQueryItem(QStringLiteral("p"), password);
+        form.addQueryItem(QStringLiteral("port"), QString::number(port));
+        form.addQueryItem(QStringLiteral("privateip"), QStringLiteral("127.0.0.1"));
+        form.addQueryItem(QStringLiteral("ver"), QStringLiteral("3.01.006"));
+        QNetworkRequest request(QUrl(mServer.url() + QStringLiteral("/commands/cmd_opennetwork.php")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkAccessManager http;
+        std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
+        TestWait::spin([&] { return reply->isFinished(); }, 10000);
+        QDomDocument answer;
+        answer.setContent(reply->readAll());
+        return answer.documentElement()
+            .firstChildElement(QStringLiteral("me"))
+            .firstChildElement(QStringLiteral("address"))
+            .firstChildElement(QStringLiteral("key"))
+            .text();
+    }
+
+    // The records of one whole listing of path that a scripted contact asked for: the
+    // ShareListing messages for that path from the first after `from` to the closing one
+    // (count 0), their records joined; empty when the closing message did not come.
+    static QByteArray listing(ScriptedPeer &peer, const QString &path, qsizetype from, int timeoutMs = 20000)
+    {
+        const QByteArray head = utf16(path);
+        QByteArray records;
+        QDeadlineTimer deadline(timeoutMs);
+        for (qsizetype seen = from; !deadline.hasExpired(); QTest::qWait(50)) {
+            for (; seen < peer.received().size(); ++seen) {
+                const QByteArray &p = peer.received().at(seen);
+                if (ScriptedPeer::codeOf(p) != KUserShare::ShareListing || p.mid(6, head.size()) != head)
+                    continue;
+                const qsizetype at = 6 + head.size();
+                if (p.size() < at + 4)
+                    return QByteArray();
+                if (qFromLittleEndian<qint32>(p.constData() + at) == 0)
+                    return records;
+                records += p.mid(at + 4);
+            }
+        }
+        return QByteArray();
     }
 
 private slots:
@@ -147,6 +206,99 @@ private slots:
         paths.sort();
         QCOMPARE(paths,
                  (QStringList{QStringLiteral("\\\\bob\\Open\\Live\\b.mp3"), QStringLiteral("\\\\bob\\Open\\a.mp3")}));
+    }
+
+    // Rose, a whole client, shares a temporary folder with her contact Sam, scripted on the
+    // wire. A file copied into the folder while they are connected reaches Sam without his
+    // asking: Rose's watcher sees it, her rescan tells him the folder changed, and the
+    // listing he then asks for holds the file.
+    void fileCopiedIntoASharedFolderReachesAContact()
+    {
+        const qint64 roseId = mServer.addUserId(QStringLiteral("rose"), QStringLiteral("rose-pass7"));
+        const qint64 samId = mServer.addUserId(QStringLiteral("sam"), QStringLiteral("sam-pass8"));
+        QVERIFY(roseId > 0 && samId > 0);
+        QVERIFY(mServer.befriend(QStringLiteral("rose"), QStringLiteral("sam")));
+        // A first sign-in tells Sam his key, the second where he listens, so Rose dials him.
+        const QString key = signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), 0);
+        QVERIFY(!key.isEmpty());
+        ScriptedPeer sam;
+        const quint16 port = sam.listen(key);
+        QVERIFY(port);
+        QCOMPARE(signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), port), key);
+
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        const QString source = disk.path() + QStringLiteral("/Drop");
+        QString why;
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("rose"), QStringLiteral("rose-pass7"), this, &why),
+                 qPrintable(why));
+        ClientProcess *rose =
+            mClients.start(QStringLiteral("rose"), {QStringLiteral("-system:startup")}, [&](ClientProcess &client) {
+                const QString definitions = client.root.path()
+                    + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(roseId);
+                QFile before(source + QStringLiteral("/before.txt"));
+                QFile file(definitions + QStringLiteral("/Drop.xml"));
+                const QByteArray text = QStringLiteral("<sharedfolder><name>Drop</name><source>%1</source>"
+                                                       "<access>3</access><forallgroups>1</forallgroups>"
+                                                       "</sharedfolder>")
+                                            .arg(source.toHtmlEscaped())
+                                            .toUtf8();
+                return QDir().mkpath(definitions) && QDir().mkpath(source) && before.open(QIODevice::WriteOnly)
+                    && before.write("before") == 6 && file.open(QIODevice::WriteOnly)
+                    && file.write(text) == text.size();
+            });
+        QVERIFY(rose);
+        QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
+
+        // Rose dials Sam; a slow machine may see her dial again before the first call is
+        // through, and the latest call replaces the earlier one, so each greeted call gets
+        // the profile, until she asks for Sam's folders.
+        TPeerProfile profile;
+        profile.id = qint32(samId);
+        int answered = 0;
+        QDeadlineTimer deadline(60000);
+        QByteArray asked;
+        while (asked.isEmpty() && !deadline.hasExpired()) {
+            if (sam.incomingCount() != answered && sam.countOf(257) >= sam.incomingCount()) {
+                answered = sam.incomingCount();
+                sam.send(ScriptedPeer::profileV3(profile));
+            }
+            asked = sam.waitFor(KUserShare::ShareListRequest, 250);
+        }
+        QVERIFY2(!asked.isEmpty(), logs().constData());
+
+        // Rose's root shows Drop, her only folder, once its first scan is over; its record
+        // starts with its id.
+        const QString rootPath = QStringLiteral("\\\\rose");
+        const QString dropPath = rootPath + QStringLiteral("\\Drop");
+        const auto ask = [&](const QString &path) {
+            const qsizetype from = sam.received().size();
+            sam.send(i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0));
+            return listing(sam, path, from);
+        };
+        QByteArray root;
+        deadline.setRemainingTime(30000);
+        while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
+            QTest::qWait(250);
+        QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());
+        const qint32 dropId = qFromLittleEndian<qint32>(root.constData());
+        QByteArray files = ask(dropPath);
+        QVERIFY2(files.contains(utf16(QStringLiteral("before.txt"))), logs().constData());
+        QVERIFY(!files.contains(utf16(QStringLiteral("copied.mp3"))));
+
+        // Copied in from elsewhere, as a user would.
+        QTemporaryDir elsewhere;
+        QFile song(elsewhere.path() + QStringLiteral("/copied.mp3"));
+        QVERIFY(song.open(QIODevice::WriteOnly) && song.write(QByteArray(70000, 's')) == 70000);
+        song.close();
+        sam.clearReceived();
+        QVERIFY(QFile::copy(song.fileName(), source + QStringLiteral("/copied.mp3")));
+        QCOMPARE(sam.waitFor(KUserShare::ShareFolderChanged, 30000),
+                 padded(i16(KUserShare::ShareFolderChanged) + i32(dropId)));
+        files = ask(dropPath);
+        QVERIFY2(files.contains(utf16(QStringLiteral("copied.mp3"))), logs().constData());
+        QVERIFY(files.contains(utf16(QStringLiteral("before.txt"))));
+        QVERIFY2(rose->quit(), logs().constData());
     }
 };
 

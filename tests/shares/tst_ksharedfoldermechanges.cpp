@@ -72,6 +72,19 @@ void makeFile(const QString &path, const QByteArray &data = "data")
     file.write(data);
 }
 
+// The inotify watches this process holds, from the kernel's account of its descriptors.
+int inotifyWatches()
+{
+    int count = 0;
+    const QDir info(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString &fd : info.entryList(QDir::Files)) {
+        QFile file(info.filePath(fd));
+        if (file.open(QIODevice::ReadOnly))
+            count += int(file.readAll().count("inotify wd:"));
+    }
+    return count;
+}
+
 // Watchers that report when the test says so.
 struct FakeWatcher : KFileSystemWatcher
 {
@@ -207,6 +220,7 @@ private slots:
     void directoryRenamedOnDisk();
     void vanishedSource();
     void pauseDuringRescanDiscardsIt();
+    void deletedWhileRescanning();
     void linksAreNeitherFollowedNorShared();
     void excludedFolderLeavesItsItemsAndIndex();
     void manyRemovalsSplitTheCount();
@@ -403,6 +417,25 @@ void tst_KSharedFolderMeChanges::pauseDuringRescanDiscardsIt()
     QVERIFY(TestWait::spin([&] { return music->childByName(QStringLiteral("Many")); }, 10000));
     QCOMPARE(music->childByName(QStringLiteral("Many"))->childCount(), 2000);
     m.root()->deleteChild(music);
+}
+
+// A sign-out clears my root while a rescan may be walking a folder's items: the rescan
+// ends before they go (under the address sanitizer a late walk is a use after free).
+void tst_KSharedFolderMeChanges::deletedWhileRescanning()
+{
+    Mine m;
+    for (int i = 0; i < 500; ++i)
+        makeFile(m.source() + QStringLiteral("/Live/f%1").arg(i));
+    KSharedFolderMe *music = m.share();
+    QVERIFY(music);
+    QCOMPARE(music->childByName(QStringLiteral("Live"))->childCount(), 501);
+    makeFile(m.source() + QStringLiteral("/Live/new.mp3"));
+    music->updateSource();
+    QVERIFY(music->isUpdateRunning());
+    QPointer<KSharedFolderMe> alive(music);
+    m.root()->deleteChild(music);
+    QVERIFY(!alive);
+    QCOMPARE(m.root()->childCount(), 0);
 }
 
 void tst_KSharedFolderMeChanges::linksAreNeitherFollowedNorShared()
@@ -627,10 +660,13 @@ void tst_KSharedFolderMeChanges::realWatcherBringsTheChange()
     KFileSystemWatcher::setFactory({});
     KFileSystemWatcher::setIntervals({200, 2000});
     m.connectAll();
+    const int before = inotifyWatches();
     KSharedFolderMe *music = m.share();
     KFileSystemWatcher::setIntervals({});
     QVERIFY(music);
-    QTest::qWait(100);
+    // The source's watcher adds the watches below it on its own thread: the folder above,
+    // the source and Live are watched before anything changes.
+    QVERIFY(TestWait::spin([&] { return inotifyWatches() == before + 3; }));
     makeFile(m.source() + "/Live/copied.mp3", QByteArray(100000, 'c'));
     QCOMPARE(m.takeReceived(m.bob, 1), QList<QByteArray>{folderChanged(music->id())});
     QVERIFY(music->childByName(QStringLiteral("Live"))->childByName(QStringLiteral("copied.mp3")));

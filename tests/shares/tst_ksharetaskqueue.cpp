@@ -2,6 +2,7 @@
 #include "peerhandover.h"
 #include "scriptedpeer.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharepool.h"
 #include "shares/ksharetask.h"
 #include "shares/ksharetaskqueue.h"
 #include "shares/kusershare.h"
@@ -16,7 +17,12 @@
 #include <QDomDocument>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +114,7 @@ private slots:
     void foldersByAskerAccess();
     void goneAskerLeavesTheQueue();
     void destroyedQueueDeletesItsTasks();
+    void poolWorkRunsAtTheLowestPriority();
 
 private:
     KUserShare *myRoot() const { return mFix->network()->me()->share(); }
@@ -342,6 +349,45 @@ void tst_KShareTaskQueue::destroyedQueueDeletesItsTasks()
     contactRoot.addTask(stray);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(strayGuard.isNull());
+}
+
+// The pool's work stays behind the user's, yet never in the idle class, which gets no time
+// while the processors are busy and would hold the GUI thread that waits for it. Work
+// that the waiting thread takes over runs at that thread's own priority.
+void tst_KShareTaskQueue::poolWorkRunsAtTheLowestPriority()
+{
+    const auto niceOfThisThread = [] { return getpriority(PRIO_PROCESS, id_t(gettid())); };
+    const int mine = niceOfThisThread();
+    QThreadPool *pool = KSharePool::instance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    QMutex lock;
+    QList<int> policies;
+    QList<int> nices;
+    QList<QFuture<void>> held;
+    for (int i = 0; i < threads; ++i) {
+        held.append(KSharePool::run([&] {
+            {
+                QMutexLocker locked(&lock);
+                policies.append(sched_getscheduler(0));
+                nices.append(niceOfThisThread());
+            }
+            started.release();
+            release.acquire();
+        }));
+    }
+    QVERIFY(started.tryAcquire(threads, 10000));
+    // Every pool thread is held: waiting for one more piece of work runs it here.
+    QThread *ranOn = nullptr;
+    KSharePool::run([&] { ranOn = QThread::currentThread(); }).waitForFinished();
+    release.release(threads);
+    for (QFuture<void> &future : held)
+        future.waitForFinished();
+    QCOMPARE(ranOn, QThread::currentThread());
+    QCOMPARE(niceOfThisThread(), mine);
+    QCOMPARE(policies, QList<int>(threads, SCHED_OTHER));
+    QCOMPARE(nices, QList<int>(threads, 19));
 }
 
 QTEST_GUILESS_MAIN(tst_KShareTaskQueue)

@@ -1,17 +1,27 @@
 #pragma once
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace TestWait {
 
 // Runs the event loop until done() holds; false when ms milliseconds pass first.
 // Sockets and timers under test need the loop turning while a test waits for them.
+// Between events the thread sleeps, woken at least every sliceMs to look at done()
+// again: a loop that only polled would hold a whole processor, which the work waited
+// for may need (the share pool runs at the lowest priority).
 template <typename Pred> bool spin(Pred done, int ms = 5000, int sliceMs = 10)
 {
     QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(sliceMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Then whatever became ready meanwhile, as a loop that polled would have: a message
+        // written on one side of a loopback pair is read on the other before done() looks.
         QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
     }
     return true;
