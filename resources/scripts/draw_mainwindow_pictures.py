@@ -4,7 +4,8 @@ and About dialog.
 
 Run from anywhere: python3 resources/scripts/draw_mainwindow_pictures.py
 Writes actions/back.png, actions/forward.png, wpath/*, largeactions/* (32x32) and
-logos/small.png, logos/about.png below resources/, with the shapes and canvas of
+logos/small.png, logos/about.png, and the search results' largeicons/search.png (48x48) below
+resources/, with the shapes and canvas of
 draw_widget_pictures.py.
 """
 import os
@@ -101,6 +102,22 @@ def draw_shortcuts():
     c.fill(circle(18, 18, 5), solid(200, 225, 250, 0.7))
     c.save("largeactions/searchfiles")
 
+
+def draw_search_results():
+    # The results page: the same sheet under a magnifier, 48 by 48.
+    k = 1.5
+    c = Canvas(48, 48)
+    sheet = [(4 * k, 2 * k), (17 * k, 2 * k), (22 * k, 7 * k), (22 * k, 28 * k), (4 * k, 28 * k)]
+    inner = [(5.2 * k, 3.2 * k), (16.5 * k, 3.2 * k), (20.8 * k, 7.5 * k), (20.8 * k, 26.8 * k), (5.2 * k, 26.8 * k)]
+    c.fill(polygon(sheet), solid(250, 250, 250))
+    c.fill(outline(polygon(sheet), polygon(inner)), solid(140, 140, 140))
+    for y in (9, 13, 17):
+        c.fill(rounded_rect(7 * k, y * k - 0.9, 17 * k, y * k + 0.9, 0.6), solid(170, 170, 170))
+    c.fill(segment(22 * k, 22 * k, 29 * k, 29 * k, 3.6 * k), vgradient(20 * k, 30 * k, ORANGE))
+    c.fill(outline(circle(18 * k, 18 * k, 7 * k), circle(18 * k, 18 * k, 5 * k)), solid(*DARK))
+    c.fill(circle(18 * k, 18 * k, 5 * k), solid(200, 225, 250, 0.7))
+    c.save("largeicons/search.png")
+
     # My Profile: a person with a pencil, in blue for a man and pink for a woman.
     for name, colours in (("editprofile_man", BLUE), ("editprofile_woman", PINK)):
         c = Canvas(32, 32)
@@ -143,4 +160,5 @@ if __name__ == "__main__":
     draw_history()
     draw_breadcrumb()
     draw_shortcuts()
+    draw_search_results()
     draw_logos()

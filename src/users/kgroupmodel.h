@@ -1,9 +1,8 @@
 #pragma once
+#include "users/kgroup.h"
 #include "users/kusersetmodel.h"
 
 #include <QPointer>
-
-class KGroup;
 
 // The connected members of one group with their shares, as the folders page shows a group;
 // "Parent folder" goes one level up. The group is guarded: when the group list is about to

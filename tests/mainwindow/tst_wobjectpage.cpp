@@ -14,6 +14,11 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "users/kuserset.h"
+#include "shares/ksearch.h"
+#include "shares/ksearchitemmodel.h"
+#include "shares/ui/wfolders.h"
+#include "users/kgroupmodel.h"
+#include "widgets/wlineedit.h"
 #include "users/ui/wusers.h"
 #include "widgets/wview.h"
 #include "widgets/wtabs.h"
@@ -22,6 +27,7 @@
 #include <QApplication>
 #include <QDomDocument>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -62,6 +68,7 @@ private slots:
     void tabsByKind();
     void samePathTwiceDoesNothing();
     void usersTabShowsTheContactsPage();
+    void searchResultsShowInTheFoldersPage();
     void tabsKeepTheirLastPlace();
     void deletedObjectEmptiesThePage();
     void disconnectedContactTurnsGrey();
@@ -209,6 +216,10 @@ void tst_WObjectPage::tabsByKind()
     QVERIFY(users);
     if (shown.startsWith(QLatin1String("users://")))
         QCOMPARE(users->shownId(), KNetwork::objectFromPath(path)->id());
+    // The folders page shows a model for its own paths and none for the others.
+    auto *folders = qobject_cast<WFolders *>(page.page(WObjectPage::Folders));
+    QVERIFY(folders);
+    QCOMPARE(bool(folders->view()->model()), shown.startsWith(QLatin1String("folders://")));
     // So does the transfers page, which shows the same tree for every path.
     QVERIFY(qobject_cast<WTraffics *>(page.page(WObjectPage::Transfers)));
 }
@@ -227,8 +238,8 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     QCOMPARE(chat->pathCount(), 2);
     QCOMPARE(chat->lastArgument(), QVariant(QStringLiteral("b")));
     // Every offered page hears every path, not only the current one.
-    auto *folders = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Folders));
-    QCOMPARE(folders->pathCount(), 2);
+    auto *profile = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Profile));
+    QCOMPARE(profile->pathCount(), 2);
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);
@@ -246,6 +257,29 @@ void tst_WObjectPage::usersTabShowsTheContactsPage()
     page.openPath(QStringLiteral("folders://-1:Set1/12:Friends"));
     QCOMPARE(users->shownId(), 0);
     QVERIFY(!users->view()->model());
+}
+
+void tst_WObjectPage::searchResultsShowInTheFoldersPage()
+{
+    WObjectPage page;
+    page.openPath(QStringLiteral("folders://-1:Set1/12:Friends"));
+    auto *folders = qobject_cast<WFolders *>(page.page(WObjectPage::Folders));
+    QVERIFY(folders);
+    QVERIFY(qobject_cast<KGroupModel *>(folders->view()->model()));
+    // The page's search goes out as a path; opened, the results show in the same page.
+    QSignalSpy requested(&page, &WObjectPage::pathRequested);
+    folders->searchField()->setText(QStringLiteral("holiday"));
+    emit folders->searchField()->returnPressed();
+    QCOMPARE(requested.size(), 1);
+    const QString results = requested.at(0).at(0).toString();
+    QVERIFY2(results.startsWith(QLatin1String("search://")), qPrintable(results));
+    page.openPath(results);
+    QCOMPARE(page.path(), results);
+    QCOMPARE(page.tabs()->tabData(page.tabs()->currentIndex()).toInt(), int(WObjectPage::Folders));
+    auto *model = qobject_cast<KSearchItemModel *>(folders->view()->model());
+    QVERIFY(model);
+    QCOMPARE(model->search()->scopePath(), QStringLiteral("folders://-1:Set1/12:Friends"));
+    QCOMPARE(folders->searchField()->text(), QStringLiteral("holiday"));
 }
 
 void tst_WObjectPage::tabsKeepTheirLastPlace()

@@ -1,12 +1,18 @@
+#include "core/kactionid.h"
+#include "core/kactionlist.h"
 #include "core/kmainservices.h"
+#include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
+#include "shares/ksearchitemmodel.h"
+#include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
+#include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharetask.h"
@@ -24,12 +30,16 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QAbstractItemModelTester>
+#include <QAction>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +150,15 @@ private slots:
     void crcSearch_data();
     void crcSearch();
     void crcSearchAnswersTheFirstCopy();
+    void resultsModelStatusFollowsTheContacts();
+    void resultsModelRowsFollowTheSearch();
+    void resultsModelColumnsAndSortKeys();
+    void resultsModelFlags_data();
+    void resultsModelFlags();
+    void resultsModelActions();
+    void resultsModelWithoutSearch_data();
+    void resultsModelWithoutSearch();
+    void resultsModelOutlivesItsSearch();
 
 private:
     KNetwork *network() const { return mFix->network(); }
@@ -1127,6 +1146,317 @@ void tst_KNetworkSearch::crcSearchAnswersTheFirstCopy()
     QCOMPARE(beside->crc(), quint32(0));
     QCOMPARE(other->crc(), quint32(0));
     QCOMPARE(mPeers->bob.countOf(KShareTaskSearchCrc::TrafficCrcFound), 0);
+}
+
+void tst_KNetworkSearch::resultsModelStatusFollowsTheContacts()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("blue moon"), kAllScope);
+    QVERIFY(!mPeers->carol.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
+    KSearchItemModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(s->path());
+    QCOMPARE(model.search(), s);
+    QCOMPARE(model.currentPath(), s->path());
+    const auto status = [&] { return model.data(QModelIndex(), SummaryRole).toString(); };
+    QCOMPARE(status(), QStringLiteral("[UPDATING]Searching... (Waiting for 2 users result)"));
+    QVERIFY(!model.data(QModelIndex(), PictureRole).value<QPixmap>().isNull());
+
+    // Hits of both contacts come as rows at the end, in their order.
+    mPeers->carol.send(chain({folderRecord(QStringLiteral("Pics"), 1), fileRecord(QStringLiteral("moon.jpg"), 10)}));
+    QVERIFY(deliver(mPeers->carol, hit(s->id(), 10, QStringLiteral("\\\\Carol\\Pics\\moon.jpg"))));
+    mPeers->bob.send(
+        chain({folderRecord(QStringLiteral("Music"), 1), fileRecord(QStringLiteral("Blue Moon.mp3"), 10)}));
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, QStringLiteral("\\\\Bob\\Music\\Blue Moon.mp3"))));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("moon.jpg"));
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Blue Moon.mp3"));
+
+    // Each end is a change of the root: views read the status line again.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(deliver(mPeers->bob, searchEnd(s->id())));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!changed.at(0).at(0).toModelIndex().isValid());
+    QCOMPARE(status(), QStringLiteral("[UPDATING]Searching...(Waiting for Carol's result)"));
+    QVERIFY(deliver(mPeers->carol, searchEnd(s->id())));
+    QCOMPARE(status(), QStringLiteral("The search is completed"));
+    QCOMPARE(model.rowCount(), 2);
+
+    // A hit taken after the end still comes as a last row.
+    QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\Music\\Late")));
+    s->addItem(QStringLiteral("\\\\Bob\\Music\\Late"));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Late"));
+
+    // No contact awaited and no end yet: a search of my own folders until its task reports.
+    KSearch *mine = search()->newSearch(QStringLiteral("x"), QStringLiteral("folders://-1:All/?/1:Alice"));
+    model.setPath(mine->path());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(status(), QStringLiteral("[UPDATING]Searching..."));
+    QVERIFY(spin([&] { return mine->isFinished(); }));
+    QCOMPARE(status(), QStringLiteral("The search is completed"));
+}
+
+void tst_KNetworkSearch::resultsModelRowsFollowTheSearch()
+{
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
+    const QStringList paths = {QStringLiteral("\\\\Bob\\F\\a"), QStringLiteral("\\\\Bob\\F\\b"),
+                               QStringLiteral("\\\\Carol\\G\\c")};
+    for (const QString &p : paths)
+        QVERIFY(KUserShare::ensurePath(p));
+    KSearchItemModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(s->path());
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const QString &p : paths)
+        s->addItem(p);
+    QCOMPARE(inserted.count(), 3);
+    QCOMPARE(inserted.at(2).at(1).toInt(), 2);
+    QCOMPARE(model.sharedItem(model.index(1, 3)), KSharedItem::findByPath(paths.at(1)));
+    QVERIFY(!model.sharedItem(QModelIndex()));
+    QVERIFY(!model.index(0, 0, model.index(0, 0)).isValid());
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+
+    // A change of an item repaints its whole row.
+    emit KSharedItem::findByPath(paths.at(1))->modified();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(1, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(1, KSearchItemModel::ColumnCount - 1));
+
+    // An item deleted from its tree leaves as one row removal.
+    KSharedItem *middle = KSharedItem::findByPath(paths.at(1));
+    middle->parentItem()->deleteChild(middle);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("c"));
+
+    // Carol's disconnection empties her tree: her row goes, Bob's stays.
+    mPeers->carol.abort();
+    QVERIFY(spin([&] { return model.rowCount() == 1; }));
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("a"));
+}
+
+void tst_KNetworkSearch::resultsModelColumnsAndSortKeys()
+{
+    QVERIFY(connectBoth());
+    KSharedItem *folder = KUserShare::ensurePath(QStringLiteral("\\\\Bob\\Music"));
+    QVERIFY(folder);
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6), Qt::UTC);
+    auto *live = new KSharedDirectory(QString(), QStringLiteral("Live"), when, when);
+    folder->addChild(live);
+    auto *big = new KSharedFile(QStringLiteral("a big.mkv"), 5000000000LL, when, when);
+    folder->addChild(big);
+    big->setCustomXml(QStringLiteral("<rating>4</rating>"));
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    for (KSharedItem *item : {static_cast<KSharedItem *>(big), static_cast<KSharedItem *>(live), folder})
+        s->addItem(item->filePath());
+    KSearchItemModel model;
+    model.setPath(s->path());
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 6);
+
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        headers << model.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers,
+             (QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Type"),
+                          QStringLiteral("Modification date"), QStringLiteral("Rating"), QStringLiteral("Location")}));
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model.headerData(6, Qt::Horizontal).isValid());
+
+    const auto cell = [&](int row, int column, int role) { return model.index(row, column).data(role); };
+    // Row 0 the file, 1 the directory, 2 the folder.
+    QCOMPARE(cell(0, 0, SortRole).toString(), QStringLiteral("3_a big.mkv"));
+    QCOMPARE(cell(1, 0, SortRole).toString(), QStringLiteral("2_Live"));
+    QCOMPARE(cell(2, 0, SortRole).toString(), QStringLiteral("1_Music"));
+    QCOMPARE(cell(0, 1, SortRole).toLongLong(), 5000000000LL);
+    QCOMPARE(cell(1, 1, SortRole).toLongLong(), 0LL);
+    QCOMPARE(cell(2, 1, SortRole).toLongLong(), 0LL);
+    QCOMPARE(cell(0, 1, Qt::DisplayRole).toString(), big->sizeText());
+    QCOMPARE(cell(0, 2, Qt::DisplayRole).toString(), big->data(TypeTextRole).toString());
+    QCOMPARE(cell(0, 2, SortRole).toString(), big->data(TypeTextRole).toString());
+    QCOMPARE(cell(0, 3, Qt::DisplayRole).toString(), KTranslator::dateTimeText(when));
+    QCOMPARE(cell(1, 3, SortRole).toDateTime(), when);
+    QCOMPARE(cell(2, 3, Qt::DisplayRole).toString(), QString());
+    QVERIFY(!cell(2, 3, SortRole).toDateTime().isValid());
+    QCOMPARE(cell(0, 4, Qt::DisplayRole).toInt(), 4);
+    QCOMPARE(cell(0, 4, SortRole).toInt(), 4);
+    QCOMPARE(cell(1, 4, Qt::DisplayRole).toInt(), 0);
+    QCOMPARE(cell(0, 5, Qt::DisplayRole).toString(), KTranslator::formatLocation(big->filePath()));
+    QCOMPARE(cell(0, 5, SortRole), cell(0, 5, Qt::DisplayRole));
+    QCOMPARE(cell(0, 0, LocationRole), cell(0, 5, Qt::DisplayRole));
+    QCOMPARE(cell(0, 1, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    QCOMPARE(cell(0, 0, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+    // The rest is the shared-item roles of the base.
+    QCOMPARE(cell(0, 3, SharedItemRole).value<KSharedItem *>(), static_cast<KSharedItem *>(big));
+    QCOMPARE(cell(0, 0, Qt::EditRole).toString(), QStringLiteral("a big.mkv"));
+
+    // Sorting by name puts folders, then directories, then files.
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(SortRole);
+    sorted.sort(0);
+    QCOMPARE(sorted.index(0, 0).data().toString(), QStringLiteral("Music"));
+    QCOMPARE(sorted.index(2, 0).data().toString(), QStringLiteral("a big.mkv"));
+}
+
+void tst_KNetworkSearch::resultsModelFlags_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<bool>("version3");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<bool>("drops");
+    QTest::addColumn<bool>("selectable");
+
+    QTest::newRow("read only") << "Bob" << 3 << true << "D" << 0 << 0 << false << false << true;
+    QTest::newRow("write, version 3") << "Bob" << 5 << true << "D" << 0 << 0 << false << true << true;
+    QTest::newRow("write, older contact") << "Bob" << 5 << false << "D" << 0 << 0 << false << false << true;
+    QTest::newRow("write, a file") << "Bob" << 5 << true << "f" << 0 << 0 << false << false << true;
+    QTest::newRow("full, name column") << "Bob" << 7 << true << "D" << 0 << 0 << true << true << true;
+    QTest::newRow("full, other column") << "Bob" << 7 << true << "D" << 2 << 0 << false << true << true;
+    QTest::newRow("full, a file") << "Bob" << 7 << true << "f" << 0 << 0 << true << false << true;
+    QTest::newRow("renaming") << "Bob" << 7 << true << "D" << 0 << int(KSharedItem::Renaming) << false << false
+                              << false;
+    QTest::newRow("deleting") << "Bob" << 7 << true << "f" << 0 << int(KSharedItem::Deleting) << false << false
+                              << false;
+    QTest::newRow("mine") << "Alice" << 7 << true << "D" << 0 << 0 << false << false << true;
+}
+
+void tst_KNetworkSearch::resultsModelFlags()
+{
+    QFETCH(QString, owner);
+    QFETCH(int, access);
+    QFETCH(bool, version3);
+    QFETCH(QString, item);
+    QFETCH(int, column);
+    QFETCH(int, state);
+    QFETCH(bool, editable);
+    QFETCH(bool, drops);
+    QFETCH(bool, selectable);
+    QVERIFY(connectBoth());
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6), Qt::UTC);
+    KSharedFolder *folder = nullptr;
+    if (owner == QLatin1String("Bob")) {
+        folder = qobject_cast<KSharedFolder *>(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\W")));
+        folder->addChild(new KSharedDirectory(QString(), QStringLiteral("D"), when, when));
+        if (!version3)
+            contact(2)->setVersionNumber(0x200);
+    } else {
+        folder = myFolder(QStringLiteral("W"), QStringLiteral("<access>7</access>"));
+        folder->addChild(new KSharedDirectory(mDisk->filePath(QStringLiteral("W/D")), QStringLiteral("D"), when, when));
+    }
+    QVERIFY(folder);
+    folder->setAccessLevel(access);
+    folder->addChild(new KSharedFile(QStringLiteral("f"), 10, when, when));
+    KSharedItem *target = folder->childByName(item);
+    target->setFlags(state);
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
+    s->addItem(target->filePath());
+    KSearchItemModel model;
+    model.setPath(s->path());
+    QCOMPARE(model.rowCount(), 1);
+    const Qt::ItemFlags flags = model.flags(model.index(0, column));
+    QCOMPARE(bool(flags & Qt::ItemIsEditable), editable);
+    QCOMPARE(bool(flags & Qt::ItemIsDropEnabled), drops);
+    QCOMPARE(bool(flags & Qt::ItemIsSelectable), selectable);
+    QCOMPARE(bool(flags & Qt::ItemIsEnabled), selectable);
+    QVERIFY(!(flags & Qt::ItemIsDragEnabled));
+    QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+    target->clearFlags(state);
+}
+
+void tst_KNetworkSearch::resultsModelActions()
+{
+    KActionList actions(nullptr);
+    QVERIFY(connectBoth());
+    for (const QString &p : {QStringLiteral("\\\\Bob\\F\\a"), QStringLiteral("\\\\Bob\\F\\b")})
+        QVERIFY(KUserShare::ensurePath(p));
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    s->addItem(QStringLiteral("\\\\Bob\\F\\a"));
+    s->addItem(QStringLiteral("\\\\Bob\\F\\b"));
+    KSearchItemModel model;
+    model.setPath(s->path());
+    const auto ids = [](const QList<QAction *> &list) {
+        QList<int> result;
+        for (QAction *a : list)
+            result << a->data().toInt();
+        return result;
+    };
+    // One row: its own actions, then the way to its place.
+    const QList<int> one = ids(model.actions({model.index(0, 0)}));
+    QVERIFY(!one.isEmpty());
+    QCOMPARE(one.last(), int(ActionGoToLocation));
+    QCOMPARE(one.count(int(ActionGoToLocation)), 1);
+    QVERIFY(!ids(model.actions({model.index(0, 0), model.index(1, 0)})).contains(int(ActionGoToLocation)));
+    QVERIFY(model.rootActions().isEmpty());
+
+    // Going there opens the item's directory and selects it there.
+    QSignalSpy requested(&model, &KItemModel::pathRequested);
+    QVERIFY(model.execAction(ActionGoToLocation, {model.index(1, 0)}, nullptr));
+    QCOMPARE(requested.count(), 1);
+    QVERIFY2(requested.at(0).at(0).toString().endsWith(QLatin1String("2:Bob/F")),
+             qPrintable(requested.at(0).at(0).toString()));
+    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("selectitem:b"));
+}
+
+void tst_KNetworkSearch::resultsModelWithoutSearch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("unknown id") << "search://-1/?/?/999:Search results";
+    QTest::newRow("folders path") << kAllScope;
+    QTest::newRow("empty") << QString();
+}
+
+void tst_KNetworkSearch::resultsModelWithoutSearch()
+{
+    QFETCH(QString, path);
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
+    KSearchItemModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setPath(s->path());
+    QVERIFY(model.search());
+    model.setPath(path);
+    QVERIFY(!model.search());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 6);
+    QVERIFY(!model.data(QModelIndex(), SummaryRole).isValid());
+    QCOMPARE(model.currentPath(), path);
+    // The search shown before reaches the model no more.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(spin([&] { return s->isFinished(); }));
+    QCOMPARE(changed.count(), 0);
+}
+
+void tst_KNetworkSearch::resultsModelOutlivesItsSearch()
+{
+    QVERIFY(connectBoth());
+    QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\F\\x")));
+    KSearchItemModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
+    s->addItem(QStringLiteral("\\\\Bob\\F\\x"));
+    model.setPath(s->path());
+    QCOMPARE(model.rowCount(), 1);
+    // Signing out takes the network's searches: the page keeps an empty list.
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    mPeers.reset();
+    mHandOver.reset();
+    mServices.reset();
+    mFix.reset();
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!model.search());
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.data(QModelIndex(), SummaryRole).isValid());
+    model.setPath(QStringLiteral("search://-1/?/?/1:x"));
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_MAIN(tst_KNetworkSearch)

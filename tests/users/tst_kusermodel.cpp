@@ -178,6 +178,8 @@ private slots:
     void delegateEditor();
     void contactsPageFilters();
     void contactsPageWithoutSet();
+    void contactsPageFilterSettings_data();
+    void contactsPageFilterSettings();
     void userSetModelPaths_data();
     void userSetModelPaths();
     void userSetModelFollowsConnections();
@@ -1014,6 +1016,51 @@ void TestKUserModel::contactsPageWithoutSet()
     }
 }
 
+void TestKUserModel::contactsPageFilterSettings_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("unconnected");
+    QTest::addColumn<bool>("invited");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("saved");
+
+    // Bob connected and Carol not are the contacts; the five others are "O".
+    QTest::newRow("nothing stored") << QVariant() << true << true << 7 << "C|U|O";
+    QTest::newRow("everything") << QVariant(QStringLiteral("C|U|O")) << true << true << 7 << "C|U|O";
+    QTest::newRow("invited hidden") << QVariant(QStringLiteral("C|U")) << true << false << 2 << "C|U";
+    QTest::newRow("unconnected hidden") << QVariant(QStringLiteral("C|O")) << false << true << 6 << "C|O";
+    QTest::newRow("connected only") << QVariant(QStringLiteral("C")) << false << false << 1 << "C";
+    QTest::newRow("other order") << QVariant(QStringLiteral("O|U|C")) << true << true << 7 << "C|U|O";
+    QTest::newRow("lower case, nothing changes") << QVariant(QStringLiteral("c|u|o")) << false << false << 1 << "c|u|o";
+}
+
+void TestKUserModel::contactsPageFilterSettings()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, unconnected);
+    QFETCH(bool, invited);
+    QFETCH(int, rows);
+    QFETCH(QString, saved);
+    QSettings *settings = network()->settings();
+    settings->remove(QStringLiteral("WUsers"));
+    if (stored.isValid())
+        settings->setValue(QStringLiteral("WUsers/Filter_-1"), stored);
+    contact(2)->setState(StateConnected, 0);
+    WUsers page;
+    // Another set first, whose own choice must not leak into this one.
+    settings->setValue(QStringLiteral("WUsers/Filter_5"), QStringLiteral("C"));
+    page.setPath(QStringLiteral("users://-1/5:Friends"));
+    QVERIFY(!page.unconnectedEntry()->isChecked());
+    page.setPath(QStringLiteral("users://-1"));
+    QCOMPARE(page.unconnectedEntry()->isChecked(), unconnected);
+    QCOMPARE(page.invitedEntry()->isChecked(), invited);
+    QCOMPARE(page.view()->view()->model()->rowCount(), rows);
+    // A changed tick stores the choice shown, in its own form.
+    QCOMPARE(settings->value(QStringLiteral("WUsers/Filter_-1")).toString(), saved);
+    QCOMPARE(settings->value(QStringLiteral("WUsers/Filter_5")).toString(), QStringLiteral("C"));
+    QVERIFY(!settings->contains(QStringLiteral("WUsers/Filter_0")));
+}
+
 void TestKUserModel::userSetModelPaths_data()
 {
     QTest::addColumn<QString>("path");
@@ -1098,7 +1145,8 @@ void TestKUserModel::userSetModelRolesAndBrowse()
     QVERIFY(model.execAction(39, {bob}, nullptr));
     QCOMPARE(requested.count(), 1);
     QVERIFY(requested.at(0).at(0).toString().startsWith(QLatin1String("folders://")));
-    QVERIFY2(requested.at(0).at(0).toString().contains(QLatin1String("/5:Friends/2:")), qPrintable(requested.at(0).at(0).toString()));
+    QVERIFY2(requested.at(0).at(0).toString().contains(QLatin1String("/5:Friends/2:")),
+             qPrintable(requested.at(0).at(0).toString()));
     contact(3)->setState(StateUnconnected, 0);
 }
 

@@ -68,6 +68,9 @@ void addTrafficPictures(KGallery &gallery);
 void addNetworkPictures(KGallery &gallery);
 // The overwrite question, the shutdown count-down and the bulk transfer actions.
 void addTransferDialogPictures(KGallery &gallery);
+// The folders page over two contacts' shares: their folders, a group, all contacts, a
+// search running and completed, the refused character's balloon; the contacts page filtered.
+void addFoldersPictures(KGallery &gallery);
 // The share views over my folders: icon modes with thumbnails, overlays, badges and stars,
 // the details mode, a narrow rating column and the rename balloon.
 void addSharesPictures(KGallery &gallery);

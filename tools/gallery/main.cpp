@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     addTransferDialogPictures(gallery);
     addSharesPictures(gallery);
     addCustomizePictures(gallery);
+    addFoldersPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

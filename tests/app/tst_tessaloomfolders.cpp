@@ -1,0 +1,154 @@
+#include "clientlauncher.h"
+#include "core/ui/kmain.h"
+#include "network/knetwork.h"
+#include "network/upnp/knetworkupnp.h"
+#include "serverlauncher.h"
+#include "shares/knetworksearch.h"
+#include "shares/ksearch.h"
+#include "shares/ksearchitemmodel.h"
+#include "shares/kshareditemmodel.h"
+#include "shares/ui/wfolders.h"
+#include "testkeychain.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "widgets/wlineedit.h"
+#include "widgets/wview.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Alice signed in in this process with the folders page, Bob a whole client as a process
+// who shares one folder: Alice's page shows Bob's folder once the two connect, opens it,
+// and finds his file with the page's search field.
+class tst_TessaLoomFolders : public QObject
+{
+    Q_OBJECT
+
+    ServerLauncher mServer;
+    ClientLauncher mClients{mServer};
+    QTemporaryDir mShared;
+    qint64 mBobId = 0;
+    ClientProcess *mBob = nullptr;
+    std::unique_ptr<WFolders> mPage;
+
+    static KNetwork *network() { return KMain::instance()->network(); }
+    QByteArray logs() { return mClients.logs(); }
+    KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
+    QString bobsFolders() const { return QStringLiteral("folders://?/?/%1:bob").arg(mBobId); }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        QAbstractItemModel *rows = mPage->view()->view() ? mPage->view()->view()->model() : nullptr;
+        for (int row = 0; rows && row < rows->rowCount(); ++row)
+            names << rows->index(row, 0).data(TextRole).toString();
+        names.sort();
+        return names;
+    }
+
+    // Bob's definition where his client reads it at sign-in: his data folder, his id.
+    bool defineBobsFolder(ClientProcess &client)
+    {
+        const QString definitions =
+            client.root.path() + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(mBobId);
+        const QString source = mShared.path() + QStringLiteral("/Holidays");
+        QFile definition(definitions + QStringLiteral("/Holidays.xml"));
+        const QByteArray text =
+            QStringLiteral("<sharedfolder><name>Holidays</name><source>%1</source><access>3</access>"
+                           "<forallgroups>1</forallgroups></sharedfolder>")
+                .arg(source.toHtmlEscaped())
+                .toUtf8();
+        QFile file(source + QStringLiteral("/crete holiday.jpg"));
+        return QDir().mkpath(definitions) && QDir().mkpath(source) && definition.open(QIODevice::WriteOnly)
+            && definition.write(text) == text.size() && file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
+            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
+                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        QVERIFY(mShared.isValid());
+        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
+        mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
+        QVERIFY(mBobId > 0);
+        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        QVERIFY(mServer.start());
+        QString why;
+        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
+        mBob = mClients.start(QStringLiteral("bob"), {QStringLiteral("-system:startup")},
+                              [this](ClientProcess &client) { return defineBobsFolder(client); });
+        QVERIFY(mBob);
+
+        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
+        QSettings().setValue(QStringLiteral("Network/Website"), mServer.url());
+        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
+        QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
+        KNetworkUPnP::setEnabledSetting(false);
+        network()->setPort(KNetwork::portSetting());
+
+        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
+        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(bob());
+        mPage = std::make_unique<WFolders>();
+        // As the object page does: the page's requests come back to it.
+        connect(
+            mPage.get(), &WPageTab::pathRequested, mPage.get(),
+            [this](const QString &path, const QVariant &argument) { mPage->setPath(path, argument); },
+            Qt::QueuedConnection);
+        mPage->resize(640, 400);
+        mPage->show();
+    }
+
+    void cleanupTestCase()
+    {
+        mPage.reset();
+        if (!network()->isClosed()) {
+            network()->close();
+            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        }
+        mClients.killAll();
+    }
+
+    void pageShowsTheContactsFolder()
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(bob()->isConnected(), logs().constData(), 130000);
+        mPage->setPath(bobsFolders());
+        QVERIFY(qobject_cast<KSharedItemModel *>(mPage->view()->model()));
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("Holidays")}, 20000);
+
+        // Opened, it lists Bob's file as his client scanned it.
+        mPage->setPath(bobsFolders() + QStringLiteral("/Holidays"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("crete holiday.jpg")}, 20000);
+    }
+
+    void searchFieldFindsTheContactsFile()
+    {
+        mPage->setPath(bobsFolders());
+        mPage->searchField()->setText(QStringLiteral("holiday"));
+        QMetaObject::invokeMethod(mPage->searchField(), "returnPressed");
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KSearchItemModel *>(mPage->view()->model()), 5000);
+        auto *results = qobject_cast<KSearchItemModel *>(mPage->view()->model());
+        QVERIFY(results->search());
+        QTRY_VERIFY2_WITH_TIMEOUT(results->search()->isFinished(), logs().constData(), 20000);
+        QCOMPARE(results->data(QModelIndex(), SummaryRole).toString(), QStringLiteral("The search is completed"));
+        // The folder's own name holds the word too: the file is what must be there.
+        QVERIFY2(shownNames().contains(QStringLiteral("crete holiday.jpg")), qPrintable(shownNames().join(u',')));
+        QCOMPARE(mPage->searchField()->text(), QStringLiteral("holiday"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KMain app(argc, argv);
+    tst_TessaLoomFolders test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tessaloomfolders.moc"
