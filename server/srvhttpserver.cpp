@@ -8,6 +8,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -35,6 +36,9 @@ SrvHttpServer::SrvHttpServer(SrvStore &store, QObject *parent)
     , mStore(store)
 {
     mStore.setDeferDerivations(true);
+    // On a machine of one or two cores a long check would otherwise hold up the next
+    // caller's check.
+    mDerivations.setMaxThreadCount(qMax(minDerivationThreads, QThread::idealThreadCount()));
 }
 
 SrvHttpServer::~SrvHttpServer()

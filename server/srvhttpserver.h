@@ -37,6 +37,8 @@ public:
     static constexpr int idleTimeoutMs = 30000;
     // Passwords stretched for one request before it is given up.
     static constexpr int maxDerivationsPerRequest = 4;
+    // Passwords stretched at once, however few the cores.
+    static constexpr int minDerivationThreads = 4;
     // A whole request must arrive within this, however it trickles; tests shorten it.
     int requestTimeoutMs = 10000;
     // Longest method and path written to the access log.

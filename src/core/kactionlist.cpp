@@ -105,10 +105,11 @@ QIcon itemIcon(const TItemAction &item)
 {
     if (*item.icon)
         return pngIcon(QString::fromLatin1(item.icon));
-    // A refused invitation, not connected; or a contact, connected.
+    // A refused invitation, not connected; or a contact, connected. Drawn when first
+    // shown: the user icons are drawn all together, which the start does not need.
     if (item.id == ActionViewUser)
-        return KUser::userIcon(16, 12, GenderMale);
-    return KUser::userIcon(48, 8, GenderMale);
+        return iconWhenDrawn([] { return KUser::userIcon(16, 12, GenderMale); });
+    return iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); });
 }
 } // namespace
 

@@ -6,14 +6,20 @@
 
 namespace {
 
-// An icon read from its file when first drawn or asked about, as an icon made from a file
-// name is, but read as PNG. Everything else is the plain pixmap icon's own doing (sizes,
-// the disabled look).
+// An icon made when first drawn or asked about: read from its file, as an icon made from a
+// file name is, but read as PNG; or drawn by the function given. Everything else is the
+// plain icon's own doing (sizes, the disabled look).
 class PngIconEngine : public QIconEngine
 {
 public:
     explicit PngIconEngine(const QString &fileName)
-        : mFileName(fileName)
+        : mMake([fileName] {
+            const QPixmap pixmap = pngPixmap(fileName);
+            return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+        })
+    { }
+    explicit PngIconEngine(std::function<QIcon()> make)
+        : mMake(std::move(make))
     { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -45,14 +51,12 @@ private:
     {
         if (!mRead) {
             mRead = true;
-            const QPixmap pixmap = pngPixmap(mFileName);
-            if (!pixmap.isNull())
-                mIcon = QIcon(pixmap);
+            mIcon = mMake();
         }
         return mIcon;
     }
 
-    QString mFileName;
+    std::function<QIcon()> mMake;
     QIcon mIcon;
     bool mRead = false;
 };
@@ -69,4 +73,9 @@ QPixmap pngPixmap(const QString &fileName)
 QIcon pngIcon(const QString &fileName)
 {
     return QIcon(new PngIconEngine(fileName));
+}
+
+QIcon iconWhenDrawn(std::function<QIcon()> make)
+{
+    return QIcon(new PngIconEngine(std::move(make)));
 }

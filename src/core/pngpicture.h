@@ -3,8 +3,13 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 // Our own PNG pictures, read as PNG. A picture or icon made from a file name alone first
 // asks every image-format plugin whether it knows the file, which loads them all (and
 // the libraries behind them) before the first window: time the start does not need.
 QPixmap pngPixmap(const QString &fileName);
 QIcon pngIcon(const QString &fileName);
+// An icon drawn by `make` when it is first drawn or asked about: for icons a start shows
+// no window of, yet hands to its actions.
+QIcon iconWhenDrawn(std::function<QIcon()> make);
