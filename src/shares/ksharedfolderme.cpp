@@ -96,7 +96,7 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
     watchSource();
     connect(&mUpdateWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::updateSourceFinished);
     connect(&mReadWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::readSourceFinished);
-    mReadWatcher.setFuture(KSharePool::run([this, index = indexFolder()] { readSource(this, mSource, index); }));
+    mReadWatcher.setFuture(KSharePool::run([this, index = indexFolder()] { readSource(nullptr, mSource, index); }));
 }
 
 KSharedFolderMe::~KSharedFolderMe()
@@ -104,6 +104,7 @@ KSharedFolderMe::~KSharedFolderMe()
     // A scan still running would add items to a folder that goes.
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
+    dropScanned();
     stopUpdate();
 }
 
@@ -132,7 +133,7 @@ bool KSharedFolderMe::isShareableName(const QString &name)
 
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
-    if (parent == this && (path.isEmpty() || !QFileInfo(path).isDir()))
+    if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
         return;
     TSharedIndex index = KSharedIndex::read(indexFolder);
     bool changed = false;
@@ -151,10 +152,13 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
         }
         if (!entries.isDir()) {
             auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), value.firstSeen);
-            // Nothing connects to the items of a folder that is not in my root yet: they can
-            // move to the GUI thread first and still be attached here (the folder on the way down).
+            // Items live on the window thread; below the top level they join their directory
+            // here, a directory no tree holds yet, so nothing else sees them.
             file->moveToThread(home);
-            parent->addChild(file);
+            if (parent)
+                parent->addChild(file);
+            else
+                mScanned.append(file);
             if (file->testFlags(Incomplete))
                 mIncompleteFiles.append(file);
             value.seen = true;
@@ -162,7 +166,10 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
             auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
             readSource(directory, entryPath, indexFolder + QDir::separator() + name);
-            parent->addChild(directory);
+            if (parent)
+                parent->addChild(directory);
+            else
+                mScanned.append(directory);
             value.seen = true;
         }
         index.insert(key, value);
@@ -176,8 +183,13 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
 
 void KSharedFolderMe::readSourceFinished()
 {
-    if (mReadStop.loadAcquire() != 0)
+    if (mReadStop.loadAcquire() != 0) {
+        dropScanned();
         return;
+    }
+    // The scan built its items apart; they join this folder here, on the window thread.
+    for (KSharedItem *item : std::exchange(mScanned, {}))
+        addChild(item);
     setAvailable(!mSource.isEmpty() && QFileInfo(mSource).isDir());
     emit readFinished();
     // What changed while the first scan ran may have come after it listed the place.
@@ -194,11 +206,17 @@ void KSharedFolderMe::readSourceFinished()
     }
 }
 
+void KSharedFolderMe::dropScanned()
+{
+    qDeleteAll(std::exchange(mScanned, {}));
+}
+
 void KSharedFolderMe::cancelRead()
 {
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
     mIncompleteFiles.clear();
+    dropScanned();
     const QList<KSharedItem *> items = children();
     for (KSharedItem *child : items)
         deleteChild(child);
@@ -796,6 +814,7 @@ void KSharedFolderMe::stopUpdate()
     // A first scan still under way ends too: nothing walks the items from now on.
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
+    dropScanned();
     if (mPauseCount.fetchAndAddOrdered(1) != 0)
         return;
     mUpdateWatcher.waitForFinished();

@@ -62,6 +62,8 @@ public:
     QString groupsText() const;
 
     // The first scan of one directory and, depth first, of its subdirectories (pool thread).
+    // A null parent stands for this folder: its items wait in mScanned, detached, until
+    // the window thread attaches them when the scan ends.
     void readSource(KSharedItem *parent, const QString &path, const QString &indexFolder);
     // Abandons the first scan, waits for it and deletes what it found.
     void cancelRead();
@@ -153,6 +155,10 @@ private:
     QAtomicInt mReadStop;
     // Files of the first scan that show a partial download; written by the scan only.
     QList<QPointer<KSharedItem>> mIncompleteFiles;
+    // The first scan's top-level items, in no tree until it ends; written by the scan only.
+    QList<KSharedItem *> mScanned;
+    // Deletes what a stopped first scan found (after waiting for it).
+    void dropScanned();
 
     // The definition file and the index follow a new name.
     void renameFiles(const QString &oldName, const QString &newName);

@@ -14,6 +14,7 @@
 #include "usersfixture.h"
 
 #include <QDomDocument>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,6 +135,7 @@ private slots:
     void firstScan();
     void firstScanOfAMissingSource();
     void cancelledScanLeavesNothing();
+    void firstScanJoinsOnTheWindowThread();
     void definitionsReadOneByOne();
 };
 
@@ -736,6 +738,43 @@ void tst_KSharedFolderMe::cancelledScanLeavesNothing()
     QTest::qWait(50);
     QCOMPARE(read.count(), 0);
     QVERIFY(!f->isAvailable());
+}
+
+void tst_KSharedFolderMe::firstScanJoinsOnTheWindowThread()
+{
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Source");
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeFile(source + QStringLiteral("/d%1/f").arg(i % 30) + QString::number(i), 1));
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeFile(source + QStringLiteral("/top%1").arg(i), 1));
+    // Folders deleted while their scan runs take what it found with them.
+    for (int i = 0; i < 5; ++i)
+        std::unique_ptr<KSharedFolderMe>(
+            m.folder(QStringLiteral("<name>S</name><source>%1</source>").arg(source.toHtmlEscaped())));
+
+    std::unique_ptr<KSharedFolderMe> f(
+        m.folder(QStringLiteral("<name>S</name><source>%1</source>").arg(source.toHtmlEscaped())));
+    int added = 0;
+    int offThread = 0;
+    bool finished = false;
+    int addedAfterFinish = 0;
+    connect(
+        f.get(), &KSharedItem::childAdded, this,
+        [&] {
+            ++added;
+            offThread += QThread::currentThread() != thread();
+            addedAfterFinish += finished;
+        },
+        Qt::DirectConnection);
+    connect(f.get(), &KSharedFolderMe::readFinished, this, [&] { finished = true; });
+    QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
+    QVERIFY(read.wait(10000));
+    // The whole first level joined at once, on this thread, before the folder said so.
+    QCOMPARE(offThread, 0);
+    QCOMPARE(added, 60);
+    QCOMPARE(addedAfterFinish, 0);
+    QCOMPARE(f->fileCount(), 330);
 }
 
 void tst_KSharedFolderMe::definitionsReadOneByOne()
