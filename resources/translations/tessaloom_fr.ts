@@ -584,6 +584,49 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KSearchItemModel</name>
+    <message>
+        <source>The search is completed</source>
+        <translation>La recherche est terminée</translation>
+    </message>
+    <message>
+        <source>Searching... (Waiting for %1 users result)</source>
+        <translation>Recherche... (en attente du résultat de %1 utilisateurs)</translation>
+    </message>
+    <message>
+        <source>Searching...(Waiting for %1&apos;s result)</source>
+        <translation>Recherche...(en attente du résultat de %1)</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Recherche...</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Modification date</source>
+        <translation>Date de modification</translation>
+    </message>
+    <message>
+        <source>Rating</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Emplacement</translation>
+    </message>
+</context>
+<context>
     <name>KSharedDirectory</name>
     <message>
         <source>Folder</source>
@@ -1529,6 +1572,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WColorButton</name>
+    <message>
+        <source>Text color (%1)</source>
+        <translation>Couleur du texte (%1)</translation>
+    </message>
+</context>
+<context>
     <name>WCountDown</name>
     <message>
         <source>Computer Shutdown</source>
@@ -1760,6 +1810,21 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WFolders</name>
+    <message>
+        <source>Search files</source>
+        <translation>Rechercher des fichiers</translation>
+    </message>
+    <message>
+        <source>Invalid filter</source>
+        <translation>Filtre invalide</translation>
+    </message>
+    <message>
+        <source>Filters cannot contain the following characters: \/:&quot;&lt;&gt;|</source>
+        <translation>Les filtres ne peuvent pas contenir les caractères suivants : \/:&quot;&lt;&gt;|</translation>
+    </message>
+</context>
+<context>
     <name>WGeneralOptions</name>
     <message>
         <source>General</source>
@@ -1944,6 +2009,25 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Clear</source>
         <translation>Effacer</translation>
+    </message>
+</context>
+<context>
+    <name>WLinkEdit</name>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texte</translation>
+    </message>
+    <message>
+        <source>Add link</source>
+        <translation>Ajouter un lien</translation>
+    </message>
+    <message>
+        <source>Enter link address and text to display</source>
+        <translation>Saisissez l&apos;adresse du lien et le texte à afficher</translation>
     </message>
 </context>
 <context>
@@ -2492,6 +2576,52 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WSharedCustomize</name>
+    <message>
+        <source>Drop thumbnail or click here</source>
+        <translation>Déposez une vignette ou cliquez ici</translation>
+    </message>
+    <message>
+        <source>Thumbnail edition is only possible for one element</source>
+        <translation>La vignette ne se modifie que pour un seul élément</translation>
+    </message>
+    <message>
+        <source>You can customize appearance of this element:</source>
+        <translation>Vous pouvez personnaliser l&apos;apparence de cet élément :</translation>
+    </message>
+    <message>
+        <source>You can customize appearance of these elements:</source>
+        <translation>Vous pouvez personnaliser l&apos;apparence de ces éléments :</translation>
+    </message>
+    <message>
+        <source>Rating:</source>
+        <translation>Note :</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Mots-clés :</translation>
+    </message>
+    <message>
+        <source>Comments:</source>
+        <translation>Commentaires :</translation>
+    </message>
+</context>
+<context>
+    <name>WSharedItemEdit</name>
+    <message>
+        <source>Customization</source>
+        <translation>Personnalisation</translation>
+    </message>
+    <message>
+        <source>Customize appearance of this element</source>
+        <translation>Personnaliser l&apos;apparence de cet élément</translation>
+    </message>
+    <message>
+        <source>Customize appearance of these elements</source>
+        <translation>Personnaliser l&apos;apparence de ces éléments</translation>
+    </message>
+</context>
+<context>
     <name>WStatusBar</name>
     <message>
         <source>No user connected</source>
@@ -2516,6 +2646,29 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Unread message(s)</source>
         <translation>Message(s) non lu(s)</translation>
+    </message>
+</context>
+<context>
+    <name>WTextInput</name>
+    <message>
+        <source>Add link</source>
+        <translation>Ajouter un lien</translation>
+    </message>
+    <message>
+        <source>Add link (%1)</source>
+        <translation>Ajouter un lien (%1)</translation>
+    </message>
+    <message>
+        <source>Bold (%1)</source>
+        <translation>Gras (%1)</translation>
+    </message>
+    <message>
+        <source>Italic (%1)</source>
+        <translation>Italique (%1)</translation>
+    </message>
+    <message>
+        <source>Underline (%1)</source>
+        <translation>Souligné (%1)</translation>
     </message>
 </context>
 <context>
