@@ -89,15 +89,22 @@ void KCnxVpn::scheduleAbort()
         Qt::QueuedConnection);
 }
 
-QByteArray KCnxVpn::encodeNextFrame()
+QByteArray KCnxVpn::takeNextBody(bool *enciphered)
 {
     const bool normal = !mNormalQueue.isEmpty();
     int &ready = normal ? mNormalReady : mBackgroundReady;
-    QByteArray body = (normal ? mNormalQueue : mBackgroundQueue).takeFirst();
-    if (ready > 0) {
+    *enciphered = ready > 0;
+    if (*enciphered)
         --ready;
+    return (normal ? mNormalQueue : mBackgroundQueue).takeFirst();
+}
+
+QByteArray KCnxVpn::encodeNextFrame()
+{
+    bool enciphered = false;
+    QByteArray body = takeNextBody(&enciphered);
+    if (enciphered)
         return body;
-    }
     const qsizetype padding = (8 - body.size() % 8) % 8;
     body.append(padding, '\0');
     mCipher.encrypt(body);
@@ -106,12 +113,8 @@ QByteArray KCnxVpn::encodeNextFrame()
 
 void KCnxVpn::appendNextFrame()
 {
-    const bool normal = !mNormalQueue.isEmpty();
-    int &ready = normal ? mNormalReady : mBackgroundReady;
-    const QByteArray body = (normal ? mNormalQueue : mBackgroundQueue).takeFirst();
-    const bool enciphered = ready > 0;
-    if (enciphered)
-        --ready;
+    bool enciphered = false;
+    const QByteArray body = takeNextBody(&enciphered);
     // Padded and enciphered where it is sent from: one copy of the body per frame.
     const qsizetype padded = (body.size() + 7) / 8 * 8;
     const qsizetype at = mOutgoing.size();

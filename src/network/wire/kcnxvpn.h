@@ -49,6 +49,9 @@ private:
     // The next queued body as a whole frame (length, padded enciphered body) at the end
     // of mOutgoing.
     void appendNextFrame();
+    // Takes the body the next frame carries (the normal queue first); enciphered tells
+    // whether it was already padded and enciphered ahead.
+    QByteArray takeNextBody(bool *enciphered);
     // While the socket still sends the last write: the bodies the next write will take,
     // padded and enciphered where they wait. Each body is enciphered on its own, so the
     // bytes and the order in which the queues are taken stay as they are.
