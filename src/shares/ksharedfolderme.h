@@ -137,6 +137,9 @@ private slots:
     void readSourceFinished();
     void updateSourceFinished();
 
+protected:
+    void endBackgroundWork() override { stopUpdate(); }
+
 private:
     void readPassword(const QString &clearPassword, bool stored);
     // Rules of a name other than being unique; names read from files are held to them too.

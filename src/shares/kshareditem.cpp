@@ -288,10 +288,8 @@ void KSharedItem::deleteChild(KSharedItem *child, bool silent)
 {
     if (!child || child->mParent != this)
         return;
-    // The scans of my folder walk its items on the pool: they end before the items go
-    // (a sign-out clears my root while a rescan may run).
-    if (auto *folder = qobject_cast<KSharedFolderMe *>(child))
-        folder->stopUpdate();
+    // A sign-out clears my root while a rescan may still walk a folder's items.
+    child->endBackgroundWork();
     const QList<KSharedItem *> grandChildren = child->mChildren;
     for (KSharedItem *grandChild : grandChildren)
         child->deleteChild(grandChild, true);

@@ -197,6 +197,9 @@ public slots:
     static QAbstractFileIconProvider *fileIconProvider();
 
 protected:
+    // Work of this item that runs on the pool and walks its items (my folder's scans) ends
+    // here, before they are deleted.
+    virtual void endBackgroundWork() { }
     void setNewFileCount(qint32 count) { mNewFileCount = count; }
     void setFolder(KSharedFolder *folder) { mFolder = folder; }
 
