@@ -102,16 +102,14 @@ private slots:
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
-        mBob = mClients.start(QStringLiteral("bob"), {QStringLiteral("-system:startup")},
-                              [this](ClientProcess &client) { return defineBobsFolders(client); });
-        QVERIFY(mBob);
+        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
+                                        [this](ClientProcess &client) { return defineBobsFolders(client); });
+        QVERIFY2(mBob, qPrintable(why));
 
         SignedInHere::useServer(mServer);
 
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
         QVERIFY(bob());
     }
 
@@ -193,10 +191,8 @@ private slots:
         QVERIFY(disk.isValid());
         const QString source = disk.path() + QStringLiteral("/Drop");
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("rose"), QStringLiteral("rose-pass7"), this, &why),
-                 qPrintable(why));
-        ClientProcess *rose =
-            mClients.start(QStringLiteral("rose"), {QStringLiteral("-system:startup")}, [&](ClientProcess &client) {
+        ClientProcess *rose = mClients.startRemembered(
+            QStringLiteral("rose"), QStringLiteral("rose-pass7"), &why, [&](ClientProcess &client) {
                 const QString definitions = client.root.path()
                     + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(roseId);
                 QFile before(source + QStringLiteral("/before.txt"));
@@ -210,24 +206,13 @@ private slots:
                     && before.write("before") == 6 && file.open(QIODevice::WriteOnly)
                     && file.write(text) == text.size();
             });
-        QVERIFY(rose);
+        QVERIFY2(rose, qPrintable(why));
         QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
 
-        // Rose dials Sam; a slow machine may see her dial again before the first call is
-        // through, and the latest call replaces the earlier one, so each greeted call gets
-        // the profile, until she asks for Sam's folders.
+        // Rose dials Sam, who answers her calls until she asks for his folders.
         TPeerProfile profile;
         profile.id = qint32(samId);
-        int answered = 0;
-        QDeadlineTimer deadline(60000);
-        QByteArray asked;
-        while (asked.isEmpty() && !deadline.hasExpired()) {
-            if (sam.incomingCount() != answered && sam.countOf(257) >= sam.incomingCount()) {
-                answered = sam.incomingCount();
-                sam.send(ScriptedPeer::profileV3(profile));
-            }
-            asked = sam.waitFor(KUserShare::ShareListRequest, 250);
-        }
+        const QByteArray asked = sam.answerCallsUntil(profile, KUserShare::ShareListRequest, 60000);
         QVERIFY2(!asked.isEmpty(), logs().constData());
 
         // Rose's root shows Drop, her only folder, once its first scan is over; its record
@@ -240,7 +225,7 @@ private slots:
             return listing(sam, path, from);
         };
         QByteArray root;
-        deadline.setRemainingTime(30000);
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
             QTest::qWait(250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());
