@@ -209,10 +209,21 @@ private slots:
         QVERIFY2(rose, qPrintable(why));
         QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
 
-        // Rose dials Sam, who answers her calls until she asks for his folders.
+        // Rose dials Sam; a slow machine may see her dial again before the first call is
+        // through, and the latest call replaces the earlier one, so each greeted call gets
+        // the profile, until she asks for Sam's folders.
         TPeerProfile profile;
         profile.id = qint32(samId);
-        const QByteArray asked = sam.answerCallsUntil(profile, KUserShare::ShareListRequest, 60000);
+        int answered = 0;
+        QDeadlineTimer deadline(60000);
+        QByteArray asked;
+        while (asked.isEmpty() && !deadline.hasExpired()) {
+            if (sam.incomingCount() != answered && sam.countOf(257) >= sam.incomingCount()) {
+                answered = sam.incomingCount();
+                sam.send(ScriptedPeer::profileV3(profile));
+            }
+            asked = sam.waitFor(KUserShare::ShareListRequest, 250);
+        }
         QVERIFY2(!asked.isEmpty(), logs().constData());
 
         // Rose's root shows Drop, her only folder, once its first scan is over; its record
@@ -225,7 +236,7 @@ private slots:
             return listing(sam, path, from);
         };
         QByteArray root;
-        QDeadlineTimer deadline(30000);
+        deadline.setRemainingTime(30000);
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
             QTest::qWait(250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -216,8 +217,22 @@ private slots:
         QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
         TPeerProfile profile;
         profile.id = qint32(mServer.idOf(QStringLiteral("samuel")));
-        // Samuel answers Carol's calls until she asks for his folders.
-        const QByteArray request = samuel.answerCallsUntil(profile, 0x301, 60000);
+        // A slow machine may see Carol dial again before the first call is through; the
+        // latest call replaces the earlier one, so each greeted call gets the profile.
+        QByteArray request;
+        int answered = 0;
+        // Only a message from Carol moves this on: a greeting to answer or the request.
+        QSignalSpy heard(&samuel, &ScriptedPeer::messageReceived);
+        QDeadlineTimer deadline(60000);
+        while (request.isEmpty() && !deadline.hasExpired()) {
+            if (samuel.incomingCount() != answered && samuel.countOf(257) >= samuel.incomingCount()) {
+                answered = samuel.incomingCount();
+                samuel.send(ScriptedPeer::profileV3(profile));
+            }
+            request = samuel.waitFor(0x301, 0);
+            if (request.isEmpty())
+                heard.wait(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;
         QVERIFY2(!request.isEmpty(), logs().constData());

@@ -8,10 +8,7 @@
 #include "network/wire/kcnxvpn.h"
 #include "network/wire/ktcpsocket.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
 
 using namespace WireBytes;
@@ -147,31 +144,6 @@ QByteArray ScriptedPeer::waitFor(qint16 code, int ms)
         },
         ms);
     return found;
-}
-
-QByteArray ScriptedPeer::answerCallsUntil(const TPeerProfile &profile, qint16 code, int ms)
-{
-    // Only a message moves this on (a greeting to answer, or the one awaited): between
-    // messages the loop sleeps.
-    QEventLoop loop;
-    connect(this, &ScriptedPeer::messageReceived, &loop, &QEventLoop::quit);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QDeadlineTimer deadline(ms);
-    int answered = 0;
-    QByteArray found;
-    while (true) {
-        if (mIncoming != answered && countOf(257) >= mIncoming) {
-            answered = mIncoming;
-            send(profileV3(profile));
-        }
-        found = waitFor(code, 0);
-        if (!found.isEmpty() || deadline.hasExpired())
-            return found;
-        timeout.start(int(qMax<qint64>(1, deadline.remainingTime())));
-        loop.exec();
-    }
 }
 
 qint16 ScriptedPeer::codeOf(const QByteArray &payload)

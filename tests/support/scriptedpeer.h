@@ -59,11 +59,6 @@ public:
     int countOf(qint16 code) const;
     // The first received payload with this code, waiting for it; empty when none came.
     QByteArray waitFor(qint16 code, int ms = 5000);
-    // Being dialled by a real client: answers each call's greeting with profile until a
-    // message with code comes, and gives it (empty when none came within ms). A slow
-    // machine may see the client dial again before its first call is through; the latest
-    // call replaces the earlier one, so each greeted call gets the profile.
-    QByteArray answerCallsUntil(const TPeerProfile &profile, qint16 code, int ms);
     static qint16 codeOf(const QByteArray &payload);
 
     // Greetings and answers as another client writes them. Strings of the older layouts
