@@ -83,6 +83,15 @@ QByteArray fileRecord(const QString &name, qint32 id)
 {
     return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail();
 }
+QByteArray directoryRecord(const QString &name, qint32 id, qint32 files, qint64 size)
+{
+    return i32(id) + i32(2) + utf16(name) + utcDate(2458851, 0) + i32(files) + i64(size) + recordTail();
+}
+QByteArray protectedFolderRecord(const QString &name, qint32 id)
+{
+    return i32(id) + i32(1) + utf16(name) + i32(0) + i64(0) + utf16(QStringLiteral("SharedFolderIsProtected")) + i32(3)
+        + i64(0) + recordTail();
+}
 QByteArray chain(const QList<QByteArray> &records)
 {
     QByteArray body = i16(KUserShare::ShareAncestorChain) + i32(qint32(records.size()));
@@ -153,6 +162,8 @@ private slots:
     void resultsModelStatusFollowsTheContacts();
     void resultsModelRowsFollowTheSearch();
     void resultsModelColumnsAndSortKeys();
+    void resultsModelSizesComeFromTheRecords_data();
+    void resultsModelSizesComeFromTheRecords();
     void resultsModelFlags_data();
     void resultsModelFlags();
     void resultsModelActions();
@@ -1238,6 +1249,43 @@ void tst_KNetworkSearch::resultsModelRowsFollowTheSearch()
     mPeers->carol.abort();
     QVERIFY(spin([&] { return model.rowCount() == 1; }));
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("a"));
+}
+
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords_data()
+{
+    QTest::addColumn<QList<QByteArray>>("records");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("size");
+    const QByteArray music = folderRecord(QStringLiteral("Music"), 1);
+    QTest::newRow("shared folder") << QList<QByteArray>{music} << QStringLiteral("\\\\Bob\\Music")
+                                   << QStringLiteral("10 B (1 file)");
+    // A contact's directory is not summed here: its record says what it holds.
+    QTest::newRow("directory") << QList<QByteArray>{music, directoryRecord(QStringLiteral("Live"), 11, 3, 6144)}
+                               << QStringLiteral("\\\\Bob\\Music\\Live") << QStringLiteral("6.0 KB (3 files)");
+    QTest::newRow("directory below a directory")
+        << QList<QByteArray>{music, directoryRecord(QStringLiteral("Live"), 11, 3, 6144),
+                             directoryRecord(QStringLiteral("1999"), 12, 2, 2048)}
+        << QStringLiteral("\\\\Bob\\Music\\Live\\1999") << QStringLiteral("2.0 KB (2 files)");
+    QTest::newRow("protected folder") << QList<QByteArray>{protectedFolderRecord(QStringLiteral("Private"), 2)}
+                                      << QStringLiteral("\\\\Bob\\Private") << QStringLiteral("Unknown");
+    QTest::newRow("file") << QList<QByteArray>{music, fileRecord(QStringLiteral("Blue Moon.mp3"), 10)}
+                          << QStringLiteral("\\\\Bob\\Music\\Blue Moon.mp3") << QStringLiteral("10 B");
+}
+
+// A hit shows in the Size column what its record told of it, whatever its kind.
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords()
+{
+    QFETCH(QList<QByteArray>, records);
+    QFETCH(QString, path);
+    QFETCH(QString, size);
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    KSearchItemModel model;
+    model.setPath(s->path());
+    mPeers->bob.send(chain(records));
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, path)));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, KSearchItemModel::SizeColumn).data().toString(), size);
 }
 
 void tst_KNetworkSearch::resultsModelColumnsAndSortKeys()
