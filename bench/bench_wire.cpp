@@ -21,6 +21,10 @@
 #include <openssl/provider.h>
 
 #include <atomic>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -230,11 +234,53 @@ void BM_RawLoopback(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
+// A raw write/read pair a message: one write() of the message on one end of a loopback
+// connection and one read() of it on the other, without Qt, frames or cipher. Each
+// message pays its two system calls, as a connection does that writes one frame at a time.
+void BM_RawWriteReadPairs(benchmark::State &state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    server.waitForNewConnection(5000);
+    QTcpSocket *receiver = server.nextPendingConnection();
+    while (sender.state() != QAbstractSocket::ConnectedState)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int out = int(sender.socketDescriptor());
+    const int in = int(receiver->socketDescriptor());
+    // Nagle would hold back every small write until the previous one is acknowledged.
+    const int one = 1;
+    ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    const size_t size = size_t(state.range(0));
+    const QByteArray message(qsizetype(size), 'm');
+    QByteArray chunk(qsizetype(size), Qt::Uninitialized);
+    for (auto _ : state) {
+        if (::write(out, message.constData(), size) != ssize_t(size)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(in, chunk.data() + got, size - got);
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            got += size_t(n);
+        }
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(size));
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 // Every rate in wall-clock time, as the messages over loopback are: on a busy machine a
 // rate in processor time would set the cipher above anything a message can reach.
 BENCHMARK(BM_RawLoopback)->Arg(256)->Arg(64999)->UseRealTime();
+BENCHMARK(BM_RawWriteReadPairs)->Arg(256)->UseRealTime();
 BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();

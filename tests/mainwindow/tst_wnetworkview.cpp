@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/kitemroles.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knetworkviewmodel.h"
@@ -38,14 +39,11 @@
 
 namespace {
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+using AppNetwork::contact;
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
 
 const QString kSignIn = QStringLiteral("<answer><meid>1</meid><sid>S-1</sid><me><id>1</id><name>alice</name></me>"
                                        "<groups><group><id>0</id><type>CATEGORY</type><name></name></group>"
@@ -130,10 +128,6 @@ private slots:
     void paneBannerLinksLeave();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
-    KUserAccepted *contact(int id) const { return static_cast<KUserAccepted *>(user(id)); }
     QVariant stored(const QString &key) const;
     // The shown row of an object under the shown row of a parent object (null: top level).
     QModelIndex shown(KObject *object, KObject *parent) const;
@@ -147,14 +141,9 @@ private:
 
 void tst_WNetworkView::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
     // The pane's banner asks this computer's discard port, where nobody answers.
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     TCommandPrompts prompts;
     prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
         ++mDeleteAsked;

@@ -66,12 +66,21 @@ private slots:
     void acceptedConnectionReadsWhatAlreadyArrived();
     void oddBodyHandedOnUndeciphered();
     void deletingClosesTheStream();
+    void largeFramesOnTheWire_data();
+    void largeFramesOnTheWire();
+    void largeAndSmallBodiesArriveWholeAndInOrder_data();
+    void largeAndSmallBodiesArriveWholeAndInOrder();
+    void framesSentOnReadyWriteJoinTheWrite_data();
+    void framesSentOnReadyWriteJoinTheWrite();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
     std::unique_ptr<KCnxVpn> connectToRaw(const QString &key);
     // Our connection accepted by the server side, a second one dialling.
     std::unique_ptr<KCnxVpn> dial(const QString &key);
+    std::unique_ptr<KCnxVpn> waitConnected(std::unique_ptr<KCnxVpn> cnx);
+    // Whether the accepted side holds a message, waiting for one until the deadline.
+    bool waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &deadline);
     QByteArray readRaw(qint64 size);
     // The codes of the next plain frames the bare socket receives.
     QList<int> rawCodes(int count);
@@ -102,11 +111,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString &key)
         return nullptr;
     mRaw.reset(mServer->nextPendingConnection());
     mRaw->setParent(nullptr);
-    QElapsedTimer t;
-    t.start();
-    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+    return waitConnected(std::move(cnx));
 }
 
 std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
@@ -116,19 +121,33 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
     if (!mServer->waitForNewConnection(5000))
         return nullptr;
     mAccepted = std::make_unique<KCnxVpn>(key, new KTcpSocket(mServer->nextPendingConnection()));
-    QElapsedTimer t;
-    t.start();
-    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return waitConnected(std::move(cnx));
+}
+
+std::unique_ptr<KCnxVpn> TestKCnxVpn::waitConnected(std::unique_ptr<KCnxVpn> cnx)
+{
+    QSignalSpy connected(cnx.get(), &KCnx::connected);
+    if (cnx->state() != KSocket::Connected)
+        connected.wait(5000);
     return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+}
+
+bool TestKCnxVpn::waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &deadline)
+{
+    if (mAccepted->messagesAvailable() > 0)
+        return true;
+    // Nothing is decoded between the look above and the wait: a frame that comes is
+    // announced inside it.
+    arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
+    return mAccepted->messagesAvailable() > 0;
 }
 
 QByteArray TestKCnxVpn::readRaw(qint64 size)
 {
-    QElapsedTimer t;
-    t.start();
-    while (mRaw->bytesAvailable() < size && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mRaw.get(), &QIODevice::readyRead);
+    const QDeadlineTimer deadline(10000);
+    while (mRaw->bytesAvailable() < size && !deadline.hasExpired())
+        arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
     return mRaw->read(size);
 }
 
@@ -438,13 +457,11 @@ void TestKCnxVpn::manyFramesGoInOrderInFewWrites()
     QList<int> normalOrder, backgroundOrder;
     bool backgroundStarted = false;
     bool normalAfterBackground = false;
-    QElapsedTimer t;
-    t.start();
-    while (normalOrder.size() + backgroundOrder.size() < normal + background && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (normalOrder.size() + backgroundOrder.size() < normal + background && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = -1;
@@ -490,24 +507,30 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
     }
     QTRY_COMPARE(mAccepted->messagesAvailable(), KCnxVpn::MaxWaiting);
 
-    // Thumbnails until the socket holds bytes it cannot pass on and more wait behind it.
+    // Thumbnails until the socket holds bytes it cannot pass on and more wait behind it,
+    // still so after socket events while it stays busy (the cipher works ahead on the
+    // waiting frames then). A loaded machine may find the kernel's buffers still taking
+    // bytes after the first pause: then more thumbnails fill them.
     constexpr int thumbSize = 20000;
     int thumbs = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && thumbs < KCnxVpn::MaxQueued - 10) {
+    const auto busy = [&](int behind) {
+        return cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > behind;
+    };
+    const QDeadlineTimer filling(20000);
+    while (!filling.hasExpired() && thumbs < KCnxVpn::MaxQueued - 10) {
         for (int i = 0; i < 10; ++i, ++thumbs) {
             KCnxMsgOut out;
             out << qint16(0x601) << qint32(thumbs) << filler(thumbs, thumbSize);
             cnx->send(&out, 1);
         }
         QTest::qWait(20);
-        if (cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > 10)
+        if (!busy(10))
+            continue;
+        QTest::qWait(50);
+        if (busy(4))
             break;
     }
     QVERIFY(cnx->socket()->bytesToWrite() > 0);
-    // Socket events while it stays busy: the cipher works ahead on the waiting frames.
-    QTest::qWait(50);
     const int waiting = cnx->messagesToWrite();
     QVERIFY(waiting > 4);
 
@@ -521,12 +544,11 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
 
     QList<int> order;
     int normalBefore = 0;
-    t.restart();
-    while (normalBefore + order.size() < KCnxVpn::MaxWaiting + thumbs + 2 && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (normalBefore + order.size() < KCnxVpn::MaxWaiting + thumbs + 2 && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = 0;
@@ -660,6 +682,169 @@ void TestKCnxVpn::deletingClosesTheStream()
     cnx.reset();
     QVERIFY(socket.isNull());
     QTRY_COMPARE(mRaw->state(), QAbstractSocket::UnconnectedState);
+}
+
+namespace {
+
+// A body whose every byte depends on its index and place, so a frame taken twice, lost,
+// reordered or overwritten by the next shows.
+QByteArray patterned(int index, int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + index * 131 + (i >> 8)) & 0xFF);
+    return data;
+}
+
+} // namespace
+
+void TestKCnxVpn::largeFramesOnTheWire_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<int>>("sizes");
+    const QList<int> sizes{64999, 40001, 4096, 4095, 8, 64999, 12345};
+    QTest::newRow("keyed") << kKey << sizes;
+    QTest::newRow("no key") << QString() << sizes;
+}
+
+// Large bodies queued together reach the wire as the cipher alone makes them, block for
+// block, one frame after the other in the order sent.
+void TestKCnxVpn::largeFramesOnTheWire()
+{
+    QFETCH(QString, key);
+    QFETCH(QList<int>, sizes);
+    auto cnx = connectToRaw(key);
+    QVERIFY(cnx);
+    KBlowFish fish;
+    fish.setKey(key);
+    QByteArray expected;
+    for (int i = 0; i < sizes.size(); ++i) {
+        KCnxMsgOut out;
+        out << qint16(0x404) << patterned(i, sizes.at(i) - 4);
+        QCOMPARE(out.body().size(), sizes.at(i));
+        cnx->send(&out, 0);
+        QByteArray body = out.body();
+        body.append((8 - body.size() % 8) % 8, '\0');
+        fish.encrypt(body);
+        uchar length[2];
+        qToLittleEndian(quint16(body.size() + 2), length);
+        expected.append(reinterpret_cast<const char *>(length), 2).append(body);
+    }
+    const QByteArray wire = readRaw(expected.size());
+    QCOMPARE(wire.size(), expected.size());
+    for (qsizetype at = 0; at < wire.size(); at += 4096)
+        QVERIFY2(wire.mid(at, 4096) == expected.mid(at, 4096), qPrintable(QStringLiteral("differs at %1").arg(at)));
+    QTest::qWait(20);
+    QCOMPARE(mRaw->bytesAvailable(), qint64(0));
+}
+
+void TestKCnxVpn::largeAndSmallBodiesArriveWholeAndInOrder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<int>>("sizes");
+    // Either side of the size from which a received body keeps the buffer it came in.
+    const int edge = KCnxVpn::HandOverBytes;
+    const QList<int> sizes{64999, 10, edge - 1, edge, edge + 1, 64999, 64992, 300, 64999, edge + 8, 9};
+    QTest::newRow("keyed") << kKey << sizes;
+    QTest::newRow("no key") << QString() << sizes;
+    QList<int> many;
+    for (int i = 0; i < 120; ++i)
+        many << (i % 3 == 0 ? 64999 - i : i % 3 == 1 ? 20 + i : edge - 60 + i);
+    QTest::newRow("keyed, many") << kKey << many;
+}
+
+// Over loopback both ways: every message keeps its own bytes while later frames arrive
+// behind it (none is read until all are in), and the order is the order sent.
+void TestKCnxVpn::largeAndSmallBodiesArriveWholeAndInOrder()
+{
+    QFETCH(QString, key);
+    QFETCH(QList<int>, sizes);
+    auto cnx = dial(key);
+    QVERIFY(cnx);
+    for (int round = 0; round < 2; ++round) {
+        KCnxVpn *from = round == 0 ? cnx.get() : mAccepted.get();
+        KCnxVpn *to = round == 0 ? mAccepted.get() : cnx.get();
+        for (int i = 0; i < sizes.size(); ++i) {
+            KCnxMsgOut out;
+            out << qint16(0x404) << patterned(i, sizes.at(i) - 4);
+            from->send(&out, 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(to->messagesAvailable(), sizes.size(), 20000);
+        for (int i = 0; i < sizes.size(); ++i) {
+            std::unique_ptr<KCnxMsgIn> in(to->read());
+            qint16 code = 0;
+            QByteArray body;
+            *in >> code >> body;
+            QVERIFY(!in->isBad());
+            QCOMPARE(code, qint16(0x404));
+            QVERIFY2(body == patterned(i, sizes.at(i) - 4), qPrintable(QStringLiteral("message %1").arg(i)));
+            QCOMPARE(in->payload().size(), (sizes.at(i) + 7) / 8 * 8);
+        }
+    }
+}
+
+void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("blockSize");
+    QTest::newRow("8 KiB blocks, keyed") << kKey << 8192;
+    QTest::newRow("8 KiB blocks, plain") << QString() << 8192;
+    QTest::newRow("odd blocks, keyed") << kKey << 1001;
+    QTest::newRow("largest blocks, keyed") << kKey << 64999 - 10;
+}
+
+// A sender that keeps one block queued and sends the next on readyWrite() (as an upload
+// does): the blocks it sends while a write is being filled join that write up to its
+// bound, and every block arrives once, whole and in order.
+void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite()
+{
+    QFETCH(QString, key);
+    QFETCH(int, blockSize);
+    auto cnx = dial(key);
+    QVERIFY(cnx);
+    constexpr int blocks = 60;
+    int sent = 0;
+    const auto sendNext = [&] {
+        if (sent == blocks)
+            return;
+        KCnxMsgOut out;
+        out << qint16(0x701) << qint32(sent) << patterned(sent, blockSize);
+        cnx->send(&out, 0);
+        ++sent;
+    };
+    connect(cnx.get(), &KCnxVpn::readyWrite, this, sendNext);
+    sendNext();
+    QCoreApplication::sendPostedEvents(cnx.get(), QEvent::MetaCall);
+    // Code, index, the array's length and the block, padded, behind the frame length.
+    const qint64 frame = 2 + (2 + 4 + 2 + blockSize + 7) / 8 * 8;
+    // The first write took as many blocks as fit, each sent from readyWrite() as the
+    // one before was taken; the one sent last waits for the next write.
+    const qint64 fits = qMax<qint64>(1, KCnxVpn::MaxWriteBytes / frame);
+    QCOMPARE(cnx->socket()->bytesToWrite() + qint64(0), qMin<qint64>(fits, blocks) * frame);
+    QCOMPARE(sent, int(qMin<qint64>(fits + 1, blocks)));
+
+    int received = 0;
+    QElapsedTimer t;
+    t.start();
+    while (received < blocks && t.elapsed() < 30000) {
+        if (mAccepted->messagesAvailable() == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            continue;
+        }
+        std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+        qint16 code = 0;
+        qint32 index = -1;
+        QByteArray data;
+        *in >> code >> index >> data;
+        QCOMPARE(code, qint16(0x701));
+        QCOMPARE(index, received);
+        QVERIFY2(data == patterned(index, blockSize), qPrintable(QStringLiteral("block %1").arg(index)));
+        ++received;
+    }
+    QCOMPARE(received, blocks);
+    QCOMPARE(sent, blocks);
+    QTest::qWait(20);
+    QCOMPARE(mAccepted->messagesAvailable(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)

@@ -19,14 +19,7 @@ struct Exchange
 // One raw HTTP exchange with the server on loopback.
 Exchange exchange(quint16 port, const QByteArray &request)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
-        return {};
-    socket.write(request);
-    QByteArray data;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
-        data += socket.readAll();
+    const QByteArray data = RawHttp::exchange(port, request);
     Exchange result;
     const QList<QByteArray> statusLine = data.left(data.indexOf("\r\n")).split(' ');
     result.code = statusLine.value(1).toInt();
@@ -34,12 +27,7 @@ Exchange exchange(quint16 port, const QByteArray &request)
     return result;
 }
 
-QByteArray post(const QByteArray &name, const QByteArray &body,
-                const QByteArray &type = "application/x-www-form-urlencoded")
-{
-    return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
-        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
+using RawHttp::post;
 
 QByteArray md5(const QByteArray &password)
 {

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 KCnxVpn::KCnxVpn(const QString &key, KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
@@ -165,32 +166,35 @@ void KCnxVpn::writeBytes()
     const QPointer<KCnxVpn> alive(this);
     mOutgoing.resize(0);
     qsizetype tunnelBytes = 0;
-    bool last = false;
-    while (!last) {
+    for (;;) {
+        if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()) {
+            // The frame just taken was the last one queued. readyWrite() tells that the
+            // queues were emptied, not that the socket sent the bytes: what its receivers
+            // send now (a sender that keeps one block queued sends the next) goes into
+            // this same write while it has room, so such a stream does not pay a socket
+            // write and a pass of the event loop for every frame.
+            emit readyWrite();
+            if (!alive || state() != KSocket::Connected)
+                return;
+            if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
+                break;
+        }
         const QList<QByteArray> &queue = !mNormalQueue.isEmpty() ? mNormalQueue : mBackgroundQueue;
-        const qsizetype next = (queue.first().size() + 7) / 8 * 8 + (tunnel ? 0 : 2);
+        // Each body counts with its length field, written or not, so that even empty
+        // bodies fill a write.
+        const qsizetype next = (queue.first().size() + 7) / 8 * 8 + 2;
         const qsizetype written = tunnel ? tunnelBytes : mOutgoing.size();
         if (written > 0 && written + next > MaxWriteBytes)
             break;
         if (tunnel) {
             const QByteArray body = encodeNextFrame();
-            last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
             mSocket->write(body.constData(), body.size());
-            tunnelBytes += body.size();
+            tunnelBytes += body.size() + 2;
             if (!alive || state() != KSocket::Connected)
                 return;
         } else {
             appendNextFrame();
-            last = mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty();
         }
-    }
-    if (last) {
-        // Before the write, as when one frame went at a time: readyWrite() tells that the
-        // queues were emptied, not that the socket sent the bytes. What its receivers send
-        // goes in the next write.
-        emit readyWrite();
-        if (!alive || state() != KSocket::Connected)
-            return;
     }
     if (!tunnel)
         mSocket->write(mOutgoing.constData(), mOutgoing.size());
@@ -232,21 +236,30 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            // Emptied, not freed: the next frame fills the same buffer.
+            // Emptied, not freed: the next frame fills the same buffer, grown once to
+            // the body's length.
             mPartial.resize(0);
+            mPartial.reserve(mExpected);
         }
     }
 }
 
 void KCnxVpn::decodeFrame()
 {
-    // Deciphering makes a new array; a plain body is copied out, not shared, so the
-    // receive buffer keeps its capacity for the next frame either way.
-    auto *message =
-        new KCnxMsgIn(mCipher.isOn() && mPartial.size() % 8 == 0 ? mCipher.decrypt(mPartial)
-                                                                 : QByteArray(mPartial.constData(), mPartial.size()));
-    mPartial.resize(0);
-    mReceived.append(message);
+    // Deciphered where it was received: into a second buffer the cipher runs markedly
+    // slower on a large body (twice the memory it streams through, and a fresh
+    // allocation for every frame). A large body then goes to its message as it is
+    // (the next frame takes a buffer of its own, reserved at its length); a small one is
+    // copied out, so the buffer keeps its capacity for the many small frames that follow.
+    mCipher.decryptInPlace(mPartial);
+    QByteArray body;
+    if (mPartial.size() >= HandOverBytes) {
+        body = std::exchange(mPartial, QByteArray());
+    } else {
+        body = QByteArray(mPartial.constData(), mPartial.size());
+        mPartial.resize(0);
+    }
+    mReceived.append(new KCnxMsgIn(body));
     stopTimeout();
     emit readyRead();
 }
