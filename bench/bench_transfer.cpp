@@ -5,7 +5,6 @@
 //
 //   bench_transfer [MiB]          downloads a file of that size (256 by default)
 //   bench_transfer serve FILE     the serving side (started by the first)
-#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kblowfish.h"
 #include "network/wire/kcnxmsgin.h"
@@ -14,6 +13,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
+#include "testmainservices.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
@@ -45,24 +45,9 @@ namespace {
 
 const QString kSharedIp = QStringLiteral("203.0.113.5");
 
-// What the logic asks of the application object: the data folder and the network.
-class Services : public KMainServices
-{
-public:
-    QString dataLocation() const override { return dataDir; }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return net; }
-    bool isPresent() const override { return true; }
-
-    QString dataDir;
-    KNetwork *net = nullptr;
-};
+// What the logic asks of the application object: the data folder and the network, as
+// the tests give them.
+using Services = TestMainServices;
 
 QDomElement element(QDomDocument &doc, const QString &xml)
 {

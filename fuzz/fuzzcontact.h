@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets that need the logic share: a signed-in network in which I am
 // Alice and Bob is my contact, made once per process (its messages to Bob go nowhere).
-#include "core/kmainservices.h"
+#include "testmainservices.h"
 #include "network/knetwork.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -12,26 +12,11 @@
 
 namespace FuzzContact {
 
-class Services final : public KMainServices
+// The tests' services, less the sounds they keep: a long run would pile them up.
+class Services final : public TestMainServices
 {
 public:
-    explicit Services(const QString &dataFolder)
-        : mData(dataFolder)
-    { }
-    QString dataLocation() const override { return QDir::tempPath() + QLatin1Char('/') + mData; }
-    QString kernelDirectory() const override { return QString(); }
-    QString branding() const override { return QString(); }
-    void setBranding(const QString &) override { }
-    void loadBranding() override { }
-    void noteLatestVersion(const QString &) override { }
-    KTranslator *translator() const override { return nullptr; }
-    KServerCommandList *commandList() const override { return nullptr; }
-    KNetwork *network() const override { return net; }
-    bool isPresent() const override { return true; }
-    KNetwork *net = nullptr;
-
-private:
-    QString mData;
+    void playSound(const QString &) override { }
 };
 
 // Bob, once the program and the network exist; `connected` takes him as connected.
@@ -40,9 +25,10 @@ inline KUserAccepted *bob(const char *program, bool connected)
     static int argc = 1;
     static char *argv[] = {const_cast<char *>(program), nullptr};
     static QCoreApplication app(argc, argv);
-    static Services services(QStringLiteral("tl_") + QString::fromLatin1(program));
+    static Services services;
     static KNetwork network;
-    static KUserAccepted *contact = [connected] {
+    static KUserAccepted *contact = [connected, program] {
+        services.dataDir = QDir::tempPath() + QStringLiteral("/tl_") + QString::fromLatin1(program);
         services.net = &network;
         QDomDocument doc;
         doc.setContent(QStringLiteral("<answer><meid>1</meid><sid>s</sid><me><id>1</id><name>Alice</name></me>"

@@ -1,13 +1,14 @@
-#include "core/ui/kmain.h"
 #include "network/commands/kcmdchangestatustext.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdrenameobject.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
-#include "network/upnp/knetworkupnp.h"
 #include "platform/ksecretstorekeychain.h"
+#include "appnetwork.h"
 #include "clientlauncher.h"
+#include "core/ui/kmain.h"
 #include "serverlauncher.h"
+#include "signedinhere.h"
 #include "testkeychain.h"
 #include "core/kactionid.h"
 #include "users/kgroup.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QProcess>
-#include <QSettings>
 #include <QtTest>
 
 // Alice signed in in this process against the stand-in server, Bob a whole client as a
@@ -38,38 +38,28 @@ class tst_TessaLoomContacts : public QObject
 
     ServerLauncher mServer;
     ClientLauncher mClients{mServer};
-    QHash<QString, qint64> mIds;
     Client *mBob = nullptr;
     // How the questions and dialogs of the commands are answered here.
     bool mBan = false;
     std::function<void(const QString &)> mValidated;
 
-    static KNetwork *network() { return KMain::instance()->network(); }
+    static KNetwork *network() { return AppNetwork::network(); }
 
     QByteArray logs() { return mClients.logs(); }
 
-    bool addUser(const QString &name, const QString &password)
-    {
-        const qint64 id = mServer.addUserId(name, password);
-        mIds.insert(name, id);
-        return id > 0;
-    }
-
     Client *startClient(const QString &name) { return mClients.start(name); }
 
-    KUser *bob() const { return network()->users()->userById(int(mIds.value(QStringLiteral("bob")))); }
+    KUser *bob() const { return network()->users()->userById(int(mServer.idOf(QStringLiteral("bob")))); }
 
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
-            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
-                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
-        QVERIFY(addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
-        QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
+        QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
+        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2")) > 0);
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-        QVERIFY(addUser(QStringLiteral("dave"), QStringLiteral("dave-pass4")));
-        QVERIFY(addUser(QStringLiteral("erin"), QStringLiteral("erin-pass5")));
+        QVERIFY(mServer.addUserId(QStringLiteral("dave"), QStringLiteral("dave-pass4")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("erin"), QStringLiteral("erin-pass5")) > 0);
         for (const char *inviter : {"dave", "erin"})
             QCOMPARE(mServer.run({QStringLiteral("invite"), QLatin1String(inviter), QStringLiteral("alice"),
                                   QStringLiteral("let us share")}),
@@ -87,12 +77,7 @@ private slots:
         KCommandPrompts::install(prompts);
         WAnswerInvitations::installPrompts();
 
-        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Website"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
-        QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-        KNetworkUPnP::setEnabledSetting(false);
-        network()->setPort(KNetwork::portSetting());
+        SignedInHere::useServer(mServer);
 
         QVERIFY(mBob);
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
@@ -103,10 +88,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (!network()->isClosed()) {
-            network()->close();
-            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
-        }
+        QVERIFY(SignedInHere::close());
         mClients.killAll();
     }
 
@@ -135,7 +117,7 @@ private slots:
 
     void deletionWithBanBlocksAndTheOtherClientDropsMe()
     {
-        const QByteArray dropped = "user " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " not found";
+        const QByteArray dropped = "user " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " not found";
         QVERIFY2(!mBob->readLog().contains(dropped), logs().constData());
         mBan = true;
         QVERIFY(KCmdDeleteObjects::confirmAndDelete(bob(), nullptr, false));
@@ -154,7 +136,7 @@ private slots:
         Client *dave = startClient(QStringLiteral("dave"));
         QVERIFY(dave);
         QVERIFY2(dave->waitSignedIn() == "OK", logs().constData());
-        const int daveId = int(mIds.value(QStringLiteral("dave")));
+        const int daveId = int(mServer.idOf(QStringLiteral("dave")));
         KUser *inviting = network()->users()->userById(daveId);
         QVERIFY(inviting && inviting->isInviteMe());
         KGroup *friends = network()->groups()->groupByName(QStringLiteral("Friends"));
@@ -174,13 +156,13 @@ private slots:
         QVERIFY(contact && contact->isAccepted());
         QVERIFY(contact->groups().contains(friends));
         const QByteArray daveSeesAlice =
-            "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
+            "contact " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " Connected";
         QVERIFY2(dave->waitForLog(daveSeesAlice, 130000), logs().constData());
     }
 
     void refusedInviterIsBlocked()
     {
-        const int erinId = int(mIds.value(QStringLiteral("erin")));
+        const int erinId = int(mServer.idOf(QStringLiteral("erin")));
         KUser *inviting = network()->users()->userById(erinId);
         QVERIFY(inviting && inviting->isInviteMe());
         QVERIFY(!inviting->execAction(ActionRefuseInvitation, nullptr));

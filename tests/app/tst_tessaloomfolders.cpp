@@ -1,8 +1,9 @@
+#include "appnetwork.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
-#include "network/upnp/knetworkupnp.h"
 #include "serverlauncher.h"
+#include "signedinhere.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/ksearchitemmodel.h"
@@ -17,7 +18,6 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,7 +35,7 @@ class tst_TessaLoomFolders : public QObject
     ClientProcess *mBob = nullptr;
     std::unique_ptr<WFolders> mPage;
 
-    static KNetwork *network() { return KMain::instance()->network(); }
+    static KNetwork *network() { return AppNetwork::network(); }
     QByteArray logs() { return mClients.logs(); }
     KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
     QString bobsFolders() const { return QStringLiteral("folders://?/?/%1:bob").arg(mBobId); }
@@ -70,9 +70,7 @@ class tst_TessaLoomFolders : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
-            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
-                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
         QVERIFY(mShared.isValid());
         QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
         mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
@@ -85,12 +83,7 @@ private slots:
                               [this](ClientProcess &client) { return defineBobsFolder(client); });
         QVERIFY(mBob);
 
-        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Website"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
-        QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-        KNetworkUPnP::setEnabledSetting(false);
-        network()->setPort(KNetwork::portSetting());
+        SignedInHere::useServer(mServer);
 
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
         network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
@@ -109,10 +102,7 @@ private slots:
     void cleanupTestCase()
     {
         mPage.reset();
-        if (!network()->isClosed()) {
-            network()->close();
-            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
-        }
+        QVERIFY(SignedInHere::close());
         mClients.killAll();
     }
 

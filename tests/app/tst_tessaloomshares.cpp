@@ -1,14 +1,14 @@
-#include "core/ui/kmain.h"
 #include "network/knetwork.h"
-#include "network/upnp/knetworkupnp.h"
+#include "appnetwork.h"
 #include "clientlauncher.h"
+#include "core/ui/kmain.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
+#include "signedinhere.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/kshareditem.h"
 #include "shares/kusershare.h"
-#include "spin.h"
 #include "testkeychain.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -16,14 +16,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QtEndian>
 #include <QtTest>
 
@@ -42,7 +37,7 @@ class tst_TessaLoomShares : public QObject
     qint64 mBobId = 0;
     ClientProcess *mBob = nullptr;
 
-    static KNetwork *network() { return KMain::instance()->network(); }
+    static KNetwork *network() { return AppNetwork::network(); }
     QByteArray logs() { return mClients.logs(); }
     KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
 
@@ -72,30 +67,6 @@ class tst_TessaLoomShares : public QObject
             && write(mShared.path() + QStringLiteral("/Locked/c.mp3"));
     }
 
-    // The sign-in of a contact that is only scripted, listening on 127.0.0.1 at port: the
-    // key the server holds for it, empty on failure.
-    QString signInByHand(const QString &name, const QString &password, quint16 port)
-    {
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("u"), name);
-        form.addQueryItem(QStringLiteral("p"), password);
-        form.addQueryItem(QStringLiteral("port"), QString::number(port));
-        form.addQueryItem(QStringLiteral("privateip"), QStringLiteral("127.0.0.1"));
-        form.addQueryItem(QStringLiteral("ver"), QStringLiteral("3.01.006"));
-        QNetworkRequest request(QUrl(mServer.url() + QStringLiteral("/commands/cmd_opennetwork.php")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QNetworkAccessManager http;
-        std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-        TestWait::spin([&] { return reply->isFinished(); }, 10000);
-        QDomDocument answer;
-        answer.setContent(reply->readAll());
-        return answer.documentElement()
-            .firstChildElement(QStringLiteral("me"))
-            .firstChildElement(QStringLiteral("address"))
-            .firstChildElement(QStringLiteral("key"))
-            .text();
-    }
-
     // The records of one whole listing of path that a scripted contact asked for: the
     // ShareListing messages for that path from the first after `from` to the closing one
     // (count 0), their records joined; empty when the closing message did not come.
@@ -123,9 +94,7 @@ class tst_TessaLoomShares : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
-            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
-                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
         QVERIFY(mShared.isValid());
         QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
         mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
@@ -138,12 +107,7 @@ private slots:
                               [this](ClientProcess &client) { return defineBobsFolders(client); });
         QVERIFY(mBob);
 
-        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Website"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
-        QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-        KNetworkUPnP::setEnabledSetting(false);
-        network()->setPort(KNetwork::portSetting());
+        SignedInHere::useServer(mServer);
 
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
         network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
@@ -153,10 +117,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (!network()->isClosed()) {
-            network()->close();
-            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
-        }
+        QVERIFY(SignedInHere::close());
         mClients.killAll();
     }
 
@@ -219,12 +180,14 @@ private slots:
         QVERIFY(roseId > 0 && samId > 0);
         QVERIFY(mServer.befriend(QStringLiteral("rose"), QStringLiteral("sam")));
         // A first sign-in tells Sam his key, the second where he listens, so Rose dials him.
-        const QString key = signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), 0);
+        const QString key =
+            ServerLauncher::keyOf(mServer.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), 0));
         QVERIFY(!key.isEmpty());
         ScriptedPeer sam;
         const quint16 port = sam.listen(key);
         QVERIFY(port);
-        QCOMPARE(signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), port), key);
+        QCOMPARE(ServerLauncher::keyOf(mServer.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), port)),
+                 key);
 
         QTemporaryDir disk;
         QVERIFY(disk.isValid());

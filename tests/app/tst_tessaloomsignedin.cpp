@@ -9,12 +9,10 @@
 
 #include <QDomDocument>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QtTest>
 
 // Whole clients as processes against the stand-in server, each with its own home,
@@ -28,14 +26,6 @@ class tst_TessaLoomSignedIn : public QObject
 
     ServerLauncher mServer;
     ClientLauncher mClients{mServer};
-    QHash<QString, qint64> mIds;
-
-    bool addUser(const QString &name, const QString &password)
-    {
-        const qint64 id = mServer.addUserId(name, password);
-        mIds.insert(name, id);
-        return id > 0;
-    }
 
     Client *startClient(const QString &name,
                         const QStringList &arguments = QStringList{QStringLiteral("-system:startup")})
@@ -45,43 +35,17 @@ class tst_TessaLoomSignedIn : public QObject
 
     QByteArray logs() { return mClients.logs(); }
 
-    // The sign-in of a contact that is only scripted, listening on 127.0.0.1 at port: the
-    // server's answer.
-    QDomDocument signInByHand(const QString &name, const QString &password, quint16 port)
-    {
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("u"), name);
-        form.addQueryItem(QStringLiteral("p"), password);
-        form.addQueryItem(QStringLiteral("port"), QString::number(port));
-        form.addQueryItem(QStringLiteral("privateip"), QStringLiteral("127.0.0.1"));
-        form.addQueryItem(QStringLiteral("ver"), QStringLiteral("3.01.006"));
-        QNetworkRequest request(QUrl(mServer.url() + QStringLiteral("/commands/cmd_opennetwork.php")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QNetworkAccessManager http;
-        std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-        QDeadlineTimer deadline(10000);
-        while (!reply->isFinished() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QDomDocument answer;
-        answer.setContent(reply->readAll());
-        return answer;
-    }
-
 private slots:
     void initTestCase()
     {
-        // The saved sign-ins need the keyring that withkeyring.sh starts; without it these
-        // tests would prove nothing, so they fail rather than skip.
-        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
-            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
-                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
-        QVERIFY(addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
-        QVERIFY(addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
-        QVERIFY(addUser(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
+        QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
+        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3")) > 0);
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         // The demo accounts as the run command seeds them, and a group of demo's.
-        QVERIFY(addUser(QStringLiteral("demo"), QStringLiteral("demo1234")));
-        QVERIFY(addUser(QStringLiteral("demo2"), QStringLiteral("demo1234")));
+        QVERIFY(mServer.addUserId(QStringLiteral("demo"), QStringLiteral("demo1234")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("demo2"), QStringLiteral("demo1234")) > 0);
         QVERIFY(mServer.befriend(QStringLiteral("demo"), QStringLiteral("demo2")));
         QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("demo"), QStringLiteral("Friends"),
                               QStringLiteral("demo2")}),
@@ -114,7 +78,7 @@ private slots:
         QVERIFY2(answer == "OK", logs().constData());
         QVERIFY(mServer.log().contains("cmd_opennetwork.php 200"));
         // The sign-in dialog, hidden as it is, fetched the avatar of the name it holds.
-        const QString cacheName = QStringLiteral("USER_%1.xml").arg(mIds.value(QStringLiteral("carol")));
+        const QString cacheName = QStringLiteral("USER_%1.xml").arg(mServer.idOf(QStringLiteral("carol")));
         QTRY_VERIFY2_WITH_TIMEOUT(!carol->file(cacheName).isEmpty(), logs().constData(), 20000);
         const QByteArray cached = carol->file(cacheName);
         QVERIFY2(cached.contains("<version>1</version>"), cached.constData());
@@ -177,9 +141,9 @@ private slots:
         QVERIFY2(bob->waitSignedIn() == "OK", logs().constData());
 
         const QByteArray aliceSeesBob =
-            "contact " + QByteArray::number(mIds.value(QStringLiteral("bob"))) + " Connected";
+            "contact " + QByteArray::number(mServer.idOf(QStringLiteral("bob"))) + " Connected";
         const QByteArray bobSeesAlice =
-            "contact " + QByteArray::number(mIds.value(QStringLiteral("alice"))) + " Connected";
+            "contact " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " Connected";
         // Normally a few seconds; long enough for the 60 s redial tick to try again after
         // a first call that went wrong.
         QDeadlineTimer deadline(130000);
@@ -202,7 +166,7 @@ private slots:
         QVERIFY(demo);
         QVERIFY2(demo->waitSignedIn() == "OK", logs().constData());
         const QByteArray news =
-            "path shown \"news://?/?/" + QByteArray::number(mIds.value(QStringLiteral("demo"))) + ":Demo\"";
+            "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
         QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
         QVERIFY(!demo->log.contains("main window shown"));
         // The news page's view brought the web engine's library, which the start left out.
@@ -216,7 +180,7 @@ private slots:
         QVERIFY(demo2);
         QVERIFY2(demo2->waitSignedIn() == "OK", logs().constData());
         const QByteArray demoSeesDemo2 =
-            "contact " + QByteArray::number(mIds.value(QStringLiteral("demo2"))) + " Connected";
+            "contact " + QByteArray::number(mServer.idOf(QStringLiteral("demo2"))) + " Connected";
         QVERIFY2(demo->waitForLog(demoSeesDemo2, 130000), logs().constData());
         // The tree shows demo2 connected in the group.
         QVERIFY2(demo->waitForLog("tree row \"Demo2\" in \"Friends\" connected", 20000), logs().constData());
@@ -233,22 +197,18 @@ private slots:
     // it, and once they have greeted each other it asks for the contact's shared folders.
     void scriptedContactGetsShareListRequest()
     {
-        QVERIFY(addUser(QStringLiteral("samuel"), QStringLiteral("samuel-pass6")));
+        QVERIFY(mServer.addUserId(QStringLiteral("samuel"), QStringLiteral("samuel-pass6")) > 0);
         QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("samuel")));
         // A first sign-in tells Samuel his key, the second where he listens.
-        QDomDocument answer = signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), 0);
-        const QString key = answer.documentElement()
-                                .firstChildElement(QStringLiteral("me"))
-                                .firstChildElement(QStringLiteral("address"))
-                                .firstChildElement(QStringLiteral("key"))
-                                .text();
+        QDomDocument answer = mServer.signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), 0);
+        const QString key = ServerLauncher::keyOf(answer);
         QVERIFY(!key.isEmpty());
         ScriptedPeer samuel;
         const quint16 port = samuel.listen(key);
         QVERIFY(port);
-        answer = signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), port);
+        answer = mServer.signInByHand(QStringLiteral("samuel"), QStringLiteral("samuel-pass6"), port);
         QCOMPARE(answer.documentElement().firstChildElement(QStringLiteral("meid")).text().toLongLong(),
-                 mIds.value(QStringLiteral("samuel")));
+                 mServer.idOf(QStringLiteral("samuel")));
 
         Client *carol = startClient(QStringLiteral("carol"));
         QVERIFY(carol);
@@ -256,18 +216,22 @@ private slots:
         QVERIFY2(samuel.waitForIncoming(1, 30000), logs().constData());
         QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
         TPeerProfile profile;
-        profile.id = qint32(mIds.value(QStringLiteral("samuel")));
+        profile.id = qint32(mServer.idOf(QStringLiteral("samuel")));
         // A slow machine may see Carol dial again before the first call is through; the
         // latest call replaces the earlier one, so each greeted call gets the profile.
         QByteArray request;
         int answered = 0;
+        // Only a message from Carol moves this on: a greeting to answer or the request.
+        QSignalSpy heard(&samuel, &ScriptedPeer::messageReceived);
         QDeadlineTimer deadline(60000);
         while (request.isEmpty() && !deadline.hasExpired()) {
             if (samuel.incomingCount() != answered && samuel.countOf(257) >= samuel.incomingCount()) {
                 answered = samuel.incomingCount();
                 samuel.send(ScriptedPeer::profileV3(profile));
             }
-            request = samuel.waitFor(0x301, 250);
+            request = samuel.waitFor(0x301, 0);
+            if (request.isEmpty())
+                heard.wait(int(qMax<qint64>(1, deadline.remainingTime())));
         }
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;

@@ -1,15 +1,15 @@
-#include "core/ui/kmain.h"
 #include "kapplinks.h"
 #include "network/knetwork.h"
-#include "network/upnp/knetworkupnp.h"
+#include "appnetwork.h"
 #include "clientlauncher.h"
+#include "core/ui/kmain.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
+#include "signedinhere.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "testkeychain.h"
-#include "testpaths.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -24,7 +24,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
 
@@ -37,17 +36,7 @@ QString signIn(quint16 serverPort, const QString &name, const QString &password,
 {
     const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8() + "&auth=t0k&port="
         + QByteArray::number(listenPort) + "&privateip=127.0.0.1&pathmere=YES&ver=3.01.006&lg=&branding=";
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), serverPort);
-    if (!socket.waitForConnected(10000))
-        return QString();
-    socket.write("POST /commands/cmd_opennetwork.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    QByteArray answer;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
-        answer += socket.readAll();
-    return QString::fromUtf8(answer);
+    return QString::fromUtf8(RawHttp::exchange(serverPort, RawHttp::post("opennetwork", body)));
 }
 
 // A state record as a crashed client leaves it: the first `received` bytes done.
@@ -64,18 +53,6 @@ QMap<qint64, qint64> recordedRanges(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || !KTrafficDownloadFile::readStateRecord(&file, &state))
         return {};
     return state.ranges;
-}
-
-// The client again, in the same home, after it ended or was killed.
-bool restartClient(ClientProcess *client)
-{
-    client->readLog();
-    client->process = std::make_unique<QProcess>();
-    client->process->setProcessEnvironment(client->environment());
-    QObject::connect(client->process.get(), &QProcess::readyReadStandardError, client->process.get(),
-                     [client] { client->readLog(); });
-    client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:startup")});
-    return client->process->waitForStarted(20000);
 }
 
 QString myKey(const QString &answer)
@@ -100,7 +77,7 @@ class tst_TessaLoomTransfers : public QObject
     qint64 mOwenId = 0;
     qint64 mCleoId = 0;
 
-    static KNetwork *network() { return KMain::instance()->network(); }
+    static KNetwork *network() { return AppNetwork::network(); }
     KUserAccepted *bob() const
     {
         KUserList *users = network()->users();
@@ -132,11 +109,7 @@ private slots:
         QVERIFY(signIn(mServer.port(), QStringLiteral("bob"), QStringLiteral("bob-pass2"), bobPort)
                     .contains(QLatin1String("<sid>")));
 
-        QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-        QSettings().setValue(QStringLiteral("Network/Port"), ClientLauncher::freePort());
-        QSettings().setValue(QStringLiteral("Network/PrivateAddress"), QStringLiteral("127.0.0.1"));
-        KNetworkUPnP::setEnabledSetting(false);
-        network()->setPort(KNetwork::portSetting());
+        SignedInHere::useServer(mServer, false);
         network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
 
@@ -150,13 +123,7 @@ private slots:
         mBob.clearReceived();
     }
 
-    void cleanupTestCase()
-    {
-        if (!network()->isClosed()) {
-            network()->close();
-            QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
-        }
-    }
+    void cleanupTestCase() { QVERIFY(SignedInHere::close()); }
 
     // A message about a transfer Alice does not have tells Bob his item is gone.
     void unknownTransferIsAnsweredDeleted()
@@ -267,9 +234,7 @@ private slots:
     // from them and completes the file byte-exact, nothing partial left beside it.
     void killedDownloadResumesFromItsRecord()
     {
-        if (qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
-            QFAIL(qPrintable(QStringLiteral("no keyring for the saved passwords: ")
-                             + qEnvironmentVariable("TL_KEYRING_MISSING")));
+        QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
         ScriptedPeer owen;
         const QString key = myKey(signIn(mServer.port(), QStringLiteral("owen"), QStringLiteral("owen-pass4"), 0));
         QVERIFY(!key.isEmpty());
@@ -283,11 +248,13 @@ private slots:
         TPeerProfile owenProfile;
         owenProfile.id = qint32(mOwenId);
         int calls = 0;
-        // Each start of Carol dials Owen, who answers her greeting.
+        // Each start of Carol dials Owen, who answers her greeting. The greeting is forgotten
+        // once answered: the next start's must be its own, not the one an earlier call left.
         const auto greeted = [&] {
             ++calls;
             if (!owen.waitForIncoming(calls, 30000) || owen.waitFor(257, 10000).isEmpty())
                 return false;
+            owen.clearReceived();
             owen.send(ScriptedPeer::profileV3(owenProfile));
             return true;
         };
@@ -337,7 +304,7 @@ private slots:
 
         // Started again, she resumes from the record; after a second MiB, Owen queues her
         // (her record is written at once), and she is killed.
-        QVERIFY(restartClient(carol));
+        QVERIFY(carol->restart());
         QVERIFY2(greeted(), clients.logs().constData());
         QVERIFY2(accepted(mib), clients.logs().constData());
         for (qint64 at = mib; at < 2 * mib; at += 8192) {
@@ -361,7 +328,7 @@ private slots:
         TPeerProfile cleoProfile;
         cleoProfile.id = qint32(mCleoId);
 
-        QVERIFY(restartClient(carol));
+        QVERIFY(carol->restart());
         QVERIFY2(greeted(), clients.logs().constData());
         QVERIFY2(cleo.waitForIncoming(1, 30000) && !cleo.waitFor(257, 10000).isEmpty(), clients.logs().constData());
         cleo.send(ScriptedPeer::profileV3(cleoProfile));

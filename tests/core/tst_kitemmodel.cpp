@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/kactionlist.h"
 #include "core/kitemmodel.h"
 #include "core/ui/kmain.h"
@@ -15,14 +16,8 @@
 #include <memory>
 
 namespace {
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+
+using AppNetwork::parse;
 } // namespace
 
 // The base item model over the application's network signed in from a written answer:

@@ -1,4 +1,5 @@
 #include "core/ui/ksingleapplication.h"
+#include "platform/kinstancelock.h"
 #include "testpaths.h"
 
 #include <QProcess>
@@ -14,6 +15,8 @@ class tst_KSingleApplication : public QObject
 {
     Q_OBJECT
 private slots:
+    void instanceLock();
+    void killedCopyDoesNotBlockTheNextStart();
     void messagesToARunningCopy();
 };
 
@@ -36,6 +39,20 @@ bool waitForText(const QString &path, const QByteArray &text, int count = 1, int
     return true;
 }
 
+// A client started detached with its log in logPath and its own instance id.
+qint64 startClient(const QString &logPath, const QString &instanceId)
+{
+    QProcess launcher;
+    launcher.setProgram(TestPaths::binary(QStringLiteral("tessaloom")));
+    launcher.setStandardErrorFile(logPath);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaloom.*.info=true"));
+    env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), instanceId);
+    launcher.setProcessEnvironment(env);
+    qint64 pid = 0;
+    return launcher.startDetached(&pid) ? pid : 0;
+}
+
 bool processGone(qint64 pid, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -46,6 +63,70 @@ bool processGone(qint64 pid, int timeoutMs)
     }
     return true;
 }
+}
+
+void tst_KSingleApplication::instanceLock()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.lock"));
+
+    // Two holders in one process are two holders: the second waits for the first to go.
+    auto first = KInstanceLock::create(path);
+    QCOMPARE(first->tryLock(), KInstanceLock::Taken);
+    QCOMPARE(first->tryLock(), KInstanceLock::Taken);
+    auto second = KInstanceLock::create(path);
+    QCOMPARE(second->tryLock(), KInstanceLock::HeldElsewhere);
+    QCOMPARE(second->tryLock(), KInstanceLock::HeldElsewhere);
+    first.reset();
+    QCOMPARE(second->tryLock(), KInstanceLock::Taken);
+    // The file stays: removing it while held would let a later copy lock a new one.
+    second.reset();
+    QVERIFY(QFileInfo::exists(path));
+
+    // A lock file left by an older copy, with its content, is simply taken.
+    {
+        QFile left(path);
+        QVERIFY(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        left.write("12345\ntessaloom\nhost\n");
+    }
+    QCOMPARE(KInstanceLock::create(path)->tryLock(), KInstanceLock::Taken);
+
+    // No folder to put the file in: a failure, not someone else's lock.
+    QCOMPARE(KInstanceLock::create(dir.filePath(QStringLiteral("missing/copy.lock")))->tryLock(),
+             KInstanceLock::Failed);
+}
+
+void tst_KSingleApplication::killedCopyDoesNotBlockTheNextStart()
+{
+    QSettings(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom")).setValue(QStringLiteral("FirstRun"), false);
+    const QString instance = QStringLiteral("killed");
+    const QString firstLog = QDir::tempPath() + QStringLiteral("/killed-first.log");
+    const qint64 first = startClient(firstLog, instance);
+    QVERIFY(first);
+    auto stopFirst = qScopeGuard([first] { ::kill(pid_t(first), SIGKILL); });
+    QVERIFY2(waitForText(firstLog, "Event loop started"), readAll(firstLog).constData());
+    // Killed: no destructor runs, the lock file and the socket file stay behind.
+    ::kill(pid_t(first), SIGKILL);
+    QVERIFY(processGone(first, 30000));
+    stopFirst.dismiss();
+
+    // The next start runs as the one copy at once: it takes the lock and the socket over.
+    const QString secondLog = QDir::tempPath() + QStringLiteral("/killed-second.log");
+    const qint64 second = startClient(secondLog, instance);
+    QVERIFY(second);
+    auto stopSecond = qScopeGuard([second] { ::kill(pid_t(second), SIGKILL); });
+    QVERIFY2(waitForText(secondLog, "Event loop started"), readAll(secondLog).constData());
+    QVERIFY(readAll(secondLog).contains("Running copy listening on"));
+
+    // And a later copy hands its start over to it, then ends.
+    QProcess third;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), instance);
+    third.setProcessEnvironment(env);
+    third.start(TestPaths::binary(QStringLiteral("tessaloom")), {});
+    QVERIFY(third.waitForFinished(60000));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY2(waitForText(secondLog, "Activate received"), readAll(secondLog).constData());
 }
 
 void tst_KSingleApplication::messagesToARunningCopy()

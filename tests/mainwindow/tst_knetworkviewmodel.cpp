@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/ktranslator.h"
@@ -27,14 +28,11 @@
 
 namespace {
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+using AppNetwork::contact;
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
 
 const QString kSignIn = QStringLiteral(
     "<answer><meid>1</meid><sid>S-1</sid><me><id>1</id><name>alice</name><statustext>at home</statustext></me>"
@@ -116,10 +114,6 @@ private slots:
     void proxySortsByKey();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
-    KUserAccepted *contact(int id) const { return static_cast<KUserAccepted *>(user(id)); }
     // The row of an object under the row of a parent object (null: the top level).
     QModelIndex rowOf(KObject *object, KObject *parent) const;
     KObject *named(const QString &what) const;
@@ -131,12 +125,7 @@ private:
 
 void tst_KNetworkViewModel::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     KClock::set([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
 }
 

@@ -1,3 +1,6 @@
+#include "appnetwork.h"
+#include "listenport.h"
+#include "testweb.h"
 #include "core/kitemroles.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knetworkviewmodel.h"
@@ -30,7 +33,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTcpServer>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -38,14 +40,11 @@
 
 namespace {
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+using AppNetwork::contact;
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
 
 const QString kSignIn = QStringLiteral("<answer><meid>1</meid><sid>S-1</sid><me><id>1</id><name>alice</name></me>"
                                        "<groups><group><id>0</id><type>CATEGORY</type><name></name></group>"
@@ -76,18 +75,7 @@ QWebEngineView *bannerView(WNetworkUsers &pane)
     return WEngineWebView::engineOf(pane.advertising());
 }
 
-QString plainText(QWebEnginePage *page)
-{
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
-        return QString();
-    return text.trimmed();
-}
+using TestWeb::plainText;
 
 } // namespace
 
@@ -130,10 +118,6 @@ private slots:
     void paneBannerLinksLeave();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
-    KUserAccepted *contact(int id) const { return static_cast<KUserAccepted *>(user(id)); }
     QVariant stored(const QString &key) const;
     // The shown row of an object under the shown row of a parent object (null: top level).
     QModelIndex shown(KObject *object, KObject *parent) const;
@@ -147,14 +131,9 @@ private:
 
 void tst_WNetworkView::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
     // The pane's banner asks this computer's discard port, where nobody answers.
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     TCommandPrompts prompts;
     prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
         ++mDeleteAsked;
@@ -723,11 +702,8 @@ void tst_WNetworkView::paneActivateGroup()
 void tst_WNetworkView::paneBannerNotAvailableUntilReload()
 {
     cleanup();
-    // A loopback port nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = closedLoopbackPort();
+    QVERIFY(port);
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     WNetworkUsers pane(network());
     pane.resize(240, 500);

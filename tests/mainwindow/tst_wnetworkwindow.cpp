@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "testimages.h"
@@ -42,20 +43,13 @@
 #include <memory>
 
 namespace {
+
+using AppNetwork::parse;
 const QString kNews = QStringLiteral("news://?/?/1:Alice");
 const QString kMyProfile = QStringLiteral("profile://?/?/1:Alice");
 const QString kFriends = QStringLiteral("users://-1:All users/12:Friends");
 const QString kBob = QStringLiteral("profile://-1:All users/12:Friends/7:bob");
 const QString kCarol = QStringLiteral("folders://-1:All users/12:Friends/8:carol");
-
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
 
 } // namespace
 

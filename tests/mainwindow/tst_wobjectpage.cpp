@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/kactionlist.h"
 #include "core/kitemmodel.h"
 #include "core/ui/kmain.h"
@@ -35,14 +36,7 @@
 
 namespace {
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+using AppNetwork::parse;
 
 QList<int> ints(const QString &text)
 {

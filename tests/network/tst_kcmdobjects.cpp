@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "network/commands/kcmdchangestatustext.h"
@@ -27,6 +28,11 @@
 using Code = EServerCommandError;
 
 namespace {
+
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
 
 // What the windows would have been asked, and how the test answers.
 struct Prompts
@@ -97,15 +103,6 @@ const QStringList kUsers = {
     QStringLiteral("<banneduser><id>4</id><name>Dave</name></banneduser>"),
 };
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
-
 QByteArray quorlElements(int count, int first = 100)
 {
     QByteArray xml;
@@ -151,9 +148,6 @@ private slots:
     void quorlPaging();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
     // The body of the last request without the parameters every command carries.
     QByteArray lastOwnBody() const;
 
@@ -163,12 +157,7 @@ private:
 
 void TestKCmdObjects::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     mPrompts.install();
 }
 

@@ -78,6 +78,9 @@ private:
     std::unique_ptr<KCnxVpn> connectToRaw(const QString &key);
     // Our connection accepted by the server side, a second one dialling.
     std::unique_ptr<KCnxVpn> dial(const QString &key);
+    std::unique_ptr<KCnxVpn> waitConnected(std::unique_ptr<KCnxVpn> cnx);
+    // Whether the accepted side holds a message, waiting for one until the deadline.
+    bool waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &deadline);
     QByteArray readRaw(qint64 size);
     // The codes of the next plain frames the bare socket receives.
     QList<int> rawCodes(int count);
@@ -108,11 +111,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString &key)
         return nullptr;
     mRaw.reset(mServer->nextPendingConnection());
     mRaw->setParent(nullptr);
-    QElapsedTimer t;
-    t.start();
-    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+    return waitConnected(std::move(cnx));
 }
 
 std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
@@ -122,19 +121,33 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
     if (!mServer->waitForNewConnection(5000))
         return nullptr;
     mAccepted = std::make_unique<KCnxVpn>(key, new KTcpSocket(mServer->nextPendingConnection()));
-    QElapsedTimer t;
-    t.start();
-    while (cnx->state() != KSocket::Connected && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return waitConnected(std::move(cnx));
+}
+
+std::unique_ptr<KCnxVpn> TestKCnxVpn::waitConnected(std::unique_ptr<KCnxVpn> cnx)
+{
+    QSignalSpy connected(cnx.get(), &KCnx::connected);
+    if (cnx->state() != KSocket::Connected)
+        connected.wait(5000);
     return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+}
+
+bool TestKCnxVpn::waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &deadline)
+{
+    if (mAccepted->messagesAvailable() > 0)
+        return true;
+    // Nothing is decoded between the look above and the wait: a frame that comes is
+    // announced inside it.
+    arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
+    return mAccepted->messagesAvailable() > 0;
 }
 
 QByteArray TestKCnxVpn::readRaw(qint64 size)
 {
-    QElapsedTimer t;
-    t.start();
-    while (mRaw->bytesAvailable() < size && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mRaw.get(), &QIODevice::readyRead);
+    const QDeadlineTimer deadline(10000);
+    while (mRaw->bytesAvailable() < size && !deadline.hasExpired())
+        arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
     return mRaw->read(size);
 }
 
@@ -444,13 +457,11 @@ void TestKCnxVpn::manyFramesGoInOrderInFewWrites()
     QList<int> normalOrder, backgroundOrder;
     bool backgroundStarted = false;
     bool normalAfterBackground = false;
-    QElapsedTimer t;
-    t.start();
-    while (normalOrder.size() + backgroundOrder.size() < normal + background && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (normalOrder.size() + backgroundOrder.size() < normal + background && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = -1;
@@ -496,24 +507,28 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
     }
     QTRY_COMPARE(mAccepted->messagesAvailable(), KCnxVpn::MaxWaiting);
 
-    // Thumbnails until the socket holds bytes it cannot pass on and more wait behind it.
+    // Thumbnails until the socket holds bytes it cannot pass on and more wait behind it,
+    // still so after socket events while it stays busy (the cipher works ahead on the
+    // waiting frames then). A loaded machine may find the kernel's buffers still taking
+    // bytes after the first pause: then more thumbnails fill them.
     constexpr int thumbSize = 20000;
     int thumbs = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && thumbs < KCnxVpn::MaxQueued - 10) {
+    const auto busy = [&](int behind) { return cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > behind; };
+    const QDeadlineTimer filling(20000);
+    while (!filling.hasExpired() && thumbs < KCnxVpn::MaxQueued - 10) {
         for (int i = 0; i < 10; ++i, ++thumbs) {
             KCnxMsgOut out;
             out << qint16(0x601) << qint32(thumbs) << filler(thumbs, thumbSize);
             cnx->send(&out, 1);
         }
         QTest::qWait(20);
-        if (cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > 10)
+        if (!busy(10))
+            continue;
+        QTest::qWait(50);
+        if (busy(4))
             break;
     }
     QVERIFY(cnx->socket()->bytesToWrite() > 0);
-    // Socket events while it stays busy: the cipher works ahead on the waiting frames.
-    QTest::qWait(50);
     const int waiting = cnx->messagesToWrite();
     QVERIFY(waiting > 4);
 
@@ -527,12 +542,11 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
 
     QList<int> order;
     int normalBefore = 0;
-    t.restart();
-    while (normalBefore + order.size() < KCnxVpn::MaxWaiting + thumbs + 2 && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (normalBefore + order.size() < KCnxVpn::MaxWaiting + thumbs + 2 && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = 0;
@@ -808,13 +822,11 @@ void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite()
     QCOMPARE(sent, int(qMin<qint64>(fits + 1, blocks)));
 
     int received = 0;
-    QElapsedTimer t;
-    t.start();
-    while (received < blocks && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (received < blocks && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = -1;

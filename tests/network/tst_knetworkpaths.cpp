@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/navigationpaths.h"
 #include "network/knetwork.h"
@@ -14,14 +15,7 @@
 
 namespace {
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
+using AppNetwork::parse;
 
 // What a link asked the user and handed on, in order.
 struct PromptLog
@@ -274,8 +268,8 @@ void tst_KNetworkPaths::pageNameOfIndex_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("page");
-    const QStringList pages{QStringLiteral("news"),     QStringLiteral("profile"), QStringLiteral("users"),
-                            QStringLiteral("folders"),  QStringLiteral("traffics"), QStringLiteral("chat"),
+    const QStringList pages{QStringLiteral("news"),    QStringLiteral("profile"),  QStringLiteral("users"),
+                            QStringLiteral("folders"), QStringLiteral("traffics"), QStringLiteral("chat"),
                             QStringLiteral("blog")};
     for (int i = 0; i < pages.size(); ++i)
         QTest::addRow("%d", i) << i << pages.at(i);

@@ -55,16 +55,7 @@ QString signIn(quint16 port, const QString &name, const QString &password)
 {
     const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8()
         + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=&branding=";
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-    if (!socket.waitForConnected(10000))
-        return QString();
-    socket.write("POST /commands/cmd_opennetwork.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    QByteArray answer;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
-        answer += socket.readAll();
+    const QByteArray answer = RawHttp::exchange(port, RawHttp::post("opennetwork", body));
     static const QRegularExpression sid(QStringLiteral("<sid>([0-9a-f]+)</sid>"));
     return sid.match(QString::fromUtf8(answer)).captured(1);
 }
@@ -89,17 +80,7 @@ private:
     std::unique_ptr<KNetworkServer> aliceListener;
     std::unique_ptr<KNetworkServer> bobListener;
 
-    int addUser(const QString &name)
-    {
-        QByteArray out;
-        if (server.run(
-                {QStringLiteral("adduser"), name, QStringLiteral("secret1"), name + QStringLiteral("@example.org")},
-                &out)
-            != 0)
-            return 0;
-        static const QRegularExpression idText(QStringLiteral(" id (\\d+)"));
-        return idText.match(QString::fromUtf8(out)).captured(1).toInt();
-    }
+    int addUser(const QString &name) { return int(server.addUserId(name, QStringLiteral("secret1"))); }
     KUserAccepted *bobAtAlice() const
     {
         return qobject_cast<KUserAccepted *>(alice->network()->users()->userById(bobId));

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
 
@@ -25,25 +24,9 @@ bool writing()
     return qEnvironmentVariableIntValue("TL_WRITE_ANSWERS") == 1;
 }
 
-QByteArray exchange(quint16 port, const QByteArray &request)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
-        return {};
-    socket.write(request);
-    QByteArray data;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
-        data += socket.readAll();
-    return data;
-}
+using RawHttp::exchange;
 
-QByteArray post(const QByteArray &name, const QByteArray &body,
-                const QByteArray &type = "application/x-www-form-urlencoded")
-{
-    return "POST /commands/cmd_" + name + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
-        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
+using RawHttp::post;
 
 QByteArray md5(const QByteArray &password)
 {

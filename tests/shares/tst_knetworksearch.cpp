@@ -20,6 +20,7 @@
 #include "shares/ksharetasksearchitems.h"
 #include "shares/kusershare.h"
 #include "shares/kwildcard.h"
+#include "sharefixture.h"
 #include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
@@ -48,20 +49,12 @@ using TestWait::spin;
 
 namespace {
 
-const QString kMe =
-    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
-const QString kGroups = QStringLiteral("<group><id>4</id><name>Friends</name></group>");
+using namespace ShareContacts::BobInFriends;
+using ShareContacts::kMe;
+using namespace ShareRecords;
+using ShareContacts::deliver;
 
-// Bob (in Friends) calls from 127.0.0.1, Carol from 127.0.0.2; Dave (in Friends) never connects.
-const QString kBob =
-    QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><group>4</group><address>"
-                   "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key>"
-                   "</address></accepteduser>");
-const QString kCarol = QStringLiteral(
-    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address>"
-    "<publicip>198.51.100.7</publicip><privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key>"
-    "</address></accepteduser>");
+// Dave (in Friends) never connects.
 const QString kDave = QStringLiteral("<accepteduser><id>5</id><name>Dave</name><group>4</group></accepteduser>");
 
 const QString kAllScope = QStringLiteral("folders://-1:All");
@@ -70,33 +63,16 @@ const QString kBobScope = QStringLiteral("folders://-1:All/4:Friends/2:Bob");
 const QString kCarolScope = QStringLiteral("folders://-1:All/?/3:Carol");
 const QString kDaveScope = QStringLiteral("folders://-1:All/4:Friends/5:Dave");
 
-// Records as a version-3 contact writes them, for its ancestor chains.
-QByteArray recordTail()
+// A contact's directory with the counts its record carries, and a protected folder, which
+// a contact lists without counts.
+QByteArray countedDirectoryRecord(const QString &name, qint32 id, qint32 files, qint64 size)
 {
-    return i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(1) + utcDate(2458851, 11045000) + i32(0);
+    return i32(id) + i32(2) + utf16(name) + utcDate(2458851, 0) + i32(files) + i64(size) + recordTail();
 }
-QByteArray folderRecord(const QString &name, qint32 id)
+QByteArray protectedFolderRecord(const QString &name, qint32 id)
 {
-    return i32(id) + i32(1) + utf16(name) + i32(1) + i64(10) + utf16(QString()) + i32(3) + i64(0) + recordTail();
-}
-QByteArray fileRecord(const QString &name, qint32 id)
-{
-    return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail();
-}
-QByteArray chain(const QList<QByteArray> &records)
-{
-    QByteArray body = i16(KUserShare::ShareAncestorChain) + i32(qint32(records.size()));
-    for (const QByteArray &r : records)
-        body += r;
-    return body;
-}
-QByteArray hit(qint32 searchId, qint32 itemId, const QString &path)
-{
-    return i16(KNetworkSearch::ItemSearchResult) + i32(searchId) + i32(itemId) + utf16(path);
-}
-QByteArray searchEnd(qint32 searchId)
-{
-    return i16(KNetworkSearch::ItemSearchEnd) + i32(searchId);
+    return i32(id) + i32(1) + utf16(name) + i32(0) + i64(0) + utf16(QStringLiteral("SharedFolderIsProtected")) + i32(3)
+        + i64(0) + recordTail();
 }
 QByteArray request(qint32 searchId, const QString &text)
 {
@@ -153,6 +129,8 @@ private slots:
     void resultsModelStatusFollowsTheContacts();
     void resultsModelRowsFollowTheSearch();
     void resultsModelColumnsAndSortKeys();
+    void resultsModelSizesComeFromTheRecords_data();
+    void resultsModelSizesComeFromTheRecords();
     void resultsModelFlags_data();
     void resultsModelFlags();
     void resultsModelActions();
@@ -166,9 +144,6 @@ private:
     KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(network()->users()->userById(id)); }
     bool connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from);
     bool connectBoth();
-    // A peer's message, then waits until the client has applied it: the client answers a
-    // version request sent after it.
-    bool deliver(ScriptedPeer &peer, const QByteArray &body);
 
     KUserShare *myRoot() const { return network()->users()->me()->share(); }
     // One of my folders on a temporary source; elements: more of its definition.
@@ -218,13 +193,7 @@ void tst_KNetworkSearch::cleanup()
 
 bool tst_KNetworkSearch::connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from)
 {
-    network()->updateObjectFromXml(mFix->element(xml));
-    if (!peer.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
-        return false;
-    TPeerProfile profile;
-    profile.id = id;
-    peer.send(ScriptedPeer::helloV3(profile));
-    const bool up = !peer.waitFor(KUserShare::ShareListRequest).isEmpty() && contact(id) && contact(id)->isConnected();
+    const bool up = ShareContacts::connect(*mFix, *mHandOver, peer, xml, id, from);
     peer.clearReceived();
     return up;
 }
@@ -233,15 +202,6 @@ bool tst_KNetworkSearch::connectBoth()
 {
     return connectContact(mPeers->bob, kBob, 2, QString())
         && connectContact(mPeers->carol, kCarol, 3, QStringLiteral("127.0.0.2"));
-}
-
-bool tst_KNetworkSearch::deliver(ScriptedPeer &peer, const QByteArray &body)
-{
-    const int answers = peer.countOf(1794);
-    if (!body.isEmpty())
-        peer.send(body);
-    peer.send(i16(1793) + i32(answers) + i32(0));
-    return spin([&] { return peer.countOf(1794) > answers; });
 }
 
 void tst_KNetworkSearch::idsGoOnAcrossSignIns()
@@ -1238,6 +1198,43 @@ void tst_KNetworkSearch::resultsModelRowsFollowTheSearch()
     mPeers->carol.abort();
     QVERIFY(spin([&] { return model.rowCount() == 1; }));
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("a"));
+}
+
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords_data()
+{
+    QTest::addColumn<QList<QByteArray>>("records");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("size");
+    const QByteArray music = folderRecord(QStringLiteral("Music"), 1);
+    QTest::newRow("shared folder") << QList<QByteArray>{music} << QStringLiteral("\\\\Bob\\Music")
+                                   << QStringLiteral("10 B (1 file)");
+    // A contact's directory is not summed here: its record says what it holds.
+    QTest::newRow("directory") << QList<QByteArray>{music, countedDirectoryRecord(QStringLiteral("Live"), 11, 3, 6144)}
+                               << QStringLiteral("\\\\Bob\\Music\\Live") << QStringLiteral("6.0 KB (3 files)");
+    QTest::newRow("directory below a directory")
+        << QList<QByteArray>{music, countedDirectoryRecord(QStringLiteral("Live"), 11, 3, 6144),
+                             countedDirectoryRecord(QStringLiteral("1999"), 12, 2, 2048)}
+        << QStringLiteral("\\\\Bob\\Music\\Live\\1999") << QStringLiteral("2.0 KB (2 files)");
+    QTest::newRow("protected folder") << QList<QByteArray>{protectedFolderRecord(QStringLiteral("Private"), 2)}
+                                      << QStringLiteral("\\\\Bob\\Private") << QStringLiteral("Unknown");
+    QTest::newRow("file") << QList<QByteArray>{music, fileRecord(QStringLiteral("Blue Moon.mp3"), 10)}
+                          << QStringLiteral("\\\\Bob\\Music\\Blue Moon.mp3") << QStringLiteral("10 B");
+}
+
+// A hit shows in the Size column what its record told of it, whatever its kind.
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords()
+{
+    QFETCH(QList<QByteArray>, records);
+    QFETCH(QString, path);
+    QFETCH(QString, size);
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    KSearchItemModel model;
+    model.setPath(s->path());
+    mPeers->bob.send(chain(records));
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, path)));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, KSearchItemModel::SizeColumn).data().toString(), size);
 }
 
 void tst_KNetworkSearch::resultsModelColumnsAndSortKeys()

@@ -2,7 +2,7 @@
 #include "core/kactionid.h"
 #include "media/kthumbnail.h"
 #include "network/knetwork.h"
-#include "shares/kabstractshareditemmodel.h"
+#include "sharefixture.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -138,34 +138,6 @@ QDateTime modified(const QString &path)
 {
     return QFileInfo(path).lastModified();
 }
-
-// A model of chosen rows, as a share view shows them.
-class RowsModel : public KAbstractSharedItemModel
-{
-public:
-    QList<KSharedItem *> items;
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
-    {
-        return checkedIndex(row, column, parent, nullptr);
-    }
-    QModelIndex parent(const QModelIndex &) const override { return QModelIndex(); }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(items.size());
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 1; }
-    KSharedItem *sharedItem(const QModelIndex &index) const override
-    {
-        return index.isValid() ? items.value(index.row()) : nullptr;
-    }
-    QModelIndexList all() const
-    {
-        QModelIndexList rows;
-        for (int i = 0; i < items.size(); ++i)
-            rows.append(index(i, 0));
-        return rows;
-    }
-};
 
 // A thumbnail that the test makes when it likes, as the thumbnail manager would.
 class LateThumbnail : public KThumbnail
@@ -880,7 +852,7 @@ void tst_KSharedCustom::dialogClosesWhenAnItemGoes()
 void tst_KSharedCustom::customizeActionOpensTheDialog()
 {
     Mine m;
-    RowsModel model;
+    ChosenRowsModel model;
     model.items = {m.song, m.other};
     KSharePrompts::install(TSharePrompts());
     QVERIFY(!KAbstractSharedItemModel::isActionConnected(ActionCustomize));

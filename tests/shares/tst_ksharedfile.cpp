@@ -53,6 +53,13 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return bytes;
 }
 
+// A file with these contents; false when it could not be written whole.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 // A folder of mine with a place on disk.
 class FolderOnDisk : public KSharedFolder
 {
@@ -257,10 +264,7 @@ void tst_KSharedFile::computeKeepsTheValue()
     QVERIFY(source.isValid());
     QVERIFY(QDir(source.path()).mkdir(QStringLiteral("Live")));
     const QByteArray bytes = randomBytes(2 * kRange + 10, 5);
-    QFile out(source.filePath(QStringLiteral("Live/a.bin")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    QVERIFY(writeFile(source.filePath(QStringLiteral("Live/a.bin")), bytes));
 
     FolderOnDisk folder(source.path());
     auto *live = new KSharedDirectory(source.filePath(QStringLiteral("Live")), QStringLiteral("Live"), kNow, kNow);
@@ -275,18 +279,14 @@ void tst_KSharedFile::computeKeepsTheValue()
     QCOMPARE(file->computeCrc(), expected);
     QCOMPARE(file->crc(), expected);
     // Kept: a changed file on disk is seen only through a rescan's setFileInfo.
-    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.close();
+    QVERIFY(writeFile(source.filePath(QStringLiteral("Live/a.bin")), QByteArray()));
     QCOMPARE(file->computeCrc(), expected);
 }
 
 void tst_KSharedFile::backgroundComputation()
 {
     const QByteArray bytes = randomBytes(2 * kRange, 6);
-    QFile out(mDir.filePath(QStringLiteral("bg.bin")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    QVERIFY(writeFile(mDir.filePath(QStringLiteral("bg.bin")), bytes));
     FolderOnDisk folder(mDir.path());
     auto *file = new KSharedFile(QStringLiteral("bg.bin"), bytes.size(), kNow, kNow);
     folder.addChild(file);
@@ -305,10 +305,7 @@ void tst_KSharedFile::backgroundComputation()
 void tst_KSharedFile::diesWhileComputing()
 {
     const QByteArray bytes = randomBytes(4 * kRange, 8);
-    QFile out(mDir.filePath(QStringLiteral("dies.bin")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    QVERIFY(writeFile(mDir.filePath(QStringLiteral("dies.bin")), bytes));
     FolderOnDisk folder(mDir.path());
     for (int i = 0; i < 20; ++i) {
         auto *file = new KSharedFile(QStringLiteral("dies.bin"), bytes.size(), kNow, kNow);
@@ -392,10 +389,7 @@ void tst_KSharedFile::setFileInfo()
     QTemporaryDir source;
     QVERIFY(source.isValid());
     const QByteArray bytes = randomBytes(2 * kRange, 10);
-    QFile out(source.filePath(QStringLiteral("a.bin")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.bin")), bytes));
     FolderOnDisk folder(source.path());
     const QDateTime modified(QDate(2023, 5, 1), QTime(8, 0), Qt::UTC);
     auto *file = new KSharedFile(QStringLiteral("a.bin"), bytes.size(), modified.toLocalTime(), kNow);
@@ -424,10 +418,7 @@ void tst_KSharedFile::recordPart()
     QTemporaryDir source;
     QVERIFY(source.isValid());
     const QByteArray bytes = randomBytes(2 * kRange, 11);
-    QFile out(source.filePath(QStringLiteral("a.bin")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.bin")), bytes));
     FolderOnDisk folder(source.path());
     const QDateTime modified(QDate(2023, 5, 1), QTime(8, 0), Qt::UTC);
     auto *file = new KSharedFile(QStringLiteral("a.bin"), bytes.size(), modified, kNow);

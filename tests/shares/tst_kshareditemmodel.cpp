@@ -4,6 +4,7 @@
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "sharefixture.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -38,9 +39,9 @@ using namespace WireBytes;
 
 namespace {
 
-const QString kMe =
-    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+using namespace ShareRecords;
+using ShareContacts::kMe;
+
 const QString kGroups = QStringLiteral("<group><id>1</id><name>Friends</name></group>");
 // Bob calls in from 127.0.0.1; Carol is a contact who is not connected.
 const QString kBob =
@@ -51,32 +52,6 @@ const QString kCarol = QStringLiteral("<accepteduser><id>3</id><name>Carol</name
 
 const QString kBobPath = QStringLiteral("folders://-1:All/1:Friends/2:Bob");
 const QString kMyPath = QStringLiteral("folders://?/?/1:Alice");
-
-// Records as Bob's client writes them to a contact of version 3 with UTF-16 strings.
-QByteArray recordTail(const QByteArray &custom = QByteArray())
-{
-    return i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(1) + utcDate(2458851, 11045000)
-        + (custom.isEmpty() ? i32(0) : i32(1) + custom);
-}
-QByteArray folderRecord(const QString &name, qint32 id, qint32 level = 3)
-{
-    return i32(id) + i32(1) + utf16(name) + i32(1) + i64(10) + utf16(QString()) + i32(level) + i64(0) + recordTail();
-}
-QByteArray directoryRecord(const QString &name, qint32 id)
-{
-    return i32(id) + i32(2) + utf16(name) + utcDate(2458851, 0) + i32(1) + i64(10) + recordTail();
-}
-QByteArray fileRecord(const QString &name, qint32 id, const QByteArray &custom = QByteArray())
-{
-    return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail(custom);
-}
-QByteArray listing(quint32 revision, const QString &path, const QList<QByteArray> &records)
-{
-    QByteArray body = i16(KUserShare::ShareListing) + u32(revision) + utf16(path) + i32(qint32(records.size()));
-    for (const QByteArray &r : records)
-        body += r;
-    return body;
-}
 
 // Only the root's own change may break the tester's rule that changed cells are valid:
 // the views read it from the source model directly.
@@ -91,34 +66,6 @@ void collectTesterFailures(QtMsgType type, const QMessageLogContext &context, co
     if (gPreviousHandler)
         gPreviousHandler(type, context, message);
 }
-
-// A model of chosen rows, for selections that mix places as the search results do.
-class ItemsModel : public KAbstractSharedItemModel
-{
-public:
-    QList<KSharedItem *> items;
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
-    {
-        return checkedIndex(row, column, parent, nullptr);
-    }
-    QModelIndex parent(const QModelIndex &) const override { return QModelIndex(); }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(items.size());
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 1; }
-    KSharedItem *sharedItem(const QModelIndex &index) const override
-    {
-        return index.isValid() ? items.value(index.row()) : nullptr;
-    }
-    QModelIndexList all() const
-    {
-        QModelIndexList rows;
-        for (int i = 0; i < items.size(); ++i)
-            rows.append(index(i, 0));
-        return rows;
-    }
-};
 
 QStringList texts(const QList<QAction *> &actions)
 {
@@ -182,6 +129,10 @@ private:
     bool listBobsFolders();
     // The content of one of Bob's folders: the directory Live holding track.mp3, and a.mp3.
     bool listBobsFolder(const QString &name);
+    // Bob connected, his folders and his folder W7 listed.
+    bool bobsW7Listed();
+    // The model on Bob's folder W7, once it shows its two rows.
+    bool showsBobsW7(KSharedItemModel *model);
     KSharedFolderMe *myFolder(const QString &name, qint32 access = 3);
     // A model with a tester that stays on it for the whole test.
     KSharedItemModel *newModel();
@@ -250,13 +201,7 @@ KUserAccepted *tst_KSharedItemModel::contact(int id) const
 
 bool tst_KSharedItemModel::connectBob()
 {
-    mFix->network()->updateObjectFromXml(mFix->element(kBob));
-    if (!mBob->dial(mHandOver->port(), QStringLiteral("alice-key")))
-        return false;
-    TPeerProfile bob;
-    bob.id = 2;
-    mBob->send(ScriptedPeer::helloV3(bob));
-    return !mBob->waitFor(KUserShare::ShareListRequest).isEmpty() && contact(2)->isConnected();
+    return ShareContacts::connect(*mFix, *mHandOver, *mBob, kBob, 2);
 }
 
 bool tst_KSharedItemModel::bobSends(const QByteArray &body, const std::function<bool()> &applied)
@@ -291,6 +236,17 @@ bool tst_KSharedItemModel::listBobsFolder(const QString &name)
     mBob->send(listing(3, path + QStringLiteral("\\Live"), {fileRecord(QStringLiteral("track.mp3"), 12)}));
     mBob->send(listing(3, path + QStringLiteral("\\Live"), {}));
     return TestWait::spin([&] { return liveUpdated.count() == 1; });
+}
+
+bool tst_KSharedItemModel::bobsW7Listed()
+{
+    return connectBob() && listBobsFolders() && listBobsFolder(QStringLiteral("W7"));
+}
+
+bool tst_KSharedItemModel::showsBobsW7(KSharedItemModel *model)
+{
+    model->setPath(kBobPath + QStringLiteral("/W7"));
+    return TestWait::spin([&] { return model->rowCount() == 2; });
 }
 
 KSharedFolderMe *tst_KSharedItemModel::myFolder(const QString &name, qint32 access)
@@ -865,12 +821,9 @@ void tst_KSharedItemModel::parentFolder()
 
 void tst_KSharedItemModel::renaming()
 {
-    QVERIFY(connectBob());
-    QVERIFY(listBobsFolders());
-    QVERIFY(listBobsFolder(QStringLiteral("W7")));
+    QVERIFY(bobsW7Listed());
     KSharedItemModel *model = newModel();
-    model->setPath(kBobPath + QStringLiteral("/W7"));
-    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+    QVERIFY(showsBobsW7(model));
     const QModelIndex a = model->index(rowOf(model, QStringLiteral("a.mp3")), 0);
     mBob->clearReceived();
     // Same name, blanks around it, nothing, another column, a refused character: nothing goes out.
@@ -938,12 +891,9 @@ void tst_KSharedItemModel::ratingAndPictureOnlyForMine()
 
 void tst_KSharedItemModel::actionsOfOneRow()
 {
-    QVERIFY(connectBob());
-    QVERIFY(listBobsFolders());
-    QVERIFY(listBobsFolder(QStringLiteral("W7")));
+    QVERIFY(bobsW7Listed());
     KSharedItemModel *model = newModel();
-    model->setPath(kBobPath + QStringLiteral("/W7"));
-    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+    QVERIFY(showsBobsW7(model));
     const QModelIndex live = model->index(rowOf(model, QStringLiteral("Live")), 0);
     const QModelIndex a = model->index(rowOf(model, QStringLiteral("a.mp3")), 0);
     // "Start download" waits for the downloads dialog.
@@ -1001,9 +951,7 @@ void tst_KSharedItemModel::actionsOfSeveralRows()
         myFolder(QStringLiteral("Films"));
         model->setPath(kMyPath);
     } else {
-        QVERIFY(connectBob());
-        QVERIFY(listBobsFolders());
-        QVERIFY(listBobsFolder(QStringLiteral("W7")));
+        QVERIFY(bobsW7Listed());
         model->setPath(kBobPath + QStringLiteral("/W7"));
     }
     QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
@@ -1012,12 +960,10 @@ void tst_KSharedItemModel::actionsOfSeveralRows()
 
 void tst_KSharedItemModel::deleteSendsOneRequestForTheTop()
 {
-    QVERIFY(connectBob());
-    QVERIFY(listBobsFolders());
-    QVERIFY(listBobsFolder(QStringLiteral("W7")));
+    QVERIFY(bobsW7Listed());
     KSharedItem *w7 = bobRoot()->childByName(QStringLiteral("W7"));
     KSharedItem *live = w7->childByName(QStringLiteral("Live"));
-    ItemsModel model;
+    ChosenRowsModel model;
     model.items = {live, live->childByName(QStringLiteral("track.mp3"))};
     mBob->clearReceived();
     QVERIFY(model.execAction(ActionDelete, model.all(), nullptr));
@@ -1043,11 +989,9 @@ void tst_KSharedItemModel::deleteSendsOneRequestForTheTop()
 
 void tst_KSharedItemModel::noToDeleteSkipsUnshare()
 {
-    QVERIFY(connectBob());
-    QVERIFY(listBobsFolders());
-    QVERIFY(listBobsFolder(QStringLiteral("W7")));
+    QVERIFY(bobsW7Listed());
     KSharedFolderMe *music = myFolder(QStringLiteral("Music"));
-    ItemsModel model;
+    ChosenRowsModel model;
     model.items = {bobRoot()->childByName(QStringLiteral("W7"))->childByName(QStringLiteral("a.mp3")), music};
     QCOMPARE(texts(model.actions(model.all())), (QStringList{"Delete", "Unshare folder"}));
     mAnswer = false;
@@ -1086,7 +1030,7 @@ void tst_KSharedItemModel::goToLocation()
                              ->childByName(QStringLiteral("W5"))
                              ->childByName(QStringLiteral("Live"))
                              ->childByName(QStringLiteral("track.mp3"));
-    ItemsModel model;
+    ChosenRowsModel model;
     model.setCurrentPath(kBobPath);
     model.items = {track};
     QSignalSpy requested(&model, &KItemModel::pathRequested);
@@ -1099,7 +1043,7 @@ void tst_KSharedItemModel::goToLocation()
 void tst_KSharedItemModel::unconnectedActionsAreNotRun()
 {
     KSharedFolderMe *music = myFolder(QStringLiteral("Music"));
-    ItemsModel model;
+    ChosenRowsModel model;
     model.items = {music};
     QVERIFY(!model.execAction(ActionCustomize, model.all(), nullptr));
     QVERIFY(!model.execAction(ActionModifySharedFolder, model.all(), nullptr));

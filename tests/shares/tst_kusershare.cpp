@@ -5,6 +5,7 @@
 #include "network/wire/kcnxmsgout.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "sharefixture.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
@@ -31,9 +32,8 @@ using namespace WireBytes;
 
 namespace {
 
-const QString kMe =
-    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+using namespace ShareRecords;
+using ShareContacts::kMe;
 
 // Bob calls in from 127.0.0.1; Carol is a contact who is not connected.
 const QString kBob = QStringLiteral(
@@ -45,31 +45,6 @@ using TestServices = TestMainServices;
 
 const QDateTime kDate(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
 
-// Records as Bob's client writes them to a contact of version 3 with UTF-16 strings.
-QByteArray recordTail()
-{
-    // No new files, the date, a thumbnail date (so that a same record changes nothing), no custom data.
-    return i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(1) + utcDate(2458851, 11045000) + i32(0);
-}
-QByteArray folderRecord(const QString &name, qint32 id, qint32 level = 3)
-{
-    return i32(id) + i32(1) + utf16(name) + i32(1) + i64(10) + utf16(QString()) + i32(level) + i64(0) + recordTail();
-}
-QByteArray directoryRecord(const QString &name, qint32 id)
-{
-    return i32(id) + i32(2) + utf16(name) + utcDate(2458851, 0) + i32(1) + i64(10) + recordTail();
-}
-QByteArray fileRecord(const QString &name, qint32 id)
-{
-    return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail();
-}
-QByteArray listing(quint32 revision, const QString &path, const QList<QByteArray> &records)
-{
-    QByteArray body = i16(KUserShare::ShareListing) + u32(revision) + utf16(path) + i32(qint32(records.size()));
-    for (const QByteArray &r : records)
-        body += r;
-    return body;
-}
 QByteArray withPath(qint16 code, const QString &path)
 {
     return i16(code) + utf16(path);
@@ -211,13 +186,7 @@ KUserAccepted *tst_KUserShare::contact(int id) const
 
 bool tst_KUserShare::connectBob()
 {
-    mFix->network()->updateObjectFromXml(mFix->element(kBob));
-    if (!mBob->dial(mHandOver->port(), QStringLiteral("alice-key")))
-        return false;
-    TPeerProfile bob;
-    bob.id = 2;
-    mBob->send(ScriptedPeer::helloV3(bob));
-    return !mBob->waitFor(KUserShare::ShareListRequest).isEmpty() && contact(2)->isConnected();
+    return ShareContacts::connect(*mFix, *mHandOver, *mBob, kBob, 2);
 }
 
 bool tst_KUserShare::bobSends(const QByteArray &body, const std::function<bool()> &applied)

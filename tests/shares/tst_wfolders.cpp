@@ -11,6 +11,7 @@
 #include "shares/kusershare.h"
 #include "shares/ui/kshareditemdelegate.h"
 #include "shares/ui/wfolders.h"
+#include "sharefixture.h"
 #include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
@@ -44,58 +45,13 @@ using TestWait::spin;
 
 namespace {
 
-const QString kMe =
-    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
-                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
-const QString kGroups = QStringLiteral("<group><id>4</id><name>Friends</name></group>");
-// Bob (in Friends) calls from 127.0.0.1, Carol from 127.0.0.2.
-const QString kBob =
-    QStringLiteral("<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><group>4</group><address>"
-                   "<publicip>203.0.113.5</publicip><privateip>127.0.0.1</privateip><port>3728</port><key>bob-key</key>"
-                   "</address></accepteduser>");
-const QString kCarol = QStringLiteral(
-    "<accepteduser><id>3</id><name>Carol</name><version>3.01.006</version><address>"
-    "<publicip>198.51.100.7</publicip><privateip>127.0.0.2</privateip><port>5000</port><key>carol-key</key>"
-    "</address></accepteduser>");
+using namespace ShareContacts::BobInFriends;
+using namespace ShareRecords;
+using ShareContacts::deliver;
+using ShareContacts::kMe;
 
 const QString kAll = QStringLiteral("folders://-1:All users");
 const QString kBobFolders = QStringLiteral("folders://?/?/2:Bob");
-
-// Records as a contact of version 3 writes them.
-QByteArray recordTail()
-{
-    return i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(1) + utcDate(2458851, 11045000) + i32(0);
-}
-QByteArray folderRecord(const QString &name, qint32 id, qint32 level = 3)
-{
-    return i32(id) + i32(1) + utf16(name) + i32(1) + i64(10) + utf16(QString()) + i32(level) + i64(0) + recordTail();
-}
-QByteArray fileRecord(const QString &name, qint32 id)
-{
-    return i32(id) + i32(3) + utf16(name) + i64(10) + utcDate(2458851, 0) + recordTail();
-}
-QByteArray listing(quint32 revision, const QString &path, const QList<QByteArray> &records)
-{
-    QByteArray body = i16(KUserShare::ShareListing) + u32(revision) + utf16(path) + i32(qint32(records.size()));
-    for (const QByteArray &r : records)
-        body += r;
-    return body;
-}
-QByteArray chain(const QList<QByteArray> &records)
-{
-    QByteArray body = i16(KUserShare::ShareAncestorChain) + i32(qint32(records.size()));
-    for (const QByteArray &r : records)
-        body += r;
-    return body;
-}
-QByteArray hit(qint32 searchId, qint32 itemId, const QString &path)
-{
-    return i16(KNetworkSearch::ItemSearchResult) + i32(searchId) + i32(itemId) + utf16(path);
-}
-QByteArray searchEnd(qint32 searchId)
-{
-    return i16(KNetworkSearch::ItemSearchEnd) + i32(searchId);
-}
 
 int gBeeps = 0;
 
@@ -134,9 +90,6 @@ private:
     KNetwork *network() const { return mFix->network(); }
     KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(network()->users()->userById(id)); }
     bool connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from);
-    // A peer's message, then waits until the client has applied it: the client answers a
-    // version request sent after it.
-    bool deliver(ScriptedPeer &peer, const QByteArray &body);
     // The page, its navigation looped back as the object page does.
     std::unique_ptr<WFolders> newPage();
 
@@ -188,24 +141,9 @@ void tst_WFolders::cleanup()
 
 bool tst_WFolders::connectContact(ScriptedPeer &peer, const QString &xml, qint32 id, const QString &from)
 {
-    network()->updateObjectFromXml(mFix->element(xml));
-    if (!peer.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
-        return false;
-    TPeerProfile profile;
-    profile.id = id;
-    peer.send(ScriptedPeer::helloV3(profile));
-    const bool up = !peer.waitFor(KUserShare::ShareListRequest).isEmpty() && contact(id) && contact(id)->isConnected();
+    const bool up = ShareContacts::connect(*mFix, *mHandOver, peer, xml, id, from);
     peer.clearReceived();
     return up;
-}
-
-bool tst_WFolders::deliver(ScriptedPeer &peer, const QByteArray &body)
-{
-    const int answers = peer.countOf(1794);
-    if (!body.isEmpty())
-        peer.send(body);
-    peer.send(i16(1793) + i32(answers) + i32(0));
-    return spin([&] { return peer.countOf(1794) > answers; });
 }
 
 std::unique_ptr<WFolders> tst_WFolders::newPage()

@@ -72,6 +72,16 @@ bool ClientProcess::runSecondCopy(const QStringList &arguments, int timeoutMs) c
     return second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
 }
 
+bool ClientProcess::restart(const QStringList &arguments)
+{
+    readLog();
+    process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), [this] { readLog(); });
+    process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
+    return process->waitForStarted(20000);
+}
+
 QByteArray ClientProcess::file(const QString &fileName) const
 {
     QDirIterator it(root.path(), {fileName}, QDir::Files, QDirIterator::Subdirectories);
@@ -123,16 +133,10 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
     }
     if (prepare && !prepare(*client))
         return nullptr;
-    client->process = std::make_unique<QProcess>();
-    client->process->setProcessEnvironment(client->environment());
-    ClientProcess *raw = client.get();
-    QObject::connect(client->process.get(), &QProcess::readyReadStandardError, client->process.get(),
-                     [raw] { raw->readLog(); });
-    client->process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
-    if (!client->process->waitForStarted(20000))
+    if (!client->restart(arguments))
         return nullptr;
     mClients.push_back(std::move(client));
-    return raw;
+    return mClients.back().get();
 }
 
 void ClientLauncher::killAll()
@@ -144,6 +148,13 @@ void ClientLauncher::killAll()
         }
     }
     mClients.clear();
+}
+
+QString ClientLauncher::keyringMissing()
+{
+    if (!qEnvironmentVariableIsSet("TL_KEYRING_MISSING"))
+        return QString();
+    return QStringLiteral("no keyring for the saved passwords: ") + qEnvironmentVariable("TL_KEYRING_MISSING");
 }
 
 QByteArray ClientLauncher::logs()

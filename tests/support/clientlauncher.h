@@ -38,6 +38,8 @@ public:
     QByteArray file(const QString &fileName) const;
     // Starts another copy of the program in this client's environment (a second start).
     bool runSecondCopy(const QStringList &arguments, int timeoutMs = 30000) const;
+    // The program again in the same home, after it ended or was killed.
+    bool restart(const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
 };
 
 // Starts clients against one stand-in server and kills what is left at the end.
@@ -53,6 +55,10 @@ public:
     ClientProcess *start(const QString &name, const QStringList &arguments,
                          const std::function<bool(ClientProcess &)> &prepare);
     void killAll();
+    // Why the keyring that the saved sign-ins need is missing (withkeyring.sh tells);
+    // empty when it is there. Without it a whole-program test would prove nothing, so it
+    // fails rather than skips.
+    static QString keyringMissing();
     // Every client's log, then the server's.
     QByteArray logs();
 

@@ -4,7 +4,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QUrlQuery>
 
 namespace {
 QString program()
@@ -47,7 +52,9 @@ qint64 ServerLauncher::addUserId(const QString &name, const QString &password)
     if (run({QStringLiteral("adduser"), name, password, name + QStringLiteral("@example.org")}, &out) != 0)
         return 0;
     static const QRegularExpression idLine(QStringLiteral(" id (\\d+)"));
-    return idLine.match(QString::fromUtf8(out)).captured(1).toLongLong();
+    const qint64 id = idLine.match(QString::fromUtf8(out)).captured(1).toLongLong();
+    mIds.insert(name, id);
+    return id;
 }
 
 bool ServerLauncher::befriend(const QString &name1, const QString &name2)
@@ -143,6 +150,58 @@ QByteArray ServerLauncher::log()
         mLog += mProcess->readAllStandardError();
     return mLog;
 }
+
+QDomDocument ServerLauncher::signInByHand(const QString &name, const QString &password, quint16 port)
+{
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("u"), name);
+    form.addQueryItem(QStringLiteral("p"), password);
+    form.addQueryItem(QStringLiteral("port"), QString::number(port));
+    form.addQueryItem(QStringLiteral("privateip"), QStringLiteral("127.0.0.1"));
+    form.addQueryItem(QStringLiteral("ver"), QStringLiteral("3.01.006"));
+    QNetworkRequest request(QUrl(mUrl + QStringLiteral("/commands/cmd_opennetwork.php")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkAccessManager http;
+    std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(10000);
+    QDomDocument answer;
+    answer.setContent(reply->readAll());
+    return answer;
+}
+
+QString ServerLauncher::keyOf(const QDomDocument &answer)
+{
+    return answer.documentElement()
+        .firstChildElement(QStringLiteral("me"))
+        .firstChildElement(QStringLiteral("address"))
+        .firstChildElement(QStringLiteral("key"))
+        .text();
+}
+
+namespace RawHttp {
+
+QByteArray exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(request);
+    QByteArray data;
+    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
+        data += socket.readAll();
+    return data;
+}
+
+QByteArray post(const QByteArray &command, const QByteArray &body, const QByteArray &type)
+{
+    return "POST /commands/cmd_" + command + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace RawHttp
 
 bool TestCertificates::make(const QString &dir)
 {

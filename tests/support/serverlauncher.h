@@ -1,4 +1,6 @@
 #pragma once
+#include <QDomDocument>
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@ public:
     bool befriend(const QString &name1, const QString &name2);
     // A user with the address "<name>@example.org"; the id the server gave, 0 on failure.
     qint64 addUserId(const QString &name, const QString &password);
+    // The id addUserId got for name; 0 when it added no such user.
+    qint64 idOf(const QString &name) const { return mIds.value(name); }
     // Runs the program with these arguments after "--data DIR"; gives its exit code.
     int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
     // The neighbourhood the server tests share, in this order of ids: alice (1) and bob (2)
@@ -47,6 +51,12 @@ public:
     // What the server wrote on stderr so far (one line per request).
     QByteArray log();
 
+    // The sign-in of a client that is only scripted, listening on 127.0.0.1 at port, sent
+    // as the client's form sends it: the server's answer (empty when none came in 10 s).
+    QDomDocument signInByHand(const QString &name, const QString &password, quint16 port);
+    // The key that a sign-in answer gives the one who signed in.
+    static QString keyOf(const QDomDocument &answer);
+
 private:
     QTemporaryDir mDir;
     std::unique_ptr<QProcess> mProcess;
@@ -56,6 +66,7 @@ private:
     quint16 mRelayPort = 0;
     QByteArray mLog;
     QStringList mOptions;
+    QHash<QString, qint64> mIds;
 };
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1 made with
@@ -67,3 +78,13 @@ struct TestCertificates
     QString keyFile;
     bool make(const QString &dir);
 };
+
+// Requests written byte by byte, for what a client's HTTP stack would hide or mend.
+namespace RawHttp {
+// One exchange with a server on 127.0.0.1: all it sent back before it closed or fell
+// silent for 10 s; empty when nothing listens.
+QByteArray exchange(quint16 port, const QByteArray &request);
+// A POST of a form to the command page "cmd_<command>.php".
+QByteArray post(const QByteArray &command, const QByteArray &body,
+                const QByteArray &type = "application/x-www-form-urlencoded");
+} // namespace RawHttp

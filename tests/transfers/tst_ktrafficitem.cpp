@@ -1,6 +1,7 @@
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "testapp.h"
+#include "testtrafficitem.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadblocks.h"
 #include "transfers/ktrafficitem.h"
@@ -16,23 +17,15 @@ using namespace WireBytes;
 
 namespace {
 
-const QString kMe = QStringLiteral("<me><id>1</id><name>alice</name></me>");
-const QString kBob = QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.01.006</version>"
-                                    "<address><publicip>198.51.100.7</publicip><port>5000</port>"
-                                    "<key>bob-key</key></address></accepteduser>");
+using TestTraffic::kBob;
+using TestTraffic::kMe;
 
-// A transfer of any kind with the sizes a test gives it.
-class Item : public KTrafficItem
+// A transfer of any kind, finished in a folder of its own.
+class Item : public TestTraffic::Item
 {
 public:
-    Item(TrafficKind kind, bool userStarted, const QString &path, KUserAccepted *user, KNetworkTraffic *traffic)
-        : KTrafficItem(kind, userStarted, path, user, traffic)
-    { }
-    qint64 size() const override { return total; }
-    qint64 doneBytes() const override { return done; }
+    using TestTraffic::Item::Item;
     QString localOpenPath() const override { return QStringLiteral("/tmp/done/a.avi"); }
-    qint64 total = 1000;
-    qint64 done = 0;
     // A message routed to the item, as the dispatcher hands it over.
     void take(qint16 code, const QByteArray &afterId)
     {

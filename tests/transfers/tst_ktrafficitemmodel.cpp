@@ -1,6 +1,7 @@
 #include "core/kactionlist.h"
 #include "network/knetwork.h"
 #include "testapp.h"
+#include "testtrafficitem.h"
 #include "testmainservices.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
@@ -25,23 +26,10 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("<me><id>1</id><name>alice</name></me>");
-const QString kBob = QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.01.006</version>"
-                                    "<address><publicip>198.51.100.7</publicip><port>5000</port>"
-                                    "<key>bob-key</key></address></accepteduser>");
+using TestTraffic::kBob;
+using TestTraffic::kMe;
 
-// A transfer of any kind with the sizes a test gives it.
-class Item : public KTrafficItem
-{
-public:
-    Item(TrafficKind kind, bool userStarted, const QString &path, KUserAccepted *user, KNetworkTraffic *traffic)
-        : KTrafficItem(kind, userStarted, path, user, traffic)
-    { }
-    qint64 size() const override { return total; }
-    qint64 doneBytes() const override { return done; }
-    qint64 total = 1000;
-    qint64 done = 0;
-};
+using TestTraffic::Item;
 
 // The windows' password prompt as far as the model sees it.
 class Prompt : public QObject

@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "core/kactionlist.h"
 #include "core/kclock.h"
 #include "core/ktranslator.h"
@@ -37,6 +38,12 @@
 #include <memory>
 
 namespace {
+
+using AppNetwork::contact;
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
 
 // What the windows would have been asked.
 struct Prompts
@@ -103,15 +110,6 @@ const QStringList kUsers = {
     QStringLiteral("<invitemeuser><id>10</id><name>hank</name></invitemeuser>"),
     QStringLiteral("<banneduser><id>11</id><name>ivan</name></banneduser>"),
 };
-
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
 
 QByteArray userPairs(const QList<QPair<int, int>> &pairs)
 {
@@ -188,10 +186,6 @@ private slots:
     void groupModelSurvivesTheGroupsDeletion();
 
 private:
-    KUserAccepted *contact(int id) const { return static_cast<KUserAccepted *>(user(id)); }
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
     QModelIndex rowOf(const KUserModel &model, int userId, int column = 0) const;
     // Waits for the next request and gives its own parameters.
     QByteArray nextBody(int before);
@@ -205,12 +199,7 @@ private:
 
 void TestKUserModel::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     mPrompts.install();
     // Today is fixed so that the days since a connection do not move.
     KClock::set([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });

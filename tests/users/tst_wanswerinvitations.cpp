@@ -1,3 +1,4 @@
+#include "appnetwork.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "core/kactionid.h"
@@ -35,6 +36,11 @@ using Code = EServerCommandError;
 
 namespace {
 
+using AppNetwork::group;
+using AppNetwork::network;
+using AppNetwork::parse;
+using AppNetwork::user;
+
 // Groups whose titles only sort right once folded: "Éclair" goes between "eagle" and
 // "Zoo", not after "Zoo" as its first code point would put it.
 const QString kSignIn = QStringLiteral(
@@ -56,15 +62,6 @@ const QStringList kUsers = {
     QStringLiteral("<inviteduser><id>31</id><name>trent</name></inviteduser>"),
     QStringLiteral("<inviteduser><id>32</id><name>peggy</name><refused>1</refused></inviteduser>"),
 };
-
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
 
 QStringList comboTitles(const QComboBox &box)
 {
@@ -128,9 +125,6 @@ private slots:
     void linkAcceptsOneUser();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
-    KUser *user(int id) const { return network()->users()->userById(id); }
-    KGroup *group(int id) const { return network()->groups()->groupById(id); }
     QList<KUser *> usersOf(const QList<int> &ids) const
     {
         QList<KUser *> list;
@@ -147,12 +141,7 @@ private:
 
 void tst_WAnswerInvitations::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(mServer.listen());
-    QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
-    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
-    network()->applyOpenAnswer(parse(kSignIn));
-    network()->setState(KNetwork::Opened, 0);
+    QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     KAppLinks::install(KMain::instance());
     // The deletion question is answered No here: only whether it was asked counts.
     TCommandPrompts prompts = KCommandPrompts::prompts();
@@ -344,7 +333,7 @@ void tst_WAnswerInvitations::construction()
     if (group == 77)
         destination = other.createGroup(parse(QStringLiteral("<group><id>77</id><name>Elsewhere</name></group>")));
     else if (group >= 0)
-        destination = this->group(group);
+        destination = AppNetwork::group(group);
 
     WAnswerInvitations *dialog = accept ? WAnswerInvitations::acceptUsers(usersOf(users), destination, nullptr)
                                         : WAnswerInvitations::refuseUsers(usersOf(users), nullptr);
@@ -419,7 +408,7 @@ void tst_WAnswerInvitations::bodies()
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, body);
 
-    KGroup *destination = group >= 0 ? this->group(group) : nullptr;
+    KGroup *destination = group >= 0 ? AppNetwork::group(group) : nullptr;
     QPointer<WAnswerInvitations> dialog = accept ? WAnswerInvitations::acceptUsers(usersOf(users), destination, nullptr)
                                                  : WAnswerInvitations::refuseUsers(usersOf(users), nullptr);
     dialog->messageEdit()->setText(message);

@@ -110,6 +110,29 @@ WError *balloonOf(QWidget *widget)
 {
     return widget->window()->findChild<WError *>();
 }
+// One row, "Holiday", its name in the editor of the test delegate.
+struct EditedRow
+{
+    ItemModelFixture model;
+    TestListView view;
+    TestDelegate delegate;
+    QLineEdit *editor = nullptr;
+
+    bool start()
+    {
+        model.addRow(QStringLiteral("Holiday"));
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        view.resize(300, 200);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        view.edit(model.index(0, 0));
+        editor = view.viewport()->findChild<QLineEdit *>();
+        return editor;
+    }
+};
+
 } // namespace
 
 // The program's list, tree and header views and the base delegate, offscreen over the
@@ -498,18 +521,11 @@ void tst_ItemViews::iconEditorUnderTheIcon()
 
 void tst_ItemViews::refusedNameKeepsEditorOpen()
 {
-    ItemModelFixture model;
-    model.addRow(QStringLiteral("Holiday"));
-    TestListView view;
-    TestDelegate delegate;
-    view.setItemDelegate(&delegate);
-    view.setModel(&model);
-    view.resize(300, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.edit(model.index(0, 0));
-    auto *editor = view.viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
+    EditedRow row;
+    QVERIFY(row.start());
+    ItemModelFixture &model = row.model;
+    TestListView &view = row.view;
+    QLineEdit *editor = row.editor;
     editor->setText(QStringLiteral("taken"));
     QTest::keyClick(editor, Qt::Key_Return);
     WError *balloon = balloonOf(editor);
@@ -531,18 +547,9 @@ void tst_ItemViews::refusedNameKeepsEditorOpen()
 
 void tst_ItemViews::refusedKeystrokeShowsBalloon()
 {
-    ItemModelFixture model;
-    model.addRow(QStringLiteral("Holiday"));
-    TestListView view;
-    TestDelegate delegate;
-    view.setItemDelegate(&delegate);
-    view.setModel(&model);
-    view.resize(300, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.edit(model.index(0, 0));
-    auto *editor = view.viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
+    EditedRow row;
+    QVERIFY(row.start());
+    QLineEdit *editor = row.editor;
     QTest::keyClicks(editor, QStringLiteral("7"));
     WError *balloon = balloonOf(editor);
     QVERIFY(balloon);

@@ -1,15 +1,17 @@
 #include "core/ui/ksingleapplication.h"
 
 #include "core/klog.h"
+#include "platform/kinstancelock.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A message travels as a 32-bit big-endian byte count and its UTF-8 text; the running
@@ -18,6 +20,14 @@ namespace {
 constexpr char ackByte = '\x01';
 constexpr int headerBytes = 4;
 constexpr int stalledClientMs = 5000;
+
+// Ours alone: owned by this user, no access for anyone else.
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
 }
 
 KSingleApplication::KSingleApplication(const QString &id, int &argc, char **argv)
@@ -30,22 +40,23 @@ KSingleApplication::KSingleApplication(const QString &id, int &argc, char **argv
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
+    const bool privateFolder = isPrivateFolder(folder);
     mServerName = folder + QLatin1Char('/') + base + QStringLiteral(".socket");
 
-    // The lock decides who runs; a lock left by a crashed copy is taken over because
-    // its process is gone, so no time-out is needed.
-    mLock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + base + QStringLiteral(".lock"));
-    mLock->setStaleLockTime(0);
-    if (!mLock->tryLock(0)) {
-        if (mLock->error() == QLockFile::LockFailedError) {
-            mRunning = true;
-            return;
-        }
-        qCWarning(lcCore) << "Cannot take the single-instance lock" << mLock->fileName();
+    // The lock decides who runs. It goes with the process that holds it, so a copy that
+    // crashed or was killed never blocks the next start.
+    mLock = KInstanceLock::create(folder + QLatin1Char('/') + base + QStringLiteral(".lock"));
+    switch (mLock->tryLock()) {
+    case KInstanceLock::HeldElsewhere: mRunning = true; return;
+    case KInstanceLock::Failed: qCWarning(lcCore) << "Cannot take the single-instance lock" << mLock->fileName(); break;
+    case KInstanceLock::Taken: break;
     }
 
     mServer = new QLocalServer(this);
-    mServer->setSocketOptions(QLocalServer::UserAccessOption);
+    // In the private runtime folder the socket is out of other users' reach already; the
+    // access option would make it in a folder of its own and move it (five more calls).
+    if (!privateFolder)
+        mServer->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so a socket file still there was left by a crashed copy.
     QLocalServer::removeServer(mServerName);
     if (!mServer->listen(mServerName)) {

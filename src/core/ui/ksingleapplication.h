@@ -1,11 +1,11 @@
 #pragma once
 #include <QApplication>
-#include <QLockFile>
 
 #include <memory>
 
 class QLocalServer;
 class QLocalSocket;
+class KInstanceLock;
 
 // A single running instance per user, and text messages from later copies to it.
 // Built on QLocalServer/QLocalSocket; the server name is per user and can be replaced
@@ -34,7 +34,7 @@ private:
     void readMessage(QLocalSocket *socket);
 
     QString mServerName;
-    std::unique_ptr<QLockFile> mLock;
+    std::unique_ptr<KInstanceLock> mLock;
     QLocalServer *mServer = nullptr;
     bool mRunning = false;
 };
