@@ -248,11 +248,13 @@ private slots:
         TPeerProfile owenProfile;
         owenProfile.id = qint32(mOwenId);
         int calls = 0;
-        // Each start of Carol dials Owen, who answers her greeting.
+        // Each start of Carol dials Owen, who answers her greeting. The greeting is forgotten
+        // once answered: the next start's must be its own, not the one an earlier call left.
         const auto greeted = [&] {
             ++calls;
             if (!owen.waitForIncoming(calls, 30000) || owen.waitFor(257, 10000).isEmpty())
                 return false;
+            owen.clearReceived();
             owen.send(ScriptedPeer::profileV3(owenProfile));
             return true;
         };

@@ -1,4 +1,6 @@
 #include "appnetwork.h"
+#include "listenport.h"
+#include "testweb.h"
 #include "core/kitemroles.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/knetworkviewmodel.h"
@@ -31,7 +33,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTcpServer>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -74,18 +75,7 @@ QWebEngineView *bannerView(WNetworkUsers &pane)
     return WEngineWebView::engineOf(pane.advertising());
 }
 
-QString plainText(QWebEnginePage *page)
-{
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
-        return QString();
-    return text.trimmed();
-}
+using TestWeb::plainText;
 
 } // namespace
 
@@ -712,11 +702,8 @@ void tst_WNetworkView::paneActivateGroup()
 void tst_WNetworkView::paneBannerNotAvailableUntilReload()
 {
     cleanup();
-    // A loopback port nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = closedLoopbackPort();
+    QVERIFY(port);
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     WNetworkUsers pane(network());
     pane.resize(240, 500);

@@ -513,9 +513,7 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
     // bytes after the first pause: then more thumbnails fill them.
     constexpr int thumbSize = 20000;
     int thumbs = 0;
-    const auto busy = [&](int behind) {
-        return cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > behind;
-    };
+    const auto busy = [&](int behind) { return cnx->socket()->bytesToWrite() > 0 && cnx->messagesToWrite() > behind; };
     const QDeadlineTimer filling(20000);
     while (!filling.hasExpired() && thumbs < KCnxVpn::MaxQueued - 10) {
         for (int i = 0; i < 10; ++i, ++thumbs) {
@@ -824,13 +822,11 @@ void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite()
     QCOMPARE(sent, int(qMin<qint64>(fits + 1, blocks)));
 
     int received = 0;
-    QElapsedTimer t;
-    t.start();
-    while (received < blocks && t.elapsed() < 30000) {
-        if (mAccepted->messagesAvailable() == 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QSignalSpy arrived(mAccepted.get(), &KCnxVpn::readyRead);
+    const QDeadlineTimer deadline(30000);
+    while (received < blocks && !deadline.hasExpired()) {
+        if (!waitForMessage(arrived, deadline))
             continue;
-        }
         std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
         qint16 code = 0;
         qint32 index = -1;

@@ -71,41 +71,26 @@ QStringList summary(const QDomElement &parent)
     return result;
 }
 
-// Says hello to the relay as a client's tunnel does (user id, session id) and gives the
-// first answer's code: 0xF008 when accepted, 0 when the relay closed the connection.
-quint16 relayHello(quint16 port, qint32 id, const QByteArray &sid)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
-        return 0;
-    using namespace WireBytes;
-    const QByteArray body = padded(cat({u16(0xF000), i32(id), u16(quint16(sid.size())), sid}));
-    const QByteArray frame = u16(quint16(body.size() + 2));
-    socket.write(frame + body);
-    QByteArray answer;
-    while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
-        answer += socket.readAll();
-    return answer.size() >= 4 ? qFromLittleEndian<quint16>(answer.constData() + 2) : 0;
-}
-
 // A tunnel kept open after its hello, to see when the relay ends it.
 struct KeptTunnel
 {
     QTcpSocket socket;
-    bool open(quint16 port, qint32 id, const QByteArray &sid)
+    // Says hello to the relay as a client's tunnel does (user id, session id) and gives the
+    // first answer's code: 0xF008 when accepted, 0 when the relay closed the connection.
+    quint16 hello(quint16 port, qint32 id, const QByteArray &sid)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (!socket.waitForConnected(10000))
-            return false;
+            return 0;
         using namespace WireBytes;
         const QByteArray body = padded(cat({u16(0xF000), i32(id), u16(quint16(sid.size())), sid}));
         socket.write(u16(quint16(body.size() + 2)) + body);
         QByteArray answer;
         while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
             answer += socket.readAll();
-        return answer.size() >= 4 && qFromLittleEndian<quint16>(answer.constData() + 2) == 0xF008;
+        return answer.size() >= 4 ? qFromLittleEndian<quint16>(answer.constData() + 2) : 0;
     }
+    bool open(quint16 port, qint32 id, const QByteArray &sid) { return hello(port, id, sid) == 0xF008; }
     // Whether the relay closes it within the time.
     bool endsWithin(int ms)
     {
@@ -118,6 +103,11 @@ struct KeptTunnel
         return socket.state() != QAbstractSocket::ConnectedState;
     }
 };
+
+quint16 relayHello(quint16 port, qint32 id, const QByteArray &sid)
+{
+    return KeptTunnel().hello(port, id, sid);
+}
 
 } // namespace
 

@@ -35,3 +35,11 @@ quint16 freeListenPort()
     }
     return 0;
 }
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return 0;
+    return closed.serverPort();
+}

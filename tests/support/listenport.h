@@ -6,3 +6,7 @@
 // port 0 or by an outgoing connection while the test's listener is closed; only an
 // explicit bind to the same number could take it. 0 when none is free.
 quint16 freeListenPort();
+
+// A loopback port that nothing listened on a moment ago: a connection to it is refused.
+// 0 when no listener could be opened to find one.
+quint16 closedLoopbackPort();

@@ -8,11 +8,12 @@
 #include "widgets/web/wwebpage.h"
 #include "widgets/webengineasan.h"
 #include "urlcatcher.h"
+#include "listenport.h"
+#include "testweb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QTcpServer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtTest>
@@ -44,18 +45,7 @@ QWebEngineView *newsView(WNews &news)
     return WEngineWebView::engineOf(news.view());
 }
 
-QString plainText(QWebEnginePage *page)
-{
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
-        return QString();
-    return text.trimmed();
-}
+using TestWeb::plainText;
 
 // A user's click in the middle of an element: a script's click() carries no gesture,
 // and a page may open a window or another scheme only on a gesture.
@@ -189,11 +179,8 @@ void tst_WebPages::newsLoadsFromTheWebsite()
 
 void tst_WebPages::failedNewsSaysNotAvailable()
 {
-    // A loopback port nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = closedLoopbackPort();
+    QVERIFY(port);
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
 
     WNews news;

@@ -1,0 +1,21 @@
+#include "testweb.h"
+
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace TestWeb {
+
+QString plainText(QWebEnginePage *page)
+{
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString &result) {
+        text = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        return QString();
+    return text.trimmed();
+}
+
+} // namespace TestWeb
