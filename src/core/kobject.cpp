@@ -1,7 +1,6 @@
 #include "core/kobject.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetworkupdate.h"
 
 #include <QCoreApplication>
@@ -41,9 +40,8 @@ void KObject::setAvatarVersion(qint32 version)
 
 void KObject::requestUpdate()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    if (network && network->updater())
-        network->updater()->addObjectToUpdate(this);
+    if (KNetworkUpdate *updater = KCurrentNetwork::updater())
+        updater->addObjectToUpdate(this);
 }
 
 QIcon KObject::icon() const

@@ -2,7 +2,7 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
@@ -193,12 +193,11 @@ QString KTranslator::websiteUrl(const QString &pageKey)
         + QStringLiteral("&param_lg=") + (translator ? translator->languageCode() : QString())
         + QStringLiteral("&param_page=") + pageKey + QStringLiteral("&param_branding=")
         + (app ? app->branding() : QString());
-    const KNetwork *network = app ? app->network() : nullptr;
-    if (network && network->isOpened()) {
+    if (KCurrentNetwork::isOpened()) {
         const KUserMe *me = KUserMe::me();
         query += QStringLiteral("&param_user_name=") + (me ? me->name() : QString())
             + QStringLiteral("&param_community=") + (me ? me->communityName() : QString())
-            + QStringLiteral("&param_sid=") + network->sessionId();
+            + QStringLiteral("&param_sid=") + KCurrentNetwork::sessionId();
     }
 
     const QString base = websiteBase() + QStringLiteral("/software-website/");

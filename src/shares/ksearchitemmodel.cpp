@@ -2,9 +2,8 @@
 
 #include "core/kactionid.h"
 #include "core/kactionlist.h"
-#include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/ksharedcustom.h"
@@ -36,10 +35,8 @@ int ratingOf(const KSharedItem *item)
 
 KSearchItemModel::KSearchItemModel(QObject *parent)
     : KAbstractSharedItemModel(parent)
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    mSearchService = network ? network->search() : nullptr;
-}
+    , mSearchService(KCurrentNetwork::search())
+{ }
 
 KSearchItemModel::~KSearchItemModel() = default;
 

@@ -5,6 +5,7 @@
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
+#include "shares/kxmlrecord.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -177,27 +178,18 @@ void KSharedCustom::save()
     const QString folder = customsPath();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
-    QDomDocument doc;
-    doc.appendChild(
-        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(QStringLiteral("custom"));
-    doc.appendChild(root);
-    const auto add = [&](const QString &tag, const QString &value) {
-        QDomElement e = doc.createElement(tag);
-        e.appendChild(doc.createTextNode(value));
-        root.appendChild(e);
-    };
-    add(QStringLiteral("path"), mItem ? mItem->filePath() : QString());
-    add(QStringLiteral("rating"), QString::number(mRating));
-    add(QStringLiteral("tags"), mTags);
-    add(QStringLiteral("comments"), mComments);
-    add(QStringLiteral("thumbnail"), mThumbnail);
+    KXmlRecord record(QStringLiteral("custom"));
+    record.add(QStringLiteral("path"), mItem ? mItem->filePath() : QString());
+    record.add(QStringLiteral("rating"), QString::number(mRating));
+    record.add(QStringLiteral("tags"), mTags);
+    record.add(QStringLiteral("comments"), mComments);
+    record.add(QStringLiteral("thumbnail"), mThumbnail);
     if (mNumber == 0)
         mNumber = gNextNumber++;
     QSaveFile file(folder + QDir::separator() + QString::number(mNumber) + QStringLiteral(".xml"));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(doc.toByteArray(2));
+    file.write(record.toByteArray());
     file.commit();
 }
 

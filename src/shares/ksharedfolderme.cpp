@@ -4,6 +4,7 @@
 #include "core/kclock.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
@@ -14,6 +15,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharepool.h"
 #include "shares/kusershare.h"
+#include "shares/kxmlrecord.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "users/kgroup.h"
@@ -27,7 +29,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <algorithm>
 #include <dirent.h>
@@ -45,8 +46,7 @@ QString childText(const QDomElement &element, const char *tag)
 
 KUserShare *myRoot()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network && network->users() ? network->users()->me() : nullptr;
+    KUserMe *me = KUserMe::me();
     return me ? me->share() : nullptr;
 }
 } // namespace
@@ -131,6 +131,17 @@ bool KSharedFolderMe::isShareableName(const QString &name)
     return true;
 }
 
+void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
+                                    const std::function<void(const KDirIterator &, const QString &)> &visit)
+{
+    KDirIterator entries(path);
+    while (entries.hasNext() && stop.loadAcquire() == 0) {
+        const QString entryPath = entries.next();
+        if (isShareableName(entries.fileName()))
+            visit(entries, entryPath);
+    }
+}
+
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
     if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
@@ -138,12 +149,8 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
     TSharedIndex index = KSharedIndex::read(indexFolder);
     bool changed = false;
     QThread *home = thread();
-    KDirIterator entries(path);
-    while (entries.hasNext() && mReadStop.loadAcquire() == 0) {
-        const QString entryPath = entries.next();
+    walkDirectory(path, mReadStop, [&](const KDirIterator &entries, const QString &entryPath) {
         const QString name = entries.fileName();
-        if (!isShareableName(name))
-            continue;
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
         if (!value.firstSeen.isValid()) {
@@ -173,7 +180,7 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
             value.seen = true;
         }
         index.insert(key, value);
-    }
+    });
     // A stopped scan writes nothing: what it did not reach would lose its dates.
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return;
@@ -225,10 +232,7 @@ void KSharedFolderMe::cancelRead()
 QString KSharedFolderMe::secretKey() const
 {
     // Remembered secrets belong to the signed-in user, as that user's settings group does.
-    const KNetwork *network = KMainServices::currentNetwork();
-    const QString group = network && network->settings() ? network->settings()->group() : QString();
-    const QString key = QStringLiteral("SharedFolders/") + name();
-    return group.isEmpty() ? key : group + u'/' + key;
+    return KCurrentNetwork::settingsKey(QStringLiteral("SharedFolders/") + name());
 }
 
 void KSharedFolderMe::readPassword(const QString &clearPassword, bool stored)
@@ -312,40 +316,31 @@ void KSharedFolderMe::save() const
         return;
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QDomDocument doc;
-    doc.appendChild(
-        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(QStringLiteral("sharedfolder"));
-    doc.appendChild(root);
-    const auto add = [&](const QString &tag, const QString &value) {
-        QDomElement e = doc.createElement(tag);
-        e.appendChild(doc.createTextNode(value));
-        root.appendChild(e);
-    };
+    KXmlRecord record(QStringLiteral("sharedfolder"));
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    add(QStringLiteral("name"), name());
-    add(QStringLiteral("source"), mSource);
-    add(QStringLiteral("recursive"), flag(mRecursive));
+    record.add(QStringLiteral("name"), name());
+    record.add(QStringLiteral("source"), mSource);
+    record.add(QStringLiteral("recursive"), flag(mRecursive));
     for (const QString &excluded : mExcludedFolders)
-        add(QStringLiteral("excludedfolder"), QDir::fromNativeSeparators(excluded));
-    add(QStringLiteral("forallgroups"), flag(mForAllGroups));
+        record.add(QStringLiteral("excludedfolder"), QDir::fromNativeSeparators(excluded));
+    record.add(QStringLiteral("forallgroups"), flag(mForAllGroups));
     if (!mForAllGroups) {
         for (const KGroup *group : mGroups)
-            add(QStringLiteral("group"), QString::number(group->id()));
+            record.add(QStringLiteral("group"), QString::number(group->id()));
     }
-    add(QStringLiteral("access"), QString::number(accessLevel()));
-    add(QStringLiteral("availablefromhttp"), flag(mAvailableFromHttp));
+    record.add(QStringLiteral("access"), QString::number(accessLevel()));
+    record.add(QStringLiteral("availablefromhttp"), flag(mAvailableFromHttp));
     if (quota() != 0)
-        add(QStringLiteral("quota"), QString::number(quota()));
-    add(QStringLiteral("creationdate"), creationDate().toString(kDateForm));
+        record.add(QStringLiteral("quota"), QString::number(quota()));
+    record.add(QStringLiteral("creationdate"), creationDate().toString(kDateForm));
     // The password itself stays in the keychain.
     if (hasPassword())
-        add(QStringLiteral("protected"), QStringLiteral("1"));
+        record.add(QStringLiteral("protected"), QStringLiteral("1"));
 
     QSaveFile file(folder + QDir::separator() + name() + QStringLiteral(".xml"));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(doc.toByteArray(2));
+    file.write(record.toByteArray());
     if (!file.commit())
         return;
     QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
@@ -617,12 +612,8 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
     const QDateTime now = KClock::nowUtc();
     QThread *home = thread();
 
-    KDirIterator entries(path);
-    while (entries.hasNext() && mPauseCount.loadAcquire() == 0) {
-        const QString entryPath = entries.next();
+    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
         const QString name = entries.fileName();
-        if (!isShareableName(name))
-            continue;
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
         if (!value.firstSeen.isValid()) {
@@ -631,7 +622,7 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
         }
         if (entries.isDir()) {
             if (!mRecursive || isExcluded(entryPath))
-                continue;
+                return;
             KSharedItem *known = item->childByName(name);
             if (known && known->isDirectory()) {
                 known->setScanMark(true);
@@ -660,7 +651,7 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
         }
         value.seen = true;
         index.insert(key, value);
-    }
+    });
     // A pause stops the worker: what it saw so far says nothing of what is gone.
     if (mPauseCount.loadAcquire() != 0)
         return;
@@ -677,15 +668,11 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
     TSharedIndex index;
     const QDateTime firstSeen = directory->creationDate();
     QThread *home = thread();
-    KDirIterator entries(path);
-    while (entries.hasNext() && mPauseCount.loadAcquire() == 0) {
-        const QString entryPath = entries.next();
+    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
         const QString name = entries.fileName();
-        if (!isShareableName(name))
-            continue;
         if (entries.isDir()) {
             if (isExcluded(entryPath))
-                continue;
+                return;
             auto *sub = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
             sub->moveToThread(home);
             sub->setScanMark(true);
@@ -698,8 +685,9 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
             directory->addChild(file);
         }
         index.insert(TSharedIndexKey{name, entries.isDir()}, TSharedIndexEntry{false, firstSeen});
-    }
+    });
     if (mPauseCount.loadAcquire() == 0)
+
         KSharedIndex::write(indexFolder, index);
 }
 

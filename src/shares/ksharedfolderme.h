@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class KDirIterator;
 class KFileSystemWatcher;
 class KGroup;
 class KNetwork;
@@ -72,6 +74,12 @@ public:
     // never shared; nor are names a contact's disk could not take or that could change a
     // path's meaning (a backslash, NUL, control characters).
     static bool isShareableName(const QString &name);
+    // The walk of one directory that the first scan and the rescans share (pool thread):
+    // each shareable entry, in the order the directory lists them, goes to visit with the
+    // iterator standing on it and its full path, while stop reads 0.
+    static void walkDirectory(const QString &path, const QAtomicInt &stop,
+                              const std::function<void(const KDirIterator &entry, const QString &entryPath)> &visit);
+
     bool isExcluded(const QString &path) const { return mExcludedFolders.contains(path); }
     // Where the first-seen index of the folder itself lives: the definitions folder, "dbs",
     // then the folder's name.

@@ -3,7 +3,7 @@
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "media/kthumbnail.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedcustom.h"
@@ -665,8 +665,7 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
         return nullptr;
     }
     addChild(child);
-    KNetwork *network = KMainServices::currentNetwork();
-    if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr) {
+    if (KNetworkTraffic *traffic = KCurrentNetwork::traffic()) {
         if (KTrafficDownloadSource *source = traffic->findDownloadSource(child->filePath()))
             child->addTrafficItem(source);
         else if (KTrafficUserUpload *push = traffic->findUserUpload(child->filePath()))
@@ -761,10 +760,10 @@ KUserMore *KSharedItem::userFromPath(const QString &path)
     const QStringList components = pathComponents(path);
     if (components.isEmpty())
         return nullptr;
-    KNetwork *network = KMainServices::currentNetwork();
-    if (!network || !network->users())
+    KUserList *users = KCurrentNetwork::users();
+    if (!users)
         return nullptr;
-    KUser *user = network->users()->userByName(components.first());
+    KUser *user = users->userByName(components.first());
     if (!user || (user->type() != UserMe && user->type() != UserAccepted))
         return nullptr;
     return qobject_cast<KUserMore *>(user);
@@ -880,8 +879,8 @@ QString KSharedItem::localPathFromPath(const QString &path)
 
 KSharedItem *KSharedItem::findByLocalPath(const QString &localPath)
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network && network->users() ? network->users()->me() : nullptr;
+    KUserMe *me = KUserMe::me();
+
     KUserShare *root = me ? me->share() : nullptr;
     if (!root)
         return nullptr;

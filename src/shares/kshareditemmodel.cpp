@@ -3,7 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -376,7 +376,7 @@ void KSharedItemModel::insertAllLater()
 
 void KSharedItemModel::cdRoot()
 {
-    KObject *object = KNetwork::objectFromPath(currentPath());
+    KObject *object = KCurrentNetwork::objectFromPath(currentPath());
     if (object && object->kind() == KObject::USER) {
         if (auto *user = qobject_cast<KUserMore *>(object); user && user->share()) {
             emit pathRequested(folderPath(user->share()->filePath()),

@@ -1,13 +1,15 @@
 #include "shares/ksharetask.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/ksharepool.h"
 #include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+
+#include <utility>
+#include <vector>
 
 KShareTask::KShareTask(KUser *asker, qint32 requestId, qint32 requiredAccess)
     : mAskerId(asker ? asker->id() : 0)
@@ -25,14 +27,34 @@ KShareTask::~KShareTask()
 
 KUserMore *KShareTask::askingUser() const
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUser *user = network && network->users() ? network->users()->userById(mAskerId) : nullptr;
+    KUserList *users = KCurrentNetwork::users();
+    KUser *user = users ? users->userById(mAskerId) : nullptr;
     if (!user)
         return nullptr;
     if (user->isMe())
         return qobject_cast<KUserMore *>(user);
     auto *contact = user->isAccepted() ? qobject_cast<KUserAccepted *>(user) : nullptr;
     return contact && contact->isConnected() ? contact : nullptr;
+}
+
+void KShareTask::walkItems(KSharedItem *folder, const std::function<bool(KSharedItem *)> &visit) const
+{
+    std::vector<std::pair<QList<KSharedItem *>, qsizetype>> stack;
+    stack.emplace_back(folder->children(), 0);
+    while (!stack.empty()) {
+        auto &[children, next] = stack.back();
+        if (next >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        if (isPaused())
+            return;
+        KSharedItem *child = children.at(next++);
+        if (!visit(child))
+            return;
+        if (child->isFolderOrDirectory())
+            stack.emplace_back(child->children(), 0);
+    }
 }
 
 void KShareTask::start()
@@ -43,8 +65,8 @@ void KShareTask::start()
         delete mFolderWatcher;
     }
     mPendingFolders.clear();
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KUserMe::me();
+
     if (KUserShare *root = me ? me->share() : nullptr) {
         const QList<KSharedItem *> folders = root->children();
         for (KSharedItem *folder : folders)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class KSharedItem;
 class KUser;
 class KUserMore;
@@ -35,6 +37,11 @@ protected:
     virtual void sendResults() = 0;
     // On a pool thread: one folder and what lies below it; returns early when paused.
     virtual void runFolder(KSharedItem *folder) = 0;
+    // The walk of runFolder: every item below the folder, depth first, each before what
+    // lies below it, without recursion (a deep tree must not run the worker's stack out).
+    // It ends when the task is paused or visit returns false.
+    void walkItems(KSharedItem *folder, const std::function<bool(KSharedItem *item)> &visit) const;
+
     // On the GUI thread after each folder: false ends the task.
     virtual bool afterFolder() = 0;
 

@@ -5,9 +5,6 @@
 #include "shares/kshareditem.h"
 #include "users/kuseraccepted.h"
 
-#include <utility>
-#include <vector>
-
 KShareTaskSearchCrc::KShareTaskSearchCrc(KUser *asker, qint32 requestId, qint64 size, quint32 crc)
     : KShareTask(asker, requestId, 3)
     , mSize(size)
@@ -26,29 +23,17 @@ void KShareTaskSearchCrc::clearResults()
 
 void KShareTaskSearchCrc::runFolder(KSharedItem *folder)
 {
-    // Depth first, children before the following siblings, without recursion.
-    std::vector<std::pair<QList<KSharedItem *>, qsizetype>> stack;
-    stack.emplace_back(folder->children(), 0);
-    while (!stack.empty()) {
-        auto &[children, next] = stack.back();
-        if (next >= children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        if (isPaused())
-            return;
-        KSharedItem *child = children.at(next++);
-        if (child->isFolderOrDirectory()) {
-            stack.emplace_back(child->children(), 0);
-        } else if (auto *file = qobject_cast<KSharedFile *>(child); file && file->size() == mSize) {
-            // Read only for a file of the very size, and kept with the file afterwards.
-            const quint32 crc = file->computeCrc();
-            if (crc != 0 && crc == mCrc) {
-                mFoundPath = file->filePath();
-                return;
-            }
-        }
-    }
+    walkItems(folder, [this](KSharedItem *item) {
+        auto *file = item->isFolderOrDirectory() ? nullptr : qobject_cast<KSharedFile *>(item);
+        if (!file || file->size() != mSize)
+            return true;
+        // Read only for a file of the very size, and kept with the file afterwards.
+        const quint32 crc = file->computeCrc();
+        if (crc == 0 || crc != mCrc)
+            return true;
+        mFoundPath = file->filePath();
+        return false;
+    });
 }
 
 bool KShareTaskSearchCrc::afterFolder()

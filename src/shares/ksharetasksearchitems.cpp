@@ -7,9 +7,6 @@
 #include "shares/kshareditem.h"
 #include "users/kuseraccepted.h"
 
-#include <utility>
-#include <vector>
-
 namespace {
 
 QString patternOf(const QString &text)
@@ -66,24 +63,11 @@ void KShareTaskSearchItems::addHit(const KSharedItem *item)
 
 void KShareTaskSearchItems::runFolder(KSharedItem *folder)
 {
-    // Depth first, each item tested before what lies below it, without recursion: a deep
-    // tree must not run the worker's stack out.
-    std::vector<std::pair<QList<KSharedItem *>, qsizetype>> stack;
-    stack.emplace_back(folder->children(), 0);
-    while (!stack.empty()) {
-        auto &[children, next] = stack.back();
-        if (next >= children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        if (isPaused())
-            return;
-        KSharedItem *child = children.at(next++);
-        if (matches(child))
-            addHit(child);
-        if (child->isFolderOrDirectory())
-            stack.emplace_back(child->children(), 0);
-    }
+    walkItems(folder, [this](KSharedItem *item) {
+        if (matches(item))
+            addHit(item);
+        return true;
+    });
 }
 
 void KShareTaskSearchItems::sendResults()

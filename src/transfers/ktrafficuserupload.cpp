@@ -2,10 +2,9 @@
 
 #include "core/kitemroles.h"
 #include "core/klog.h"
-#include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "media/kthumbnail.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/wire/kcnxmsgout.h"
 #include "platform/ksecretstore.h"
 #include "shares/ksharedfile.h"
@@ -17,7 +16,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSettings>
 
 namespace {
 
@@ -132,10 +130,7 @@ QString KTrafficUserUpload::pushFilePath() const
 QString KTrafficUserUpload::secretKeyFor(qint32 number)
 {
     // Kept per signed-in user, as that user's settings are.
-    const KNetwork *network = KMainServices::currentNetwork();
-    const QString group = network && network->settings() ? network->settings()->group() : QString();
-    const QString key = QStringLiteral("Uploads/") + QString::number(number);
-    return group.isEmpty() ? key : group + u'/' + key;
+    return KCurrentNetwork::settingsKey(QStringLiteral("Uploads/") + QString::number(number));
 }
 
 QString KTrafficUserUpload::secretKey() const

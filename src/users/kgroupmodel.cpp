@@ -2,8 +2,7 @@
 
 #include "core/kactionid.h"
 #include "core/kactionlist.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 
@@ -20,10 +19,8 @@ void KGroupModel::dropGroup()
     if (mGroup)
         disconnect(mGroup, nullptr, this, nullptr);
     mGroup = nullptr;
-    if (KNetwork *network = KMainServices::currentNetwork()) {
-        if (KGroupList *groups = network->groups())
-            disconnect(groups, &KGroupList::groupAboutToBeRemoved, this, nullptr);
-    }
+    if (KGroupList *groups = KCurrentNetwork::groups())
+        disconnect(groups, &KGroupList::groupAboutToBeRemoved, this, nullptr);
 }
 
 void KGroupModel::setPath(const QString &path, const QVariant &argument)
@@ -31,10 +28,10 @@ void KGroupModel::setPath(const QString &path, const QVariant &argument)
     dropGroup();
     setCurrentPath(path);
     KGroup *group = nullptr;
-    KNetwork *network = KMainServices::currentNetwork();
-    KGroupList *groups = network ? network->groups() : nullptr;
+    KGroupList *groups = KCurrentNetwork::groups();
+
     if (path.startsWith(QLatin1String("folders://")) && groups) {
-        KObject *object = KNetwork::objectFromPath(path);
+        KObject *object = KCurrentNetwork::objectFromPath(path);
         if (object && object->kind() == KObject::GROUP)
             group = groups->groupById(object->id());
     }

@@ -1,9 +1,8 @@
 #include "users/kuserset.h"
 #include "core/kactionid.h"
 
-#include "core/kmainservices.h"
 #include "core/pngpicture.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kinvitationprompts.h"
 #include "users/kuser.h"
 #include "users/kuserinvitemelist.h"
@@ -77,10 +76,9 @@ bool KUserSet::execAction(int id, QWidget *view)
 {
     if (id == ActionAcceptAllInvitations || id == ActionRefuseAllInvitations) {
         // Every user who invites me, also one this set does not hold.
-        KNetwork *network = KMainServices::currentNetwork();
         QList<KUser *> users;
-        if (network && network->users()) {
-            for (KUserInviteMe *user : network->users()->inviteMeList()->users())
+        if (KUserList *list = KCurrentNetwork::users()) {
+            for (KUserInviteMe *user : list->inviteMeList()->users())
                 users.append(user);
         }
         if (id == ActionAcceptAllInvitations)
@@ -143,8 +141,7 @@ void KUserSet::detachUser(KUser *) { }
 
 KUserList *KUserSet::userList() const
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->users() : nullptr;
+    return KCurrentNetwork::users();
 }
 
 bool KUserSet::dropNamesNewUser(const QMimeData *data, const std::function<bool(KUser *)> &isNew) const

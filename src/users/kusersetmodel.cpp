@@ -3,8 +3,7 @@
 #include "core/kactionid.h"
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
@@ -168,9 +167,9 @@ void KUserSetModel::setPath(const QString &path, const QVariant &)
 {
     KUserAcceptedSet *set = nullptr;
     if (path.startsWith(QLatin1String("folders://"))) {
-        KObject *object = KNetwork::objectFromPath(path);
-        KNetwork *network = KMainServices::currentNetwork();
-        KUserList *users = network ? network->users() : nullptr;
+        KObject *object = KCurrentNetwork::objectFromPath(path);
+        KUserList *users = KCurrentNetwork::users();
+
         if (object && object->kind() == KObject::USERSET && object->id() == -1 && users && users->acceptedList())
             set = users->acceptedList()->connectedSet();
     }

@@ -85,7 +85,15 @@ bool KViewDelegate::refuseUnacceptableReturn(QObject *editor, QEvent *event, con
     return true;
 }
 
+void KViewDelegate::fitNameEditor(QLineEdit *edit, KValidator *validator, int maxLength) const
+{
+    connect(validator, &KValidator::invalid, this, &KViewDelegate::nameInvalid);
+    edit->setValidator(validator);
+    edit->setMaxLength(maxLength);
+}
+
 void KViewDelegate::nameInvalid()
+
 {
     showRefusedKey(sender(), tr("Invalid name"));
 }

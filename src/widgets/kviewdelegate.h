@@ -1,10 +1,13 @@
 #pragma once
 #include <QStyledItemDelegate>
 
+class KValidator;
+class QLineEdit;
+
 // Base delegate of the item browser's rows: icon items hold two lines of text under the
 // icon, the name editor opens under the icon, and a refused name shows the balloon
 // "Invalid name". Subclasses give the editor a KValidator (parented to the line edit)
-// whose invalid() goes to nameInvalid().
+// through fitNameEditor().
 class KViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -30,4 +33,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
+    // The validator of a name editor, whose refusals go to nameInvalid(), and the
+    // longest name it takes.
+    void fitNameEditor(QLineEdit *edit, KValidator *validator, int maxLength) const;
 };

@@ -1,7 +1,7 @@
 #include "widgets/wavatar.h"
 
 #include "core/kobject.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
 
@@ -41,7 +41,7 @@ void WAvatar::setUp()
 
 void WAvatar::setObjectUrl(const QString &path)
 {
-    KObject *object = KNetwork::objectFromPath(path);
+    KObject *object = KCurrentNetwork::objectFromPath(path);
     if (object == mObject)
         return;
     if (mObject) {

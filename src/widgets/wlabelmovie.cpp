@@ -1,8 +1,7 @@
 #include "widgets/wlabelmovie.h"
 
 #include "core/pngpicture.h"
-#include "core/ui/kmain.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "widgets/itempainting.h"
 
 #include <QApplication>
@@ -33,13 +32,6 @@
 namespace {
 const int kFadeStepMs = 40;
 const char kDirectoryKey[] = "WLabelMovieDirectory";
-
-QSettings *userSettings()
-{
-    const KMain *app = KMain::instance();
-    const KNetwork *network = app ? app->network() : nullptr;
-    return network ? network->settings() : nullptr;
-}
 
 QString singleLocalFile(const QMimeData *data)
 {
@@ -381,7 +373,7 @@ void WLabelMovie::browse()
         filters += QStringLiteral("*.") + QString::fromLatin1(format).toLower() + QLatin1Char(' ');
     filters = filters.simplified();
 
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     QString start = settings ? settings->value(QLatin1String(kDirectoryKey)).toString() : QString();
     if (start.isEmpty() || !QDir(start).exists(start))
         start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -1,7 +1,6 @@
 #include "widgets/wrequestpassword.h"
 
-#include "core/ui/kmain.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "platform/ksecretstore.h"
 
 #include <QCheckBox>
@@ -15,12 +14,9 @@ namespace {
 // Remembered passwords belong to the signed-in user, as that user's settings group does.
 QString secretKey(const QString &settingsKey)
 {
-    const KMain *app = KMain::instance();
-    const KNetwork *network = app ? app->network() : nullptr;
-    const QSettings *settings = network ? network->settings() : nullptr;
-    const QString group = settings ? settings->group() : QString();
-    return group.isEmpty() ? settingsKey : group + QLatin1Char('/') + settingsKey;
+    return KCurrentNetwork::settingsKey(settingsKey);
 }
+
 } // namespace
 
 WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, const QString &path, qint32 code,

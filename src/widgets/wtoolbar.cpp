@@ -20,7 +20,18 @@ void WToolBar::addSpace()
     addWidget(new QLabel(QStringLiteral(" "), this));
 }
 
+void WToolBar::replaceActionsAfter(QAction *separator, const QList<QAction *> &actions)
+{
+    const QList<QAction *> shown = this->actions();
+    for (qsizetype i = shown.size() - 1; i >= 0 && shown.at(i) != separator; --i)
+        removeAction(shown.at(i));
+    removeAction(separator);
+    addAction(separator);
+    addActions(actions);
+}
+
 void WToolBar::paintEvent(QPaintEvent *)
+
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());

@@ -11,6 +11,9 @@ public:
 
     // A small gap between groups of buttons.
     void addSpace();
+    // Puts actions in place of everything after separator, which then ends the bar before
+    // them: the fixed buttons of a page stay, the buttons of its selection change.
+    void replaceActionsAfter(QAction *separator, const QList<QAction *> &actions);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

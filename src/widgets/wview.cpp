@@ -4,10 +4,9 @@
 #include "core/kitem.h"
 #include "core/kitemmodel.h"
 #include "core/klinkopener.h"
-#include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "mainwindow/ui/witemdetails.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "widgets/itempainting.h"
 #include "widgets/wheaderview.h"
 #include "widgets/wlistview.h"
@@ -28,16 +27,6 @@
 #include <QSortFilterProxyModel>
 #include <QStyleOptionViewItem>
 #include <QUrl>
-
-namespace {
-
-QSettings *userSettings()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->settings() : nullptr;
-}
-
-} // namespace
 
 WView::WView(QWidget *parent)
     : QWidget(parent)
@@ -148,7 +137,7 @@ void WView::setViewMode(int mode)
         return;
     clearView();
     const QString key = QStringLiteral("WView/Mode") + columnDigits();
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     if (mode != 0) {
         if (settings)
             settings->setValue(key, mode);
@@ -320,7 +309,7 @@ void WView::updateSections()
 
 void WView::saveState()
 {
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     if (!mHeader || !settings)
         return;
     QByteArray state;
@@ -338,7 +327,7 @@ void WView::restoreState()
 {
     if (!mHeader)
         return;
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     const QByteArray state =
         settings ? settings->value(QStringLiteral("WView/State") + hiddenDigits()).toByteArray() : QByteArray();
     if (state.isEmpty()) {

@@ -63,6 +63,17 @@ const QString kBobScope = QStringLiteral("folders://-1:All/4:Friends/2:Bob");
 const QString kCarolScope = QStringLiteral("folders://-1:All/?/3:Carol");
 const QString kDaveScope = QStringLiteral("folders://-1:All/4:Friends/5:Dave");
 
+// A contact's directory with the counts its record carries, and a protected folder, which
+// a contact lists without counts.
+QByteArray countedDirectoryRecord(const QString &name, qint32 id, qint32 files, qint64 size)
+{
+    return i32(id) + i32(2) + utf16(name) + utcDate(2458851, 0) + i32(files) + i64(size) + recordTail();
+}
+QByteArray protectedFolderRecord(const QString &name, qint32 id)
+{
+    return i32(id) + i32(1) + utf16(name) + i32(0) + i64(0) + utf16(QStringLiteral("SharedFolderIsProtected")) + i32(3)
+        + i64(0) + recordTail();
+}
 QByteArray request(qint32 searchId, const QString &text)
 {
     return i16(KNetworkSearch::ItemSearchRequest) + i32(searchId) + utf16(text);
@@ -118,6 +129,8 @@ private slots:
     void resultsModelStatusFollowsTheContacts();
     void resultsModelRowsFollowTheSearch();
     void resultsModelColumnsAndSortKeys();
+    void resultsModelSizesComeFromTheRecords_data();
+    void resultsModelSizesComeFromTheRecords();
     void resultsModelFlags_data();
     void resultsModelFlags();
     void resultsModelActions();
@@ -1185,6 +1198,43 @@ void tst_KNetworkSearch::resultsModelRowsFollowTheSearch()
     mPeers->carol.abort();
     QVERIFY(spin([&] { return model.rowCount() == 1; }));
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("a"));
+}
+
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords_data()
+{
+    QTest::addColumn<QList<QByteArray>>("records");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("size");
+    const QByteArray music = folderRecord(QStringLiteral("Music"), 1);
+    QTest::newRow("shared folder") << QList<QByteArray>{music} << QStringLiteral("\\\\Bob\\Music")
+                                   << QStringLiteral("10 B (1 file)");
+    // A contact's directory is not summed here: its record says what it holds.
+    QTest::newRow("directory") << QList<QByteArray>{music, countedDirectoryRecord(QStringLiteral("Live"), 11, 3, 6144)}
+                               << QStringLiteral("\\\\Bob\\Music\\Live") << QStringLiteral("6.0 KB (3 files)");
+    QTest::newRow("directory below a directory")
+        << QList<QByteArray>{music, countedDirectoryRecord(QStringLiteral("Live"), 11, 3, 6144),
+                             countedDirectoryRecord(QStringLiteral("1999"), 12, 2, 2048)}
+        << QStringLiteral("\\\\Bob\\Music\\Live\\1999") << QStringLiteral("2.0 KB (2 files)");
+    QTest::newRow("protected folder") << QList<QByteArray>{protectedFolderRecord(QStringLiteral("Private"), 2)}
+                                      << QStringLiteral("\\\\Bob\\Private") << QStringLiteral("Unknown");
+    QTest::newRow("file") << QList<QByteArray>{music, fileRecord(QStringLiteral("Blue Moon.mp3"), 10)}
+                          << QStringLiteral("\\\\Bob\\Music\\Blue Moon.mp3") << QStringLiteral("10 B");
+}
+
+// A hit shows in the Size column what its record told of it, whatever its kind.
+void tst_KNetworkSearch::resultsModelSizesComeFromTheRecords()
+{
+    QFETCH(QList<QByteArray>, records);
+    QFETCH(QString, path);
+    QFETCH(QString, size);
+    QVERIFY(connectBoth());
+    KSearch *s = search()->newSearch(QStringLiteral("x"), kBobScope);
+    KSearchItemModel model;
+    model.setPath(s->path());
+    mPeers->bob.send(chain(records));
+    QVERIFY(deliver(mPeers->bob, hit(s->id(), 10, path)));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, KSearchItemModel::SizeColumn).data().toString(), size);
 }
 
 void tst_KNetworkSearch::resultsModelColumnsAndSortKeys()

@@ -61,6 +61,17 @@ KSharedFolder *addFolder(KUserAccepted *owner, const QString &name, qint32 acces
     return folder;
 }
 
+// A contact's directory with the counts its listing record carries: they are not summed
+// from the files shown below it.
+KSharedDirectory *addDirectory(KSharedItem *parent, const QString &name, qint32 files, qint64 size)
+{
+    auto *directory = new KSharedDirectory(name, 0);
+    directory->setFileCount(files);
+    directory->setSize(size);
+    parent->addChild(directory);
+    return directory;
+}
+
 KSharedFile *addFile(KSharedItem *parent, const QString &name, qint64 size)
 {
     auto *file = new KSharedFile(name, size, kWhen, kWhen);
@@ -100,8 +111,7 @@ KNetwork *network()
     ines->setState(StateConnected, 0);
 
     KSharedFolder *holidays = addFolder(hugo, QStringLiteral("Holidays"), 3, 214, 1830000000);
-    auto *crete = new KSharedDirectory(QStringLiteral("Crete 2026"), 0);
-    holidays->addChild(crete);
+    KSharedDirectory *crete = addDirectory(holidays, QStringLiteral("Crete 2026"), 2, 6300000);
     addFile(crete, QStringLiteral("holiday beach.jpg"), 3400000);
     addFile(crete, QStringLiteral("holiday harbour.jpg"), 2900000);
     addFile(holidays, QStringLiteral("holiday planning.ods"), 48000);
@@ -110,8 +120,8 @@ KNetwork *network()
     addFolder(hugo, QStringLiteral("Work in progress"), 7, 28, 96000000);
 
     KSharedFolder *photos = addFolder(ines, QStringLiteral("Photos"), 3, 880, 4100000000);
-    auto *summer = new KSharedDirectory(QStringLiteral("Summer holiday"), 0);
-    photos->addChild(summer);
+    KSharedDirectory *summer = addDirectory(photos, QStringLiteral("Summer holiday"), 1, 412000000);
+
     addFile(summer, QStringLiteral("holiday video.mp4"), 412000000);
     addFolder(ines, QStringLiteral("Recipes"), 5, 42, 8800000);
     return net;

@@ -8,7 +8,7 @@
 #include "mainwindow/ui/wpagetab.h"
 #include "mainwindow/ui/wpagetitle.h"
 #include "mainwindow/ui/wpageunavailable.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/ui/wfolders.h"
 #include "users/kquorl.h"
 #include "users/kuser.h"
@@ -195,10 +195,10 @@ void WObjectPage::openPath(const QString &path, const QVariant &argument)
 {
     if (path == mPath && argument == mArgument)
         return;
-    KObject *object = KNetwork::objectFromPath(path);
+    KObject *object = KCurrentNetwork::objectFromPath(path);
     if (!object)
         return;
-    KObject *previous = KNetwork::objectFromPath(mPath);
+    KObject *previous = KCurrentNetwork::objectFromPath(mPath);
     const bool newObject = object != mObject;
     if (newObject) {
         mLastPaths.clear();

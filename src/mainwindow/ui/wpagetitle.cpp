@@ -3,7 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/kobject.h"
 #include "mainwindow/ui/wobjectpage.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kuser.h"
 #include "users/kuseraccepted.h"
 
@@ -37,7 +37,7 @@ WPageTitle::~WPageTitle() = default;
 
 void WPageTitle::setPath(const QString &path)
 {
-    KObject *object = KNetwork::objectFromPath(path);
+    KObject *object = KCurrentNetwork::objectFromPath(path);
     if (object == mObject && (object || !mFollowing))
         return;
     if (mObject)

@@ -76,22 +76,7 @@ void KCmdChangeStatusText::edit(KObject *object, const TTextEdit &edit, QWidget 
         return;
     auto *command = new KCmdChangeStatusText(object);
     command->setView(parent);
-    const TCommandPrompts &prompts = KCommandPrompts::prompts();
-    if (!prompts.editText) {
-        command->deleteLater();
-        return;
-    }
-    QPointer<KCmdChangeStatusText> guard(command);
-    prompts.editText(
-        edit, parent, command,
-        [guard](const QString &text) {
-            if (guard)
-                guard->startChangeText(text);
-        },
-        [guard] {
-            if (guard)
-                guard->deleteLater();
-        });
+    KCommandPrompts::askText(command, edit, parent, [command](const QString &text) { command->startChangeText(text); });
 }
 
 void KCmdChangeStatusText::editMyStatusText(QWidget *parent)

@@ -45,20 +45,6 @@ void KCmdRenameObject::editSurname(KObject *object, QWidget *parent)
         return;
     auto *command = new KCmdRenameObject(object);
     command->setView(parent);
-    const TCommandPrompts &prompts = KCommandPrompts::prompts();
-    if (!prompts.editText) {
-        command->deleteLater();
-        return;
-    }
-    QPointer<KCmdRenameObject> guard(command);
-    prompts.editText(
-        surnameEdit(object), parent, command,
-        [guard](const QString &text) {
-            if (guard)
-                guard->startRename(text);
-        },
-        [guard] {
-            if (guard)
-                guard->deleteLater();
-        });
+    KCommandPrompts::askText(command, surnameEdit(object), parent,
+                             [command](const QString &text) { command->startRename(text); });
 }

@@ -1,5 +1,7 @@
 #include "network/commands/kcommandprompts.h"
 
+#include <QPointer>
+
 namespace {
 TCommandPrompts &installed()
 {
@@ -30,4 +32,24 @@ void KCommandPrompts::showFailure(EServerCommandError status, QObject *view)
         return;
     if (installed().showError)
         installed().showError(status, view);
+}
+
+void KCommandPrompts::askText(QObject *command, const TTextEdit &edit, QWidget *parent,
+                              const std::function<void(const QString &)> &start)
+{
+    if (!installed().editText) {
+        command->deleteLater();
+        return;
+    }
+    QPointer<QObject> guard(command);
+    installed().editText(
+        edit, parent, command,
+        [guard, start](const QString &text) {
+            if (guard)
+                start(text);
+        },
+        [guard] {
+            if (guard)
+                guard->deleteLater();
+        });
 }

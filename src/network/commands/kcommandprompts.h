@@ -66,6 +66,11 @@ namespace KCommandPrompts {
 void install(const TCommandPrompts &prompts);
 const TCommandPrompts &prompts();
 QObject *viewObject(QWidget *view);
+// Asks for a text on behalf of command: the trimmed answer goes to start, a refusal
+// deletes the command, and so does having no prompt to ask with.
+void askText(QObject *command, const TTextEdit &edit, QWidget *parent,
+             const std::function<void(const QString &text)> &start);
+
 // Shows the status unless it is a success, an abort, or the lost session that ends the
 // network (the sign-in dialog tells that one).
 void showFailure(EServerCommandError status, QObject *view);

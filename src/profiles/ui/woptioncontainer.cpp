@@ -1,8 +1,7 @@
 #include "profiles/ui/woptioncontainer.h"
 
-#include "core/kmainservices.h"
 #include "core/ui/wgeneraloptions.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/ui/wnetworkoptions.h"
 #include "transfers/ui/wtrafficoptions.h"
 
@@ -20,8 +19,8 @@ WOptionContainer::WOptionContainer(QWidget *parent)
 
 void WOptionContainer::createOptionPages()
 {
-    const KNetwork *network = KMainServices::currentNetwork();
-    const bool signedIn = network && network->isOpened();
+    const bool signedIn = KCurrentNetwork::isOpened();
+
     addOptionPage<WGeneralOptions>(true);
     addOptionPage<WNetworkOptions>(true);
     if (signedIn)

@@ -261,11 +261,8 @@ QWidget *KSharedItemDelegate::createEditor(QWidget *parent, const QStyleOptionVi
                                            const QModelIndex &index) const
 {
     QWidget *editor = KViewDelegate::createEditor(parent, option, index);
-    if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
-        auto *validator = new KSharedItemValidator(index.data(SharedItemRole).value<KSharedItem *>(), edit);
-        connect(validator, &KValidator::invalid, this, &KViewDelegate::nameInvalid);
-        edit->setValidator(validator);
-        edit->setMaxLength(200);
-    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        fitNameEditor(edit, new KSharedItemValidator(index.data(SharedItemRole).value<KSharedItem *>(), edit), 200);
+
     return editor;
 }

@@ -1,7 +1,6 @@
 #include "shares/ui/wfolders.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/ksearchitemmodel.h"
@@ -25,12 +24,6 @@
 namespace {
 const QLatin1String kFoldersScheme("folders://");
 const QLatin1String kSearchScheme("search://");
-
-KNetworkSearch *searchService()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->search() : nullptr;
-}
 } // namespace
 
 WFolders::WFolders(QWidget *parent)
@@ -100,7 +93,7 @@ void WFolders::setPath(const QString &path, const QVariant &argument)
         if (argument.toString().startsWith(QLatin1String("focussearch:")))
             focusTarget = mSearchField;
     } else if (model) {
-        KNetworkSearch *searches = searchService();
+        KNetworkSearch *searches = KCurrentNetwork::search();
         if (KSearch *search = searches ? searches->searchFromPath(path) : nullptr)
             mSearchField->setText(search->text());
     }
@@ -117,12 +110,7 @@ void WFolders::setPath(const QString &path, const QVariant &argument)
 
 void WFolders::updateActions()
 {
-    const QList<QAction *> actions = mToolBar->actions();
-    for (qsizetype i = actions.size() - 1; i >= 0 && actions.at(i) != mSeparator; --i)
-        mToolBar->removeAction(actions.at(i));
-    mToolBar->removeAction(mSeparator);
-    mToolBar->addAction(mSeparator);
-    mToolBar->addActions(mView->actions());
+    mToolBar->replaceActionsAfter(mSeparator, mView->actions());
 }
 
 void WFolders::searchEditingInvalid()
@@ -133,8 +121,9 @@ void WFolders::searchEditingInvalid()
 
 void WFolders::startSearch()
 {
-    KNetworkSearch *searches = searchService();
+    KNetworkSearch *searches = KCurrentNetwork::search();
     if (!searches)
+
         return;
     const QString current = mView->currentPath();
     const QString text = mSearchField->text().simplified();

@@ -1,7 +1,6 @@
 #include "transfers/ui/wcreatedownloads.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "shares/ksharedfile.h"
 #include "shares/kshareditem.h"
 #include "transfers/knetworktraffic.h"
@@ -14,11 +13,6 @@
 #include <QTimer>
 
 namespace {
-KNetworkTraffic *traffic()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->traffic() : nullptr;
-}
 
 TOverwriteFile plannedFile(KSharedItem *item, const QString &destination, qint32 itemId)
 {
@@ -43,7 +37,7 @@ WCreateDownloads *WCreateDownloads::createDownloads(const QList<KSharedItem *> &
 WCreateDownloads::WCreateDownloads(const QList<KSharedItem *> &items, QWidget *parent)
     : WDialog(QDialogButtonBox::Abort, parent, DELETE_ON_CLOSE | MODAL | NO_WAIT_SUBTITLE)
 {
-    KNetworkTraffic *manager = traffic();
+    KNetworkTraffic *manager = KCurrentNetwork::traffic();
     const QString downloadPath = manager ? manager->downloadPath() : QString();
     qint64 total = 0;
     for (KSharedItem *item : items) {
@@ -84,7 +78,7 @@ WCreateDownloads::WCreateDownloads(const QList<KSharedItem *> &items, QWidget *p
 WCreateDownloads::~WCreateDownloads()
 {
     // The folder downloads started for this dialog and not handed over go with it.
-    KNetworkTraffic *manager = traffic();
+    KNetworkTraffic *manager = KCurrentNetwork::traffic();
     const QList<KTrafficDownloadDirectory *> held = mPendingDirectories + mListedDirectories;
     mPendingDirectories.clear();
     mListedDirectories.clear();
@@ -191,7 +185,7 @@ void WCreateDownloads::passwordRejected(const QString &path)
         if (directory->filePath() != path)
             continue;
         forget(directory);
-        if (KNetworkTraffic *manager = traffic())
+        if (KNetworkTraffic *manager = KCurrentNetwork::traffic())
             manager->deleteTrafficItem(directory);
         continueRequests();
         return;
@@ -224,7 +218,7 @@ void WCreateDownloads::overwriteAccepted(const QList<TOverwriteFile> &files)
 
 void WCreateDownloads::createNextDownload()
 {
-    KNetworkTraffic *manager = traffic();
+    KNetworkTraffic *manager = KCurrentNetwork::traffic();
     if (mNext < mFiles.size() && manager) {
         const TOverwriteFile &file = mFiles.at(mNext++);
         setProgressValue(mNext);

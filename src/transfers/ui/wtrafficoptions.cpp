@@ -1,7 +1,7 @@
 #include "transfers/ui/wtrafficoptions.h"
 
 #include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "widgets/wgroupbox.h"
 
@@ -67,9 +67,9 @@ QHBoxLayout *sliderRows(QVBoxLayout *box, const QString &title, QLabel *value, Q
 WTrafficOptions::WTrafficOptions(QWidget *parent)
     : QWidget(parent)
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    if (network && network->isOpened())
-        mManager = network->traffic();
+    if (KCurrentNetwork::isOpened())
+        mManager = KCurrentNetwork::traffic();
+
     mLayout = new QVBoxLayout;
     mLayout->setContentsMargins(0, 0, 0, 0);
     buildUploads();

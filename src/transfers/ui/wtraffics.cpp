@@ -2,9 +2,8 @@
 
 #include "core/kactionlist.h"
 #include "core/kitemroles.h"
-#include "core/kmainservices.h"
 #include "mainwindow/ui/witemdetails.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
@@ -27,12 +26,6 @@ namespace {
 const QString kStateKey = QStringLiteral("WTrafficsState");
 const QString kFilterKey = QStringLiteral("WTrafficsFilter");
 
-QSettings *userSettings()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->settings() : nullptr;
-}
-
 QString filterOfChoice(int choice)
 {
     if (choice == 1)
@@ -47,8 +40,7 @@ QString filterOfChoice(int choice)
 WTraffics::WTraffics(QWidget *parent)
     : WPageTab(parent)
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    mManager = network ? network->traffic() : nullptr;
+    mManager = KCurrentNetwork::traffic();
 
     mSelectionTimer.setSingleShot(true);
     mSelectionTimer.setInterval(400);
@@ -145,7 +137,7 @@ WTraffics::~WTraffics()
 
 void WTraffics::readState()
 {
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     const QString filter = settings ? settings->value(kFilterKey).toString() : QString();
     mProxy->setFilterFixedString(filter);
     const int choice = filter == QLatin1String("B") ? 1 : filter == QLatin1String("Q") ? 2 : 0;
@@ -326,7 +318,7 @@ void WTraffics::cancelAllShutdowns()
 
 void WTraffics::saveState()
 {
-    QSettings *settings = userSettings();
+    QSettings *settings = KCurrentNetwork::settings();
     if (!settings)
         return;
     settings->setValue(kStateKey, mView->header()->saveState());

@@ -157,11 +157,8 @@ QWidget *KUserDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
                                      const QModelIndex &index) const
 {
     QWidget *editor = KViewDelegate::createEditor(parent, option, index);
-    if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
-        auto *validator = new KObjectValidator(index.data(TypedObjectRole).value<KUser *>(), edit);
-        connect(validator, &KValidator::invalid, this, &KViewDelegate::nameInvalid);
-        edit->setValidator(validator);
-        edit->setMaxLength(32);
-    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        fitNameEditor(edit, new KObjectValidator(index.data(TypedObjectRole).value<KUser *>(), edit), 32);
+
     return editor;
 }

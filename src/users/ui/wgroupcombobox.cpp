@@ -1,23 +1,15 @@
 #include "users/ui/wgroupcombobox.h"
 
-#include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgrouplist.h"
 
 #include <QAbstractItemModel>
 #include <QStandardItemModel>
 
-namespace {
-KGroupList *networkGroups()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->groups() : nullptr;
-}
-} // namespace
-
 WGroupComboBox::WGroupComboBox(EGroupType filter, QWidget *parent)
-    : WGroupComboBox(networkGroups(), filter, parent)
+    : WGroupComboBox(KCurrentNetwork::groups(), filter, parent)
+
 { }
 
 WGroupComboBox::WGroupComboBox(KGroupList *groups, EGroupType filter, QWidget *parent)

@@ -1,7 +1,6 @@
 #include "users/ui/wgrouplist.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 
@@ -13,16 +12,9 @@
 
 #include <algorithm>
 
-namespace {
-KGroupList *networkGroups()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->groups() : nullptr;
-}
-} // namespace
-
 WGroupList::WGroupList(const QString &title, QWidget *parent)
-    : WGroupList(networkGroups(), title, parent)
+    : WGroupList(KCurrentNetwork::groups(), title, parent)
+
 { }
 
 WGroupList::WGroupList(KGroupList *groups, const QString &title, QWidget *parent)

@@ -1,8 +1,7 @@
 #include "users/ui/wusers.h"
 
-#include "core/kmainservices.h"
 #include "core/kobject.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kusermodel.h"
 #include "users/ui/kuserdelegate.h"
 #include "widgets/wtoolbar.h"
@@ -13,12 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QSettings *userSettings()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->settings() : nullptr;
-}
 
 QString filterKey(qint32 id)
 {
@@ -59,7 +52,7 @@ void WUsers::setPath(const QString &path, const QVariant &argument)
     mShownId = 0;
     KUserModel *model = nullptr;
     if (path.startsWith(QLatin1String("users://"))) {
-        KObject *object = KNetwork::objectFromPath(path);
+        KObject *object = KCurrentNetwork::objectFromPath(path);
         if (object && (object->kind() == KObject::GROUP || object->kind() == KObject::USERSET)) {
             model = new KUserModel;
             mShownId = object->id();
@@ -68,7 +61,7 @@ void WUsers::setPath(const QString &path, const QVariant &argument)
     if (model) {
         connect(model, &KItemModel::pathRequested, this, &WPageTab::pathRequested);
         model->setPath(path, argument);
-        QSettings *settings = userSettings();
+        QSettings *settings = KCurrentNetwork::settings();
         const QString filter = settings ? settings->value(filterKey(mShownId), QStringLiteral("C|U|O")).toString()
                                         : QStringLiteral("C|U|O");
         mUnconnected->setChecked(filter.contains(u'U'));
@@ -88,16 +81,11 @@ void WUsers::updateFilter()
     mView->setFilter(QRegularExpression(filter));
     if (mShownId == 0)
         return;
-    if (QSettings *settings = userSettings())
+    if (QSettings *settings = KCurrentNetwork::settings())
         settings->setValue(filterKey(mShownId), filter);
 }
 
 void WUsers::updateActions()
 {
-    const QList<QAction *> actions = mToolBar->actions();
-    for (qsizetype i = actions.size() - 1; i >= 0 && actions.at(i) != mSeparator; --i)
-        mToolBar->removeAction(actions.at(i));
-    mToolBar->removeAction(mSeparator);
-    mToolBar->addAction(mSeparator);
-    mToolBar->addActions(mView->actions());
+    mToolBar->replaceActionsAfter(mSeparator, mView->actions());
 }

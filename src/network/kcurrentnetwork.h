@@ -1,0 +1,29 @@
+#pragma once
+#include <QStringList>
+
+class KGroupList;
+class KNetworkSearch;
+class KNetworkTraffic;
+class KNetworkUpdate;
+class KObject;
+class KUserList;
+class QSettings;
+
+// The application's signed-in network as most code needs it: one of its services or
+// facts, without the network's class. Every function copes with no network (and with
+// services not made yet) by giving null, false or an empty text.
+namespace KCurrentNetwork {
+bool isOpened();
+QString sessionId();
+QSettings *settings();
+// The key under the signed-in user's settings group (the key itself without one), for
+// values kept apart from the settings object.
+QString settingsKey(const QString &key);
+KUserList *users();
+KGroupList *groups();
+KNetworkTraffic *traffic();
+KNetworkSearch *search();
+KNetworkUpdate *updater();
+// The object a navigation path names (KNetwork::objectFromPath).
+KObject *objectFromPath(const QString &path, QStringList *rest = nullptr);
+} // namespace KCurrentNetwork
