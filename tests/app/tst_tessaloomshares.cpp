@@ -209,21 +209,19 @@ private slots:
         QVERIFY2(rose, qPrintable(why));
         QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
 
-        // Rose dials Sam; a slow machine may see her dial again before the first call is
-        // through, and the latest call replaces the earlier one, so each greeted call gets
-        // the profile, until she asks for Sam's folders.
+        // Rose dials Sam; a slow machine may see her dial again, even after she asked for
+        // Sam's folders on the first call, and the latest call replaces the earlier one: every
+        // greeting gets the profile when it comes, for the rest of the test.
         TPeerProfile profile;
         profile.id = qint32(samId);
-        int answered = 0;
-        QDeadlineTimer deadline(60000);
-        QByteArray asked;
-        while (asked.isEmpty() && !deadline.hasExpired()) {
-            if (sam.incomingCount() != answered && sam.countOf(257) >= sam.incomingCount()) {
-                answered = sam.incomingCount();
+        connect(&sam, &ScriptedPeer::messageReceived, &sam, [&sam, profile](qint16 code) {
+            if (code == 257)
                 sam.send(ScriptedPeer::profileV3(profile));
-            }
-            asked = sam.waitFor(KUserShare::ShareListRequest, 250);
-        }
+        });
+        // The latest call's greeting may be here already.
+        if (sam.incomingCount() > 0 && sam.countOf(257) >= sam.incomingCount())
+            sam.send(ScriptedPeer::profileV3(profile));
+        const QByteArray asked = sam.waitFor(KUserShare::ShareListRequest, 60000);
         QVERIFY2(!asked.isEmpty(), logs().constData());
 
         // Rose's root shows Drop, her only folder, once its first scan is over; its record
@@ -236,7 +234,7 @@ private slots:
             return listing(sam, path, from);
         };
         QByteArray root;
-        deadline.setRemainingTime(30000);
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
             QTest::qWait(250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -218,21 +217,16 @@ private slots:
         TPeerProfile profile;
         profile.id = qint32(mServer.idOf(QStringLiteral("samuel")));
         // A slow machine may see Carol dial again before the first call is through; the
-        // latest call replaces the earlier one, so each greeted call gets the profile.
-        QByteArray request;
-        int answered = 0;
-        // Only a message from Carol moves this on: a greeting to answer or the request.
-        QSignalSpy heard(&samuel, &ScriptedPeer::messageReceived);
-        QDeadlineTimer deadline(60000);
-        while (request.isEmpty() && !deadline.hasExpired()) {
-            if (samuel.incomingCount() != answered && samuel.countOf(257) >= samuel.incomingCount()) {
-                answered = samuel.incomingCount();
+        // latest call replaces the earlier one, so every greeting gets the profile when it
+        // comes, until the end of the test.
+        connect(&samuel, &ScriptedPeer::messageReceived, &samuel, [&samuel, profile](qint16 code) {
+            if (code == 257)
                 samuel.send(ScriptedPeer::profileV3(profile));
-            }
-            request = samuel.waitFor(0x301, 0);
-            if (request.isEmpty())
-                heard.wait(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
+        });
+        // The latest call's greeting may be here already.
+        if (samuel.incomingCount() > 0 && samuel.countOf(257) >= samuel.incomingCount())
+            samuel.send(ScriptedPeer::profileV3(profile));
+        const QByteArray request = samuel.waitFor(0x301, 60000);
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;
         QVERIFY2(!request.isEmpty(), logs().constData());
