@@ -51,6 +51,9 @@ struct Ratio
     const char *goal;
     bool lowerIsBetter;
     double bound;
+    // The reference's counter where it differs from the measured one (two figures of one
+    // benchmark).
+    const char *referenceCounter = nullptr;
 };
 
 } // namespace
@@ -79,15 +82,17 @@ int main(int argc, char **argv)
          "items_per_second", ">= 0.6", false, 0.6},
         {"256 MiB file, two processes / the cipher alone", "BM_FileBetweenTwoProcesses/256",
          "BM_KBlowFishEncrypt/65000", "bytes_per_second", ">= 0.8", false, 0.8},
-        {"client start to sign-in dialog / hello world", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms",
-         "<= 1.3", true, 1.3},
+        {"client start to sign-in dialog / hello world", "BM_StartBesideHelloWorld", "BM_StartBesideHelloWorld",
+         "client_ms", "<= 1.3", true, 1.3, "hello_ms"},
+        {"  the same, all runs of one, then the other's", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms", "",
+         true, 0},
         {"stand-in server start / bare listening program", "BM_ServerStart", "BM_MinimalServerStart", "median_ms", "",
          true, 0},
     };
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
     for (const Ratio &r : ratios) {
         const double measured = reporter.value(r.measured, r.counter);
-        const double reference = reporter.value(r.reference, r.counter);
+        const double reference = reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
         if (measured <= 0 || reference <= 0)
             continue;
         const double ratio = measured / reference;
