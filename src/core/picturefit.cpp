@@ -1,8 +1,9 @@
 #include "core/picturefit.h"
 
+#include "core/pngpicture.h"
+
 #include <QColor>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -14,11 +15,8 @@ QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
     if (style == 2 || style == 3) {
         // Read as the PNG it is, once: a picture loaded by name alone, or with a format the
         // reader may detect again, first asks every image-format plugin (and loads them all).
-        static const QImage tile = [] {
-            QImageReader reader(QStringLiteral(":/avatars/background"), "png");
-            reader.setAutoDetectImageFormat(false);
-            return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }();
+        static const QImage tile =
+            readPicture(QStringLiteral(":/avatars/background")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (tile.isNull())
             return picture;
         QImage background = tile;

@@ -1,8 +1,11 @@
 #include "core/pngpicture.h"
 
+#include "core/rawpicture.h"
+
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QResource>
 
 namespace {
 
@@ -63,11 +66,25 @@ private:
 
 } // namespace
 
-QPixmap pngPixmap(const QString &fileName)
+QImage readPicture(const QString &fileName)
 {
+    if (fileName.startsWith(QLatin1String(":/"))) {
+        const QResource raw(QStringLiteral(":/raw/") + QStringView(fileName).mid(2));
+        if (raw.isValid() && raw.compressionAlgorithm() == QResource::NoCompression) {
+            const QImage image =
+                fromRawPicture(QByteArray::fromRawData(reinterpret_cast<const char *>(raw.data()), raw.size()));
+            if (!image.isNull())
+                return image;
+        }
+    }
     QImageReader reader(fileName, "png");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
+}
+
+QPixmap pngPixmap(const QString &fileName)
+{
+    return QPixmap::fromImage(readPicture(fileName));
 }
 
 QIcon pngIcon(const QString &fileName)

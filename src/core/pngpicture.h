@@ -9,6 +9,9 @@
 // asks every image-format plugin whether it knows the file, which loads them all (and
 // the libraries behind them) before the first window: time the start does not need.
 QPixmap pngPixmap(const QString &fileName);
+// The picture as pngPixmap reads it, as an image: a picture of the resources that is kept
+// decoded (core/rawpicture) is taken as it is, without any image reader.
+QImage readPicture(const QString &fileName);
 QIcon pngIcon(const QString &fileName);
 // An icon drawn by `make` when it is first drawn or asked about: for icons a start shows
 // no window of, yet hands to its actions.

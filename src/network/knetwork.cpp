@@ -45,7 +45,7 @@ KNetwork::KNetwork()
     : mOpenCommand(new KCmdOpenNetwork(this))
     , mCloseCommand(new KServerCommand)
     , mSettings(new QSettings)
-    , mPort(portSetting() ? portSetting() : defaultPort())
+    , mPort(portSetting(*mSettings) ? portSetting(*mSettings) : defaultPort())
     , mUpnp(new KNetworkUPnP)
 {
     // Programs without the application object hand the mapper the network here.
@@ -76,8 +76,13 @@ KNetwork::~KNetwork()
 
 quint16 KNetwork::portSetting()
 {
+    return portSetting(QSettings());
+}
+
+quint16 KNetwork::portSetting(const QSettings &settings)
+{
     bool ok = false;
-    const uint value = QSettings().value(QLatin1String(kPortKey), defaultPort()).toUInt(&ok);
+    const uint value = settings.value(QLatin1String(kPortKey), defaultPort()).toUInt(&ok);
     return ok && value <= 0xFFFF ? quint16(value) : defaultPort();
 }
 

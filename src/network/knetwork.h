@@ -156,6 +156,7 @@ public:
     static quint16 defaultPort() { return 3728; }
     // The stored "Network/Port" (0 included), 3728 when there is none.
     static quint16 portSetting();
+    static quint16 portSetting(const QSettings &settings);
     // Takes effect at the next sign-in; 0 is stored but the default port is listened on.
     void setPort(quint16 port);
 

@@ -41,6 +41,8 @@ WDialog::WDialog(QDialogButtonBox::StandardButtons buttons, QWidget *parent, qin
     mStandardButtons = buttons;
 
     mWindowTitle = new WWindowTitle(this);
+    // The panel is painted opaque over the frame, edge included.
+    mWindowTitle->setCoveredArea([this] { return panelRect(); });
     const QMargins m = contentsMargins();
     mMargins = QMargins(m.left() + 1, m.top() + 1, m.right() + 1, m.bottom() + 1);
 
@@ -48,6 +50,14 @@ WDialog::WDialog(QDialogButtonBox::StandardButtons buttons, QWidget *parent, qin
     mExtraMargin = (mFlags & WIDE_MARGINS) ? 24 : 0;
     mButtonAreaHeight = (mFlags & NO_BUTTONS) ? 0 : mButtonBox->sizeHint().height() + mMargins.bottom();
     applyMargins();
+}
+
+QRect WDialog::panelRect() const
+{
+    return rect()
+        .adjusted(mMargins.left() + mLeftExtra, mMargins.top() + mHeaderHeight, -mMargins.right(),
+                  -(mMargins.bottom() + mButtonAreaHeight))
+        .adjusted(-1, -1, 1, 1);
 }
 
 WDialog::~WDialog()
@@ -346,11 +356,7 @@ void WDialog::paintEvent(QPaintEvent *)
     const QString sub = (isInProgress() && !(mFlags & NO_WAIT_SUBTITLE)) ? tr("Please wait") : mSubTitle;
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
 
-    const QRect panel = rect()
-                            .adjusted(mMargins.left() + mLeftExtra, mMargins.top() + mHeaderHeight, -mMargins.right(),
-                                      -(mMargins.bottom() + mButtonAreaHeight))
-                            .adjusted(-1, -1, 1, 1);
     painter.setPen((mFlags & TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204));
     painter.setBrush(Qt::white);
-    painter.drawRect(panel.adjusted(0, 0, -1, -1));
+    painter.drawRect(panelRect().adjusted(0, 0, -1, -1));
 }

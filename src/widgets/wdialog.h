@@ -86,6 +86,8 @@ protected:
 private:
     void applyMargins();
     int sideExtra() const;
+    // The white content panel with its one-pixel edge, painted opaque.
+    QRect panelRect() const;
     int layoutLeftMargin() const;
 
     QString mTitle;

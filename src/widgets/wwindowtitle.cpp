@@ -23,6 +23,7 @@
 
 namespace {
 constexpr quint32 kGeometryMagic = 0x01D9D0CB;
+constexpr char kLogoKey[] = "WWindowTitle/logo";
 constexpr int kShadow = 3;  // width of the shadow ring around the painted frame
 constexpr int kBorder = 11; // distance from the window edge within which borders resize
 
@@ -43,6 +44,8 @@ int WWindowTitle::titleHeight()
 {
     static const int height = [] {
         const QPixmap logo = titleLogo();
+        // The first title bar paints it next: read once.
+        QPixmapCache::insert(QLatin1String(kLogoKey), logo);
         return (logo.isNull() ? 19 : logo.height()) + 16;
     }();
     return height;
@@ -602,6 +605,11 @@ void WWindowTitle::paintWindowFrame()
 {
     QWidget *w = window();
     QPainter painter(w);
+    if (mCoveredArea) {
+        const QRect covered = mCoveredArea();
+        if (!covered.isEmpty())
+            painter.setClipRegion(QRegion(w->rect()).subtracted(covered));
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF r = QRectF(w->rect()).translated(0.5, 0.5);
     QLinearGradient background(r.topLeft(), r.bottomLeft());
@@ -647,9 +655,9 @@ void WWindowTitle::paintEvent(QPaintEvent *)
 
     // Kept as a pixmap read by name would be, without asking the image-format plugins.
     QPixmap logo;
-    if (!QPixmapCache::find(QStringLiteral("WWindowTitle/logo"), &logo)) {
+    if (!QPixmapCache::find(QLatin1String(kLogoKey), &logo)) {
         logo = titleLogo();
-        QPixmapCache::insert(QStringLiteral("WWindowTitle/logo"), logo);
+        QPixmapCache::insert(QLatin1String(kLogoKey), logo);
     }
     if (!window()->isActiveWindow()) {
         QStyleOption plain;

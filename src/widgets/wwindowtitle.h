@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <QList>
 #include <QMargins>
 #include <QMetaObject>
@@ -62,6 +64,11 @@ public:
     void updateParentMargins();
     void showSystemMenu(const QPoint &globalPos);
 
+    // Where the window's own painting lays opaque colour over the frame (in window
+    // coordinates): the frame's shading is not drawn there first.
+    using TCoveredArea = std::function<QRect()>;
+    void setCoveredArea(TCoveredArea area) { mCoveredArea = std::move(area); }
+
 public slots:
     void resizeParent();
     void resizeMaximizedParent();
@@ -101,4 +108,5 @@ private:
     int mMenuTimer = -1;
     QMetaObject::Connection mWorkAreaConnection;
     QMargins mOwnMargins; // the frame's share of the window's contents margins
+    TCoveredArea mCoveredArea;
 };

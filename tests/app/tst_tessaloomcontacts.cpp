@@ -47,8 +47,6 @@ class tst_TessaLoomContacts : public QObject
 
     QByteArray logs() { return mClients.logs(); }
 
-    Client *startClient(const QString &name) { return mClients.start(name); }
-
     KUser *bob() const { return network()->users()->userById(int(mServer.idOf(QStringLiteral("bob")))); }
 
 private slots:
@@ -67,8 +65,8 @@ private slots:
         QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("alice"), QStringLiteral("Friends")}), 0);
         QVERIFY(mServer.start());
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
-        mBob = startClient(QStringLiteral("bob"));
+        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why);
+        QVERIFY2(mBob, qPrintable(why));
 
         TCommandPrompts prompts;
         prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) { return TDeleteAnswer{true, mBan}; };
@@ -79,10 +77,8 @@ private slots:
 
         SignedInHere::useServer(mServer);
 
-        QVERIFY(mBob);
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
         QVERIFY(bob());
     }
 
@@ -131,10 +127,8 @@ private slots:
     void acceptedInviterConnects()
     {
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("dave"), QStringLiteral("dave-pass4"), this, &why),
-                 qPrintable(why));
-        Client *dave = startClient(QStringLiteral("dave"));
-        QVERIFY(dave);
+        Client *dave = mClients.startRemembered(QStringLiteral("dave"), QStringLiteral("dave-pass4"), &why);
+        QVERIFY2(dave, qPrintable(why));
         QVERIFY2(dave->waitSignedIn() == "OK", logs().constData());
         const int daveId = int(mServer.idOf(QStringLiteral("dave")));
         KUser *inviting = network()->users()->userById(daveId);

@@ -78,16 +78,14 @@ private slots:
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
-        mBob = mClients.start(QStringLiteral("bob"), {QStringLiteral("-system:startup")},
-                              [this](ClientProcess &client) { return defineBobsFolder(client); });
-        QVERIFY(mBob);
+        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
+                                        [this](ClientProcess &client) { return defineBobsFolder(client); });
+        QVERIFY2(mBob, qPrintable(why));
 
         SignedInHere::useServer(mServer);
 
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
         QVERIFY(bob());
         mPage = std::make_unique<WFolders>();
         // As the object page does: the page's requests come back to it.

@@ -102,16 +102,14 @@ private slots:
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("bob"), QStringLiteral("bob-pass2"), this, &why), qPrintable(why));
-        mBob = mClients.start(QStringLiteral("bob"), {QStringLiteral("-system:startup")},
-                              [this](ClientProcess &client) { return defineBobsFolders(client); });
-        QVERIFY(mBob);
+        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
+                                        [this](ClientProcess &client) { return defineBobsFolders(client); });
+        QVERIFY2(mBob, qPrintable(why));
 
         SignedInHere::useServer(mServer);
 
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
         QVERIFY(bob());
     }
 
@@ -193,10 +191,8 @@ private slots:
         QVERIFY(disk.isValid());
         const QString source = disk.path() + QStringLiteral("/Drop");
         QString why;
-        QVERIFY2(saveSecretInKeychain(QStringLiteral("rose"), QStringLiteral("rose-pass7"), this, &why),
-                 qPrintable(why));
-        ClientProcess *rose =
-            mClients.start(QStringLiteral("rose"), {QStringLiteral("-system:startup")}, [&](ClientProcess &client) {
+        ClientProcess *rose = mClients.startRemembered(
+            QStringLiteral("rose"), QStringLiteral("rose-pass7"), &why, [&](ClientProcess &client) {
                 const QString definitions = client.root.path()
                     + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(roseId);
                 QFile before(source + QStringLiteral("/before.txt"));
@@ -210,7 +206,7 @@ private slots:
                     && before.write("before") == 6 && file.open(QIODevice::WriteOnly)
                     && file.write(text) == text.size();
             });
-        QVERIFY(rose);
+        QVERIFY2(rose, qPrintable(why));
         QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
 
         // Rose dials Sam; a slow machine may see her dial again before the first call is

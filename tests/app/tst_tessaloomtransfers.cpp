@@ -110,8 +110,7 @@ private slots:
                     .contains(QLatin1String("<sid>")));
 
         SignedInHere::useServer(mServer, false);
-        network()->open(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
 
         // Alice dials Bob, who answers her greeting.
         QVERIFY(mBob.waitForIncoming(1, 30000));

@@ -21,6 +21,7 @@ private slots:
     void lookAndPictures();
     void noteLatestVersion();
     void generalOptionsRoundTrip();
+    void startReadsTheStoredBrandingAndPort();
     void brandingFromSettings();
     void soundFiles_data();
     void soundFiles();
@@ -145,6 +146,14 @@ void tst_KMainObject::generalOptionsRoundTrip()
     QVERIFY(app->translator()->languageCode().isEmpty());
 }
 
+void tst_KMainObject::startReadsTheStoredBrandingAndPort()
+{
+    // Written before the application object was made (main below).
+    KMain *app = KMain::instance();
+    QCOMPARE(app->branding(), QStringLiteral("stored before the start"));
+    QCOMPARE(app->network()->port(), quint16(4321));
+}
+
 void tst_KMainObject::brandingFromSettings()
 {
     KMain *app = KMain::instance();
@@ -255,6 +264,12 @@ void tst_KMainObject::logOffWaitIsBounded()
 
 int main(int argc, char **argv)
 {
+    // A returning user's settings.
+    {
+        QSettings stored(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom"));
+        stored.setValue(QStringLiteral("Branding"), QStringLiteral("stored before the start"));
+        stored.setValue(QStringLiteral("Network/Port"), 4321);
+    }
     KMain app(argc, argv);
     tst_KMainObject test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -2,6 +2,7 @@
 
 #include "listenport.h"
 #include "serverlauncher.h"
+#include "testkeychain.h"
 #include "testpaths.h"
 
 #include <QDeadlineTimer>
@@ -137,6 +138,22 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
         return nullptr;
     mClients.push_back(std::move(client));
     return mClients.back().get();
+}
+
+ClientProcess *ClientLauncher::startRemembered(const QString &name, const QString &password, QString *why,
+                                               const std::function<bool(ClientProcess &)> &prepare)
+{
+    // The keychain's answer comes to this object: it is gone, and the answer dropped, if
+    // the wait gives up first.
+    QObject context;
+    if (!saveSecretInKeychain(name, password, &context, why)) {
+        why->prepend(QStringLiteral("the keyring did not keep the password: "));
+        return nullptr;
+    }
+    ClientProcess *client = start(name, QStringList{QStringLiteral("-system:startup")}, prepare);
+    if (!client)
+        *why = name + QStringLiteral(" did not start");
+    return client;
 }
 
 void ClientLauncher::killAll()

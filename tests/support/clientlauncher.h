@@ -54,6 +54,10 @@ public:
     // prepare runs once the client's folders exist and before it starts (files it should find).
     ClientProcess *start(const QString &name, const QStringList &arguments,
                          const std::function<bool(ClientProcess &)> &prepare);
+    // A client started with the system as one whose sign-in was remembered: its password
+    // goes into this test's keyring first. Null when either failed, and why says which.
+    ClientProcess *startRemembered(const QString &name, const QString &password, QString *why,
+                                   const std::function<bool(ClientProcess &)> &prepare = {});
     void killAll();
     // Why the keyring that the saved sign-ins need is missing (withkeyring.sh tells);
     // empty when it is there. Without it a whole-program test would prove nothing, so it

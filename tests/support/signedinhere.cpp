@@ -24,6 +24,12 @@ void useServer(const ServerLauncher &server, bool withWebsite)
     network()->setPort(KNetwork::portSetting());
 }
 
+bool open(const QString &name, const QString &password, int timeoutMs)
+{
+    network()->open(name, password);
+    return QTest::qWaitFor([] { return network()->state() == KNetwork::Opened; }, timeoutMs);
+}
+
 bool close(int timeoutMs)
 {
     if (network()->isClosed())

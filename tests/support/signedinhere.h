@@ -11,6 +11,8 @@ namespace SignedInHere {
 // The settings of a launched client: the server's command pages (and its website, with
 // withWebsite), a free listening port, 127.0.0.1 as the private address, no UPnP.
 void useServer(const ServerLauncher &server, bool withWebsite = true);
+// Opens the network as this user; true once it is open (within timeoutMs).
+bool open(const QString &name, const QString &password, int timeoutMs = 60000);
 // Closes the network unless it is closed; true once it is (within timeoutMs).
 bool close(int timeoutMs = 30000);
 

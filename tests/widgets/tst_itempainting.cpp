@@ -1,7 +1,11 @@
+#include "core/pngpicture.h"
+#include "core/rawpicture.h"
 #include "testimages.h"
 #include "widgets/itempainting.h"
 
+#include <QDirIterator>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -334,6 +338,86 @@ private slots:
         QCOMPARE(framed.pixelColor(result.width() - 2, result.height() / 2).alpha(), 64);
         QCOMPARE(framed.pixelColor(result.width() - 1, result.height() / 2).alpha(), 32);
         QCOMPARE(framed.pixelColor(result.width() - 1, 0).alpha(), 0);
+    }
+
+    void picturesKeptDecodedAreThePngFiles()
+    {
+        // Each picture kept decoded for the start is the very image its PNG file gives.
+        int count = 0;
+        QDirIterator it(QStringLiteral(":/raw"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = QStringLiteral(":/") + it.next().mid(QStringLiteral(":/raw/").size());
+            QImageReader reader(name, "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage png = reader.read();
+            const QImage kept = readPicture(name);
+            QVERIFY2(!png.isNull(), qPrintable(name));
+            QCOMPARE(kept.format(), png.format());
+            QCOMPARE(kept.colorTable(), png.colorTable());
+            QCOMPARE(kept.dotsPerMeterX(), png.dotsPerMeterX());
+            QCOMPARE(kept.dotsPerMeterY(), png.dotsPerMeterY());
+            QVERIFY2(kept == png, qPrintable(name));
+            ++count;
+        }
+        // The title bar's logo at least: the build made them.
+        QVERIFY(count >= 1);
+        QVERIFY(QFile::exists(QStringLiteral(":/raw/logos/logo_text.png")));
+        // A picture with none kept is read from its file all the same.
+        QVERIFY(!QFile::exists(QStringLiteral(":/raw/logos/about.png")));
+        QCOMPARE(readPicture(QStringLiteral(":/logos/about.png")).isNull(), false);
+    }
+
+    void rawPictureRoundTripAndDamage_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage argb(7, 5, QImage::Format_ARGB32_Premultiplied);
+        argb.fill(QColor(10, 20, 30, 128));
+        argb.setPixelColor(6, 4, QColor(255, 0, 0));
+        argb.setDotsPerMeterX(3780);
+        argb.setDotsPerMeterY(2835);
+        QImage indexed(9, 3, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgba(0, 0, 0, 0), qRgb(1, 2, 3), qRgba(200, 100, 50, 128)});
+        for (int y = 0; y < indexed.height(); ++y)
+            for (int x = 0; x < indexed.width(); ++x)
+                indexed.setPixel(x, y, uint((x + y) % 3));
+        QImage gray(3, 2, QImage::Format_Grayscale8);
+        gray.fill(77);
+        QTest::newRow("premultiplied") << argb;
+        QTest::newRow("indexed") << indexed;
+        QTest::newRow("odd line length") << gray;
+    }
+
+    void rawPictureRoundTripAndDamage()
+    {
+        QFETCH(QImage, image);
+        const QByteArray bytes = rawPicture(image);
+        const QImage back = fromRawPicture(bytes);
+        QCOMPARE(back.format(), image.format());
+        QCOMPARE(back.colorTable(), image.colorTable());
+        QCOMPARE(back.dotsPerMeterX(), image.dotsPerMeterX());
+        QCOMPARE(back.dotsPerMeterY(), image.dotsPerMeterY());
+        QVERIFY(back == image);
+        // Without its resolution it takes the default one of where it is read.
+        const QImage plain = fromRawPicture(rawPicture(image, false));
+        QCOMPARE(plain.dotsPerMeterX(), QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX());
+        QVERIFY(plain == image);
+
+        // Anything but one whole picture is no picture.
+        QVERIFY(fromRawPicture(bytes.left(bytes.size() - 1)).isNull());
+        QVERIFY(fromRawPicture(bytes + '\0').isNull());
+        QVERIFY(fromRawPicture(bytes.left(16)).isNull());
+        QByteArray magic = bytes;
+        magic[0] = 'X';
+        QVERIFY(fromRawPicture(magic).isNull());
+        QByteArray huge = bytes;
+        qToLittleEndian<quint32>(1u << 20, huge.data() + 4);
+        QVERIFY(fromRawPicture(huge).isNull());
+        QByteArray badFormat = bytes;
+        qToLittleEndian<quint32>(0xffff, badFormat.data() + 12);
+        QVERIFY(fromRawPicture(badFormat).isNull());
+        QByteArray manyColours = bytes;
+        qToLittleEndian<quint32>(100000, manyColours.data() + 20);
+        QVERIFY(fromRawPicture(manyColours).isNull());
     }
 
     void photoInto81Holds73()

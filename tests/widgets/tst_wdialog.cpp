@@ -238,6 +238,54 @@ private slots:
         QCOMPARE(before != during, changes);
     }
 
+    void panelLeavesThePictureAsItWas_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("leftExtra");
+        QTest::addColumn<bool>("progress");
+        QTest::newRow("plain") << 0 << false << 0 << false;
+        QTest::newRow("picture and extra") << 0 << true << 30 << false;
+        QTest::newRow("tabs") << int(WDialog::TAB_LAYOUT) << false << 0 << false;
+        QTest::newRow("wide") << int(WDialog::WIDE_MARGINS) << true << 0 << false;
+        QTest::newRow("no buttons") << int(WDialog::NO_BUTTONS) << false << 0 << false;
+        QTest::newRow("in progress") << 0 << false << 0 << true;
+    }
+
+    void panelLeavesThePictureAsItWas()
+    {
+        // The frame's shading is not drawn under the panel, which covers it: the picture
+        // must be the very one drawn with the shading under the panel too.
+        QFETCH(int, flags);
+        QFETCH(bool, picture);
+        QFETCH(int, leftExtra);
+        QFETCH(bool, progress);
+        WDialog dialog(nullptr, flags);
+        dialog.setTitle(QStringLiteral("Connection"));
+        dialog.setSubTitle(QStringLiteral("Enter your username and password"));
+        if (picture) {
+            QPixmap side(48, 48);
+            side.fill(Qt::red);
+            dialog.setPixmap(side);
+        }
+        if (leftExtra)
+            dialog.setLeftExtra(leftExtra);
+        auto *layout = new KDialogLayout(&dialog);
+        layout->addRow(QStringLiteral("Name"), new QLineEdit(&dialog));
+        dialog.resize(420, 320);
+        showAndWait(&dialog);
+        if (progress)
+            dialog.startProgress(QStringLiteral("Preparing"), QDialogButtonBox::Cancel);
+        const QImage skipped = dialog.grab().toImage();
+
+        auto *title = dialog.findChild<WWindowTitle *>();
+        QVERIFY(title);
+        title->setCoveredArea({});
+        const QImage whole = dialog.grab().toImage();
+        QCOMPARE(skipped.size(), QSize(420, 320));
+        QVERIFY(skipped == whole);
+    }
+
     void headerDragMovesTheDialog()
     {
         WDialog dialog(nullptr, 0);

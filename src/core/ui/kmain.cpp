@@ -98,11 +98,10 @@ KMain::KMain(int &argc, char **argv)
         mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
         if (mKernelDirectory.isEmpty())
             mKernelDirectory = applicationDirPath();
+        readBranding(settings);
     }
     qCInfo(lcCore).nospace() << "Settings read: install id " << mInstallId << ", first run " << mFirstRun
                              << ", connect at boot " << mConnectAtBoot;
-
-    loadBranding();
 
     mDataLocation = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     // A folder that cannot be made shows up in the files written there later.
@@ -194,7 +193,12 @@ void KMain::noteLatestVersion(const QString &text)
 
 void KMain::loadBranding()
 {
-    mBranding = QSettings().value(QStringLiteral("Branding")).toString();
+    readBranding(QSettings());
+}
+
+void KMain::readBranding(const QSettings &settings)
+{
+    mBranding = settings.value(QStringLiteral("Branding")).toString();
 }
 
 TGeneralOptions KMain::generalOptions() const

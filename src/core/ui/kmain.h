@@ -12,6 +12,7 @@
 class QMovie;
 class QFileIconProvider;
 class QSessionManager;
+class QSettings;
 class QWidget;
 class KSound;
 class KTranslator;
@@ -104,6 +105,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void readBranding(const QSettings &settings);
+
     quint32 mInstallId = 0;
     QString mKernelDirectory;
     QString mDataLocation;

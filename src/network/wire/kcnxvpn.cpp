@@ -236,27 +236,30 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            // Emptied, not freed: the next frame fills the same buffer, grown once to
-            // the body's length.
+            // Emptied, not freed: the next frame fills the same buffer. After a large
+            // body took the buffer with it, the new one is grown once to the length.
             mPartial.resize(0);
-            mPartial.reserve(mExpected);
+            if (mExpected >= HandOverBytes)
+                mPartial.reserve(mExpected);
         }
     }
 }
 
 void KCnxVpn::decodeFrame()
 {
-    // Deciphered where it was received: into a second buffer the cipher runs markedly
-    // slower on a large body (twice the memory it streams through, and a fresh
-    // allocation for every frame). A large body then goes to its message as it is
-    // (the next frame takes a buffer of its own, reserved at its length); a small one is
-    // copied out, so the buffer keeps its capacity for the many small frames that follow.
-    mCipher.decryptInPlace(mPartial);
     QByteArray body;
     if (mPartial.size() >= HandOverBytes) {
+        // Deciphered where it arrived and handed to its message in that buffer:
+        // deciphering a large body into a second, fresh buffer made the cipher markedly
+        // slower than on its own. The next frame takes a buffer of its own, reserved at
+        // its length.
+        mCipher.decryptInPlace(mPartial);
         body = std::exchange(mPartial, QByteArray());
     } else {
-        body = QByteArray(mPartial.constData(), mPartial.size());
+        // A small body is deciphered into (or copied to) an array of its own, so the
+        // buffer keeps its capacity for the many small frames that follow.
+        body = mCipher.isOn() && mPartial.size() % 8 == 0 ? mCipher.decrypt(mPartial)
+                                                          : QByteArray(mPartial.constData(), mPartial.size());
         mPartial.resize(0);
     }
     mReceived.append(new KCnxMsgIn(body));
