@@ -1,14 +1,13 @@
-// The client's own start, timed from outside: --dialog ends once the sign-in dialog is
-// shown; --open signs in as alice and ends the moment the network is open. The server's
+// The client's own start, timed from outside: --dialog ends once the sign-in dialog has
+// painted; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
 #include "core/ui/kmain.h"
+#include "bench_shown.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
-
-#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -21,8 +20,7 @@ int main(int argc, char *argv[])
     int code = 1;
     if (args.value(1) == QLatin1String("--dialog")) {
         WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
-        // exit(), not quit(): quit() asks the windows first, and the run must end here.
-        QTimer::singleShot(0, app.get(), [] { QCoreApplication::exit(0); });
+        endOnceShown(dialog);
         code = app->exec();
         delete dialog;
     } else if (args.value(1) == QLatin1String("--open")) {

@@ -1,10 +1,11 @@
-// References for start-up: a Qt Widgets hello world that ends once its window is shown,
+// References for start-up: a Qt Widgets hello world that ends once its window has painted,
 // or (--sign-in PORT) a Qt Widgets process that posts one bare sign-in request to the
 // stand-in server and ends with its answer.
+#include "bench_shown.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTcpSocket>
-#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
         return answer.contains("<status>OK</status>") ? 0 : 1;
     }
     QLabel label(QStringLiteral("Hello, world"));
+    endOnceShown(&label);
     label.show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

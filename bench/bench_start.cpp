@@ -27,6 +27,29 @@ void BM_StartToSignInDialog(benchmark::State &state)
     timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--dialog")});
 }
 
+// The two side by side, one start of each in turn: the machine's load then weighs on
+// both alike, where runs of one program after all runs of the other catch different
+// moments of a shared machine.
+void BM_StartBesideHelloWorld(benchmark::State &state)
+{
+    const QProcessEnvironment env = isolatedEnvironment();
+    const QString hello = binDir() + QStringLiteral("/bench_hello");
+    const QString client = binDir() + QStringLiteral("/bench_client");
+    QList<double> helloMs, clientMs;
+    for (auto _ : state) {
+        const double h = runProcess(env, hello, {});
+        const double c = runProcess(env, client, {QStringLiteral("--dialog")});
+        if (h < 0 || c < 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        helloMs << h;
+        clientMs << c;
+    }
+    state.counters["hello_ms"] = median(helloMs);
+    state.counters["client_ms"] = median(clientMs);
+}
+
 void BM_StartPlusBareSignIn(benchmark::State &state)
 {
     const quint16 port = standInServer();
@@ -58,5 +81,6 @@ void BM_StartToNetworkOpen(benchmark::State &state)
 
 BENCHMARK(BM_HelloWorld)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToSignInDialog)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_StartBesideHelloWorld)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_StartPlusBareSignIn)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToNetworkOpen)->UseRealTime()->Iterations(10);

@@ -134,24 +134,31 @@ QByteArray exchange(quint16 port, const QByteArray &request, int timeoutMs)
     return data;
 }
 
+double runProcess(const QProcessEnvironment &env, const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
 bool timeProcess(benchmark::State &state, const QString &program, const QStringList &args)
 {
     QList<double> samples;
     const QProcessEnvironment env = isolatedEnvironment();
     for (auto _ : state) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        process.start(program, args);
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
+        const double ms = runProcess(env, program, args);
+        if (ms < 0) {
             state.SkipWithError("the program failed");
             return false;
         }
-        samples << timer.nsecsElapsed() / 1e6;
+        samples << ms;
     }
     state.counters["median_ms"] = median(samples);
     return true;

@@ -27,6 +27,10 @@ QByteArray post(const QByteArray &command, const QByteArray &body);
 // One request on its own connection, answered or failed within the time-out.
 QByteArray exchange(quint16 port, const QByteArray &request, int timeoutMs = 10000);
 
+// Runs the program once to its end in that environment: its wall time in milliseconds,
+// or -1 when it failed.
+double runProcess(const QProcessEnvironment &env, const QString &program, const QStringList &args);
+
 // Runs the program to its end as often as the state asks and reports the median wall
 // time in milliseconds as "median_ms"; false when it failed.
 bool timeProcess(benchmark::State &state, const QString &program, const QStringList &args);

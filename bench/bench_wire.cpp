@@ -61,6 +61,21 @@ void BM_KBlowFishDecrypt(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// What a message between two connections in one thread costs the cipher: enciphered
+// once and deciphered once.
+void BM_KBlowFishBothWays(benchmark::State &state)
+{
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QByteArray data = buffer(state.range(0));
+    for (auto _ : state) {
+        fish.encrypt(data);
+        fish.decryptInPlace(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 void BM_KBlowFishKeySchedule(benchmark::State &state)
 {
     KBlowFish fish;
@@ -285,6 +300,7 @@ BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
+BENCHMARK(BM_KBlowFishBothWays)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishKeySchedule);
 BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_FramesBetweenThreads)->Arg(256)->Arg(64999)->UseRealTime();

@@ -27,7 +27,8 @@ public:
     // Ends the watching for good; the thread leaves at its next wake (at once when waiting).
     virtual void stop() = 0;
 
-    // A watcher of path, already running; the caller owns it.
+    // A watcher of path, already running: every change from its return on counts. The caller
+    // owns it.
     static KFileSystemWatcher *create(const QString &path, bool watchSubtree);
     // Replaces what create() builds; an empty factory brings back the kernel's.
     static void setFactory(TFactory factory);

@@ -35,11 +35,14 @@ KFileSystemWatcherLinux::KFileSystemWatcherLinux(const QString &path, bool watch
 {
     mStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     mNotifyFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (mNotifyFd < 0)
+    if (mNotifyFd < 0) {
         qCWarning(lcPlatform) << "folder watcher: no inotify instance:" << qt_error_string(errno);
-    else
-        // The directory itself before the constructor returns: what changes from now on counts.
-        addWatch(mPath, true);
+    } else if (addWatch(mPath, true) && mWatchSubtree) {
+        // Every watch before the constructor returns, so that whatever changes from now on
+        // counts: a folder watched later by the thread would miss a file made in it meanwhile
+        // (until the next change there), and the owner scans right after making its watcher.
+        watchBelow(mPath);
+    }
     mThread.reset(QThread::create([this] { run(); }));
     mThread->setObjectName(QStringLiteral("KFileSystemWatcher"));
     mThread->start(QThread::LowestPriority);
@@ -69,8 +72,6 @@ void KFileSystemWatcherLinux::run()
         return;
     if (mWatches.isEmpty())
         return;
-    if (mWatchSubtree)
-        watchBelow(mPath);
 
     QElapsedTimer burst;
     QElapsedTimer quiet;

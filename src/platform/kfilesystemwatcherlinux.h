@@ -9,8 +9,8 @@
 class QThread;
 
 // A watcher on inotify, on a thread of its own at the lowest priority. With subtree every
-// directory below gets a watch of its own, new ones as they appear; a full event queue
-// counts as a change. The directory itself may be a symbolic link, nothing below it is
+// directory below gets a watch of its own, all of them before the constructor returns and
+// new ones as they appear; a full event queue counts as a change. The directory itself may be a symbolic link, nothing below it is
 // followed. A directory that cannot be watched ends the thread at once, without a signal.
 class KFileSystemWatcherLinux : public KFileSystemWatcher
 {
@@ -36,7 +36,7 @@ private:
     const TIntervals mIntervals;
     int mStopFd = -1;
     int mNotifyFd = -1;
-    // Touched by the watcher's thread only once it runs.
+    // Filled by the constructor, then touched by the watcher's thread only.
     QHash<int, QByteArray> mWatches;
     bool mLimitReached = false;
     std::unique_ptr<QThread> mThread;

@@ -37,12 +37,6 @@ void writeFile(const QString &path, const QByteArray &data = "x")
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
     file.write(data);
 }
-
-// Lets a watcher's thread put its watches in place before the test changes anything.
-void settleStart()
-{
-    QTest::qWait(100);
-}
 } // namespace
 
 class tst_KFileSystemWatcher : public QObject
@@ -51,6 +45,8 @@ class tst_KFileSystemWatcher : public QObject
 private slots:
     void oneChangeOneReport_data();
     void oneChangeOneReport();
+    void changeRightAfterStartIsSeen_data();
+    void changeRightAfterStartIsSeen();
     void steadyWriterReportsOncePerBurst();
     void parentWatcherSeesDirectoriesOnly();
     void newSubdirectoriesAreWatched();
@@ -82,7 +78,6 @@ void tst_KFileSystemWatcher::oneChangeOneReport()
 
     KFileSystemWatcherLinux watcher(base, true, kShort);
     Reports reports(&watcher);
-    settleStart();
 
     QElapsedTimer since;
     since.start();
@@ -108,12 +103,50 @@ void tst_KFileSystemWatcher::oneChangeOneReport()
     QCOMPARE(reports.count, 1);
 }
 
+void tst_KFileSystemWatcher::changeRightAfterStartIsSeen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("file created") << "create";
+    QTest::newRow("file grown") << "append";
+    QTest::newRow("file deleted") << "delete";
+    QTest::newRow("directory created") << "mkdir";
+}
+
+// The owner scans right after making its watcher: a change the watcher misses then, in a
+// folder deep in a wide tree, stays unseen until something else changes there.
+void tst_KFileSystemWatcher::changeRightAfterStartIsSeen()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(QDir(base).mkdir(QString::asprintf("wide%04d", i)));
+    QString deep = base;
+    for (int i = 0; i < 30; ++i)
+        deep += QStringLiteral("/deep%1").arg(i);
+    QVERIFY(QDir().mkpath(deep));
+    writeFile(deep + "/old.txt");
+
+    KFileSystemWatcherLinux watcher(base, true, kShort);
+    Reports reports(&watcher);
+    if (change == "create")
+        writeFile(deep + "/new.txt");
+    else if (change == "append")
+        writeFile(deep + "/old.txt", "more");
+    else if (change == "delete")
+        QVERIFY(QFile::remove(deep + "/old.txt"));
+    else if (change == "mkdir")
+        QVERIFY(QDir(deep).mkdir("inner"));
+
+    QVERIFY(reports.reach(1));
+    QCOMPARE(reports.count, 1);
+}
+
 void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
 {
     QTemporaryDir dir;
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
-    settleStart();
 
     // Writes every 50 ms for 4.8 s: never quiet, so only the burst rule reports.
     QElapsedTimer writing;
@@ -135,7 +168,6 @@ void tst_KFileSystemWatcher::parentWatcherSeesDirectoriesOnly()
     QVERIFY(QDir(dir.path()).mkpath("Music/Rock"));
     KFileSystemWatcherLinux watcher(dir.path(), false, kShort);
     Reports reports(&watcher);
-    settleStart();
 
     // Files next to the source and changes inside it are not this watcher's business.
     writeFile(dir.path() + "/notes.txt");
@@ -159,7 +191,6 @@ void tst_KFileSystemWatcher::newSubdirectoriesAreWatched()
     QTemporaryDir dir;
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
-    settleStart();
 
     QVERIFY(QDir(dir.path()).mkpath("new/inner"));
     QVERIFY(reports.reach(1));
@@ -187,7 +218,6 @@ void tst_KFileSystemWatcher::linksBelowAreNotFollowed()
 
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
-    settleStart();
     writeFile(outside.path() + "/sub/far.txt");
     writeFile(outside.path() + "/near.txt");
     QTest::qWait(3 * kShort.quietMs);
@@ -198,7 +228,6 @@ void tst_KFileSystemWatcher::linksBelowAreNotFollowed()
     QVERIFY(QFile::link(outside.path(), links.path() + "/chosen"));
     KFileSystemWatcherLinux throughLink(links.path() + "/chosen", true, kShort);
     Reports viaLink(&throughLink);
-    settleStart();
     writeFile(outside.path() + "/sub/again.txt");
     QVERIFY(viaLink.reach(1));
     QCOMPARE(viaLink.count, 1);
@@ -211,7 +240,6 @@ void tst_KFileSystemWatcher::directoryMovedOutIsForgotten()
     QVERIFY(QDir(dir.path()).mkpath("leaving/inner"));
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
-    settleStart();
 
     QVERIFY(QDir().rename(dir.path() + "/leaving", outside.path() + "/left"));
     QVERIFY(reports.reach(1));
@@ -240,7 +268,6 @@ void tst_KFileSystemWatcher::stopEndsReports()
     QTemporaryDir dir;
     auto watcher = std::make_unique<KFileSystemWatcherLinux>(dir.path(), true, kShort);
     Reports reports(watcher.get());
-    settleStart();
     writeFile(dir.path() + "/before.txt");
     QVERIFY(reports.reach(1));
 
@@ -252,7 +279,6 @@ void tst_KFileSystemWatcher::stopEndsReports()
     // A change still settling when the watcher is deleted: the destructor joins at once.
     auto busy =
         std::make_unique<KFileSystemWatcherLinux>(dir.path(), true, KFileSystemWatcher::TIntervals{60000, 600000});
-    settleStart();
     writeFile(dir.path() + "/late.txt");
     QTest::qWait(50);
     QElapsedTimer deleting;
@@ -278,7 +304,6 @@ void tst_KFileSystemWatcher::factoryReplacesTheKernel()
     KFileSystemWatcher::setIntervals({});
     QVERIFY(qobject_cast<KFileSystemWatcherLinux *>(real.get()));
     Reports reports(real.get());
-    settleStart();
     writeFile(dir.path() + "/file.txt");
     QVERIFY(reports.reach(1));
     QCOMPARE(reports.count, 1);

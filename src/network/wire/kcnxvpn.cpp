@@ -236,10 +236,11 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            // Emptied, not freed: the next frame fills the same buffer, grown once to
-            // the body's length.
+            // Emptied, not freed: the next frame fills the same buffer. After a large
+            // body took the buffer with it, the new one is grown once to the length.
             mPartial.resize(0);
-            mPartial.reserve(mExpected);
+            if (mExpected >= HandOverBytes)
+                mPartial.reserve(mExpected);
         }
     }
 }
