@@ -740,8 +740,9 @@ void TestKCnxVpn::largeAndSmallBodiesArriveWholeAndInOrder_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QList<int>>("sizes");
-    // Either side of the size from which a received body keeps the buffer it came in.
-    const int edge = KCnxVpn::HandOverBytes;
+    // Small and large bodies mixed, around 4 KiB and up to the largest: a receive buffer
+    // shared between messages, or one not emptied between frames, shows.
+    const int edge = 4096;
     const QList<int> sizes{64999, 10, edge - 1, edge, edge + 1, 64999, 64992, 300, 64999, edge + 8, 9};
     QTest::newRow("keyed") << kKey << sizes;
     QTest::newRow("no key") << QString() << sizes;

@@ -9,7 +9,6 @@
 #include <QtEndian>
 
 #include <cstring>
-#include <utility>
 
 KCnxVpn::KCnxVpn(const QString &key, KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
@@ -236,32 +235,22 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            // Emptied, not freed: the next frame fills the same buffer. After a large
-            // body took the buffer with it, the new one is grown once to the length.
+            // Emptied, not freed: the next frame fills the same buffer.
             mPartial.resize(0);
-            if (mExpected >= HandOverBytes)
-                mPartial.reserve(mExpected);
         }
     }
 }
 
 void KCnxVpn::decodeFrame()
 {
-    QByteArray body;
-    if (mPartial.size() >= HandOverBytes) {
-        // Deciphered where it arrived and handed to its message in that buffer:
-        // deciphering a large body into a second, fresh buffer made the cipher markedly
-        // slower than on its own. The next frame takes a buffer of its own, reserved at
-        // its length.
-        mCipher.decryptInPlace(mPartial);
-        body = std::exchange(mPartial, QByteArray());
-    } else {
-        // A small body is deciphered into (or copied to) an array of its own, so the
-        // buffer keeps its capacity for the many small frames that follow.
-        body = mCipher.isOn() && mPartial.size() % 8 == 0 ? mCipher.decrypt(mPartial)
-                                                          : QByteArray(mPartial.constData(), mPartial.size());
-        mPartial.resize(0);
-    }
+    // Deciphering makes a new array; a plain body is copied out, not shared, so the
+    // receive buffer keeps its capacity for the next frame either way. (Handing a large
+    // body over in the buffer it arrived in was tried: one thread carrying messages
+    // both ways then ran about a tenth slower, a fresh buffer taken for every frame.)
+    const QByteArray body = mCipher.isOn() && mPartial.size() % 8 == 0
+        ? mCipher.decrypt(mPartial)
+        : QByteArray(mPartial.constData(), mPartial.size());
+    mPartial.resize(0);
     mReceived.append(new KCnxMsgIn(body));
     stopTimeout();
     emit readyRead();

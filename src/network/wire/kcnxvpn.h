@@ -24,8 +24,6 @@ public:
     // (or one frame, when that alone is longer); the next write waits until the socket
     // has sent it, so a normal message still overtakes waiting background ones soon.
     static constexpr int MaxWriteBytes = 64 * 1024;
-    // A received body this long is handed to its message in the buffer it arrived in.
-    static constexpr int HandOverBytes = 4096;
 
     KCnxVpn(const QString &key, KSocket *socket, QObject *parent = nullptr);
     ~KCnxVpn() override;
