@@ -214,18 +214,30 @@ void BM_FramesBetweenThreads(benchmark::State &state)
     thread.wait();
 }
 
+// Two plain Qt sockets connected over loopback, for the raw references.
+struct RawPair
+{
+    RawPair()
+    {
+        server.listen(QHostAddress::LocalHost);
+        sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        server.waitForNewConnection(5000);
+        receiver = server.nextPendingConnection();
+        while (sender.state() != QAbstractSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QTcpServer server;
+    QTcpSocket sender;
+    QTcpSocket *receiver = nullptr;
+};
+
 // The reference for framed messages: the same batches as plain writes of that size on
 // one socket and reads of them on the other, without frames or cipher.
 void BM_RawLoopback(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    server.waitForNewConnection(5000);
-    QTcpSocket *receiver = server.nextPendingConnection();
-    while (sender.state() != QAbstractSocket::ConnectedState)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RawPair pair;
+    QTcpSocket &sender = pair.sender;
+    QTcpSocket *receiver = pair.receiver;
 
     const qint64 size = state.range(0);
     const QByteArray message(size, 'm');
@@ -254,14 +266,9 @@ void BM_RawLoopback(benchmark::State &state)
 // message pays its two system calls, as a connection does that writes one frame at a time.
 void BM_RawWriteReadPairs(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    server.waitForNewConnection(5000);
-    QTcpSocket *receiver = server.nextPendingConnection();
-    while (sender.state() != QAbstractSocket::ConnectedState)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RawPair pair;
+    QTcpSocket &sender = pair.sender;
+    QTcpSocket *receiver = pair.receiver;
     const int out = int(sender.socketDescriptor());
     const int in = int(receiver->socketDescriptor());
     // Nagle would hold back every small write until the previous one is acknowledged.
