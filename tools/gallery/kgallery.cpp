@@ -1,5 +1,7 @@
 #include "kgallery.h"
 
+#include <QDomDocument>
+
 #include "platform/ksecretstore.h"
 #include "widgets/kdialoglayout.h"
 #include "widgets/wbarbutton.h"
@@ -284,4 +286,13 @@ void addWidgetKitPictures(KGallery &gallery)
     });
     gallery.add(QStringLiteral("requestpassword_wrong"),
                 [] { return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 1, nullptr); });
+}
+
+QDomElement galleryXml(const QString &xml)
+{
+    static QList<QDomDocument> keep;
+    QDomDocument doc;
+    doc.setContent(xml);
+    keep.append(doc);
+    return doc.documentElement();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDomElement>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -56,6 +57,8 @@ void addPagePictures(KGallery &gallery);
 
 // The gallery's one network, signed in as alice (id 1) or signed out.
 KNetwork *galleryNetwork(bool signedIn);
+// The root element of an XML text, its document kept for the whole run.
+QDomElement galleryXml(const QString &xml);
 // The item browser over users of every kind in its four modes, its details pane for none,
 // one and several selected users, and the transfer progress page.
 void addBrowserPictures(KGallery &gallery);

@@ -30,15 +30,6 @@ struct TSeed
     std::unique_ptr<KUserSet> all;
 };
 
-QDomElement element(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
-
 TSeed &seed()
 {
     static TSeed *seeded = nullptr;
@@ -47,7 +38,7 @@ TSeed &seed()
     seeded = new TSeed;
     seeded->network = std::make_unique<KNetwork>();
     KNetwork *network = seeded->network.get();
-    network->applyOpenAnswer(element(QStringLiteral(
+    network->applyOpenAnswer(galleryXml(QStringLiteral(
         "<answer><meid>1</meid><sid>g</sid><me><id>1</id><name>alice</name></me>"
         "<groups><group><id>0</id><name/></group><group><id>5</id><name>Friends</name></group></groups></answer>")));
     const QStringList users = {
@@ -65,7 +56,7 @@ TSeed &seed()
         QStringLiteral("<banneduser><id>7</id><name>gina</name><gender>F</gender></banneduser>"),
     };
     for (const QString &xml : users)
-        network->updateObjectFromXml(element(xml));
+        network->updateObjectFromXml(galleryXml(xml));
     auto *bob = static_cast<KUserAccepted *>(network->users()->userById(2));
     bob->setStatus(0);
     bob->setState(StateConnected, 0);

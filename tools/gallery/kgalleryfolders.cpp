@@ -35,15 +35,6 @@ const QDateTime kWhen(QDate(2026, 10, 3), QTime(9, 15), Qt::UTC);
 const QString kFamily = QStringLiteral("folders://-1:All users/30:Family");
 const QString kHugo = QStringLiteral("folders://-1:All users/30:Family/31:Hugo Brandt");
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
-
 KUserAccepted *contact(KNetwork *net, qint32 id)
 {
     return qobject_cast<KUserAccepted *>(net->users()->userById(id));
@@ -96,15 +87,15 @@ KNetwork *network()
         all->setName(QStringLiteral("All users"));
         net->addRootObject(all);
     }
-    net->groups()->createGroup(parse(QStringLiteral("<group><id>30</id><name>Family</name></group>")));
-    net->users()->createUser(parse(QStringLiteral("<accepteduser><id>31</id><name>hugo</name><surname>Hugo Brandt"
-                                                  "</surname><version>3.2.0</version><group>30</group>"
-                                                  "</accepteduser>")));
-    net->users()->createUser(parse(QStringLiteral("<accepteduser><id>32</id><name>ines</name><gender>F</gender>"
-                                                  "<version>3.1.4</version><group>30</group></accepteduser>")));
+    net->groups()->createGroup(galleryXml(QStringLiteral("<group><id>30</id><name>Family</name></group>")));
+    net->users()->createUser(galleryXml(QStringLiteral("<accepteduser><id>31</id><name>hugo</name><surname>Hugo Brandt"
+                                                       "</surname><version>3.2.0</version><group>30</group>"
+                                                       "</accepteduser>")));
+    net->users()->createUser(galleryXml(QStringLiteral("<accepteduser><id>32</id><name>ines</name><gender>F</gender>"
+                                                       "<version>3.1.4</version><group>30</group></accepteduser>")));
     // Not connected: the folders pages leave him out, the contacts page shows him greyed.
-    net->users()->createUser(parse(QStringLiteral("<accepteduser><id>33</id><name>jon</name><group>30</group>"
-                                                  "<lastconnection>2026-11-20</lastconnection></accepteduser>")));
+    net->users()->createUser(galleryXml(QStringLiteral("<accepteduser><id>33</id><name>jon</name><group>30</group>"
+                                                       "<lastconnection>2026-11-20</lastconnection></accepteduser>")));
     KUserAccepted *hugo = contact(net, 31);
     KUserAccepted *ines = contact(net, 32);
     hugo->setState(StateConnected, 0);

@@ -47,15 +47,6 @@ private:
     QTcpServer mServer;
 };
 
-QDomElement parse(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
-
 // Alice signed in, her contacts and groups, the network tree's sets, and the website.
 KNetwork *network()
 {
@@ -66,14 +57,14 @@ KNetwork *network()
     made = true;
     static auto *site = new GallerySite;
     QSettings().setValue(QStringLiteral("Network/Website"), site->url());
-    net->groups()->createGroup(parse(QStringLiteral("<group><id>12</id><name>Friends</name></group>")));
+    net->groups()->createGroup(galleryXml(QStringLiteral("<group><id>12</id><name>Friends</name></group>")));
     for (const QString &xml :
          {QStringLiteral("<accepteduser><id>7</id><name>bob</name><surname>Bob Marsh</surname><group>12</group>"
                          "</accepteduser>"),
           QStringLiteral("<accepteduser><id>8</id><name>dana</name><group>12</group></accepteduser>"),
           QStringLiteral("<accepteduser><id>11</id><name>frank</name><surname>Frank Weber</surname></accepteduser>"),
           QStringLiteral("<banneduser><id>10</id><name>eve</name></banneduser>")})
-        net->users()->createUser(parse(xml));
+        net->users()->createUser(galleryXml(xml));
     if (auto *bob = qobject_cast<KUserAccepted *>(net->users()->userById(7)))
         bob->setState(StateConnected, 0);
     if (auto *frank = qobject_cast<KUserAccepted *>(net->users()->userById(11))) {

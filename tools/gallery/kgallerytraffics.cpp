@@ -23,15 +23,6 @@
 
 namespace {
 
-QDomElement element(const QString &xml)
-{
-    static QList<QDomDocument> keep;
-    QDomDocument doc;
-    doc.setContent(xml);
-    keep.append(doc);
-    return doc.documentElement();
-}
-
 // An upload of the picture: its classes are not the page's business, only its kind,
 // sizes and state are.
 class KGalleryUpload : public KTrafficItem
@@ -67,9 +58,9 @@ void seed(KNetwork *network)
     KUserAccepted *bob = contact(network, 7);
     KUserAccepted *carol = contact(network, 8);
     if (!bob || !carol) {
-        network->updateObjectFromXml(
-            element(QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.2.0</version></accepteduser>")));
-        network->updateObjectFromXml(element(
+        network->updateObjectFromXml(galleryXml(
+            QStringLiteral("<accepteduser><id>2</id><name>bob</name><version>3.2.0</version></accepteduser>")));
+        network->updateObjectFromXml(galleryXml(
             QStringLiteral("<accepteduser><id>3</id><name>carol</name><version>3.1.4</version></accepteduser>")));
         bob = contact(network, 2);
         carol = contact(network, 3);
