@@ -24,6 +24,12 @@ KFileSystemWatcher *KFileSystemWatcher::create(const QString &path, bool watchSu
     return new KFileSystemWatcherLinux(path, watchSubtree, settle);
 }
 
+void KFileSystemWatcher::setReady()
+{
+    if (!mReady.exchange(true, std::memory_order_acq_rel))
+        emit ready();
+}
+
 void KFileSystemWatcher::setFactory(TFactory factory)
 {
     QMutexLocker lock(&sMutex);

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Tells when a directory has changed on disk, once a burst of changes has settled: a
@@ -9,7 +10,8 @@
 // unbroken stream of changes once for a change that comes more than burstMs after the
 // first change of its burst. Without subtree only directories made, deleted or renamed
 // in the directory count; with subtree any name, size or write-time change below it.
-// Below the watched directory symbolic links are never followed.
+// Below the watched directory symbolic links are never followed. A watcher sets itself up
+// on its own thread (a large tree takes seconds to walk) and says so with ready().
 // Built by create(): the kernel's notifications by default, a stand-in in tests.
 class KFileSystemWatcher : public QObject
 {
@@ -24,11 +26,15 @@ public:
 
     using QObject::QObject;
 
-    // Ends the watching for good; the thread leaves at its next wake (at once when waiting).
+    // Ends the watching for good; the thread leaves at its next wake (at once when waiting
+    // or setting up). A watcher stopped before it was ready may never become ready.
     virtual void stop() = 0;
 
-    // A watcher of path, already running: every change from its return on counts. The caller
-    // owns it.
+    // Whether the set-up is over: every change from then on counts. Also true once a watcher
+    // that can watch nothing (a missing directory) has given up, so nobody waits for it.
+    bool isReady() const { return mReady.load(std::memory_order_acquire); }
+
+    // A watcher of path, already setting itself up. The caller owns it.
     static KFileSystemWatcher *create(const QString &path, bool watchSubtree);
     // Replaces what create() builds; an empty factory brings back the kernel's.
     static void setFactory(TFactory factory);
@@ -39,4 +45,14 @@ public:
 signals:
     // Emitted on the watcher's own thread.
     void directoryChanged();
+    // isReady() became true; emitted once, on the watcher's own thread. Connect to it before
+    // reading isReady(), or the signal may come between the two.
+    void ready();
+
+protected:
+    // Sets the ready state, then emits ready(); only the first call does anything.
+    void setReady();
+
+private:
+    std::atomic_bool mReady{false};
 };

@@ -35,14 +35,10 @@ KFileSystemWatcherLinux::KFileSystemWatcherLinux(const QString &path, bool watch
 {
     mStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     mNotifyFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (mNotifyFd < 0) {
+    if (mNotifyFd < 0)
         qCWarning(lcPlatform) << "folder watcher: no inotify instance:" << qt_error_string(errno);
-    } else if (addWatch(mPath, true) && mWatchSubtree) {
-        // Every watch before the constructor returns, so that whatever changes from now on
-        // counts: a folder watched later by the thread would miss a file made in it meanwhile
-        // (until the next change there), and the owner scans right after making its watcher.
-        watchBelow(mPath);
-    }
+    // The walk of the tree is the thread's first work: on a cold disk it takes seconds, which
+    // the window's thread cannot spare.
     mThread.reset(QThread::create([this] { run(); }));
     mThread->setObjectName(QStringLiteral("KFileSystemWatcher"));
     mThread->start(QThread::LowestPriority);
@@ -60,6 +56,7 @@ KFileSystemWatcherLinux::~KFileSystemWatcherLinux()
 
 void KFileSystemWatcherLinux::stop()
 {
+    mStopping.store(true, std::memory_order_relaxed);
     if (mStopFd < 0)
         return;
     const uint64_t one = 1;
@@ -68,10 +65,18 @@ void KFileSystemWatcherLinux::stop()
 
 void KFileSystemWatcherLinux::run()
 {
-    if (mStopFd < 0 || mNotifyFd < 0)
+    // Nothing to watch is ready as well: an owner waiting for the watches must not wait forever.
+    if (mStopFd < 0 || mNotifyFd < 0 || !addWatch(mPath, true)) {
+        setReady();
         return;
-    if (mWatches.isEmpty())
+    }
+    // Whatever changes in a folder once its watch is in place is in the queue; whatever
+    // changed before is for the owner to read after ready().
+    if (mWatchSubtree)
+        watchBelow(mPath);
+    if (mStopping.load(std::memory_order_relaxed))
         return;
+    setReady();
 
     QElapsedTimer burst;
     QElapsedTimer quiet;
@@ -195,7 +200,7 @@ void KFileSystemWatcherLinux::watchBelow(const QByteArray &directory)
 {
     mLimitReached = false;
     QList<QByteArray> todo{directory};
-    while (!todo.isEmpty() && !mLimitReached) {
+    while (!todo.isEmpty() && !mLimitReached && !mStopping.load(std::memory_order_relaxed)) {
         const QByteArray path = todo.takeLast();
         DIR *dir = ::opendir(path.constData());
         if (!dir)

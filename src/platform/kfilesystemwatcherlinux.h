@@ -4,14 +4,17 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
 
 // A watcher on inotify, on a thread of its own at the lowest priority. With subtree every
-// directory below gets a watch of its own, all of them before the constructor returns and
-// new ones as they appear; a full event queue counts as a change. The directory itself may be a symbolic link, nothing below it is
-// followed. A directory that cannot be watched ends the thread at once, without a signal.
+// directory below gets a watch of its own: the thread walks the tree first and is ready
+// once all of them are in place (the walk never runs on the constructing thread), and new
+// ones follow as they appear; a full event queue counts as a change. The directory itself
+// may be a symbolic link, nothing below it is followed. A directory that cannot be watched
+// ends the thread at once, ready but without any other signal.
 class KFileSystemWatcherLinux : public KFileSystemWatcher
 {
     Q_OBJECT
@@ -27,7 +30,7 @@ private:
     // Reads the waiting events; false when the queue cannot be read any more.
     bool readEvents(bool *changed);
     bool addWatch(const QByteArray &directory, bool isRoot);
-    // A watch on every directory below directory.
+    // A watch on every directory below directory; leaves early when the watcher stops.
     void watchBelow(const QByteArray &directory);
     void unwatchTree(const QByteArray &directory);
 
@@ -36,7 +39,9 @@ private:
     const TIntervals mIntervals;
     int mStopFd = -1;
     int mNotifyFd = -1;
-    // Filled by the constructor, then touched by the watcher's thread only.
+    // Read by the walk, which does not look at mStopFd between directories.
+    std::atomic_bool mStopping{false};
+    // Touched by the watcher's thread only.
     QHash<int, QByteArray> mWatches;
     bool mLimitReached = false;
     std::unique_ptr<QThread> mThread;

@@ -96,6 +96,20 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
     watchSource();
     connect(&mUpdateWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::updateSourceFinished);
     connect(&mReadWatcher, &QFutureWatcherBase::finished, this, &KSharedFolderMe::readSourceFinished);
+    readSourceWhenWatched();
+}
+
+void KSharedFolderMe::readSourceWhenWatched()
+{
+    // A change made once the scan runs is reported then, one made before is read by the
+    // scan: so the scan waits until every watch is in place.
+    if (mReadStarted || mReadStop.loadAcquire() != 0)
+        return;
+    for (const auto *watcher : {mParentWatcher.get(), mSourceWatcher.get()}) {
+        if (watcher && !watcher->isReady())
+            return;
+    }
+    mReadStarted = true;
     mReadWatcher.setFuture(KSharePool::run([this, index = indexFolder()] { readSource(nullptr, mSource, index); }));
 }
 
@@ -190,6 +204,7 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
 
 void KSharedFolderMe::readSourceFinished()
 {
+    mReading = false;
     if (mReadStop.loadAcquire() != 0) {
         dropScanned();
         return;
@@ -222,6 +237,7 @@ void KSharedFolderMe::cancelRead()
 {
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
+    mReading = false;
     mIncompleteFiles.clear();
     dropScanned();
     const QList<KSharedItem *> items = children();
@@ -563,13 +579,17 @@ void KSharedFolderMe::watchSource()
     QDir above(mSource);
     if (above.cdUp() && above.exists() && QDir::cleanPath(above.absolutePath()) != QDir::cleanPath(mSource)) {
         mParentWatcher.reset(KFileSystemWatcher::create(above.absolutePath(), false));
-        if (mParentWatcher)
+        if (mParentWatcher) {
             connect(mParentWatcher.get(), &KFileSystemWatcher::directoryChanged, this, &KSharedFolderMe::updateSource);
+            connect(mParentWatcher.get(), &KFileSystemWatcher::ready, this, &KSharedFolderMe::readSourceWhenWatched);
+        }
     }
     if (QFileInfo(mSource).isDir()) {
         mSourceWatcher.reset(KFileSystemWatcher::create(mSource, true));
-        if (mSourceWatcher)
+        if (mSourceWatcher) {
             connect(mSourceWatcher.get(), &KFileSystemWatcher::directoryChanged, this, &KSharedFolderMe::updateSource);
+            connect(mSourceWatcher.get(), &KFileSystemWatcher::ready, this, &KSharedFolderMe::readSourceWhenWatched);
+        }
     }
 }
 
@@ -580,7 +600,9 @@ void KSharedFolderMe::queueUpdate()
 
 void KSharedFolderMe::updateSource()
 {
-    if (mReadWatcher.isRunning()) {
+    // Until the first scan's end is handled here: a report that comes after the scan's
+    // worker ended but before its end arrives would otherwise be lost.
+    if (mReading) {
         mChangedWhileReading = true;
         return;
     }
@@ -802,6 +824,7 @@ void KSharedFolderMe::stopUpdate()
     // A first scan still under way ends too: nothing walks the items from now on.
     mReadStop.storeRelease(1);
     mReadWatcher.waitForFinished();
+    mReading = false;
     dropScanned();
     if (mPauseCount.fetchAndAddOrdered(1) != 0)
         return;

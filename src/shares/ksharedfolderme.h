@@ -28,8 +28,9 @@ class KSharedFolderMe : public KSharedFolder
 {
     Q_OBJECT
 public:
-    // From a "sharedfolder" element, whatever its tag; its first scan starts at once and
-    // ends with readFinished(), after which its maker adds it to my root.
+    // From a "sharedfolder" element, whatever its tag; its first scan starts as soon as its
+    // watchers are ready and ends with readFinished(), after which its maker adds it to my
+    // root.
     explicit KSharedFolderMe(const QDomNode &element);
     ~KSharedFolderMe() override;
 
@@ -69,7 +70,9 @@ public:
     void readSource(KSharedItem *parent, const QString &path, const QString &indexFolder);
     // Abandons the first scan, waits for it and deletes what it found.
     void cancelRead();
-    bool isReading() const { return mReadWatcher.isRunning(); }
+    // From the making until the first scan's end is handled here (or the scan is abandoned),
+    // the wait for the watchers included.
+    bool isReading() const { return mReading; }
     // Whether a directory entry of that name is shared at all. Links (".lnk" here) are
     // never shared; nor are names a contact's disk could not take or that could change a
     // path's meaning (a backslash, NUL, control characters).
@@ -142,6 +145,8 @@ signals:
     void readFinished();
 
 private slots:
+    // Starts the first scan once every watcher is ready, and only once.
+    void readSourceWhenWatched();
     void readSourceFinished();
     void updateSourceFinished();
 
@@ -164,6 +169,8 @@ private:
 
     QFutureWatcher<void> mReadWatcher;
     QAtomicInt mReadStop;
+    bool mReadStarted = false;
+    bool mReading = true;
     // Files of the first scan that show a partial download; written by the scan only.
     QList<QPointer<KSharedItem>> mIncompleteFiles;
     // The first scan's top-level items, in no tree until it ends; written by the scan only.

@@ -489,8 +489,14 @@ void KUserAccepted::updateFromXml(const QDomElement &element)
          child = child.nextSiblingElement(QStringLiteral("address"))) {
         KUserAddress fresh;
         fresh.readFromXml(child);
+        const bool serverRepeats = mServerAddress && *mServerAddress == fresh;
         mServerAddress = std::make_unique<KUserAddress>(fresh);
         if (fresh == *address())
+            continue;
+        // The server says what it said before: what differs came from the contact's own
+        // greeting on the call we hold or are making, which stays. Hanging up here would
+        // dial again and ask the server again, round and round, after every greeting.
+        if (serverRepeats && mState != StateUnconnected)
             continue;
         // Hang up and dial again at the new address.
         if (mState != StateUnconnected)

@@ -209,18 +209,14 @@ private slots:
         QVERIFY2(rose, qPrintable(why));
         QVERIFY2(rose->waitSignedIn() == "OK", logs().constData());
 
-        // Rose dials Sam; a slow machine may see her dial again, even after she asked for
-        // Sam's folders on the first call, and the latest call replaces the earlier one: every
-        // greeting gets the profile when it comes, for the rest of the test.
+        // Rose dials Sam, who greets her back with a profile that names no private address
+        // (the server has one): her record of him then differs from the server's, which
+        // must not make her hang up when the server repeats his record. One call serves
+        // the whole test.
         TPeerProfile profile;
         profile.id = qint32(samId);
-        connect(&sam, &ScriptedPeer::messageReceived, &sam, [&sam, profile](qint16 code) {
-            if (code == 257)
-                sam.send(ScriptedPeer::profileV3(profile));
-        });
-        // The latest call's greeting may be here already.
-        if (sam.incomingCount() > 0 && sam.countOf(257) >= sam.incomingCount())
-            sam.send(ScriptedPeer::profileV3(profile));
+        QVERIFY2(!sam.waitFor(257, 60000).isEmpty(), logs().constData());
+        sam.send(ScriptedPeer::profileV3(profile));
         const QByteArray asked = sam.waitFor(KUserShare::ShareListRequest, 60000);
         QVERIFY2(!asked.isEmpty(), logs().constData());
 
@@ -238,8 +234,10 @@ private slots:
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
             QTest::qWait(250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());
+        QCOMPARE(sam.incomingCount(), 1);
         const qint32 dropId = qFromLittleEndian<qint32>(root.constData());
         QByteArray files = ask(dropPath);
+        QCOMPARE(sam.incomingCount(), 1);
         QVERIFY2(files.contains(utf16(QStringLiteral("before.txt"))), logs().constData());
         QVERIFY(!files.contains(utf16(QStringLiteral("copied.mp3"))));
 
@@ -255,6 +253,7 @@ private slots:
         files = ask(dropPath);
         QVERIFY2(files.contains(utf16(QStringLiteral("copied.mp3"))), logs().constData());
         QVERIFY(files.contains(utf16(QStringLiteral("before.txt"))));
+        QCOMPARE(sam.incomingCount(), 1);
         QVERIFY2(rose->quit(), logs().constData());
     }
 };

@@ -216,16 +216,9 @@ private slots:
         QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
         TPeerProfile profile;
         profile.id = qint32(mServer.idOf(QStringLiteral("samuel")));
-        // A slow machine may see Carol dial again before the first call is through; the
-        // latest call replaces the earlier one, so every greeting gets the profile when it
-        // comes, until the end of the test.
-        connect(&samuel, &ScriptedPeer::messageReceived, &samuel, [&samuel, profile](qint16 code) {
-            if (code == 257)
-                samuel.send(ScriptedPeer::profileV3(profile));
-        });
-        // The latest call's greeting may be here already.
-        if (samuel.incomingCount() > 0 && samuel.countOf(257) >= samuel.incomingCount())
-            samuel.send(ScriptedPeer::profileV3(profile));
+        // His profile names no private address, unlike the server's record of him: Carol
+        // keeps the call all the same when the server repeats that record.
+        samuel.send(ScriptedPeer::profileV3(profile));
         const QByteArray request = samuel.waitFor(0x301, 60000);
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;
@@ -233,6 +226,7 @@ private slots:
         QCOMPARE(
             request.toHex(' '),
             padded(i16(0x301) + u32(0) + utf16(QStringLiteral("\\\\samuel")) + utf16(QString()) + i32(0)).toHex(' '));
+        QCOMPARE(samuel.incomingCount(), 1);
         QVERIFY2(carol->quit(), logs().constData());
     }
 };

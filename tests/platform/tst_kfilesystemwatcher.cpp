@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 namespace {
 // Short enough for a test, long enough that a loaded machine still sees bursts settle.
@@ -18,9 +24,16 @@ constexpr KFileSystemWatcher::TIntervals kShort{300, 1500};
 struct Reports : QObject
 {
     explicit Reports(KFileSystemWatcher *watcher)
+        : watcher(watcher)
     {
         connect(watcher, &KFileSystemWatcher::directoryChanged, this, [this] { ++count; });
     }
+    // Waits until the watcher has set itself up: changes count from then on.
+    bool watching() const
+    {
+        return TestWait::spin([this] { return watcher->isReady(); }, 10000);
+    }
+    KFileSystemWatcher *watcher;
     int count = 0;
     // Waits for the count to reach n, then one settle time more to catch an extra report.
     bool reach(int n)
@@ -37,6 +50,15 @@ void writeFile(const QString &path, const QByteArray &data = "x")
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
     file.write(data);
 }
+
+// Processor time of the calling thread: work done on another thread is not in it, and a
+// busy machine does not stretch it.
+qint64 threadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 } // namespace
 
 class tst_KFileSystemWatcher : public QObject
@@ -47,6 +69,7 @@ private slots:
     void oneChangeOneReport();
     void changeRightAfterStartIsSeen_data();
     void changeRightAfterStartIsSeen();
+    void treeIsWalkedOnTheWatchersThread();
     void steadyWriterReportsOncePerBurst();
     void parentWatcherSeesDirectoriesOnly();
     void newSubdirectoriesAreWatched();
@@ -78,6 +101,7 @@ void tst_KFileSystemWatcher::oneChangeOneReport()
 
     KFileSystemWatcherLinux watcher(base, true, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
 
     QElapsedTimer since;
     since.start();
@@ -112,8 +136,8 @@ void tst_KFileSystemWatcher::changeRightAfterStartIsSeen_data()
     QTest::newRow("directory created") << "mkdir";
 }
 
-// The owner scans right after making its watcher: a change the watcher misses then, in a
-// folder deep in a wide tree, stays unseen until something else changes there.
+// The owner scans once its watcher is ready: a change the watcher misses then, in a folder
+// deep in a wide tree, stays unseen until something else changes there.
 void tst_KFileSystemWatcher::changeRightAfterStartIsSeen()
 {
     QFETCH(QString, change);
@@ -129,6 +153,7 @@ void tst_KFileSystemWatcher::changeRightAfterStartIsSeen()
 
     KFileSystemWatcherLinux watcher(base, true, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
     if (change == "create")
         writeFile(deep + "/new.txt");
     else if (change == "append")
@@ -142,24 +167,119 @@ void tst_KFileSystemWatcher::changeRightAfterStartIsSeen()
     QCOMPARE(reports.count, 1);
 }
 
-void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
+// The walk of a large tree takes seconds on a cold disk: the thread that makes the watcher
+// (the window's) must not do it.
+void tst_KFileSystemWatcher::treeIsWalkedOnTheWatchersThread()
 {
     QTemporaryDir dir;
-    KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
-    Reports reports(&watcher);
-
-    // Writes every 50 ms for 4.8 s: never quiet, so only the burst rule reports.
-    QElapsedTimer writing;
-    writing.start();
-    while (writing.elapsed() < 3 * kShort.burstMs + kShort.burstMs / 5) {
-        writeFile(dir.path() + "/growing.log", "line\n");
-        QTest::qWait(50);
+    const QString base = dir.path();
+    for (int i = 0; i < 60; ++i) {
+        const QString outer = QString::asprintf("outer%02d", i);
+        QVERIFY(QDir(base).mkdir(outer));
+        for (int j = 0; j < 60; ++j)
+            QVERIFY(QDir(base + "/" + outer).mkdir(QString::asprintf("inner%02d", j)));
     }
-    const int during = reports.count;
-    QVERIFY2(during >= 2 && during <= 3, qPrintable(QString::number(during)));
-    // The changes after the last report are told once the writer stops.
-    QVERIFY(reports.reach(during + 1));
-    QCOMPARE(reports.count, during + 1);
+
+    QElapsedTimer walk;
+    walk.start();
+    const qint64 before = threadCpuUs();
+    auto watcher = std::make_unique<KFileSystemWatcherLinux>(base, true, kShort);
+    const qint64 constructing = threadCpuUs() - before;
+    Reports reports(watcher.get());
+    QVERIFY(reports.watching());
+    // The walk's own work is a lower bound of the time it takes, however busy the machine.
+    const qint64 walking = walk.nsecsElapsed() / 1000;
+    QVERIFY2(
+        constructing * 4 < walking,
+        qPrintable(QStringLiteral("constructor %1 us of processor, ready after %2 us").arg(constructing).arg(walking)));
+    writeFile(base + "/outer59/inner59/last.txt");
+    QVERIFY(reports.reach(1));
+    QCOMPARE(reports.count, 1);
+
+    // Deleted in the middle of its walk: the walk ends there, it is not waited for.
+    QElapsedTimer deleting;
+    deleting.start();
+    auto early = std::make_unique<KFileSystemWatcherLinux>(base, true, kShort);
+    early.reset();
+    QVERIFY2(deleting.nsecsElapsed() / 1000 * 2 < walking,
+             qPrintable(QStringLiteral("deleted after %1 us").arg(deleting.nsecsElapsed() / 1000)));
+}
+
+void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
+{
+    // A writer on a thread of its own, every 20 ms, and a quiet time a hundred times that: a
+    // busy machine stretches the gaps between writes, never to a quiet time. Times are
+    // taken where the writes and the reports happen, not where the test sees them.
+    constexpr KFileSystemWatcher::TIntervals intervals{2000, 1000};
+    constexpr int bursts = 3;
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<int> writes{0};
+    std::atomic<int> stopAfter{INT_MAX};
+    std::atomic<qint64> firstWrite{-1};
+    std::atomic<qint64> lastWrite{-1};
+    std::atomic_bool done{false};
+    QMutex mutex;
+    QList<qint64> reported;
+    // After what its reports touch, so that it goes first.
+    KFileSystemWatcherLinux watcher(dir.path(), true, intervals);
+    QVERIFY(TestWait::spin([&] { return watcher.isReady(); }, 10000));
+    connect(&watcher, &KFileSystemWatcher::directoryChanged, [&] {
+        const qint64 at = clock.elapsed();
+        QMutexLocker lock(&mutex);
+        reported.append(at);
+        // Two more writes after the last burst's report: they open a burst of their own that
+        // only the quiet time can end.
+        if (reported.size() == bursts)
+            stopAfter = writes + 2;
+    });
+    std::thread writer([&] {
+        QFile file(dir.path() + "/growing.log");
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            while (writes < stopAfter && clock.elapsed() < 60000) {
+                file.write("line\n");
+                file.flush();
+                const qint64 at = clock.elapsed();
+                if (firstWrite < 0)
+                    firstWrite = at;
+                lastWrite = at;
+                ++writes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        done = true;
+    });
+    const bool stopped = TestWait::spin([&] { return done.load(); }, 60000);
+    writer.join();
+    QVERIFY(stopped);
+    QList<qint64> during;
+    {
+        QMutexLocker lock(&mutex);
+        during = reported;
+    }
+    QCOMPARE(during.size(), bursts);
+    // Each report a burst time after the first change of its burst, which came after the
+    // report before; and never as late as a quiet time more.
+    const qint64 tolerance = intervals.burstMs / 4;
+    for (int i = 0; i < bursts; ++i) {
+        const qint64 gap = during.at(i) - (i == 0 ? firstWrite.load() : during.at(i - 1));
+        QVERIFY2(gap >= intervals.burstMs - tolerance && gap < intervals.burstMs + intervals.quietMs,
+                 qPrintable(QStringLiteral("report %1 after %2 ms").arg(i).arg(gap)));
+    }
+
+    // The changes after the last report are told once, a quiet time after the last write.
+    QVERIFY(TestWait::spin(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return reported.size() > bursts;
+        },
+        10000));
+    QTest::qWait(intervals.quietMs + intervals.quietMs / 4);
+    QMutexLocker lock(&mutex);
+    QCOMPARE(reported.size(), bursts + 1);
+    const qint64 quiet = reported.last() - lastWrite;
+    QVERIFY2(quiet >= intervals.quietMs - 100, qPrintable(QString::number(quiet)));
 }
 
 void tst_KFileSystemWatcher::parentWatcherSeesDirectoriesOnly()
@@ -168,6 +288,7 @@ void tst_KFileSystemWatcher::parentWatcherSeesDirectoriesOnly()
     QVERIFY(QDir(dir.path()).mkpath("Music/Rock"));
     KFileSystemWatcherLinux watcher(dir.path(), false, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
 
     // Files next to the source and changes inside it are not this watcher's business.
     writeFile(dir.path() + "/notes.txt");
@@ -191,6 +312,7 @@ void tst_KFileSystemWatcher::newSubdirectoriesAreWatched()
     QTemporaryDir dir;
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
 
     QVERIFY(QDir(dir.path()).mkpath("new/inner"));
     QVERIFY(reports.reach(1));
@@ -218,6 +340,7 @@ void tst_KFileSystemWatcher::linksBelowAreNotFollowed()
 
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
     writeFile(outside.path() + "/sub/far.txt");
     writeFile(outside.path() + "/near.txt");
     QTest::qWait(3 * kShort.quietMs);
@@ -228,6 +351,7 @@ void tst_KFileSystemWatcher::linksBelowAreNotFollowed()
     QVERIFY(QFile::link(outside.path(), links.path() + "/chosen"));
     KFileSystemWatcherLinux throughLink(links.path() + "/chosen", true, kShort);
     Reports viaLink(&throughLink);
+    QVERIFY(viaLink.watching());
     writeFile(outside.path() + "/sub/again.txt");
     QVERIFY(viaLink.reach(1));
     QCOMPARE(viaLink.count, 1);
@@ -240,6 +364,7 @@ void tst_KFileSystemWatcher::directoryMovedOutIsForgotten()
     QVERIFY(QDir(dir.path()).mkpath("leaving/inner"));
     KFileSystemWatcherLinux watcher(dir.path(), true, kShort);
     Reports reports(&watcher);
+    QVERIFY(reports.watching());
 
     QVERIFY(QDir().rename(dir.path() + "/leaving", outside.path() + "/left"));
     QVERIFY(reports.reach(1));
@@ -253,6 +378,7 @@ void tst_KFileSystemWatcher::missingDirectoryNeverReports()
     QTemporaryDir dir;
     auto watcher = std::make_unique<KFileSystemWatcherLinux>(dir.path() + "/absent", true, kShort);
     Reports reports(watcher.get());
+    QVERIFY(reports.watching());
     QVERIFY(QDir(dir.path()).mkpath("absent"));
     writeFile(dir.path() + "/absent/file.txt");
     QTest::qWait(3 * kShort.quietMs);
@@ -268,6 +394,7 @@ void tst_KFileSystemWatcher::stopEndsReports()
     QTemporaryDir dir;
     auto watcher = std::make_unique<KFileSystemWatcherLinux>(dir.path(), true, kShort);
     Reports reports(watcher.get());
+    QVERIFY(reports.watching());
     writeFile(dir.path() + "/before.txt");
     QVERIFY(reports.reach(1));
 
@@ -304,6 +431,7 @@ void tst_KFileSystemWatcher::factoryReplacesTheKernel()
     KFileSystemWatcher::setIntervals({});
     QVERIFY(qobject_cast<KFileSystemWatcherLinux *>(real.get()));
     Reports reports(real.get());
+    QVERIFY(reports.watching());
     writeFile(dir.path() + "/file.txt");
     QVERIFY(reports.reach(1));
     QCOMPARE(reports.count, 1);

@@ -9,6 +9,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/ksharedindex.h"
+#include "shares/ksharepool.h"
 #include "shares/kusershare.h"
 #include "spin.h"
 #include "testapp.h"
@@ -25,6 +26,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,9 +87,15 @@ int inotifyWatches()
     return count;
 }
 
-// Watchers that report when the test says so.
+// Watchers that report when the test says so; ready at once unless held.
 struct FakeWatcher : KFileSystemWatcher
 {
+    explicit FakeWatcher(bool held)
+    {
+        if (!held)
+            setReady();
+    }
+    void becomeReady() { setReady(); }
     void stop() override { stopped = true; }
     bool stopped = false;
 };
@@ -104,7 +112,7 @@ public:
         services.net = fixture->network();
         handOver = std::make_unique<PeerHandOver>(fixture->network(), QStringLiteral("alice-key"));
         KFileSystemWatcher::setFactory([this](const QString &path, bool subtree) -> KFileSystemWatcher * {
-            auto *w = new FakeWatcher;
+            auto *w = new FakeWatcher(holdWatchers);
             watchers.append({path + (subtree ? "/**" : ""), w});
             return w;
         });
@@ -148,15 +156,20 @@ public:
         QVERIFY(bob && carol && dave);
     }
 
-    // My folder on the source, its first scan over and the folder in my root.
-    KSharedFolderMe *share(const QString &name = QStringLiteral("Music"), const QString &more = QString())
+    // The definition of my folder on the source.
+    QDomDocument definition(const QString &name = QStringLiteral("Music"), const QString &more = QString()) const
     {
         QDomDocument doc;
         doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>3</access>%3"
                                       "</sharedfolder>")
                            .arg(name, source().toHtmlEscaped(),
                                 more.isEmpty() ? QStringLiteral("<group>1</group><group>2</group>") : more));
-        auto *folder = new KSharedFolderMe(doc.documentElement());
+        return doc;
+    }
+    // My folder on the source, its first scan over and the folder in my root.
+    KSharedFolderMe *share(const QString &name = QStringLiteral("Music"), const QString &more = QString())
+    {
+        auto *folder = new KSharedFolderMe(definition(name, more).documentElement());
         QSignalSpy read(folder, &KSharedFolderMe::readFinished);
         if (!read.wait(10000)) {
             delete folder;
@@ -199,6 +212,8 @@ public:
     std::unique_ptr<PeerHandOver> handOver;
     std::vector<std::unique_ptr<ScriptedPeer>> peers;
     QList<QPair<QString, FakeWatcher *>> watchers;
+    // New watchers stay unready until the test makes them ready.
+    bool holdWatchers = false;
     ScriptedPeer *bob = nullptr;
     ScriptedPeer *carol = nullptr;
     ScriptedPeer *dave = nullptr;
@@ -215,6 +230,9 @@ private slots:
     void initTestCase();
     void cleanup();
     void ownsItsWatchers();
+    void firstScanWaitsForItsWatchers();
+    void fileMadeDuringTheFirstScanIsSeen();
+    void reportBeforeTheScansEndArrivesIsKept();
     void firstSeenDatesSurviveASignIn();
     void rescanAddsModifiesRemoves();
     void directoryRenamedOnDisk();
@@ -259,6 +277,100 @@ void tst_KSharedFolderMeChanges::ownsItsWatchers()
         emit w.second->directoryChanged();
     QVERIFY(TestWait::spin([&] { return music->childByName(QStringLiteral("new.txt")); }));
     m.root()->deleteChild(music);
+}
+
+// A change is either read by the first scan or reported by a watcher: the scan starts only
+// once both watchers have every watch in place.
+void tst_KSharedFolderMeChanges::firstScanWaitsForItsWatchers()
+{
+    Mine m;
+    m.holdWatchers = true;
+    auto folder = std::make_unique<KSharedFolderMe>(m.definition().documentElement());
+    QSignalSpy read(folder.get(), &KSharedFolderMe::readFinished);
+    QCOMPARE(m.watchers.size(), 2);
+    FakeWatcher *above = m.watchers.at(0).first.endsWith("/**") ? m.watchers.at(1).second : m.watchers.at(0).second;
+    FakeWatcher *below = m.watchers.at(0).first.endsWith("/**") ? m.watchers.at(0).second : m.watchers.at(1).second;
+    // Whatever the pool had to do is done, and no scan was among it: it writes the index.
+    const auto nothingRead = [&] {
+        KSharePool::instance()->waitForDone();
+        QCoreApplication::processEvents();
+        return read.isEmpty() && folder->isReading() && folder->children().isEmpty()
+            && !QFileInfo::exists(m.dbs() + "/Music");
+    };
+    QVERIFY(nothingRead());
+    makeFile(m.source() + "/Live/before.mp3");
+    above->becomeReady();
+    QVERIFY(nothingRead());
+
+    below->becomeReady();
+    QVERIFY(read.wait(10000));
+    QVERIFY(!folder->isReading());
+    QVERIFY(folder->isAvailable());
+    QCOMPARE(m.names(folder->childByName(QStringLiteral("Live"))), QStringList({"a.mp3", "before.mp3"}));
+    QVERIFY(QFileInfo::exists(m.dbs() + "/Music/Music.dat"));
+
+    // Given up before its watchers are ready: no scan starts when they are.
+    auto other = std::make_unique<KSharedFolderMe>(m.definition(QStringLiteral("Other")).documentElement());
+    QSignalSpy otherRead(other.get(), &KSharedFolderMe::readFinished);
+    QCOMPARE(m.watchers.size(), 4);
+    other->cancelRead();
+    QVERIFY(!other->isReading());
+    m.watchers.at(2).second->becomeReady();
+    m.watchers.at(3).second->becomeReady();
+    KSharePool::instance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(otherRead.isEmpty());
+    QVERIFY(other->children().isEmpty());
+    QVERIFY(!QFileInfo::exists(m.dbs() + "/Other"));
+}
+
+// A file made in a directory the first scan has listed already: only the source's watcher
+// can tell, so its watch there was in place before the scan started.
+void tst_KSharedFolderMeChanges::fileMadeDuringTheFirstScanIsSeen()
+{
+    Mine m;
+    KFileSystemWatcher::setFactory({});
+    for (int i = 0; i < 200; ++i) {
+        for (int j = 0; j < 5; ++j)
+            makeFile(m.source() + QString::asprintf("/d%03d/f%d.txt", i, j));
+    }
+    KFileSystemWatcher::setIntervals({200, 2000});
+    auto folder = std::make_unique<KSharedFolderMe>(m.definition().documentElement());
+    KFileSystemWatcher::setIntervals({});
+    QSignalSpy read(folder.get(), &KSharedFolderMe::readFinished);
+
+    // The scan writes a directory's index once it has listed the directory.
+    QString listed;
+    QVERIFY(TestWait::spin(
+        [&] {
+            const QStringList done = QDir(m.dbs() + "/Music").entryList({QStringLiteral("d*")}, QDir::Dirs);
+            listed = done.value(0);
+            return !listed.isEmpty();
+        },
+        30000, 1));
+    const bool scanning = folder->isReading();
+    const QString late = m.source() + "/" + listed + "/late.txt";
+    makeFile(late);
+
+    QVERIFY(!read.isEmpty() || read.wait(30000));
+    QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(late); }, 10000));
+    QVERIFY2(scanning, "the scan was over before the file was made");
+}
+
+// The scan's worker is done but its end has not reached the folder yet: a report then is
+// about a change the scan may have missed.
+void tst_KSharedFolderMeChanges::reportBeforeTheScansEndArrivesIsKept()
+{
+    Mine m;
+    auto folder = std::make_unique<KSharedFolderMe>(m.definition().documentElement());
+    QSignalSpy read(folder.get(), &KSharedFolderMe::readFinished);
+    KSharePool::instance()->waitForDone();
+    QVERIFY(folder->isReading());
+    makeFile(m.source() + "/Live/late.mp3");
+    for (const auto &w : std::as_const(m.watchers))
+        emit w.second->directoryChanged();
+    QVERIFY(read.wait(10000));
+    QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(m.source() + "/Live/late.mp3"); }, 10000));
 }
 
 void tst_KSharedFolderMeChanges::firstSeenDatesSurviveASignIn()

@@ -106,6 +106,7 @@ private slots:
     void versionRequestAnswered();
     void eightMessagesPerPass();
     void incomingReplacesOwnDial();
+    void newAddressHangsUpAndRedials_data();
     void newAddressHangsUpAndRedials();
     void routedInOrderWithFallThrough_data();
     void routedInOrderWithFallThrough();
@@ -535,24 +536,50 @@ void TestKUserAccepted::incomingReplacesOwnDial()
     QVERIFY(peer.isConnected());
 }
 
+void TestKUserAccepted::newAddressHangsUpAndRedials_data()
+{
+    QTest::addColumn<bool>("bobCalls");
+    QTest::addColumn<QString>("greetingPrivate");
+    QTest::newRow("my call, greeting with the server's private address") << false << "127.0.0.1";
+    // A contact may know itself by another private address than the server does.
+    QTest::newRow("my call, greeting with another private address") << false << "192.168.1.20";
+    QTest::newRow("Bob's call, greeting with another private address") << true << "192.168.1.20";
+}
+
 void TestKUserAccepted::newAddressHangsUpAndRedials()
 {
+    QFETCH(bool, bobCalls);
+    QFETCH(QString, greetingPrivate);
+
+    TPeerProfile profile = bobProfile();
+    profile.privateIp = greetingPrivate;
     ScriptedPeer first;
-    const quint16 port1 = first.listen(QStringLiteral("bob-key"));
-    mFix->network()->setState(KNetwork::Opened);
-    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
+    quint16 port1 = 3728;
+    if (bobCalls) {
+        // Network not open yet: only Bob's call connects us.
+        mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
+        QVERIFY(first.dial(mHandOver->port(), QStringLiteral("alice-key")));
+        first.send(ScriptedPeer::helloV3(profile));
+        QVERIFY(!first.waitFor(258).isEmpty());
+        mFix->network()->setState(KNetwork::Opened);
+    } else {
+        port1 = first.listen(QStringLiteral("bob-key"));
+        mFix->network()->setState(KNetwork::Opened);
+        mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
+        QVERIFY(!first.waitFor(257).isEmpty());
+        first.send(ScriptedPeer::profileV3(profile));
+    }
     KUserAccepted *bob = contact(2);
-    QVERIFY(!first.waitFor(257).isEmpty());
-    TPeerProfile same = bobProfile();
-    same.privateIp = QStringLiteral("127.0.0.1");
-    first.send(ScriptedPeer::profileV3(same));
     QTRY_COMPARE(bob->state(), StateConnected);
+    QCOMPARE(bob->address()->privateIp(), greetingPrivate);
     KCnxVpn *cnx = bob->connection();
 
-    // The same element again changes nothing.
+    // The same element again changes nothing: the call stays, and Bob hears of no other.
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1)));
     QCOMPARE(bob->connection(), cnx);
     QCOMPARE(bob->state(), StateConnected);
+    QVERIFY(!first.waitForDisconnected(200));
+    QCOMPARE(first.incomingCount(), bobCalls ? 0 : 1);
     // Nor does another version from the server: while connected the greeting's counts.
     mFix->network()->updateObjectFromXml(mFix->element(bobXml(port1, QStringLiteral("2.1A"))));
     QCOMPARE(bob->connection(), cnx);
