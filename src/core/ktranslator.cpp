@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QHostAddress>
 #include <QUrl>
 #include <QLocale>
@@ -108,11 +109,20 @@ QStringList KTranslator::catalogueFiles()
     if (folder.isEmpty())
         return {};
     const QDir dir(folder);
-    const QString pattern = QCoreApplication::applicationName().toLower() + QStringLiteral("_*.qm");
-    const QStringList names = dir.entryList({pattern}, QDir::Files, QDir::Unsorted);
+    // "<program>_*.qm" in any letter case, matched by hand: a wildcard filter compiles a
+    // regular expression, and nothing else at start needs the expression engine. The
+    // folder's own order, unsorted, as a filter lists it.
+    const QString prefix = QCoreApplication::applicationName().toLower() + QLatin1Char('_');
+    const QLatin1String extension(".qm");
     QStringList files;
-    for (const QString &name : names)
-        files << dir.absoluteFilePath(name);
+    QDirIterator entries(folder, QDir::Files);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (name.size() >= prefix.size() + extension.size() && name.startsWith(prefix, Qt::CaseInsensitive)
+            && name.endsWith(extension, Qt::CaseInsensitive))
+            files << dir.absoluteFilePath(name);
+    }
     return files;
 }
 

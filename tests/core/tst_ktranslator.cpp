@@ -26,6 +26,8 @@ private slots:
     void catalogueChoiceAmongSeveral_data();
     void catalogueChoiceAmongSeveral();
     void languageList();
+    void catalogueFileNames_data();
+    void catalogueFileNames();
     void placeholders_data();
     void placeholders();
     void countedTextsAreLeftToQt();
@@ -172,6 +174,87 @@ void tst_KTranslator::languageList()
         {QStringLiteral("Français"), QStringLiteral("fr")},
     };
     QCOMPARE(list, expected);
+}
+
+void tst_KTranslator::catalogueFileNames_data()
+{
+    // Entries of the catalogue folder: "name=what", what being a fixture catalogue's
+    // language, "dir" for a folder, "link:<language>" for a link to a catalogue kept
+    // elsewhere, "broken" for a link to nothing.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList none;
+    const QStringList de{QStringLiteral("de")};
+    QTest::newRow("plain name") << QStringList{QStringLiteral("tessaloom_de.qm=de")} << QStringLiteral("de")
+                                << QStringLiteral("DE") << de;
+    QTest::newRow("name in capitals") << QStringList{QStringLiteral("TESSALOOM_DE.QM=de")} << QStringLiteral("de")
+                                      << QStringLiteral("DE") << de;
+    QTest::newRow("extension in mixed case")
+        << QStringList{QStringLiteral("TessaLoom_de.Qm=de")} << QStringLiteral("DE") << QStringLiteral("DE") << de;
+    QTest::newRow("nothing between the underscore and the extension")
+        << QStringList{QStringLiteral("tessaloom_.qm=de")} << QStringLiteral("de") << QStringLiteral("DE") << de;
+    QTest::newRow("link to a catalogue") << QStringList{QStringLiteral("tessaloom_de.qm=link:de")}
+                                         << QStringLiteral("de") << QStringLiteral("DE") << de;
+    QTest::newRow("another program's catalogue")
+        << QStringList{QStringLiteral("otherloom_de.qm=de"), QStringLiteral("qt_de.qm=de")} << QStringLiteral("de")
+        << QString() << none;
+    QTest::newRow("no underscore") << QStringList{QStringLiteral("tessaloomde.qm=de")} << QStringLiteral("de")
+                                   << QString() << none;
+    QTest::newRow("name before the program's")
+        << QStringList{QStringLiteral("mytessaloom_de.qm=de")} << QStringLiteral("de") << QString() << none;
+    QTest::newRow("another extension after it")
+        << QStringList{QStringLiteral("tessaloom_de.qm.old=de"), QStringLiteral("tessaloom_de.qmx=de")}
+        << QStringLiteral("de") << QString() << none;
+    QTest::newRow("a folder and a broken link")
+        << QStringList{QStringLiteral("tessaloom_de.qm=dir"), QStringLiteral("tessaloom_fr.qm=broken")}
+        << QStringLiteral("de") << QString() << none;
+    QTest::newRow("among others") << QStringList{QStringLiteral("readme.txt=de"), QStringLiteral("tessaloom_de.ts=de"),
+                                                 QStringLiteral("Tessaloom_fr.qm=fr"),
+                                                 QStringLiteral("tessaloom_de.qm=de")}
+                                  << QStringLiteral("fr") << QStringLiteral("FR")
+                                  << QStringList{QStringLiteral("de"), QStringLiteral("fr")};
+}
+
+void tst_KTranslator::catalogueFileNames()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, saved);
+    QFETCH(QString, code);
+    QFETCH(QStringList, listed);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir fixtures(QStringLiteral(TL_FIXTURE_LANGUAGES));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("languages")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString folder = root.filePath(QStringLiteral("languages"));
+    for (const QString &entry : entries) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString what = entry.section(QLatin1Char('='), 1);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (what == QLatin1String("dir")) {
+            QVERIFY(QDir(folder).mkdir(name));
+        } else if (what == QLatin1String("broken")) {
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere/missing.qm")), path));
+        } else if (what.startsWith(QLatin1String("link:"))) {
+            const QString kept = root.filePath(QStringLiteral("elsewhere/") + what.mid(5) + QStringLiteral(".qm"));
+            QVERIFY(QFile::copy(fixtures.filePath(QStringLiteral("tessaloom_") + what.mid(5) + QStringLiteral(".qm")),
+                                kept));
+            QVERIFY(QFile::link(kept, path));
+        } else {
+            QVERIFY(QFile::copy(fixtures.filePath(QStringLiteral("tessaloom_") + what + QStringLiteral(".qm")), path));
+        }
+    }
+    QDir::setSearchPaths(QStringLiteral("languages"), {folder});
+    saveLanguage(saved);
+    KTranslator translator(nullptr);
+    QCOMPARE(translator.languageCode(), code);
+    QStringList codes;
+    for (const auto &language : translator.languages())
+        codes << language.second;
+    codes.sort();
+    QCOMPARE(codes, listed);
 }
 
 void tst_KTranslator::placeholders_data()
@@ -340,7 +423,6 @@ void tst_KTranslator::linkTargets()
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
     QCOMPARE(KLinkOpener::target(QUrl(link)), target.isNull() ? QUrl() : QUrl(target));
 }
-
 
 void tst_KTranslator::linksOpenThroughTheDesktopHandler()
 {
