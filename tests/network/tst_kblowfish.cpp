@@ -198,6 +198,18 @@ void TestKBlowFish::blocksTogetherAsAlone()
     fish.encrypt(data);
     QCOMPARE(data, expected);
     QCOMPARE(fish.decrypt(data), plain);
+    // From one place into another, out of line with the blocks (as behind a frame's
+    // length): the same blocks, and nothing written around them.
+    QByteArray moved(8 * blocks + 3, 'x');
+    fish.encrypt(plain.constData(), moved.data() + 2, plain.size());
+    QCOMPARE(moved.mid(2, plain.size()), expected);
+    QCOMPARE(moved.first(2), QByteArray("xx"));
+    QCOMPARE(moved.back(), 'x');
+    fish.decrypt(moved.constData() + 2, moved.data() + 2, plain.size());
+    QCOMPARE(moved.mid(2, plain.size()), plain);
+    QByteArray back(plain.size(), '\0');
+    fish.decrypt(data.constData(), back.data(), data.size());
+    QCOMPARE(back, plain);
     fish.decryptInPlace(data);
     QCOMPARE(data, plain);
 }
@@ -212,6 +224,12 @@ void TestKBlowFish::emptyKeyLeavesDataAlone()
     fish.encrypt(data);
     QCOMPARE(data, plain);
     QCOMPARE(fish.decrypt(plain), plain);
+    QByteArray copied(plain.size(), '\0');
+    fish.encrypt(plain.constData(), copied.data(), plain.size());
+    QCOMPARE(copied, plain);
+    copied.fill('\0');
+    fish.decrypt(plain.constData(), copied.data(), plain.size());
+    QCOMPARE(copied, plain);
 }
 
 void TestKBlowFish::partialBlocksStayPlain()
@@ -220,6 +238,9 @@ void TestKBlowFish::partialBlocksStayPlain()
     fish.setKey(QStringLiteral("key"));
     const QByteArray twelve = randomBytes(12);
     QCOMPARE(fish.decrypt(twelve), twelve);
+    QByteArray copied(12, '\0');
+    fish.decrypt(twelve.constData(), copied.data(), 12);
+    QCOMPARE(copied, twelve);
 }
 
 void TestKBlowFish::longKeyUsesFirst72Bytes()

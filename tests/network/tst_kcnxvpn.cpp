@@ -72,6 +72,8 @@ private slots:
     void largeAndSmallBodiesArriveWholeAndInOrder();
     void framesSentOnReadyWriteJoinTheWrite_data();
     void framesSentOnReadyWriteJoinTheWrite();
+    void bodiesTheReaderKeepsStayWhole_data();
+    void bodiesTheReaderKeepsStayWhole();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
@@ -842,6 +844,52 @@ void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite()
     QCOMPARE(sent, blocks);
     QTest::qWait(20);
     QCOMPARE(mAccepted->messagesAvailable(), 0);
+}
+
+void TestKCnxVpn::bodiesTheReaderKeepsStayWhole_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<int>>("sizes");
+    // Large after large, then smaller by steps (just over and just under half the one
+    // before), then larger again than any before.
+    const QList<int> sizes{64999, 64999, 40001, 32760, 16001, 16000, 100, 9, 64999, 70, 64999, 64992};
+    QTest::newRow("keyed") << kKey << sizes;
+    QTest::newRow("no key") << QString() << sizes;
+}
+
+// A reader that takes each message as it arrives and deletes it, but keeps the payload
+// of every other one: what it keeps is never written over by the frames after it, and
+// what it dropped leaves no trace in them.
+void TestKCnxVpn::bodiesTheReaderKeepsStayWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QList<int>, sizes);
+    auto cnx = dial(key);
+    QVERIFY(cnx);
+    QList<QByteArray> expected;
+    for (int i = 0; i < sizes.size(); ++i) {
+        KCnxMsgOut out;
+        out << qint16(0x404) << patterned(i, sizes.at(i) - 4);
+        cnx->send(&out, 0);
+        QByteArray padded = out.body();
+        padded.append((8 - padded.size() % 8) % 8, '\0');
+        expected << padded;
+    }
+    QList<QByteArray> kept;
+    int taken = 0;
+    connect(mAccepted.get(), &KCnxVpn::readyRead, this, [&] {
+        while (mAccepted->messagesAvailable() > 0) {
+            std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+            if (taken % 2 == 0)
+                kept << in->payload();
+            else
+                QVERIFY2(in->payload() == expected.at(taken), qPrintable(QStringLiteral("message %1").arg(taken)));
+            ++taken;
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(taken, sizes.size(), 20000);
+    for (int i = 0; i < kept.size(); ++i)
+        QVERIFY2(kept.at(i) == expected.at(2 * i), qPrintable(QStringLiteral("message %1").arg(2 * i)));
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)

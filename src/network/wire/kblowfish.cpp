@@ -141,6 +141,14 @@ void KBlowFish::encrypt(char *data, qsizetype size) const
     cipherAll<true>(P, S, p, p, size / 8);
 }
 
+void KBlowFish::encrypt(const char *data, char *out, qsizetype size) const
+{
+    if (isOn())
+        cipherAll<true>(P, S, reinterpret_cast<const uchar *>(data), reinterpret_cast<uchar *>(out), size / 8);
+    else if (data != out)
+        std::memcpy(out, data, size_t(size / 8 * 8));
+}
+
 QByteArray KBlowFish::decrypt(const QByteArray &data) const
 {
     if (!isOn() || data.size() % 8 != 0)
@@ -149,6 +157,14 @@ QByteArray KBlowFish::decrypt(const QByteArray &data) const
     cipherAll<false>(P, S, reinterpret_cast<const uchar *>(data.constData()), reinterpret_cast<uchar *>(out.data()),
                      data.size() / 8);
     return out;
+}
+
+void KBlowFish::decrypt(const char *data, char *out, qsizetype size) const
+{
+    if (isOn() && size % 8 == 0)
+        cipherAll<false>(P, S, reinterpret_cast<const uchar *>(data), reinterpret_cast<uchar *>(out), size / 8);
+    else if (data != out && size > 0)
+        std::memcpy(out, data, size_t(size));
 }
 
 void KBlowFish::decryptInPlace(QByteArray &data) const

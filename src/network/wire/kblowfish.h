@@ -17,10 +17,15 @@ public:
     void encrypt(QByteArray &data) const;
     // The same, on size bytes in place: whole blocks, the rest left alone.
     void encrypt(char *data, qsizetype size) const;
+    // The whole blocks of size bytes from data into out (which may be the same place);
+    // the rest of out is left alone.
+    void encrypt(const char *data, char *out, qsizetype size) const;
     // Anything but whole blocks under a key comes back as it went in.
     QByteArray decrypt(const QByteArray &data) const;
     // The same, in the caller's buffer.
     void decryptInPlace(QByteArray &data) const;
+    // The same, from data into out (size bytes each, which may be the same place).
+    void decrypt(const char *data, char *out, qsizetype size) const;
 
     void encryptBlock(quint32 &left, quint32 &right) const;
     void decryptBlock(quint32 &left, quint32 &right) const;

@@ -31,6 +31,7 @@ void KCnxVpn::onDisconnected()
     qDeleteAll(mReceived);
     mReceived.clear();
     mPartial.clear();
+    mLastBody.clear();
     mOutgoing.clear();
     mExpected = 0;
     mWriteScheduled = false;
@@ -115,17 +116,24 @@ void KCnxVpn::appendNextFrame()
 {
     bool enciphered = false;
     const QByteArray body = takeNextBody(&enciphered);
-    // Padded and enciphered where it is sent from: one copy of the body per frame.
+    // Padded and enciphered straight into the write: one pass over the body per frame.
     const qsizetype padded = (body.size() + 7) / 8 * 8;
     const qsizetype at = mOutgoing.size();
     mOutgoing.resize(at + 2 + padded);
     char *frame = mOutgoing.data() + at;
     qToLittleEndian(quint16(padded + 2), frame);
-    std::memcpy(frame + 2, body.constData(), size_t(body.size()));
-    if (enciphered)
+    if (enciphered) {
+        std::memcpy(frame + 2, body.constData(), size_t(body.size()));
         return;
-    std::memset(frame + 2 + body.size(), 0, size_t(padded - body.size()));
-    mCipher.encrypt(frame + 2, padded);
+    }
+    const qsizetype whole = body.size() / 8 * 8;
+    mCipher.encrypt(body.constData(), frame + 2, whole);
+    if (whole == padded)
+        return;
+    char *last = frame + 2 + whole;
+    std::memcpy(last, body.constData() + whole, size_t(body.size() - whole));
+    std::memset(last + body.size() - whole, 0, size_t(padded - body.size()));
+    mCipher.encrypt(last, 8);
 }
 
 void KCnxVpn::prepareNextWrite()
@@ -195,8 +203,10 @@ void KCnxVpn::writeBytes()
             appendNextFrame();
         }
     }
+    // Handed over as the array: the socket keeps it until it is sent rather than copying
+    // it, and lets it go before it asks for the next write.
     if (!tunnel)
-        mSocket->write(mOutgoing.constData(), mOutgoing.size());
+        mSocket->write(mOutgoing);
 }
 
 void KCnxVpn::readBytes()
@@ -243,15 +253,22 @@ void KCnxVpn::readBytes()
 
 void KCnxVpn::decodeFrame()
 {
-    // Deciphering makes a new array; a plain body is copied out, not shared, so the
-    // receive buffer keeps its capacity for the next frame either way. (Handing a large
-    // body over in the buffer it arrived in was tried: one thread carrying messages
-    // both ways then ran about a tenth slower, a fresh buffer taken for every frame.)
-    const QByteArray body = mCipher.isOn() && mPartial.size() % 8 == 0
-        ? mCipher.decrypt(mPartial)
-        : QByteArray(mPartial.constData(), mPartial.size());
+    // Each body gets an array of its own, so the receive buffer keeps its capacity for
+    // the next frame. (Handing a large body over in the buffer it arrived in was tried:
+    // one thread carrying messages both ways then ran about a tenth slower, a fresh
+    // buffer taken for every frame.) The array of the last body is taken again once its
+    // message is gone: taking and freeing 64 KiB a frame let the allocator hand the pages
+    // back to the system and fault them in again, in some runs a third of a frame's time.
+    // An array is never kept for a body under half its size, so no message holds much
+    // more memory than its body.
+    const qsizetype size = mPartial.size();
+    if (!mLastBody.isDetached() || size > mLastBody.capacity() || size < mLastBody.capacity() / 2)
+        mLastBody = QByteArray(size, Qt::Uninitialized);
+    else
+        mLastBody.resize(size);
+    mCipher.decrypt(mPartial.constData(), mLastBody.data(), size);
     mPartial.resize(0);
-    mReceived.append(new KCnxMsgIn(body));
+    mReceived.append(new KCnxMsgIn(mLastBody));
     stopTimeout();
     emit readyRead();
 }

@@ -15,6 +15,11 @@ QByteArray KSocket::read(qint64 maxSize)
     return data;
 }
 
+qint64 KSocket::write(const QByteArray &data)
+{
+    return write(data.constData(), data.size());
+}
+
 void KSocket::setState(int state)
 {
     if (state == mState)

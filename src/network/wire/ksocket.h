@@ -31,6 +31,9 @@ public:
     virtual QByteArray readLine() = 0;
     virtual qint64 read(char *data, qint64 maxSize) = 0;
     virtual qint64 write(const char *data, qint64 size) = 0;
+    // The same bytes as an array, which a stream may keep until they are sent instead of
+    // copying them.
+    virtual qint64 write(const QByteArray &data);
 
 signals:
     void connected();

@@ -109,3 +109,8 @@ qint64 KTcpSocket::write(const char *data, qint64 size)
 {
     return mSocket->write(data, size);
 }
+
+qint64 KTcpSocket::write(const QByteArray &data)
+{
+    return mSocket->write(data);
+}
