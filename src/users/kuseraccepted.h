@@ -124,7 +124,7 @@ private:
 
     KCnxVpn *mCnx = nullptr;
     // The last address record the server gave: callers are checked against it, whatever
-    // the greetings have filled in since.
+    // the greetings have filled in since, and a refresh that repeats it keeps the call.
     std::unique_ptr<KUserAddress> mServerAddress;
     qint32 mState = StateUnconnected;
     qint32 mCloseReason = 0;

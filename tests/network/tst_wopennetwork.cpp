@@ -16,6 +16,7 @@
 #include "widgets/wwindowtitle.h"
 #include "urlcatcher.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -177,6 +178,48 @@ private slots:
         QVERIFY(dialog->passwordField()->isEnabled());
         QVERIFY(!dialog->savePasswordBox()->isChecked());
         // Nothing is signed in by choosing names.
+        QVERIFY(mOpened.isEmpty());
+    }
+
+    // The name box's list and completion offer the remembered users, whenever the list
+    // is first built.
+    void rememberedUsersListedAndCompleted()
+    {
+        KTestSecretStore store;
+        remember(QStringLiteral("alice"), QStringLiteral("no;"));
+        remember(QStringLiteral("bob"), QStringLiteral("yes;"));
+        remember(QStringLiteral("Carol"), QStringLiteral("no;"));
+        store.secrets.insert(QStringLiteral("bob"), QStringLiteral("b0b-pass"));
+
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QComboBox *box = dialog->userNameField();
+        QVERIFY(box->isEditable());
+        QVERIFY(box->currentText().isEmpty());
+
+        // Typed in any letter case, a name completes to the remembered one.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        box->setFocus();
+        QTRY_VERIFY(box->lineEdit()->hasFocus());
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("ca"));
+        QCOMPARE(box->lineEdit()->text(), QStringLiteral("carol"));
+        QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("rol"));
+        box->lineEdit()->clear();
+
+        // The drop-down list shows the names as remembered; the one picked is taken, its
+        // saved password asked for.
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Carol"));
+        list->setCurrentIndex(list->model()->index(2, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(box->currentText(), QStringLiteral("bob"));
+        QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("bob"));
+        QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("b0b-pass"));
+        QVERIFY(dialog->savePasswordBox()->isChecked());
         QVERIFY(mOpened.isEmpty());
     }
 

@@ -878,7 +878,9 @@ void tst_KNetworkSearch::contactRepliesPerVersion()
     profile.id = 2;
     profile.clientVersion = version;
     bob.send(ScriptedPeer::helloV3(profile));
-    QVERIFY(spin([&] { return contact(2)->isConnected(); }));
+    // My profile answers the greeting: once it is here, it is not taken for an answer.
+    QVERIFY(!bob.waitFor(258).isEmpty());
+    QVERIFY(contact(2)->isConnected());
     QCOMPARE(contact(2)->version(), version);
     bob.clearReceived();
 

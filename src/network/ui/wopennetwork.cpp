@@ -87,7 +87,12 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mAvatar->setFrameStyle(3);
     mAvatar->setFixedSize(81, 81);
     mUserName = new QComboBox(this);
-    mUserName->setEditable(true);
+    // Made editable through a line edit of its own: switched to editable, the box would
+    // build its drop-down list (a list view in a popup, with scroll bars) before the
+    // dialog is first shown; this way it is built when the list is first opened, alike.
+    auto *nameEdit = new QLineEdit(mUserName);
+    nameEdit->setPalette(mUserName->palette());
+    mUserName->setLineEdit(nameEdit);
     mUserName->setInsertPolicy(QComboBox::NoInsert);
     mUserName->lineEdit()->setMaxLength(kMaxNameLength);
     mCreateUserLink = new WLinkButton(tr("Create new user..."), this);
