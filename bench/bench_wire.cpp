@@ -160,6 +160,60 @@ void BM_FramesOverLoopback(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
+// Large messages over loopback and the cipher run both ways on the same bytes, taken in
+// turns within every iteration: the machine this runs on has stretches of a second or
+// two in which all work runs up to twice as slow (its cores are shared with the builds),
+// and two benchmarks run seconds apart can land one in such a stretch and not the other.
+// Each figure is its bytes over its own time.
+void BM_FramesBesideCipher(benchmark::State &state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
+    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    server.waitForNewConnection(5000);
+    KCnxVpn receiver(kKey, new KTcpSocket(server.nextPendingConnection()));
+    while (sender.state() != KSocket::Connected)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const int size = int(state.range(0));
+    KCnxMsgOut message;
+    message << qint16(0x404) << QByteArray(size - 4, 'm');
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QByteArray data = buffer((size + 7) / 8 * 8);
+    constexpr int batch = 64;
+    int taken = 0;
+    QObject::connect(&receiver, &KCnxVpn::readyRead, &receiver, [&] {
+        while (receiver.messagesAvailable() > 0) {
+            delete receiver.read();
+            ++taken;
+        }
+    });
+    qint64 framesNs = 0;
+    qint64 cipherNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        taken = 0;
+        for (int i = 0; i < batch; ++i)
+            sender.send(&message, 0);
+        while (taken < batch)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        framesNs += clock.nsecsElapsed();
+        clock.start();
+        for (int i = 0; i < batch; ++i) {
+            fish.encrypt(data);
+            fish.decryptInPlace(data);
+        }
+        benchmark::DoNotOptimize(data.data());
+        cipherNs += clock.nsecsElapsed();
+    }
+    const double bytes = double(state.iterations()) * batch;
+    state.counters["frames_bytes_per_second"] = bytes * size / (double(qMax<qint64>(framesNs, 1)) / 1e9);
+    state.counters["cipher_bytes_per_second"] = bytes * data.size() / (double(qMax<qint64>(cipherNs, 1)) / 1e9);
+}
+
 // The same, with the receiver on a thread of its own, as when the two ends are two
 // programs: the sender enciphers while the receiver deciphers. On one thread each message
 // costs both, so there messages cannot pass half the cipher's speed.
@@ -310,4 +364,5 @@ BENCHMARK(BM_OpenSslBfEcbEvp)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishBothWays)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishKeySchedule);
 BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
+BENCHMARK(BM_FramesBesideCipher)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_FramesBetweenThreads)->Arg(256)->Arg(64999)->UseRealTime();

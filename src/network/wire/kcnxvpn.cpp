@@ -257,10 +257,10 @@ void KCnxVpn::decodeFrame()
     // the next frame. (Handing a large body over in the buffer it arrived in was tried:
     // one thread carrying messages both ways then ran about a tenth slower, a fresh
     // buffer taken for every frame.) The array of the last body is taken again once its
-    // message is gone: taking and freeing 64 KiB a frame let the allocator hand the pages
-    // back to the system and fault them in again, in some runs a third of a frame's time.
-    // An array is never kept for a body under half its size, so no message holds much
-    // more memory than its body.
+    // message is gone: with three arrays of 64 KiB taken and freed a frame, the allocator
+    // handed pages back to the system and faulted them in again in runs where the arrays
+    // lay at the top of the heap. An array is never kept for a body under half its size,
+    // so no message holds much more memory than its body.
     const qsizetype size = mPartial.size();
     if (!mLastBody.isDetached() || size > mLastBody.capacity() || size < mLastBody.capacity() / 2)
         mLastBody = QByteArray(size, Qt::Uninitialized);

@@ -71,8 +71,8 @@ private:
     int mBackgroundReady = 0;
     int mNormalReady = 0;
     QList<KCnxMsgIn *> mReceived;
-    // The last large body handed to a message: once that message is gone it comes back
-    // here with its capacity, and the next large body is deciphered into it.
+    // The last body handed to a message: once that message is gone the array is ours
+    // alone again, and the next body of about its size is deciphered into it.
     QByteArray mLastBody;
     // Shared with the socket while it sends it; filled again once the socket let it go.
     QByteArray mOutgoing;
