@@ -244,6 +244,36 @@ private slots:
         QCOMPARE(completer->wrapAround(), own->wrapAround());
     }
 
+    // Ctrl with up or down steps through the remembered names (the line shows the step's
+    // completion): from the default user when nothing was typed yet.
+    void stepsFromTheDefaultUser_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("next") << int(Qt::Key_Down) << QStringLiteral("dora");
+        QTest::newRow("before") << int(Qt::Key_Up) << QStringLiteral("bob");
+    }
+
+    void stepsFromTheDefaultUser()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, reached);
+        KTestSecretStore store;
+        for (const char *name : {"alice", "bob", "carol", "dora", "erin"})
+            remember(QString::fromLatin1(name), QStringLiteral("no;"));
+        QSettings().setValue(QStringLiteral("WOpenNetwork/defaultUser"), QStringLiteral("carol"));
+
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QComboBox *box = dialog->userNameField();
+        QCOMPARE(box->currentText(), QStringLiteral("carol"));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        box->setFocus();
+        QTRY_VERIFY(box->lineEdit()->hasFocus());
+        QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(box->completer()->currentCompletion(), reached);
+    }
+
     void savedEntries_data()
     {
         QTest::addColumn<QString>("value");

@@ -179,8 +179,7 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     if (!defaultUser.isEmpty()) {
         mUserName->lineEdit()->setText(defaultUser);
         mUserName->lineEdit()->selectAll();
-        if (QCompleter *completer = mUserName->completer())
-            completer->setCurrentRow(savedNames.indexOf(defaultUser));
+        setNameCompleterRow(int(savedNames.indexOf(defaultUser)));
         connect(mUserName->lineEdit(), &QLineEdit::returnPressed, this, &WOpenNetwork::on_buttons_accepted);
     }
 
@@ -499,8 +498,7 @@ void WOpenNetwork::onUsernameEditTextChanged(const QString &)
 
 void WOpenNetwork::onUsernameCurrentIndexChanged(int index)
 {
-    if (QCompleter *completer = mUserName->completer())
-        completer->setCurrentRow(index);
+    setNameCompleterRow(index);
     mUserName->lineEdit()->selectAll();
 }
 
@@ -608,9 +606,23 @@ void WOpenNetwork::makeNameCompleter()
     completer->setCompletionMode(QCompleter::InlineCompletion);
     completer->setCompletionColumn(mUserName->modelColumn());
     const QPointer<QCompleter> standIn = mUserName->lineEdit()->completer();
+    // It starts where the stand-in was told to be: the prefix the box gave it when a name
+    // was picked from the list, and the row (a stand-in without a model keeps none).
+    if (standIn)
+        completer->setCompletionPrefix(standIn->completionPrefix());
+    completer->setCurrentRow(mNameCompleterRow);
     // The box hands it to its line edit and answers its choices.
     mUserName->setCompleter(completer);
     delete standIn;
+}
+
+void WOpenNetwork::setNameCompleterRow(int row)
+{
+    mNameCompleterRow = row;
+    if (!mNameCompleterMade)
+        return;
+    if (QCompleter *completer = mUserName->completer())
+        completer->setCurrentRow(row);
 }
 
 void WOpenNetwork::showEvent(QShowEvent *event)

@@ -76,6 +76,8 @@ protected:
 private:
     static KNetwork *network();
     void makeNameCompleter();
+    // The name box's completer's current row; kept for the completer until it is made.
+    void setNameCompleterRow(int row);
     void lookUpPassword(const QString &name);
     void abandonLookup();
     void passwordLookedUp(const QString &name, const QString &secret, bool failed, const QString &why);
@@ -94,6 +96,7 @@ private:
     bool mPasswordFromSettings = false;
     // The name box's own completer is made when the first key comes to the box.
     bool mNameCompleterMade = false;
+    int mNameCompleterRow = -1;
     std::unique_ptr<KCmdGetAvatar> mAvatarCommand;
     // The name the avatar was last asked for: the answer's own spelling may differ.
     QString mAvatarName;
