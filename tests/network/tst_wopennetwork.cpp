@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,21 +190,25 @@ private slots:
         remember(QStringLiteral("alice"), QStringLiteral("no;"));
         remember(QStringLiteral("bob"), QStringLiteral("yes;"));
         remember(QStringLiteral("Carol"), QStringLiteral("no;"));
+        remember(QStringLiteral("cathy"), QStringLiteral("no;"));
         store.secrets.insert(QStringLiteral("bob"), QStringLiteral("b0b-pass"));
 
         WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
         QComboBox *box = dialog->userNameField();
         QVERIFY(box->isEditable());
         QVERIFY(box->currentText().isEmpty());
-
-        // Typed in any letter case, a name completes to the remembered one.
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         box->setFocus();
         QTRY_VERIFY(box->lineEdit()->hasFocus());
-        QTest::keyClicks(box->lineEdit(), QStringLiteral("ca"));
+
+        // Typed in any letter case, a name completes to a remembered one.
+        QTest::keyClicks(box, QStringLiteral("ca"));
         QCOMPARE(box->lineEdit()->text(), QStringLiteral("carol"));
         QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("rol"));
+        QTest::keyClick(box, Qt::Key_T);
+        QCOMPARE(box->lineEdit()->text(), QStringLiteral("cathy"));
+        QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("hy"));
         box->lineEdit()->clear();
 
         // The drop-down list shows the names as remembered; the one picked is taken, its
@@ -211,7 +216,7 @@ private slots:
         box->showPopup();
         QAbstractItemView *list = box->view();
         QTRY_VERIFY(list->isVisible());
-        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->model()->rowCount(), 4);
         QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Carol"));
         list->setCurrentIndex(list->model()->index(2, 0));
         QTest::keyClick(list, Qt::Key_Return);
@@ -221,6 +226,22 @@ private slots:
         QTRY_COMPARE(dialog->passwordField()->text(), QStringLiteral("b0b-pass"));
         QVERIFY(dialog->savePasswordBox()->isChecked());
         QVERIFY(mOpened.isEmpty());
+
+        // The completion's settings are an editable box's own.
+        QComboBox plain;
+        plain.setEditable(true);
+        const QCompleter *own = plain.completer();
+        const QCompleter *completer = box->completer();
+        QCOMPARE(completer->model(), box->model());
+        QCOMPARE(completer->widget(), box);
+        QCOMPARE(completer->completionMode(), own->completionMode());
+        QCOMPARE(completer->caseSensitivity(), own->caseSensitivity());
+        QCOMPARE(completer->filterMode(), own->filterMode());
+        QCOMPARE(completer->completionColumn(), own->completionColumn());
+        QCOMPARE(completer->completionRole(), own->completionRole());
+        QCOMPARE(completer->modelSorting(), own->modelSorting());
+        QCOMPARE(completer->maxVisibleItems(), own->maxVisibleItems());
+        QCOMPARE(completer->wrapAround(), own->wrapAround());
     }
 
     void savedEntries_data()

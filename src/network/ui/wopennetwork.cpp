@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
@@ -90,9 +91,16 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     // Made editable through a line edit of its own: switched to editable, the box would
     // build its drop-down list (a list view in a popup, with scroll bars) before the
     // dialog is first shown; this way it is built when the list is first opened, alike.
+    // The line edit comes with a stand-in completer without a model, so that the box
+    // does not make its own yet (the model's connections are most of the box's making);
+    // the box's completer is made when the first key comes (makeNameCompleter).
     auto *nameEdit = new QLineEdit(mUserName);
     nameEdit->setPalette(mUserName->palette());
+    auto *standIn = new QCompleter(nameEdit);
+    standIn->setCompletionMode(QCompleter::InlineCompletion);
+    nameEdit->setCompleter(standIn);
     mUserName->setLineEdit(nameEdit);
+    mUserName->installEventFilter(this);
     mUserName->setInsertPolicy(QComboBox::NoInsert);
     mUserName->lineEdit()->setMaxLength(kMaxNameLength);
     mCreateUserLink = new WLinkButton(tr("Create new user..."), this);
@@ -187,6 +195,7 @@ WOpenNetwork::~WOpenNetwork()
     if (sInstance == this)
         sInstance = nullptr;
     // Hiding the frame moves the focus, and the fields still report to a half-gone dialog.
+    mUserName->removeEventFilter(this);
     disconnect(mUserName, nullptr, this, nullptr);
     disconnect(mUserName->lineEdit(), nullptr, this, nullptr);
     disconnect(mSavePassword, nullptr, this, nullptr);
@@ -574,6 +583,34 @@ void WOpenNetwork::closeEvent(QCloseEvent *event)
     if (isVisible() && net && net->isOpened() && net->mainWindow())
         net->mainWindow()->show();
     WDialog::closeEvent(event);
+}
+
+bool WOpenNetwork::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mUserName && !mNameCompleterMade) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod: makeNameCompleter(); break;
+        default: break;
+        }
+    }
+    return WDialog::eventFilter(watched, event);
+}
+
+void WOpenNetwork::makeNameCompleter()
+{
+    mNameCompleterMade = true;
+    mUserName->removeEventFilter(this);
+    // The completer an editable box makes for a line edit without one.
+    auto *completer = new QCompleter(mUserName->model(), mUserName->lineEdit());
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCompletionColumn(mUserName->modelColumn());
+    const QPointer<QCompleter> standIn = mUserName->lineEdit()->completer();
+    // The box hands it to its line edit and answers its choices.
+    mUserName->setCompleter(completer);
+    delete standIn;
 }
 
 void WOpenNetwork::showEvent(QShowEvent *event)

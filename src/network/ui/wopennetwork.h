@@ -71,9 +71,11 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static KNetwork *network();
+    void makeNameCompleter();
     void lookUpPassword(const QString &name);
     void abandonLookup();
     void passwordLookedUp(const QString &name, const QString &secret, bool failed, const QString &why);
@@ -90,6 +92,8 @@ private:
     QLabel *mKeychainNote = nullptr;
     WLinkButton *mRetrievePasswordLink = nullptr;
     bool mPasswordFromSettings = false;
+    // The name box's own completer is made when the first key comes to the box.
+    bool mNameCompleterMade = false;
     std::unique_ptr<KCmdGetAvatar> mAvatarCommand;
     // The name the avatar was last asked for: the answer's own spelling may differ.
     QString mAvatarName;
