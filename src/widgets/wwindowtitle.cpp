@@ -622,9 +622,17 @@ void WWindowTitle::paintWindowFrame()
         return;
     }
     r.adjust(kShadow, kShadow, -kShadow, -kShadow);
-    painter.drawRoundedRect(r.adjusted(0, 0, -1, -1), 4.5, 4.5);
+    const QRectF edge = r.adjusted(0, 0, -1, -1);
+    // Only the fill keeps out of the covered area: what covers it is painted opaque over
+    // it, edge included, so the frame's edge and shade rings are stroked unclipped, the
+    // same pixels for a fraction of the work (a clipped stroke is clipped span by span).
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(edge, 4.5, 4.5);
+    painter.setClipping(false);
     painter.setBrush(Qt::NoBrush);
-    QRectF ring = r.adjusted(0, 0, -1, -1);
+    painter.setPen(Qt::black);
+    painter.drawRoundedRect(edge, 4.5, 4.5);
+    QRectF ring = edge;
     for (int a : {80, 48, 16}) {
         ring.adjust(-1, -1, 1, 1);
         QLinearGradient shade(ring.topLeft(), ring.bottomLeft());
