@@ -125,39 +125,55 @@ void BM_OpenSslBfEcbEvp(benchmark::State &state)
     EVP_CIPHER_free(cipher);
 }
 
+// Two enciphered connections joined over loopback, the receiver deleting each message as
+// it comes; `sendBatch` returns once the receiver has taken every message it sent.
+struct VpnPair
+{
+    static constexpr int batch = 64;
+    QTcpServer server;
+    KCnxVpn sender;
+    std::unique_ptr<KCnxVpn> receiver;
+    int taken = 0;
+
+    VpnPair()
+        : sender(kKey, new KTcpSocket(new QTcpSocket))
+    {
+        server.listen(QHostAddress::LocalHost);
+        sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        server.waitForNewConnection(5000);
+        receiver = std::make_unique<KCnxVpn>(kKey, new KTcpSocket(server.nextPendingConnection()));
+        while (sender.state() != KSocket::Connected)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::connect(receiver.get(), &KCnxVpn::readyRead, receiver.get(), [this] {
+            while (receiver->messagesAvailable() > 0) {
+                delete receiver->read();
+                ++taken;
+            }
+        });
+    }
+
+    void sendBatch(KCnxMsgOut *message)
+    {
+        taken = 0;
+        for (int i = 0; i < batch; ++i)
+            sender.send(message, 0);
+        while (taken < batch)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
 // Messages of the given size from one connection to another over loopback, enciphered,
 // until the receiver has taken every one.
 void BM_FramesOverLoopback(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
-    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-    server.waitForNewConnection(5000);
-    KCnxVpn receiver(kKey, new KTcpSocket(server.nextPendingConnection()));
-    while (sender.state() != KSocket::Connected)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
+    VpnPair pair;
     const int size = int(state.range(0));
     KCnxMsgOut message;
     message << qint16(0x404) << QByteArray(size - 4, 'm');
-    constexpr int batch = 64;
-    int taken = 0;
-    QObject::connect(&receiver, &KCnxVpn::readyRead, &receiver, [&] {
-        while (receiver.messagesAvailable() > 0) {
-            delete receiver.read();
-            ++taken;
-        }
-    });
-    for (auto _ : state) {
-        taken = 0;
-        for (int i = 0; i < batch; ++i)
-            sender.send(&message, 0);
-        while (taken < batch)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    state.SetBytesProcessed(state.iterations() * batch * size);
-    state.SetItemsProcessed(state.iterations() * batch);
+    for (auto _ : state)
+        pair.sendBatch(&message);
+    state.SetBytesProcessed(state.iterations() * VpnPair::batch * size);
+    state.SetItemsProcessed(state.iterations() * VpnPair::batch);
 }
 
 // Large messages over loopback and the cipher run both ways on the same bytes, taken in
@@ -167,49 +183,29 @@ void BM_FramesOverLoopback(benchmark::State &state)
 // Each figure is its bytes over its own time.
 void BM_FramesBesideCipher(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
-    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-    server.waitForNewConnection(5000);
-    KCnxVpn receiver(kKey, new KTcpSocket(server.nextPendingConnection()));
-    while (sender.state() != KSocket::Connected)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
+    VpnPair pair;
     const int size = int(state.range(0));
     KCnxMsgOut message;
     message << qint16(0x404) << QByteArray(size - 4, 'm');
     KBlowFish fish;
     fish.setKey(kKey);
     QByteArray data = buffer((size + 7) / 8 * 8);
-    constexpr int batch = 64;
-    int taken = 0;
-    QObject::connect(&receiver, &KCnxVpn::readyRead, &receiver, [&] {
-        while (receiver.messagesAvailable() > 0) {
-            delete receiver.read();
-            ++taken;
-        }
-    });
     qint64 framesNs = 0;
     qint64 cipherNs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        taken = 0;
-        for (int i = 0; i < batch; ++i)
-            sender.send(&message, 0);
-        while (taken < batch)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pair.sendBatch(&message);
         framesNs += clock.nsecsElapsed();
         clock.start();
-        for (int i = 0; i < batch; ++i) {
+        for (int i = 0; i < VpnPair::batch; ++i) {
             fish.encrypt(data);
             fish.decryptInPlace(data);
         }
         benchmark::DoNotOptimize(data.data());
         cipherNs += clock.nsecsElapsed();
     }
-    const double bytes = double(state.iterations()) * batch;
+    const double bytes = double(state.iterations()) * VpnPair::batch;
     state.counters["frames_bytes_per_second"] = bytes * size / (double(qMax<qint64>(framesNs, 1)) / 1e9);
     state.counters["cipher_bytes_per_second"] = bytes * data.size() / (double(qMax<qint64>(cipherNs, 1)) / 1e9);
 }
