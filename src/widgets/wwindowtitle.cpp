@@ -24,8 +24,9 @@
 namespace {
 constexpr quint32 kGeometryMagic = 0x01D9D0CB;
 constexpr char kLogoKey[] = "WWindowTitle/logo";
-constexpr int kShadow = 3;  // width of the shadow ring around the painted frame
-constexpr int kBorder = 11; // distance from the window edge within which borders resize
+constexpr int kShadow = 3;     // width of the shadow ring around the painted frame
+constexpr int kBorder = 11;    // distance from the window edge within which borders resize
+constexpr int kCornerBox = 10; // square at each window corner that holds a rounded corner
 
 // Every window's title draws these from the first window on: read as the PNG files they
 // are, so that no image-format plugin loads for them.
@@ -605,41 +606,96 @@ void WWindowTitle::paintWindowFrame()
 {
     QWidget *w = window();
     QPainter painter(w);
-    if (mCoveredArea) {
-        const QRect covered = mCoveredArea();
-        if (!covered.isEmpty())
-            painter.setClipRegion(QRegion(w->rect()).subtracted(covered));
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect covered = mCoveredArea ? mCoveredArea() : QRect();
     QRectF r = QRectF(w->rect()).translated(0.5, 0.5);
     QLinearGradient background(r.topLeft(), r.bottomLeft());
     background.setColorAt(0, QColor(237, 237, 237));
     background.setColorAt(1, QColor(224, 224, 224));
-    painter.setBrush(background);
-    painter.setPen(Qt::black);
+    const QBrush fill(background);
     if (mMaximized) {
+        if (!covered.isEmpty())
+            painter.setClipRegion(QRegion(w->rect()).subtracted(covered));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(fill);
+        painter.setPen(Qt::black);
         painter.drawRect(r.adjusted(0, 0, -1, -1));
         return;
     }
     r.adjust(kShadow, kShadow, -kShadow, -kShadow);
     const QRectF edge = r.adjusted(0, 0, -1, -1);
-    // Only the fill keeps out of the covered area: what covers it is painted opaque over
-    // it, edge included, so the frame's edge and shade rings are stroked unclipped, the
-    // same pixels for a fraction of the work (a clipped stroke is clipped span by span).
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(edge, 4.5, 4.5);
-    painter.setClipping(false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(Qt::black);
-    painter.drawRoundedRect(edge, 4.5, 4.5);
-    QRectF ring = edge;
-    for (int a : {80, 48, 16}) {
-        ring.adjust(-1, -1, 1, 1);
-        QLinearGradient shade(ring.topLeft(), ring.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, qMax(0, a - 31)));
-        shade.setColorAt(1, QColor(0, 0, 0, a + 15));
-        painter.setPen(QPen(QBrush(shade), 1));
-        painter.drawRoundedRect(ring, 4.5, 4.5);
+    // The edge, then the shade rings outwards, one pixel apart.
+    QRectF rings[kShadow + 1] = {edge};
+    QBrush ringBrushes[kShadow + 1] = {QBrush(Qt::black)};
+    const int alphas[kShadow] = {80, 48, 16};
+    for (int i = 1; i <= kShadow; ++i) {
+        rings[i] = rings[i - 1].adjusted(-1, -1, 1, 1);
+        QLinearGradient shade(rings[i].topLeft(), rings[i].bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, qMax(0, alphas[i - 1] - 31)));
+        shade.setColorAt(1, QColor(0, 0, 0, alphas[i - 1] + 15));
+        ringBrushes[i] = QBrush(shade);
+    }
+
+    // Antialiasing, whose cost goes with the length of the outline, matters only at the
+    // rounded corners: between them the fill and the rings are whole rows and columns of
+    // pixels, drawn as rectangles of the same brushes. A window too small for that is drawn
+    // whole.
+    const int width = w->width();
+    const int height = w->height();
+    const int box = kCornerBox;
+    QRect corners[4];
+    int cornerCount = 1;
+    corners[0] = w->rect();
+    if (width >= 3 * box && height >= 3 * box) {
+        cornerCount = 4;
+        corners[0] = QRect(0, 0, box, box);
+        corners[1] = QRect(width - box, 0, box, box);
+        corners[2] = QRect(0, height - box, box, box);
+        corners[3] = QRect(width - box, height - box, box, box);
+        QRegion inside(w->rect().adjusted(kShadow + 1, kShadow + 1, -(kShadow + 1), -(kShadow + 1)));
+        for (const QRect &corner : corners)
+            inside -= corner;
+        if (!covered.isEmpty())
+            inside -= covered;
+        for (const QRect &part : inside)
+            painter.fillRect(part, fill);
+        for (int i = 0; i <= kShadow; ++i) {
+            const int at = kShadow - i;
+            painter.fillRect(QRect(box, at, width - 2 * box, 1), ringBrushes[i]);
+            painter.fillRect(QRect(box, height - 1 - at, width - 2 * box, 1), ringBrushes[i]);
+            painter.fillRect(QRect(at, box, 1, height - 2 * box), ringBrushes[i]);
+            painter.fillRect(QRect(width - 1 - at, box, 1, height - 2 * box), ringBrushes[i]);
+        }
+    }
+
+    // Within a corner's square, a small rounded rectangle with the same corner gives the
+    // same pixels as the whole one. Only the fill keeps out of the covered area: what covers
+    // it is painted opaque over it, edge included, so the rings are drawn unclipped.
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int k = 0; k < cornerCount; ++k) {
+        const QRect &corner = corners[k];
+        auto shape = [&](const QRectF &whole) {
+            if (cornerCount == 1)
+                return whole;
+            QRectF part(whole.topLeft(), QSizeF(2 * box, 2 * box));
+            if (k & 1)
+                part.moveRight(whole.right());
+            if (k & 2)
+                part.moveBottom(whole.bottom());
+            return part;
+        };
+        const QRegion fillArea = covered.isEmpty() ? QRegion(corner) : QRegion(corner).subtracted(covered);
+        if (!fillArea.isEmpty()) {
+            painter.setClipRegion(fillArea);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(shape(edge), 4.5, 4.5);
+        }
+        painter.setClipRect(corner);
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 0; i <= kShadow; ++i) {
+            painter.setPen(QPen(ringBrushes[i], 1));
+            painter.drawRoundedRect(shape(rings[i]), 4.5, 4.5);
+        }
     }
 }
 
