@@ -1,6 +1,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include "core/pngpicture.h"
+#include "widgets/framepainting.h"
 #include "widgets/wtitlebutton.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QIODevice>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,9 +24,8 @@
 namespace {
 constexpr quint32 kGeometryMagic = 0x01D9D0CB;
 constexpr char kLogoKey[] = "WWindowTitle/logo";
-constexpr int kShadow = 3;     // width of the shadow ring around the painted frame
-constexpr int kBorder = 11;    // distance from the window edge within which borders resize
-constexpr int kCornerBox = 10; // square at each window corner that holds a rounded corner
+constexpr int kShadow = 3;  // width of the shadow ring around the painted frame
+constexpr int kBorder = 11; // distance from the window edge within which borders resize
 
 // Every window's title draws these from the first window on: read as the PNG files they
 // are, so that no image-format plugin loads for them.
@@ -604,118 +603,17 @@ void WWindowTitle::initStyleOption(QStyleOptionTitleBar *option) const
 
 void WWindowTitle::paintWindowFrame()
 {
-    QWidget *w = window();
-    QPainter painter(w);
-    const QRect covered = mCoveredArea ? mCoveredArea() : QRect();
-    QRectF r = QRectF(w->rect()).translated(0.5, 0.5);
-    QLinearGradient background(r.topLeft(), r.bottomLeft());
-    background.setColorAt(0, QColor(237, 237, 237));
-    background.setColorAt(1, QColor(224, 224, 224));
-    const QBrush fill(background);
-    if (mMaximized) {
-        if (!covered.isEmpty())
-            painter.setClipRegion(QRegion(w->rect()).subtracted(covered));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(fill);
-        painter.setPen(Qt::black);
-        painter.drawRect(r.adjusted(0, 0, -1, -1));
-        return;
-    }
-    r.adjust(kShadow, kShadow, -kShadow, -kShadow);
-    const QRectF edge = r.adjusted(0, 0, -1, -1);
-    // The edge, then the shade rings outwards, one pixel apart.
-    QRectF rings[kShadow + 1] = {edge};
-    QBrush ringBrushes[kShadow + 1] = {QBrush(Qt::black)};
-    const int alphas[kShadow] = {80, 48, 16};
-    for (int i = 1; i <= kShadow; ++i) {
-        rings[i] = rings[i - 1].adjusted(-1, -1, 1, 1);
-        QLinearGradient shade(rings[i].topLeft(), rings[i].bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, qMax(0, alphas[i - 1] - 31)));
-        shade.setColorAt(1, QColor(0, 0, 0, alphas[i - 1] + 15));
-        ringBrushes[i] = QBrush(shade);
-    }
-
-    // Antialiasing, whose cost goes with the length of the outline, matters only at the
-    // rounded corners: between them the fill and the rings are whole rows and columns of
-    // pixels, drawn as rectangles of the same brushes. A window too small for that is drawn
-    // whole.
-    const int width = w->width();
-    const int height = w->height();
-    const int box = kCornerBox;
-    QRect corners[4];
-    int cornerCount = 1;
-    corners[0] = w->rect();
-    if (width >= 3 * box && height >= 3 * box) {
-        cornerCount = 4;
-        corners[0] = QRect(0, 0, box, box);
-        corners[1] = QRect(width - box, 0, box, box);
-        corners[2] = QRect(0, height - box, box, box);
-        corners[3] = QRect(width - box, height - box, box, box);
-        QRegion inside(w->rect().adjusted(kShadow + 1, kShadow + 1, -(kShadow + 1), -(kShadow + 1)));
-        for (const QRect &corner : corners)
-            inside -= corner;
-        if (!covered.isEmpty())
-            inside -= covered;
-        for (const QRect &part : inside)
-            painter.fillRect(part, fill);
-        for (int i = 0; i <= kShadow; ++i) {
-            const int at = kShadow - i;
-            painter.fillRect(QRect(box, at, width - 2 * box, 1), ringBrushes[i]);
-            painter.fillRect(QRect(box, height - 1 - at, width - 2 * box, 1), ringBrushes[i]);
-            painter.fillRect(QRect(at, box, 1, height - 2 * box), ringBrushes[i]);
-            painter.fillRect(QRect(width - 1 - at, box, 1, height - 2 * box), ringBrushes[i]);
-        }
-    }
-
-    // Within a corner's square, a small rounded rectangle with the same corner gives the
-    // same pixels as the whole one. Only the fill keeps out of the covered area: what covers
-    // it is painted opaque over it, edge included, so the rings are drawn unclipped.
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int k = 0; k < cornerCount; ++k) {
-        const QRect &corner = corners[k];
-        auto shape = [&](const QRectF &whole) {
-            if (cornerCount == 1)
-                return whole;
-            QRectF part(whole.topLeft(), QSizeF(2 * box, 2 * box));
-            if (k & 1)
-                part.moveRight(whole.right());
-            if (k & 2)
-                part.moveBottom(whole.bottom());
-            return part;
-        };
-        const QRegion fillArea = covered.isEmpty() ? QRegion(corner) : QRegion(corner).subtracted(covered);
-        if (!fillArea.isEmpty()) {
-            painter.setClipRegion(fillArea);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(fill);
-            painter.drawRoundedRect(shape(edge), 4.5, 4.5);
-        }
-        painter.setClipRect(corner);
-        painter.setBrush(Qt::NoBrush);
-        for (int i = 0; i <= kShadow; ++i) {
-            painter.setPen(QPen(ringBrushes[i], 1));
-            painter.drawRoundedRect(shape(rings[i]), 4.5, 4.5);
-        }
-    }
+    QPainter painter(window());
+    paintFrame(&painter, window()->rect(), mCoveredArea ? mCoveredArea() : QRect(), mMaximized);
 }
 
 void WWindowTitle::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int h = titleHeight();
-    if (!mMaximized) {
-        QRectF r = QRectF(rect()).translated(0.5, 0.5);
-        r.setBottom(h * 4 / 10);
-        painter.setPen(QColor(248, 248, 248));
-        painter.setBrush(QColor(248, 248, 248));
-        painter.drawRoundedRect(r.adjusted(2, -20, -3, 0), 20, 16);
-        painter.setPen(Qt::black);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(r.adjusted(0, 0, -1, 128), 4.5, 4.5);
-        painter.setPen(QColor(237, 237, 237));
-        painter.drawRoundedRect(r.adjusted(1, 1, -2, 128), 4.5, 4.5);
-    }
+    // The bar is always titleHeight() high.
+    if (!mMaximized)
+        paintTitleBarTop(&painter, size());
 
     // Kept as a pixmap read by name would be, without asking the image-format plugins.
     QPixmap logo;

@@ -1,3 +1,4 @@
+#include "widgets/framepainting.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
 
@@ -43,6 +44,22 @@ void referenceFrame(QPainter &painter, const QRect &window, const QRect &covered
         painter.setPen(QPen(QBrush(shade), 1));
         painter.drawRoundedRect(ring, 4.5, 4.5);
     }
+}
+
+// The top of the title bar as it was first drawn: three whole rounded rectangles.
+void referenceTitleBarTop(QPainter &painter, const QSize &bar)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(QRect(QPoint(0, 0), bar)).translated(0.5, 0.5);
+    r.setBottom(bar.height() * 4 / 10);
+    painter.setPen(QColor(248, 248, 248));
+    painter.setBrush(QColor(248, 248, 248));
+    painter.drawRoundedRect(r.adjusted(2, -20, -3, 0), 20, 16);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r.adjusted(0, 0, -1, 128), 4.5, 4.5);
+    painter.setPen(QColor(237, 237, 237));
+    painter.drawRoundedRect(r.adjusted(1, 1, -2, 128), 4.5, 4.5);
 }
 
 // Where two pictures first differ, or an empty string.
@@ -173,6 +190,33 @@ private slots:
             expected.fill(Qt::transparent);
             QPainter painter(&expected);
             referenceFrame(painter, QRect(QPoint(0, 0), size), covered, maximized);
+            painter.end();
+            QCOMPARE(firstDifference(painted, expected), QString());
+        }
+    }
+
+    void titleBarTopKeepsItsPixels_data()
+    {
+        QTest::addColumn<QSize>("bar");
+        for (int width : {12, 29, 30, 31, 64, 418, 1000}) {
+            for (int height : {1, 20, 35, 60, 150, 200})
+                QTest::addRow("%dx%d", width, height) << QSize(width, height);
+        }
+    }
+
+    // Drawn over a background that shows how each pixel was blended.
+    void titleBarTopKeepsItsPixels()
+    {
+        QFETCH(QSize, bar);
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            QImage painted(bar, format);
+            painted.fill(QColor(40, 160, 90, 120));
+            QImage expected = painted;
+            QPainter painter(&painted);
+            paintTitleBarTop(&painter, bar);
+            painter.end();
+            painter.begin(&expected);
+            referenceTitleBarTop(painter, bar);
             painter.end();
             QCOMPARE(firstDifference(painted, expected), QString());
         }
