@@ -19,9 +19,15 @@ QSize WTitleButton::iconExtent() const
 
 QSize WTitleButton::sizeHint() const
 {
+    const QString label = text();
+    const qint64 iconKey = icon().cacheKey();
+    if (mSizeCache.size.isValid() && mSizeCache.text == label && mSizeCache.iconKey == iconKey
+        && mSizeCache.font == font())
+        return mSizeCache.size;
     const QSize is = iconExtent();
-    const int width = is.width() + fontMetrics().horizontalAdvance(text()) + 2 + 4;
-    return {width, qMax(is.height(), fontMetrics().height())};
+    const int width = is.width() + fontMetrics().horizontalAdvance(label) + 2 + 4;
+    mSizeCache = {label, iconKey, font(), QSize(width, qMax(is.height(), fontMetrics().height()))};
+    return mSizeCache.size;
 }
 
 void WTitleButton::paintEvent(QPaintEvent *)

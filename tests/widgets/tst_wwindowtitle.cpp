@@ -513,6 +513,48 @@ private slots:
         QCOMPARE(entries.mid(0, 2), (QStringList{QStringLiteral("Quit:off"), QStringLiteral("Tools:off")}));
     }
 
+    // The button keeps the size it measured; each change that alters it must be seen.
+    void titleButtonSizeFollowsItsTextIconAndFont_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("iconSide");
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("longer text") << QStringLiteral("Options and more") << 0 << 0;
+        QTest::newRow("empty text") << QString() << 0 << 0;
+        QTest::newRow("icon added") << QStringLiteral("Tools") << 24 << 0;
+        QTest::newRow("bigger font") << QStringLiteral("Tools") << 0 << 30;
+        QTest::newRow("all at once") << QStringLiteral("Quit") << 12 << 20;
+    }
+
+    void titleButtonSizeFollowsItsTextIconAndFont()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, iconSide);
+        QFETCH(int, pointSize);
+        auto iconOf = [](int side) {
+            if (side == 0)
+                return QIcon();
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::red);
+            return QIcon(pixmap);
+        };
+        WTitleButton button(QIcon(), QStringLiteral("Tools"));
+        const QSize before = button.sizeHint();
+        QCOMPARE(button.sizeHint(), before);
+
+        button.setText(text);
+        button.setIcon(iconOf(iconSide));
+        QFont font = button.font();
+        if (pointSize > 0)
+            font.setPointSize(pointSize);
+        button.setFont(font);
+
+        WTitleButton fresh(iconOf(iconSide), text);
+        fresh.setFont(font);
+        QCOMPARE(button.sizeHint(), fresh.sizeHint());
+        QVERIFY(button.sizeHint() != before);
+    }
+
     void windowMenuFollowsTheHints_data()
     {
         QTest::addColumn<bool>("hints");
