@@ -8,6 +8,7 @@ namespace {
 constexpr int kShadow = 3;     // width of the shadow ring around the painted frame
 constexpr int kCornerBox = 10; // square at each corner that holds the whole rounded corner
 constexpr qreal kRadius = 4.5;
+constexpr int kHighlightCorner = 24; // width at each side of the title bar's highlight corners
 
 // Within a corner's square, a small rounded rectangle with the same corner gives the same
 // pixels as the whole one (corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right).
@@ -114,9 +115,29 @@ void paintTitleBarTop(QPainter *painter, const QSize &bar)
     QRectF r = QRectF(QRect(QPoint(0, 0), bar)).translated(0.5, 0.5);
     r.setBottom(h * 4 / 10);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QColor(248, 248, 248));
-    painter->setBrush(QColor(248, 248, 248));
-    painter->drawRoundedRect(r.adjusted(2, -20, -3, 0), 20, 16);
+    const QColor light(248, 248, 248);
+    painter->setPen(light);
+    painter->setBrush(light);
+    const QRectF highlight = r.adjusted(2, -20, -3, 0);
+    // The highlight's lower corners lie within kHighlightCorner pixels of the sides;
+    // between them it is whole rows of its colour down to its lower edge, whose line of
+    // lower half-pixels is the one antialiased part.
+    const int edgeRow = h * 4 / 10;
+    const int side = kHighlightCorner;
+    if (w < 3 * side || edgeRow >= h) {
+        painter->drawRoundedRect(highlight, 20, 16);
+    } else {
+        painter->setClipRect(QRect(0, 0, side, h));
+        painter->drawRoundedRect(highlight, 20, 16);
+        painter->setClipRect(QRect(w - side, 0, side, h));
+        painter->drawRoundedRect(highlight, 20, 16);
+        painter->setClipping(false);
+        painter->fillRect(QRect(side, 0, w - 2 * side, edgeRow), light);
+        painter->setClipRect(QRect(side, edgeRow, w - 2 * side, 1));
+        painter->drawLine(QPointF(highlight.left() + 20, highlight.bottom()),
+                          QPointF(highlight.right() - 20, highlight.bottom()));
+        painter->setClipping(false);
+    }
 
     // The window's edge and a light line inside it run down the bar's sides; their lower
     // corners lie far below the bar.

@@ -198,8 +198,8 @@ private slots:
     void titleBarTopKeepsItsPixels_data()
     {
         QTest::addColumn<QSize>("bar");
-        for (int width : {12, 29, 30, 31, 64, 418, 1000}) {
-            for (int height : {1, 20, 35, 60, 150, 200})
+        for (int width : {12, 29, 30, 31, 64, 71, 72, 73, 100, 418, 1000}) {
+            for (int height : {1, 2, 3, 20, 35, 60, 150, 200})
                 QTest::addRow("%dx%d", width, height) << QSize(width, height);
         }
     }
