@@ -5,11 +5,15 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
 
 bool loadProgramLibrary(const QString &name)
 {
-    // Loaded from the GUI thread only, by the views and sounds that need them.
+    // The views and sounds load theirs on the GUI thread, the port mapper its router
+    // library on a worker.
+    static QMutex lock;
     static QHash<QString, bool> loaded;
+    QMutexLocker locker(&lock);
     const auto known = loaded.constFind(name);
     if (known != loaded.cend())
         return *known;

@@ -1,25 +1,42 @@
 #include "platform/ksecretstore.h"
 
-#include "platform/ksecretstorekeychain.h"
+#include "core/kprogramlibrary.h"
+#include "platform/ksecretstoreunavailable.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 QPointer<KSecretStore> sReplacement;
+KSecretStore::Maker sMaker = nullptr;
+
+std::unique_ptr<KSecretStore> makeSystemStore()
+{
+    // Linked in (tests) or loaded now: the library registers the maker as it loads.
+    if (sMaker || (loadProgramLibrary(QStringLiteral("tl_keychain")) && sMaker))
+        return std::unique_ptr<KSecretStore>(sMaker());
+    return std::make_unique<KSecretStoreUnavailable>();
+}
 } // namespace
 
 KSecretStore *KSecretStore::instance()
 {
     if (sReplacement)
         return sReplacement;
-    static KSecretStoreKeychain keychain;
-    return &keychain;
+    static const std::unique_ptr<KSecretStore> system = makeSystemStore();
+    return system.get();
 }
 
 void KSecretStore::setInstance(KSecretStore *store)
 {
     sReplacement = store;
+}
+
+void KSecretStore::setSystemMaker(Maker maker)
+{
+    sMaker = maker;
 }
 
 void KSecretStore::lookupSecret(const QString &key, QObject *context, LookupCallback done)

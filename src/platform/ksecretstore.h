@@ -12,6 +12,7 @@ public:
     // failed: the store did not answer (no keychain service); why says so for the user.
     using LookupCallback = std::function<void(const QString &secret, bool failed, const QString &why)>;
     using SaveCallback = std::function<void(bool saved, const QString &why)>;
+    using Maker = KSecretStore *(*)();
 
     using QObject::QObject;
 
@@ -26,7 +27,11 @@ public:
     // As writeSecret; done runs later with whether the store kept the secret.
     virtual void saveSecret(const QString &key, const QString &secret, QObject *context, SaveCallback done);
 
+    // The system keychain comes with its library (tl_keychain, beside the program), loaded
+    // with the first secret asked for; without it, a store where no keychain answers.
     static KSecretStore *instance();
     // The store is not owned; null brings back the system keychain.
     static void setInstance(KSecretStore *store);
+    // Called by the keychain library when it is loaded.
+    static void setSystemMaker(Maker maker);
 };

@@ -356,7 +356,17 @@ void WDialog::paintEvent(QPaintEvent *)
     const QString sub = (isInProgress() && !(mFlags & NO_WAIT_SUBTITLE)) ? tr("Please wait") : mSubTitle;
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
 
-    painter.setPen((mFlags & TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204));
-    painter.setBrush(Qt::white);
-    painter.drawRect(panelRect().adjusted(0, 0, -1, -1));
+    // The panel's edge and white inside are opaque: plain fills give the pixels a framed
+    // rectangle would, without stroking its outline.
+    const QColor edge = (mFlags & TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204);
+    const QRect panel = panelRect();
+    const QRect inside = panel.adjusted(1, 1, -1, -1);
+    if (inside.isEmpty()) {
+        painter.setPen(edge);
+        painter.setBrush(Qt::white);
+        painter.drawRect(panel.adjusted(0, 0, -1, -1));
+        return;
+    }
+    painter.fillRect(panel, edge);
+    painter.fillRect(inside, Qt::white);
 }

@@ -1,6 +1,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include "core/pngpicture.h"
+#include "widgets/framepainting.h"
 #include "widgets/wtitlebutton.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QIODevice>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -603,63 +603,17 @@ void WWindowTitle::initStyleOption(QStyleOptionTitleBar *option) const
 
 void WWindowTitle::paintWindowFrame()
 {
-    QWidget *w = window();
-    QPainter painter(w);
-    if (mCoveredArea) {
-        const QRect covered = mCoveredArea();
-        if (!covered.isEmpty())
-            painter.setClipRegion(QRegion(w->rect()).subtracted(covered));
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF r = QRectF(w->rect()).translated(0.5, 0.5);
-    QLinearGradient background(r.topLeft(), r.bottomLeft());
-    background.setColorAt(0, QColor(237, 237, 237));
-    background.setColorAt(1, QColor(224, 224, 224));
-    painter.setBrush(background);
-    painter.setPen(Qt::black);
-    if (mMaximized) {
-        painter.drawRect(r.adjusted(0, 0, -1, -1));
-        return;
-    }
-    r.adjust(kShadow, kShadow, -kShadow, -kShadow);
-    const QRectF edge = r.adjusted(0, 0, -1, -1);
-    // Only the fill keeps out of the covered area: what covers it is painted opaque over
-    // it, edge included, so the frame's edge and shade rings are stroked unclipped, the
-    // same pixels for a fraction of the work (a clipped stroke is clipped span by span).
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(edge, 4.5, 4.5);
-    painter.setClipping(false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(Qt::black);
-    painter.drawRoundedRect(edge, 4.5, 4.5);
-    QRectF ring = edge;
-    for (int a : {80, 48, 16}) {
-        ring.adjust(-1, -1, 1, 1);
-        QLinearGradient shade(ring.topLeft(), ring.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, qMax(0, a - 31)));
-        shade.setColorAt(1, QColor(0, 0, 0, a + 15));
-        painter.setPen(QPen(QBrush(shade), 1));
-        painter.drawRoundedRect(ring, 4.5, 4.5);
-    }
+    QPainter painter(window());
+    paintFrame(&painter, window()->rect(), mCoveredArea ? mCoveredArea() : QRect(), mMaximized);
 }
 
 void WWindowTitle::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int h = titleHeight();
-    if (!mMaximized) {
-        QRectF r = QRectF(rect()).translated(0.5, 0.5);
-        r.setBottom(h * 4 / 10);
-        painter.setPen(QColor(248, 248, 248));
-        painter.setBrush(QColor(248, 248, 248));
-        painter.drawRoundedRect(r.adjusted(2, -20, -3, 0), 20, 16);
-        painter.setPen(Qt::black);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(r.adjusted(0, 0, -1, 128), 4.5, 4.5);
-        painter.setPen(QColor(237, 237, 237));
-        painter.drawRoundedRect(r.adjusted(1, 1, -2, 128), 4.5, 4.5);
-    }
+    // The bar is always titleHeight() high.
+    if (!mMaximized)
+        paintTitleBarTop(&painter, size());
 
     // Kept as a pixmap read by name would be, without asking the image-format plugins.
     QPixmap logo;

@@ -3,7 +3,7 @@
 #include "network/commands/kcmdrenameobject.h"
 #include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
-#include "platform/ksecretstorekeychain.h"
+#include "platform/keychain/ksecretstorekeychain.h"
 #include "appnetwork.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"

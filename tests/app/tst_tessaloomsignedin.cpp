@@ -1,4 +1,4 @@
-#include "platform/ksecretstorekeychain.h"
+#include "platform/keychain/ksecretstorekeychain.h"
 #include "clientlauncher.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"

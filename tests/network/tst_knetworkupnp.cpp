@@ -1,9 +1,10 @@
-#include "network/upnp/kminiupnpbackend.h"
+#include "network/upnp/miniupnp/kminiupnpbackend.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
 #include "network/commands/kservercommandlist.h"
 #include "network/upnp/knetworkupnp.h"
 #include "network/upnp/kupnpbackend.h"
+#include "network/upnp/kupnpbackendondemand.h"
 #include "testapp.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 
 #include <atomic>
@@ -486,6 +488,90 @@ private slots:
         router->computerName.clear();
         auto upnp = make();
         QCOMPARE(upnp->description(), QStringLiteral("_TessaLoom"));
+    }
+
+    // The router library is loaded by the first discovery, not with the port mapper,
+    // which every start makes; a run that never discovers never loads it.
+    void routerBackendMadeByTheFirstDiscoveryOnly_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("made");
+        QTest::newRow("discovers") << "10.0.0.7" << true << 1;
+        QTest::newRow("switched off") << "10.0.0.7" << false << 0;
+        QTest::newRow("no private address") << "" << true << 0;
+    }
+    void routerBackendMadeByTheFirstDiscoveryOnly()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, enabled);
+        QFETCH(int, made);
+
+        privateAddress = address;
+        KNetworkUPnP::setEnabledSetting(enabled);
+        int makes = 0;
+        {
+            KNetworkUPnP upnp(std::make_unique<KUPnPBackendOnDemand>([this, &makes] {
+                                  ++makes;
+                                  return std::make_unique<FakeBackend>(router);
+                              }),
+                              [this] { return privateAddress; });
+            QCOMPARE(makes, 0);
+            // The description needs no router library.
+            QCOMPARE(upnp.description(), QSysInfo::machineHostName() + QStringLiteral("_TessaLoom"));
+            initAndWait(upnp);
+            addAndWait(upnp, 3728);
+            initAndWait(upnp);
+            QCOMPARE(upnp.mappedPort(), made ? 3728 : -1);
+        }
+        QCOMPARE(makes, made);
+        QCOMPARE(router->discoveries, made);
+        QCOMPARE(router->added.size(), made);
+        QCOMPARE(router->deleted.size(), made);
+    }
+
+    // A router library that cannot be loaded is a discovery that found nothing: the same
+    // answers and the same log as when no router answers.
+    void routerLibraryMissingIsAFailedDiscovery()
+    {
+        struct TOutcome
+        {
+            bool available = true;
+            int mapped = 0;
+            int status = 0;
+            QStringList log;
+        };
+        const auto run = [this](std::unique_ptr<KUPnPBackend> backend) {
+            QFile::remove(logPath());
+            TOutcome outcome;
+            {
+                KNetworkUPnP upnp(std::move(backend), [this] { return privateAddress; });
+                initAndWait(upnp);
+                outcome.available = upnp.isUPnPAvailable();
+                addAndWait(upnp, 3728);
+                initAndWait(upnp);
+                outcome.mapped = upnp.mappedPort();
+                outcome.status = upnp.igdStatus();
+            }
+            outcome.log = logLines(logPath());
+            return outcome;
+        };
+        int makes = 0;
+        const TOutcome missing = run(std::make_unique<KUPnPBackendOnDemand>([&makes] {
+            ++makes;
+            return std::unique_ptr<KUPnPBackend>();
+        }));
+        // Tried once: the second discovery does not try the library again.
+        QCOMPARE(makes, 1);
+        QVERIFY(!missing.available);
+        QCOMPARE(missing.mapped, -1);
+        QCOMPARE(missing.status, -1);
+        QVERIFY(missing.log.contains("startUPnP : upnpDiscover end with ko"));
+
+        router->devicesFound = false;
+        const TOutcome nobody = run(std::make_unique<FakeBackend>(router));
+        QCOMPARE(router->discoveries, 2);
+        QCOMPARE(missing.log, nobody.log);
     }
 
     void libraryBackendDoesNothingWithoutARouter()

@@ -5,6 +5,7 @@
 #include "network/commands/kservercommand.h"
 #include "network/ui/wopennetwork.h"
 #include "network/upnp/knetworkupnp.h"
+#include "platform/ksecretstoreunavailable.h"
 #include "profiles/ui/woptioncontainer.h"
 #include "scriptedhttpserver.h"
 #include "testimages.h"
@@ -283,20 +284,28 @@ private slots:
         QTest::addColumn<bool>("remembered");
         QTest::addColumn<QString>("valueAfter");
         QTest::addColumn<bool>("note");
+        // The keychain library could not be loaded: as when no keychain answers.
+        QTest::addColumn<bool>("libraryMissing");
         QTest::newRow("not saved") << "no;"
-                                   << "" << true << "" << false << "no;" << false;
+                                   << "" << true << "" << false << "no;" << false << false;
         QTest::newRow("saved") << "yes;"
-                               << "pw1" << true << "pw1" << true << "yes;" << false;
+                               << "pw1" << true << "pw1" << true << "yes;" << false << false;
         QTest::newRow("mark without a keychain entry") << "yes;"
-                                                       << "" << true << "" << false << "yes;" << false;
+                                                       << "" << true << "" << false << "yes;" << false << false;
         QTest::newRow("no keychain answers") << "yes;"
-                                             << "pw1" << false << "" << false << "yes;" << true;
-        QTest::newRow("older clear entry moves to the keychain") << "yes;old-pw"
-                                                                 << "" << true << "old-pw" << true << "yes;" << false;
+                                             << "pw1" << false << "" << false << "yes;" << true << false;
+        QTest::newRow("older clear entry moves to the keychain")
+            << "yes;old-pw"
+            << "" << true << "old-pw" << true << "yes;" << false << false;
         QTest::newRow("older clear entry, no keychain") << "yes;old-pw"
-                                                        << "" << false << "old-pw" << true << "no;" << true;
+                                                        << "" << false << "old-pw" << true << "no;" << true << false;
         QTest::newRow("anything else") << "maybe"
-                                       << "pw1" << true << "" << false << "maybe" << false;
+                                       << "pw1" << true << "" << false << "maybe" << false << false;
+        QTest::newRow("keychain library missing") << "yes;"
+                                                  << "pw1" << false << "" << false << "yes;" << true << true;
+        QTest::newRow("older clear entry, keychain library missing")
+            << "yes;old-pw"
+            << "" << false << "old-pw" << true << "no;" << true << true;
     }
 
     void savedEntries()
@@ -308,8 +317,12 @@ private slots:
         QFETCH(bool, remembered);
         QFETCH(QString, valueAfter);
         QFETCH(bool, note);
+        QFETCH(bool, libraryMissing);
         KTestSecretStore store;
         store.unavailable = !keychain;
+        KSecretStoreUnavailable missing;
+        if (libraryMissing)
+            KSecretStore::setInstance(&missing);
         if (!secret.isEmpty())
             store.secrets.insert(QStringLiteral("dora"), secret);
         remember(QStringLiteral("dora"), value);
@@ -335,12 +348,16 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("note");
+        // The keychain library could not be loaded: as when no keychain answers.
+        QTest::addColumn<bool>("libraryMissing");
         QTest::newRow("saved") << true << true << "yes;"
-                               << "s3cret!" << false;
+                               << "s3cret!" << false << false;
         QTest::newRow("not saved") << false << true << "no;"
-                                   << "" << false;
+                                   << "" << false << false;
         QTest::newRow("no keychain answers") << true << false << "no;"
-                                             << "" << true;
+                                             << "" << true << false;
+        QTest::newRow("keychain library missing") << true << false << "no;"
+                                                  << "" << true << true;
     }
 
     void signInSavesTheUser()
@@ -350,8 +367,12 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, kept);
         QFETCH(bool, note);
+        QFETCH(bool, libraryMissing);
         KTestSecretStore store;
         store.unavailable = !keychain;
+        KSecretStoreUnavailable missing;
+        if (libraryMissing)
+            KSecretStore::setInstance(&missing);
         store.secrets.insert(QStringLiteral("erin"), QStringLiteral("older"));
         WOpenNetwork dialog;
         select(&dialog, QStringLiteral("erin"));

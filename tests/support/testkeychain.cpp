@@ -1,6 +1,6 @@
 #include "testkeychain.h"
 
-#include "platform/ksecretstorekeychain.h"
+#include "platform/keychain/ksecretstorekeychain.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

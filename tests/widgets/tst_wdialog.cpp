@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -284,6 +285,61 @@ private slots:
         const QImage whole = dialog.grab().toImage();
         QCOMPARE(skipped.size(), QSize(420, 320));
         QVERIFY(skipped == whole);
+    }
+
+    void panelIsAFramedWhiteRectangle_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("plain") << 0 << false << QSize(420, 320);
+        QTest::newRow("picture") << 0 << true << QSize(424, 341);
+        QTest::newRow("tabs") << int(WDialog::TAB_LAYOUT) << false << QSize(500, 400);
+        QTest::newRow("wide") << int(WDialog::WIDE_MARGINS) << false << QSize(420, 320);
+        QTest::newRow("no buttons") << int(WDialog::NO_BUTTONS) << false << QSize(300, 200);
+        QTest::newRow("panel three pixels high") << int(WDialog::NO_BUTTONS) << false << QSize(300, 1);
+        QTest::newRow("panel two pixels high") << 0 << false << QSize(300, 0);
+        QTest::newRow("panel one pixel high") << int(WDialog::NO_BUTTONS) << false << QSize(300, -1);
+        QTest::newRow("smaller than its margins") << 0 << false << QSize(20, 20);
+    }
+
+    // The panel is filled, not drawn as a framed rectangle: drawing that rectangle over the
+    // dialog as painted must change no pixel. A height under 10 is the height of the
+    // contents between the margins.
+    void panelIsAFramedWhiteRectangle()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, picture);
+        QFETCH(QSize, size);
+        WDialog dialog(nullptr, flags);
+        dialog.setTitle(QStringLiteral("Connection"));
+        dialog.setSubTitle(QStringLiteral("Enter your username and password"));
+        if (picture) {
+            QPixmap side(48, 48);
+            side.fill(Qt::red);
+            dialog.setPixmap(side);
+        }
+        const QMargins m = dialog.baseMargins();
+        const int top = m.top() + dialog.headerHeight();
+        const int bottom = m.bottom() + dialog.buttonAreaHeight();
+        if (size.height() < 10)
+            size.setHeight(top + bottom + size.height());
+        dialog.resize(size);
+        QCOMPARE(dialog.size(), size);
+        const QRect panel =
+            dialog.rect().adjusted(m.left() + dialog.leftExtra(), top, -m.right(), -bottom).adjusted(-1, -1, 1, 1);
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        // The dialog alone: frame, title and panel, none of its children.
+        dialog.render(&painted, QPoint(), QRegion(), {});
+        QImage expected = painted;
+        QPainter painter(&expected);
+        painter.setPen((flags & WDialog::TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204));
+        painter.setBrush(Qt::white);
+        painter.drawRect(panel.adjusted(0, 0, -1, -1));
+        painter.end();
+        QVERIFY(painted == expected);
+        QVERIFY(painted.pixel(panel.center()) == qRgb(255, 255, 255) || panel.height() < 3 || panel.width() < 3);
     }
 
     void headerDragMovesTheDialog()

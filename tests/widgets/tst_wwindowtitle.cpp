@@ -1,10 +1,86 @@
+#include "widgets/framepainting.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
 
+#include <QLinearGradient>
 #include <QMenu>
+#include <QPainter>
 #include <QToolTip>
 #include <QScreen>
 #include <QtTest>
+
+namespace {
+
+// The window frame as it was first drawn, in one piece: the reference for its pixels.
+void referenceFrame(QPainter &painter, const QRect &window, const QRect &covered, bool maximized)
+{
+    if (!covered.isEmpty())
+        painter.setClipRegion(QRegion(window).subtracted(covered));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(window).translated(0.5, 0.5);
+    QLinearGradient background(r.topLeft(), r.bottomLeft());
+    background.setColorAt(0, QColor(237, 237, 237));
+    background.setColorAt(1, QColor(224, 224, 224));
+    painter.setBrush(background);
+    painter.setPen(Qt::black);
+    if (maximized) {
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        return;
+    }
+    r.adjust(3, 3, -3, -3);
+    const QRectF edge = r.adjusted(0, 0, -1, -1);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(edge, 4.5, 4.5);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(Qt::black);
+    painter.drawRoundedRect(edge, 4.5, 4.5);
+    QRectF ring = edge;
+    for (int a : {80, 48, 16}) {
+        ring.adjust(-1, -1, 1, 1);
+        QLinearGradient shade(ring.topLeft(), ring.bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, qMax(0, a - 31)));
+        shade.setColorAt(1, QColor(0, 0, 0, a + 15));
+        painter.setPen(QPen(QBrush(shade), 1));
+        painter.drawRoundedRect(ring, 4.5, 4.5);
+    }
+}
+
+// The top of the title bar as it was first drawn: three whole rounded rectangles.
+void referenceTitleBarTop(QPainter &painter, const QSize &bar)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(QRect(QPoint(0, 0), bar)).translated(0.5, 0.5);
+    r.setBottom(bar.height() * 4 / 10);
+    painter.setPen(QColor(248, 248, 248));
+    painter.setBrush(QColor(248, 248, 248));
+    painter.drawRoundedRect(r.adjusted(2, -20, -3, 0), 20, 16);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r.adjusted(0, 0, -1, 128), 4.5, 4.5);
+    painter.setPen(QColor(237, 237, 237));
+    painter.drawRoundedRect(r.adjusted(1, 1, -2, 128), 4.5, 4.5);
+}
+
+// Where two pictures first differ, or an empty string.
+QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size() || actual.format() != expected.format())
+        return QStringLiteral("size or format differs");
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
+}
+
+} // namespace
 
 // The frameless window's title bar: borders, buttons, window menu and the geometry record.
 class tst_WWindowTitle : public QObject
@@ -64,6 +140,88 @@ class tst_WWindowTitle : public QObject
     }
 
 private slots:
+    void frameKeepsItsPixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("covered");
+        QTest::addColumn<bool>("maximized");
+        const QSize sizes[] = {{12, 12}, {29, 64}, {30, 30}, {64, 29}, {31, 341}, {200, 31}, {424, 341}, {801, 600}};
+        for (const QSize &size : sizes) {
+            const int w = size.width();
+            const int h = size.height();
+            const std::pair<const char *, QRect> areas[] = {
+                {"nothing covered", QRect()},
+                {"dialog panel", QRect(11, 30, w - 22, h - 45)},
+                {"everything", QRect(0, 0, w, h)},
+                {"inside the edge", QRect(4, 4, w - 8, h - 8)},
+                {"across the left edge", QRect(2, h / 3, w / 2, h / 4)},
+                {"across a corner", QRect(5, 6, w, h)},
+                {"the top band", QRect(-5, -5, w + 10, 12)},
+            };
+            for (const auto &[name, covered] : areas)
+                QTest::addRow("%dx%d, %s", w, h, name) << size << covered << false;
+        }
+        QTest::newRow("maximized") << QSize() << QRect() << true;
+        QTest::newRow("maximized dialog panel") << QSize() << QRect(11, 60, 300, 200) << true;
+    }
+
+    // The frame is drawn in pieces, antialiased only at its corners: every pixel stays what
+    // the drawing in one piece gave, at any size and whatever the window covers of it.
+    void frameKeepsItsPixels()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, covered);
+        QFETCH(bool, maximized);
+        QWidget window(nullptr, kDialogFlags | Qt::FramelessWindowHint);
+        auto *title = new WWindowTitle(&window);
+        title->setCoveredArea([covered] { return covered; });
+        if (maximized) {
+            title->maximizeParent();
+            size = window.size();
+        } else {
+            window.resize(size);
+        }
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            QImage painted(size, format);
+            painted.fill(Qt::transparent);
+            // The window alone: its frame, none of its children.
+            window.render(&painted, QPoint(), QRegion(), {});
+            QImage expected(size, format);
+            expected.fill(Qt::transparent);
+            QPainter painter(&expected);
+            referenceFrame(painter, QRect(QPoint(0, 0), size), covered, maximized);
+            painter.end();
+            QCOMPARE(firstDifference(painted, expected), QString());
+        }
+    }
+
+    void titleBarTopKeepsItsPixels_data()
+    {
+        QTest::addColumn<QSize>("bar");
+        for (int width : {12, 29, 30, 31, 64, 418, 1000}) {
+            for (int height : {1, 20, 35, 60, 150, 200})
+                QTest::addRow("%dx%d", width, height) << QSize(width, height);
+        }
+    }
+
+    // Drawn over a background that shows how each pixel was blended.
+    void titleBarTopKeepsItsPixels()
+    {
+        QFETCH(QSize, bar);
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            QImage painted(bar, format);
+            painted.fill(QColor(40, 160, 90, 120));
+            QImage expected = painted;
+            QPainter painter(&painted);
+            paintTitleBarTop(&painter, bar);
+            painter.end();
+            painter.begin(&expected);
+            referenceTitleBarTop(painter, bar);
+            painter.end();
+            QCOMPARE(firstDifference(painted, expected), QString());
+        }
+    }
+
     void geometryRecordHasTheFixedLayout()
     {
         TWindow w = makeWindow(kMainFlags, QRect(120, 80, 300, 200));

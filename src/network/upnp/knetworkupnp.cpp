@@ -2,7 +2,7 @@
 #include "core/kclock.h"
 
 #include "core/kmainservices.h"
-#include "network/upnp/kminiupnpbackend.h"
+#include "network/upnp/kupnpbackendondemand.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
 #include "users/kuseraddress.h"
@@ -47,7 +47,7 @@ KNetworkUPnP::KNetworkUPnP()
 { }
 
 KNetworkUPnP::KNetworkUPnP(std::unique_ptr<KUPnPBackend> backend, PrivateAddressSource privateAddress)
-    : mBackend(backend ? std::move(backend) : std::make_unique<KMiniUPnPBackend>())
+    : mBackend(backend ? std::move(backend) : std::make_unique<KUPnPBackendOnDemand>())
     , mPrivateAddress(privateAddress ? std::move(privateAddress) : PrivateAddressSource(computerPrivateAddress))
 {
     QString folder;

@@ -2,12 +2,22 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The router side of the port mapper. The program uses the miniupnpc one; tests give
 // their own so that no discovery ever leaves the machine.
 class KUPnPBackend
 {
 public:
+    using Maker = KUPnPBackend *(*)();
+
     virtual ~KUPnPBackend();
+
+    // The program's own, from the router library (tl_upnp, beside the program, loaded now
+    // if it is not yet); null when that library cannot be loaded.
+    static std::unique_ptr<KUPnPBackend> create();
+    // Called by the router library when it is loaded.
+    static void setMaker(Maker maker);
 
     // Brings up what the socket layer needs before a discovery; false when it cannot.
     virtual bool startSockets() = 0;

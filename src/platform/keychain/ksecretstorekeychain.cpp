@@ -1,4 +1,4 @@
-#include "platform/ksecretstorekeychain.h"
+#include "platform/keychain/ksecretstorekeychain.h"
 
 #include "core/klog.h"
 
@@ -6,6 +6,14 @@
 
 namespace {
 const QString kService = QStringLiteral("TessaLoom");
+
+KSecretStore *makeKeychain()
+{
+    return new KSecretStoreKeychain;
+}
+
+// Loading this library is what puts the system keychain behind KSecretStore.
+[[maybe_unused]] const bool registered = (KSecretStore::setSystemMaker(&makeKeychain), true);
 } // namespace
 
 void KSecretStoreKeychain::readSecret(const QString &key, QObject *context, ReadCallback done)

@@ -1,4 +1,4 @@
-#include "network/upnp/kminiupnpbackend.h"
+#include "network/upnp/miniupnp/kminiupnpbackend.h"
 
 #include <QSysInfo>
 
@@ -6,6 +6,18 @@
 #include <miniupnpc/upnpcommands.h>
 
 #include <cstring>
+
+namespace {
+
+KUPnPBackend *makeBackend()
+{
+    return new KMiniUPnPBackend;
+}
+
+// Loading this library is what gives the port mapper a router.
+[[maybe_unused]] const bool registered = (KUPnPBackend::setMaker(&makeBackend), true);
+
+} // namespace
 
 KMiniUPnPBackend::KMiniUPnPBackend()
     : mUrls(std::make_unique<UPNPUrls>())
