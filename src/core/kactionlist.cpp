@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHash>
 #include <QIcon>
 #include <QUrl>
 // Qt Gui's since Qt 6, not a widget: spelt with its module so it reads as such.
@@ -101,15 +102,26 @@ const TItemAction kItemActions[ActionCount] = {
     {ActionDeleteUsers, QT_TRANSLATE_NOOP("KActionList", "Delete users"), ":/actions/delete.png", true},
 };
 
-QIcon itemIcon(const TItemAction &item)
+// One icon per picture, shared by the actions that show it: each is read once, when first
+// drawn, whichever of its actions is drawn first.
+QIcon itemIcon(const TItemAction &item, QHash<QString, QIcon> &made)
 {
-    if (*item.icon)
-        return pngIcon(QString::fromLatin1(item.icon));
+    if (*item.icon) {
+        const QString file = QString::fromLatin1(item.icon);
+        auto it = made.constFind(file);
+        if (it == made.constEnd())
+            it = made.insert(file, pngIcon(file));
+        return *it;
+    }
     // A refused invitation, not connected; or a contact, connected. Drawn when first
     // shown: the user icons are drawn all together, which the start does not need.
     if (item.id == ActionViewUser)
         return iconWhenDrawn([] { return KUser::userIcon(16, 12, GenderMale); });
-    return iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); });
+    const QString refused = QStringLiteral("refused user");
+    auto it = made.constFind(refused);
+    if (it == made.constEnd())
+        it = made.insert(refused, iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); }));
+    return *it;
 }
 } // namespace
 
@@ -155,18 +167,19 @@ KActionList::KActionList(QObject *parent)
     connect(aOpenDownloadsFolder, &QAction::triggered, this, &KActionList::on_aOpenDownloadsFolder_triggered);
 
     mActions.fill(nullptr, ActionCount);
+    QHash<QString, QIcon> icons;
+    const QKeySequence deleteKey(QKeySequence::Delete);
+    // The table runs in id order. The context comes before the key: set after it, the
+    // key would be registered twice, once for each context.
     for (const TItemAction &item : kItemActions) {
-        auto *action = new QAction(itemIcon(item), tr(item.text), this);
-        if (item.deleteKey)
-            action->setShortcut(QKeySequence::Delete);
-        mActions[item.id] = action;
-    }
-    for (qint32 id = 0; id < ActionCount; ++id) {
-        QAction *action = mActions.at(id);
-        action->setData(id);
+        auto *action = new QAction(itemIcon(item, icons), tr(item.text), this);
+        action->setData(qint32(item.id));
         // Delete reaches only the view that has the focus.
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (item.deleteKey)
+            action->setShortcut(deleteKey);
         connect(action, &QAction::triggered, this, &KActionList::emit_actionTriggered);
+        mActions[item.id] = action;
     }
 }
 

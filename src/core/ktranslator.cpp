@@ -71,9 +71,13 @@ QString KTranslator::translate(const char *context, const char *sourceText, cons
 
 QString KTranslator::expandPlaceholders(QString text) const
 {
+    // Most texts hold no placeholder: one scan for the dollar sign settles them.
+    qsizetype p = text.indexOf(QLatin1Char('$'));
+    if (p < 0)
+        return text;
     static const QString open = QStringLiteral("${");
     static const QString linkPrefix = QStringLiteral("LINKWEBSITE:");
-    qsizetype p = text.indexOf(open);
+    p = text.indexOf(open, p);
     while (p >= 0) {
         const qsizetype close = text.indexOf(QLatin1Char('}'), p);
         if (close < 0)

@@ -281,6 +281,10 @@ void tst_KTranslator::placeholders_data()
             + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_error!DOES_NOT_RESPOND"
                              "&param_branding=");
     QTest::newRow("no placeholder") << QStringLiteral("Plain text") << QStringLiteral("Plain text");
+    QTest::newRow("dollar before the placeholder")
+        << QStringLiteral("$5 or $ {x} for ${PRODUCTNAME}") << QStringLiteral("$5 or $ {x} for TessaLoom");
+    QTest::newRow("dollars alone") << QStringLiteral("$$ and $") << QStringLiteral("$$ and $");
+    QTest::newRow("placeholder at the end") << QStringLiteral("$${PRODUCTNAME}") << QStringLiteral("$TessaLoom");
 }
 
 void tst_KTranslator::placeholders()
