@@ -8,6 +8,87 @@
 #include <QPalette>
 #include <QPixmap>
 
+namespace {
+
+// The coverage of the avatar's rounded corners in an image of one size: the alpha of each
+// pixel. Made anew each time: kept, it held heap pages the start needs for more.
+QImage roundedMask(const QSize &size)
+{
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 79.5, 79.5), 5.5, 5.5);
+    p.end();
+    return mask;
+}
+
+// x's four channels times a / 255, rounded as the raster painter rounds them.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// The picture cut to the rounded mask and laid over the tile. A picture already in 32 bits a
+// pixel is done in one pass with no painter: the same pixels as drawing the mask over the
+// picture (destination in) and the picture over the tile (source over). Other pictures keep
+// the painters: their conversion gives pixels of its own.
+QImage roundedOnTile(QImage picture, const QImage &tile)
+{
+    const QImage mask = roundedMask(picture.size());
+    const bool opaque = picture.format() == QImage::Format_RGB32;
+    if (!opaque && picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        QImage cut = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&cut);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, mask);
+        }
+        QImage result = tile;
+        QPainter p(&result);
+        p.drawImage(0, 0, cut);
+        p.end();
+        return result;
+    }
+    QImage result = tile;
+    const int width = qMin(picture.width(), result.width());
+    const int height = qMin(picture.height(), result.height());
+    const quint32 filled = opaque ? 0xff000000u : 0u;
+    const uchar *from = picture.constBits();
+    const uchar *cover = mask.constBits();
+    uchar *to = result.bits();
+    for (int y = 0; y < height; ++y) {
+        const auto *source = reinterpret_cast<const quint32 *>(from + y * picture.bytesPerLine());
+        const auto *coverage = reinterpret_cast<const quint32 *>(cover + y * mask.bytesPerLine());
+        auto *target = reinterpret_cast<quint32 *>(to + y * result.bytesPerLine());
+        for (int x = 0; x < width; ++x) {
+            // Most of the tile is wholly in or wholly out of the mask.
+            const quint32 c = coverage[x] >> 24;
+            if (c == 0)
+                continue;
+            quint32 cut = source[x] | filled;
+            if (c != 255)
+                cut = byteMul(cut, c);
+            const quint32 alpha = cut >> 24;
+            if (alpha == 255)
+                target[x] = cut;
+            else if (alpha != 0)
+                target[x] = cut + byteMul(target[x], 255 - alpha);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
 {
     if (picture.isNull())
@@ -19,27 +100,8 @@ QImage frameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
             readPicture(QStringLiteral(":/avatars/background")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (tile.isNull())
             return picture;
-        QImage background = tile;
-        QImage scaled = picture.scaled(background.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QImage mask(scaled.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter p(&mask);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            p.drawRoundedRect(QRectF(0.5, 0.5, 79.5, 79.5), 5.5, 5.5);
-        }
-        {
-            QPainter p(&scaled);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(0, 0, mask);
-        }
-        QPainter p(&background);
-        p.drawImage(0, 0, scaled);
-        p.end();
-        return background;
+        return roundedOnTile(picture.scaled(tile.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation),
+                             tile);
     }
 
     const QSize extra = style == 1 ? QSize(8, 8) : QSize(0, 0);

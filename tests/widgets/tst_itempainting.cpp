@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -37,6 +38,113 @@ bool near(QRgb pixel, const QColor &expected, int tolerance = 6)
 {
     return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
         && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+// The framing as first written, with a mask image, a painter composite and two image draws:
+// the faster framing must give the very same images.
+QImage referenceFrameImage(const QImage &picture, qint32 style, const QSize &maximumSize)
+{
+    if (picture.isNull() || (style != 2 && style != 3))
+        return frameImage(picture, style, maximumSize);
+    QImage background =
+        readPicture(QStringLiteral(":/avatars/background")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage scaled = picture.scaled(background.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage mask(scaled.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 79.5, 79.5), 5.5, 5.5);
+    }
+    {
+        QPainter p(&scaled);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    QPainter p(&background);
+    p.drawImage(0, 0, scaled);
+    p.end();
+    return background;
+}
+
+// Fitting as first written, framing with the framing above.
+QImage referenceFitImage(const QImage &source, const QSize &size, int style)
+{
+    const int w = size.width();
+    const int h = size.height();
+    QImage image = source;
+    if ((image.width() != w || image.height() != h) && style != 1 && w > 0 && h > 0) {
+        if (image.width() > w || image.height() > h) {
+            int cropWidth = image.width();
+            int cropHeight = image.height();
+            if (image.width() > image.height())
+                cropWidth = int(w * (double(image.height()) / h));
+            else
+                cropHeight = int(h * (double(image.width()) / w));
+            cropWidth = qMin(cropWidth, image.width());
+            cropHeight = qMin(cropHeight, image.height());
+            const int left = qMax(0, (image.width() - cropWidth) / 2);
+            const int top = qMax(0, (image.height() - cropHeight) / 2);
+            image = image.copy(left, top, cropWidth, cropHeight)
+                        .scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else if (style != 0) {
+            QImage canvas(w, h, QImage::Format_ARGB32);
+            canvas.fill(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+            QPainter painter(&canvas);
+            painter.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
+            painter.end();
+            image = canvas;
+        }
+    }
+    if (style != 0 && !image.isNull())
+        image = referenceFrameImage(image, style, size);
+    return image;
+}
+
+// Noise of every colour and alpha, then held in the format asked (opaque formats drop the alpha).
+QImage noise(const QSize &size, QImage::Format format, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            quint32 pixel = random.generate();
+            // Whole and no alpha are the common cases: a third of the pixels each.
+            const int kind = int(pixel % 3);
+            if (kind == 0)
+                pixel |= 0xff000000u;
+            else if (kind == 1)
+                pixel &= 0x00ffffffu;
+            line[x] = pixel;
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// Empty when both images are the same to the byte, else where they first differ.
+QString difference(const QImage &a, const QImage &b)
+{
+    if (a.format() != b.format() || a.size() != b.size() || a.colorTable() != b.colorTable())
+        return QStringLiteral("format %1 / %2, size %3x%4 / %5x%6")
+            .arg(a.format())
+            .arg(b.format())
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3 / %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return a == b ? QString() : QStringLiteral("bytes");
 }
 
 QString describe(QRgb pixel)
@@ -418,6 +526,58 @@ private slots:
         QByteArray manyColours = bytes;
         qToLittleEndian<quint32>(100000, manyColours.data() + 20);
         QVERIFY(fromRawPicture(manyColours).isNull());
+    }
+
+    void avatarFramingGivesTheSamePixels_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        const QList<QPair<const char *, QImage::Format>> formats = {
+            {"alpha", QImage::Format_ARGB32},      {"premultiplied", QImage::Format_ARGB32_Premultiplied},
+            {"opaque", QImage::Format_RGB32},      {"indexed", QImage::Format_Indexed8},
+            {"rgb888", QImage::Format_RGB888},     {"grey", QImage::Format_Grayscale8},
+            {"rgba8888", QImage::Format_RGBA8888},
+        };
+        // The tile's own size, one off it, smaller (scaled up), larger, and far from square.
+        const QList<QSize> sizes = {{81, 81}, {80, 82}, {1, 1}, {40, 40}, {120, 90}, {300, 300}, {7, 200}, {200, 7}};
+        quint32 seed = 1;
+        for (const auto &format : formats)
+            for (const QSize &size : sizes)
+                QTest::addRow("%s %dx%d", format.first, size.width(), size.height())
+                    << noise(size, format.second, seed++);
+        QImage white(81, 81, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        QImage clear(81, 81, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QTest::newRow("whole white") << white;
+        QTest::newRow("all clear") << clear;
+        QTest::newRow("default avatar") << readPicture(QStringLiteral(":/avatars/user"));
+    }
+
+    void avatarFramingGivesTheSamePixels()
+    {
+        QFETCH(QImage, picture);
+        for (int style : {2, 3}) {
+            for (const QSize &maximum : {QSize(81, 81), QSize(), QSize(30, 50)}) {
+                const QImage expected = referenceFrameImage(picture, style, maximum);
+                const QString diff = difference(frameImage(picture, style, maximum), expected);
+                QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("style %1: %2").arg(style).arg(diff)));
+            }
+        }
+        // The fitted pixmaps of labels and items, on every frame style and target.
+        const QPixmap pixmap = QPixmap::fromImage(picture);
+        for (int style : {0, 1, 2, 3}) {
+            for (const QSize &target : {QSize(81, 81), QSize(60, 40), QSize(100, 120), QSize(1, 1)}) {
+                const QImage expected =
+                    QPixmap::fromImage(referenceFitImage(pixmap.toImage(), target, style)).toImage();
+                const QString diff = difference(fitPixmap(pixmap, target, style).toImage(), expected);
+                QVERIFY2(diff.isEmpty(),
+                         qPrintable(QStringLiteral("style %1 into %2x%3: %4")
+                                        .arg(style)
+                                        .arg(target.width())
+                                        .arg(target.height())
+                                        .arg(diff)));
+            }
+        }
     }
 
     void photoInto81Holds73()
