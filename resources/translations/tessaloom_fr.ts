@@ -627,6 +627,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KSecretStoreUnavailable</name>
+    <message>
+        <source>The system keychain could not be reached: its library is missing.</source>
+        <translation>Le trousseau du système n&apos;a pas pu être joint : sa bibliothèque est absente.</translation>
+    </message>
+</context>
+<context>
     <name>KSharedDirectory</name>
     <message>
         <source>Folder</source>

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <cmath>
+
 namespace {
 constexpr int kShadow = 3;     // width of the shadow ring around the painted frame
 constexpr int kCornerBox = 10; // square at each corner that holds the whole rounded corner
@@ -22,6 +24,13 @@ QRectF cornerShape(const QRectF &whole, int corner)
     return part;
 }
 } // namespace
+
+bool paintsDevicePixels(const QPainter *painter)
+{
+    const QTransform &transform = painter->deviceTransform();
+    return transform.type() <= QTransform::TxTranslate && std::floor(transform.dx()) == transform.dx()
+        && std::floor(transform.dy()) == transform.dy();
+}
 
 void paintFrame(QPainter *painter, const QRect &window, const QRect &covered, bool maximized)
 {
@@ -52,11 +61,12 @@ void paintFrame(QPainter *painter, const QRect &window, const QRect &covered, bo
         ringBrushes[i] = QBrush(shade);
     }
 
-    // A window too small for four corner squares apart is drawn in one piece.
+    // A window too small for four corner squares apart, or a scaled screen, is drawn in one
+    // piece.
     const int w = window.width();
     const int h = window.height();
     const int box = kCornerBox;
-    const bool whole = w < 3 * box || h < 3 * box;
+    const bool whole = w < 3 * box || h < 3 * box || !paintsDevicePixels(painter);
     const QRect corners[4] = {
         whole ? window : QRect(window.left(), window.top(), box, box),
         QRect(window.right() + 1 - box, window.top(), box, box),
@@ -124,7 +134,8 @@ void paintTitleBarTop(QPainter *painter, const QSize &bar)
     // lower half-pixels is the one antialiased part.
     const int edgeRow = h * 4 / 10;
     const int side = kHighlightCorner;
-    if (w < 3 * side || edgeRow >= h) {
+    const bool pieces = paintsDevicePixels(painter);
+    if (!pieces || w < 3 * side || edgeRow >= h) {
         painter->drawRoundedRect(highlight, 20, 16);
     } else {
         painter->setClipRect(QRect(0, 0, side, h));
@@ -145,7 +156,7 @@ void paintTitleBarTop(QPainter *painter, const QSize &bar)
     const QColor colours[2] = {Qt::black, QColor(237, 237, 237)};
     const int box = kCornerBox;
     painter->setBrush(Qt::NoBrush);
-    if (w < 3 * box || rings[0].bottom() - 2 * box < h) {
+    if (!pieces || w < 3 * box || rings[0].bottom() - 2 * box < h) {
         for (int i = 0; i < 2; ++i) {
             painter->setPen(colours[i]);
             painter->drawRoundedRect(rings[i], kRadius, kRadius);

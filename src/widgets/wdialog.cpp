@@ -1,5 +1,6 @@
 #include "widgets/wdialog.h"
 
+#include "widgets/framepainting.h"
 #include "widgets/wprogress.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
@@ -357,11 +358,11 @@ void WDialog::paintEvent(QPaintEvent *)
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
 
     // The panel's edge and white inside are opaque: plain fills give the pixels a framed
-    // rectangle would, without stroking its outline.
+    // rectangle would, without stroking its outline (on the device's own pixels only).
     const QColor edge = (mFlags & TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204);
     const QRect panel = panelRect();
     const QRect inside = panel.adjusted(1, 1, -1, -1);
-    if (inside.isEmpty()) {
+    if (inside.isEmpty() || !paintsDevicePixels(&painter)) {
         painter.setPen(edge);
         painter.setBrush(Qt::white);
         painter.drawRect(panel.adjusted(0, 0, -1, -1));

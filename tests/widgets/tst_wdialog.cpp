@@ -342,6 +342,43 @@ private slots:
         QVERIFY(painted.pixel(panel.center()) == qRgb(255, 255, 255) || panel.height() < 3 || panel.width() < 3);
     }
 
+    void panelKeepsItsPixelsOnScaledScreens_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("flags");
+        for (qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+            QTest::addRow("%g, plain", ratio) << ratio << 0;
+            QTest::addRow("%g, tabs", ratio) << ratio << int(WDialog::TAB_LAYOUT);
+        }
+    }
+
+    // On a scaled screen the framed rectangle's outline falls on other device pixels than
+    // fills of its logical pixels would: the panel is still the framed rectangle there.
+    void panelKeepsItsPixelsOnScaledScreens()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(int, flags);
+        WDialog dialog(nullptr, flags);
+        dialog.setTitle(QStringLiteral("Connection"));
+        dialog.resize(420, 320);
+        const QMargins m = dialog.baseMargins();
+        const int top = m.top() + dialog.headerHeight();
+        const int bottom = m.bottom() + dialog.buttonAreaHeight();
+        const QRect panel =
+            dialog.rect().adjusted(m.left() + dialog.leftExtra(), top, -m.right(), -bottom).adjusted(-1, -1, 1, 1);
+        QImage painted(dialog.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(ratio);
+        painted.fill(Qt::transparent);
+        dialog.render(&painted, QPoint(), QRegion(), {});
+        QImage expected = painted;
+        QPainter painter(&expected);
+        painter.setPen((flags & WDialog::TAB_LAYOUT) ? QColor(55, 55, 55) : QColor(204, 204, 204));
+        painter.setBrush(Qt::white);
+        painter.drawRect(panel.adjusted(0, 0, -1, -1));
+        painter.end();
+        QVERIFY(painted == expected);
+    }
+
     void headerDragMovesTheDialog()
     {
         WDialog dialog(nullptr, 0);

@@ -222,6 +222,64 @@ private slots:
         }
     }
 
+    void frameKeepsItsPixelsOnScaledScreens_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("covered");
+        QTest::addColumn<bool>("maximized");
+        for (qreal ratio : {1.25, 1.5, 1.75, 2.0, 3.0}) {
+            QTest::addRow("%g, dialog", ratio) << ratio << QSize(424, 341) << QRect(11, 30, 402, 296) << false;
+            QTest::addRow("%g, nothing covered", ratio) << ratio << QSize(200, 64) << QRect() << false;
+            QTest::addRow("%g, tiny", ratio) << ratio << QSize(29, 29) << QRect() << false;
+            QTest::addRow("%g, maximized", ratio) << ratio << QSize() << QRect(11, 60, 300, 200) << true;
+        }
+    }
+
+    // A scaled screen (QT_SCALE_FACTOR, a desktop's scaling) paints the frame and the title
+    // bar's top through a scaled painter: every pixel stays what the drawing in one piece
+    // gave there too.
+    void frameKeepsItsPixelsOnScaledScreens()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, size);
+        QFETCH(QRect, covered);
+        QFETCH(bool, maximized);
+        QWidget window(nullptr, kDialogFlags | Qt::FramelessWindowHint);
+        auto *title = new WWindowTitle(&window);
+        title->setCoveredArea([covered] { return covered; });
+        if (maximized) {
+            title->maximizeParent();
+            size = window.size();
+        } else {
+            window.resize(size);
+        }
+        const auto scaled = [ratio](const QSize &logical, const QColor &background) {
+            QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(background);
+            return image;
+        };
+        QImage painted = scaled(size, Qt::transparent);
+        window.render(&painted, QPoint(), QRegion(), {});
+        QImage expected = scaled(size, Qt::transparent);
+        QPainter painter(&expected);
+        referenceFrame(painter, QRect(QPoint(0, 0), size), covered, maximized);
+        painter.end();
+        QCOMPARE(firstDifference(painted, expected), QString());
+
+        const QSize bar(size.width() - 6, WWindowTitle::titleHeight());
+        QImage top = scaled(bar, QColor(40, 160, 90, 120));
+        QImage expectedTop = top;
+        painter.begin(&top);
+        paintTitleBarTop(&painter, bar);
+        painter.end();
+        painter.begin(&expectedTop);
+        referenceTitleBarTop(painter, bar);
+        painter.end();
+        QCOMPARE(firstDifference(top, expectedTop), QString());
+    }
+
     void geometryRecordHasTheFixedLayout()
     {
         TWindow w = makeWindow(kMainFlags, QRect(120, 80, 300, 200));
