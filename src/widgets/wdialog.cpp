@@ -88,6 +88,7 @@ void WDialog::setSubTitle(const QString &subTitle)
     if (subTitle == mSubTitle)
         return;
     mSubTitle = subTitle;
+    mSubTitleAdvance = -1;
     update();
 }
 
@@ -234,7 +235,8 @@ QSize WDialog::sizeHint() const
     if (mSideWidget)
         w += mSideWidget->width() + mMargins.left() / 2 + layoutLeftMargin();
     const int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(mTitle) + w;
-    const int subTitleWidth = fontMetrics().horizontalAdvance(mSubTitle) + w;
+    mSubTitleAdvance = fontMetrics().horizontalAdvance(mSubTitle);
+    const int subTitleWidth = mSubTitleAdvance + w;
     size.setWidth(qMax(size.width(), qMax(titleWidth, subTitleWidth)));
     return size;
 }
@@ -295,6 +297,8 @@ void WDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    if (event->type() == QEvent::FontChange)
+        mSubTitleAdvance = -1;
     QDialog::changeEvent(event);
 }
 
@@ -337,6 +341,20 @@ void WDialog::mouseReleaseEvent(QMouseEvent *event)
     QDialog::mouseReleaseEvent(event);
 }
 
+bool WDialog::subTitleFits(int width) const
+{
+    // The advance is rounded to the nearest pixel, eliding looks at the exact width: only a
+    // whole pixel to spare is sure to fit.
+    if (mSubTitleAdvance < 0 || mSubTitleAdvance >= width)
+        return false;
+    // Line breaks and length variants are what eliding rewrites even in a text that fits.
+    for (const QChar c : mSubTitle) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x9c || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
 void WDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -354,8 +372,11 @@ void WDialog::paintEvent(QPaintEvent *)
 
     painter.setFont(font());
     painter.setPen(QColor(102, 102, 102));
-    const QString sub = (isInProgress() && !(mFlags & NO_WAIT_SUBTITLE)) ? tr("Please wait") : mSubTitle;
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
+    const bool waiting = isInProgress() && !(mFlags & NO_WAIT_SUBTITLE);
+    const QString sub = waiting ? tr("Please wait") : mSubTitle;
+    painter.drawText(
+        text, Qt::AlignLeft | Qt::AlignTop,
+        !waiting && subTitleFits(text.width()) ? sub : fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));
 
     // The panel's edge and white inside are opaque: plain fills give the pixels a framed
     // rectangle would, without stroking its outline (on the device's own pixels only).

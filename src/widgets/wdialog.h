@@ -89,9 +89,13 @@ private:
     // The white content panel with its one-pixel edge, painted opaque.
     QRect panelRect() const;
     int layoutLeftMargin() const;
+    bool subTitleFits(int width) const;
 
     QString mTitle;
     QString mSubTitle;
+    // The subtitle's advance as the size hint measured it, until the subtitle or the font
+    // changes: a subtitle that fits is painted without being measured again for eliding.
+    mutable int mSubTitleAdvance = -1;
     QWidget *mSideWidget = nullptr;
     QTimeLine mFadeIn;
     QTimeLine mFadeOut;

@@ -4,6 +4,7 @@
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -211,6 +212,65 @@ private slots:
         const int titleWidth = QFontMetrics(dialog.titleFont()).horizontalAdvance(title);
         QVERIFY(dialog.sizeHint().width() >= titleWidth + 24);
         QCOMPARE(QFontInfo(dialog.titleFont()).pixelSize(), QFontInfo(dialog.font()).pixelSize() + 7);
+    }
+
+    void subtitleFitsOrElidesAsMeasuredAfresh_data()
+    {
+        QTest::addColumn<QString>("subTitle");
+        QTest::addColumn<int>("spare");
+        const QStringList subTitles = {QStringLiteral("Choose the destination"),
+                                       QStringLiteral("Fichier trop gros : réessayez"),
+                                       QStringLiteral("Tab\tand & mnemonic"),
+                                       QStringLiteral("Two\nlines"),
+                                       QStringLiteral("Short") + QChar(0x9c) + QStringLiteral("Longer variant"),
+                                       QStringLiteral("مرحبا بالعالم"),
+                                       QString()};
+        // Room for the subtitle from too little to a pixel or two more than its advance.
+        for (const QString &subTitle : subTitles)
+            for (int spare : {-30, -1, 0, 1, 2})
+                QTest::addRow("%s %d", qPrintable(subTitle.left(8)), spare) << subTitle << spare;
+    }
+
+    void subtitleFitsOrElidesAsMeasuredAfresh()
+    {
+        QFETCH(QString, subTitle);
+        QFETCH(int, spare);
+        // One dialog measured its subtitle for its size, the other measured a shorter text,
+        // or a smaller font, first: both must paint the same header.
+        auto header = [](WDialog &dialog) {
+            const QRect strip(0, dialog.baseMargins().top(), dialog.width(),
+                              dialog.contentsMargins().top() - dialog.baseMargins().top());
+            return dialog.grab(strip).toImage();
+        };
+        QFont font = QApplication::font();
+        const int advance = QFontMetrics(font).horizontalAdvance(subTitle);
+        const int width = qMax(60, advance + spare);
+        for (int change = 0; change < 2; ++change) {
+            WDialog measured(nullptr, 0);
+            measured.setTitle(QStringLiteral("T"));
+            measured.setSubTitle(subTitle);
+            const int hint = measured.sizeHint().width();
+            measured.resize(width + measured.baseMargins().left() + measured.baseMargins().right(), 200);
+
+            WDialog stale(nullptr, 0);
+            stale.setTitle(QStringLiteral("T"));
+            if (change == 0) {
+                stale.setSubTitle(QStringLiteral("x"));
+                stale.sizeHint();
+                stale.setSubTitle(subTitle);
+            } else {
+                QFont small = font;
+                small.setPointSizeF(font.pointSizeF() / 3);
+                stale.setFont(small);
+                stale.setSubTitle(subTitle);
+                stale.sizeHint();
+                stale.setFont(font);
+            }
+            stale.resize(measured.size());
+            QVERIFY(header(measured) == header(stale));
+            // The size is measured afresh after the change.
+            QCOMPARE(stale.sizeHint().width(), hint);
+        }
     }
 
     void subtitleDuringProgress_data()
