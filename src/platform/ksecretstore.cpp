@@ -14,9 +14,8 @@ KSecretStore::Maker sMaker = nullptr;
 
 std::unique_ptr<KSecretStore> makeSystemStore()
 {
-    // Linked in (tests) or loaded now: the library registers the maker as it loads.
-    if (sMaker || (loadProgramLibrary(QStringLiteral("tl_keychain")) && sMaker))
-        return std::unique_ptr<KSecretStore>(sMaker());
+    if (const KSecretStore::Maker maker = programLibraryMaker(QStringLiteral("tl_keychain"), sMaker))
+        return std::unique_ptr<KSecretStore>(maker());
     return std::make_unique<KSecretStoreUnavailable>();
 }
 } // namespace

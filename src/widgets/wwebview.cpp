@@ -57,8 +57,7 @@ void WWebView::setMaker(Maker maker)
 
 WWebView *WWebView::create(QWidget *parent, bool scrollBars)
 {
-    // Linked in (tests) or loaded now: the library registers the maker as it loads.
-    if (sMaker || (loadProgramLibrary(QStringLiteral("tl_web")) && sMaker))
-        return sMaker(parent, scrollBars);
+    if (const Maker maker = programLibraryMaker(QStringLiteral("tl_web"), sMaker))
+        return maker(parent, scrollBars);
     return new WNoWebView(parent);
 }

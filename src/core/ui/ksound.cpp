@@ -17,8 +17,7 @@ void KSound::setMaker(Maker maker)
 
 KSound *KSound::create(const QString &file, QObject *parent)
 {
-    // Linked in (tests) or loaded now: the library registers the maker as it loads.
-    if (sMaker || (loadProgramLibrary(QStringLiteral("tl_sound")) && sMaker))
-        return sMaker(file, parent);
+    if (const Maker maker = programLibraryMaker(QStringLiteral("tl_sound"), sMaker))
+        return maker(file, parent);
     return nullptr;
 }

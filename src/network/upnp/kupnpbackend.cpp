@@ -10,9 +10,8 @@ KUPnPBackend::~KUPnPBackend() = default;
 
 std::unique_ptr<KUPnPBackend> KUPnPBackend::create()
 {
-    // Linked in (tests) or loaded now: the library registers the maker as it loads.
-    if (sMaker || (loadProgramLibrary(QStringLiteral("tl_upnp")) && sMaker))
-        return std::unique_ptr<KUPnPBackend>(sMaker());
+    if (const Maker maker = programLibraryMaker(QStringLiteral("tl_upnp"), sMaker))
+        return std::unique_ptr<KUPnPBackend>(maker());
     return nullptr;
 }
 
