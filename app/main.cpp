@@ -1,4 +1,5 @@
 #include "core/klog.h"
+#include "core/startheap.h"
 #include "kapplinks.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
@@ -32,6 +33,7 @@ void joinSplitAddress(QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    prepareStartHeap();
     // Web views share their GL contexts with the windows: set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<KMain>(argc, argv);

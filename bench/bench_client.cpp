@@ -2,6 +2,7 @@
 // painted; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
+#include "core/startheap.h"
 #include "core/ui/kmain.h"
 #include "bench_shown.h"
 #include "kapplinks.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    prepareStartHeap();
     auto app = std::make_unique<KMain>(argc, argv);
     KAppLinks::install(app.get());
     const QStringList args = app->arguments();
