@@ -106,22 +106,22 @@ const TItemAction kItemActions[ActionCount] = {
 // drawn, whichever of its actions is drawn first.
 QIcon itemIcon(const TItemAction &item, QHash<QString, QIcon> &made)
 {
+    const auto shared = [&made](const QString &key, auto make) {
+        auto it = made.constFind(key);
+        if (it == made.constEnd())
+            it = made.insert(key, make());
+        return *it;
+    };
     if (*item.icon) {
         const QString file = QString::fromLatin1(item.icon);
-        auto it = made.constFind(file);
-        if (it == made.constEnd())
-            it = made.insert(file, pngIcon(file));
-        return *it;
+        return shared(file, [&file] { return pngIcon(file); });
     }
     // A refused invitation, not connected; or a contact, connected. Drawn when first
     // shown: the user icons are drawn all together, which the start does not need.
     if (item.id == ActionViewUser)
         return iconWhenDrawn([] { return KUser::userIcon(16, 12, GenderMale); });
-    const QString refused = QStringLiteral("refused user");
-    auto it = made.constFind(refused);
-    if (it == made.constEnd())
-        it = made.insert(refused, iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); }));
-    return *it;
+    return shared(QStringLiteral("refused user"),
+                  [] { return iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); }); });
 }
 } // namespace
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kShadow = 3;     // width of the shadow ring around the painted frame
+constexpr int kShadow = kFrameShadow;
 constexpr int kCornerBox = 10; // square at each corner that holds the whole rounded corner
 constexpr qreal kRadius = 4.5;
 constexpr int kHighlightCorner = 24; // width at each side of the title bar's highlight corners

@@ -4,6 +4,10 @@
 
 class QPainter;
 
+// Width of the drop shadow around a frameless window's painted frame: the title bar and the
+// resize borders sit inside it.
+constexpr int kFrameShadow = 3;
+
 // The painting of the frameless windows' frame. The rounded outlines are antialiased only
 // at their corners: between them their pixels are whole rows and columns, drawn as
 // rectangles of the same brushes, which gives the same pixels for a fraction of the work.

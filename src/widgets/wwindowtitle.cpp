@@ -24,7 +24,7 @@
 namespace {
 constexpr quint32 kGeometryMagic = 0x01D9D0CB;
 constexpr char kLogoKey[] = "WWindowTitle/logo";
-constexpr int kShadow = 3;  // width of the shadow ring around the painted frame
+constexpr int kShadow = kFrameShadow;
 constexpr int kBorder = 11; // distance from the window edge within which borders resize
 
 // Every window's title draws these from the first window on: read as the PNG files they
