@@ -23,6 +23,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QIODevice>
 #include <QFont>
 #include <QFontInfo>
 #include <QIcon>

@@ -18,6 +18,7 @@
 #include "users/kuserset.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QMimeData>
 #include <QUrl>
 

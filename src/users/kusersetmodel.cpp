@@ -10,6 +10,7 @@
 #include "users/kuserlist.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QIcon>
 #include <QLocale>
 #include <QMimeData>
