@@ -35,6 +35,10 @@
         <source>Are you sure you want to unshare these %1 shared folders ?</source>
         <translation>Voulez-vous vraiment ne plus partager ces %1 dossiers partagés ?</translation>
     </message>
+    <message>
+        <source>This drop sends &lt;b&gt;%1&lt;/b&gt; files to &lt;b&gt;%2&lt;/b&gt;.&lt;br&gt;Do you want to send them ?</source>
+        <translation>Ce dépôt envoie &lt;b&gt;%1&lt;/b&gt; fichiers vers &lt;b&gt;%2&lt;/b&gt;.&lt;br&gt;Voulez-vous les envoyer ?</translation>
+    </message>
 </context>
 <context>
     <name>KActionList</name>
@@ -2583,6 +2587,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WSharePrompts</name>
+    <message>
+        <source>Choose files to upload in %1</source>
+        <translation>Choisissez les fichiers à envoyer dans %1</translation>
+    </message>
+</context>
+<context>
     <name>WSharedCustomize</name>
     <message>
         <source>Drop thumbnail or click here</source>
@@ -2611,6 +2622,173 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Comments:</source>
         <translation>Commentaires :</translation>
+    </message>
+</context>
+<context>
+    <name>WSharedFolderEdit</name>
+    <message>
+        <source>Choose path for the new shared folder</source>
+        <translation>Choisissez le chemin du nouveau dossier partagé</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Drives are not allowed as shared folder</source>
+        <translation>Les lecteurs ne sont pas autorisés comme dossier partagé</translation>
+    </message>
+    <message>
+        <source>This system folder is not allowed as shared folder</source>
+        <translation>Ce dossier système n&apos;est pas autorisé comme dossier partagé</translation>
+    </message>
+    <message>
+        <source>This folder is often used to store personal or sensitive data.&lt;br&gt;Are you sure you want to share it ?</source>
+        <translation>Ce dossier sert souvent à stocker des données personnelles ou sensibles.&lt;br&gt;Êtes-vous sûr de vouloir le partager ?</translation>
+    </message>
+    <message>
+        <source>My shared folder</source>
+        <translation>Mon dossier partagé</translation>
+    </message>
+    <message>
+        <source>Choose a name for this shared folder:</source>
+        <translation>Choisissez un nom pour ce dossier partagé :</translation>
+    </message>
+    <message>
+        <source>Warning about the risks of inadvertent sharing of personal or sensitive data</source>
+        <translation>Attention aux risques de partager par mégarde des données personnelles ou sensibles</translation>
+    </message>
+    <message>
+        <source>Choose subfolders:</source>
+        <translation>Choisissez les sous-dossiers :</translation>
+    </message>
+    <message>
+        <source>Enable recursive sharing</source>
+        <translation>Activer le partage récursif</translation>
+    </message>
+    <message>
+        <source>You can exclude some subfolders if you want:</source>
+        <translation>Vous pouvez exclure certains sous-dossiers si vous le souhaitez :</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>Personnaliser</translation>
+    </message>
+    <message>
+        <source>Choose what users can do into this shared folder:</source>
+        <translation>Choisissez ce que les utilisateurs peuvent faire dans ce dossier partagé :</translation>
+    </message>
+    <message>
+        <source>Contents only visible</source>
+        <translation>Contenu seulement visible</translation>
+    </message>
+    <message>
+        <source>Users can download files</source>
+        <translation>Les utilisateurs peuvent télécharger des fichiers</translation>
+    </message>
+    <message>
+        <source>Users can download and upload files</source>
+        <translation>Les utilisateurs peuvent télécharger et envoyer des fichiers</translation>
+    </message>
+    <message>
+        <source>Users have full control</source>
+        <translation>Les utilisateurs ont le contrôle total</translation>
+    </message>
+    <message>
+        <source>Warning about the potential for harm, as a user&apos;s files could be altered to contain malicious code</source>
+        <translation>Attention au risque de dommages : les fichiers d&apos;un utilisateur pourraient être modifiés pour contenir du code malveillant</translation>
+    </message>
+    <message>
+        <source>If users can write into this shared folder, you can limit size</source>
+        <translation>Si les utilisateurs peuvent écrire dans ce dossier partagé, vous pouvez en limiter la taille</translation>
+    </message>
+    <message>
+        <source>Limit write size:</source>
+        <translation>Limiter la taille d&apos;écriture :</translation>
+    </message>
+    <message>
+        <source> GB</source>
+        <translation> Go</translation>
+    </message>
+    <message>
+        <source>You can protect this shared folder with a password</source>
+        <translation>Vous pouvez protéger ce dossier partagé par un mot de passe</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>Accès</translation>
+    </message>
+    <message>
+        <source>By default, all groups can access your shared folder.&lt;br&gt;You can specify which groups have access:</source>
+        <translation>Par défaut, tous les groupes ont accès à votre dossier partagé.&lt;br&gt;Vous pouvez indiquer quels groupes y ont accès :</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groupes</translation>
+    </message>
+    <message>
+        <source>This folder can be available from your private online area</source>
+        <translation>Ce dossier peut être disponible depuis votre espace privé en ligne</translation>
+    </message>
+    <message>
+        <source>Available from private online area</source>
+        <translation>Disponible depuis l&apos;espace privé en ligne</translation>
+    </message>
+    <message>
+        <source>Private area</source>
+        <translation>Espace privé</translation>
+    </message>
+    <message>
+        <source>Edit preferences about this shared folder</source>
+        <translation>Modifier les préférences de ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>Shared folder:%1</source>
+        <translation>Dossier partagé :%1</translation>
+    </message>
+    <message>
+        <source>Source:</source>
+        <translation>Source :</translation>
+    </message>
+    <message>
+        <source>The source path does not exist. Users will not see this folder.</source>
+        <translation>Le chemin source n&apos;existe pas. Les utilisateurs ne verront pas ce dossier.</translation>
+    </message>
+    <message>
+        <source>Calculating...</source>
+        <translation>Calcul en cours...</translation>
+    </message>
+    <message>
+        <source>Total size:</source>
+        <translation>Taille totale :</translation>
+    </message>
+    <message>
+        <source>%1 files for %2.</source>
+        <translation>%1 fichiers pour %2.</translation>
+    </message>
+    <message>
+        <source>Invalid name</source>
+        <translation>Nom invalide</translation>
+    </message>
+    <message>
+        <source>The name cannot contain these characters: /\:*?&quot;&lt;&gt;|</source>
+        <translation>Le nom ne peut pas contenir ces caractères : /\:*?&quot;&lt;&gt;|</translation>
+    </message>
+    <message>
+        <source>Reading shared folder...</source>
+        <translation>Lecture du dossier partagé...</translation>
+    </message>
+    <message>
+        <source>Shared folder read</source>
+        <translation>Dossier partagé lu</translation>
     </message>
 </context>
 <context>
