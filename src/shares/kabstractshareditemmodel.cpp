@@ -1,7 +1,10 @@
 #include "shares/kabstractshareditemmodel.h"
 
 #include "core/kactionlist.h"
+#include "core/kmainservices.h"
 #include "core/ktranslator.h"
+#include "network/knetwork.h"
+#include "platform/kdiriterator.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -10,14 +13,19 @@
 #include "shares/kshareprompts.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
+#include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
 #include <QtGui/QAction>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -423,4 +431,144 @@ QString KAbstractSharedItemModel::simpleRichText(const QString &html)
         out += line;
     }
     return out;
+}
+
+QStringList KAbstractSharedItemModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions KAbstractSharedItemModel::supportedDropActions() const
+{
+    return Qt::CopyAction;
+}
+
+QStringList KAbstractSharedItemModel::localPaths(const QMimeData *data)
+{
+    // Only files of this computer: a remote URL names nothing to push.
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool KAbstractSharedItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                            const QModelIndex &parent)
+{
+    Q_UNUSED(row);
+    Q_UNUSED(column);
+    if (action == Qt::IgnoreAction)
+        return true;
+    if (!data)
+        return false;
+    // A row of the search results may stand anywhere: the place is the row's own path.
+    KSharedItem *target = nullptr;
+    QString destination;
+    if (parent.isValid()) {
+        target = parent.data(SharedItemRole).value<KSharedItem *>();
+        if (target)
+            destination = target->filePath();
+    } else {
+        destination = networkPath(currentPath());
+        target = KSharedItem::findByPath(destination);
+    }
+    if (!target)
+        return false;
+
+    if (target->isMine()) {
+        const QList<QUrl> urls = data->urls();
+        if (!urls.isEmpty() ? urls.size() != 1 : !data->hasImage())
+            return false;
+        if (!parent.isValid())
+            return false;
+        QImage picture;
+        if (!urls.isEmpty()) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            QImageReader reader(urls.first().toLocalFile());
+            reader.setDecideFormatFromContent(true);
+            picture = reader.read();
+            QGuiApplication::restoreOverrideCursor();
+        } else {
+            picture = qvariant_cast<QImage>(data->imageData());
+        }
+        if (!picture.isNull())
+            setData(parent, picture, PictureRole);
+        return true;
+    }
+
+    if (!data->hasUrls())
+        return false;
+    const QList<TRequestPasswordFile> records = pushRecords(localPaths(data), destination);
+    if (records.isEmpty())
+        return true;
+    if (records.size() > kManyPushes) {
+        const QString text = tr("This drop sends <b>%1</b> files to <b>%2</b>.<br>Do you want to send them ?")
+                                 .arg(records.size())
+                                 .arg(target->displayName().toHtmlEscaped());
+        if (!KSharePrompts::ask(tr("${FULLPRODUCTNAME}"), text, nullptr))
+            return true;
+    }
+    auto *folder = qobject_cast<KSharedFolder *>(target);
+    if (parent.isValid() && folder && folder->hasPassword()) {
+        if (KSharePrompts::prompts().requestPushPassword)
+            KSharePrompts::prompts().requestPushPassword(records, destination);
+        return true;
+    }
+    uploadItems(records, destination, QString());
+    return true;
+}
+
+QList<TRequestPasswordFile> KAbstractSharedItemModel::filesOfFolder(const QString &folder, const QString &destination)
+{
+    QList<TRequestPasswordFile> records;
+    // The lister shows neither links nor sockets, pipes and devices: nothing is followed.
+    KDirIterator entries(folder);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString name = entries.fileName();
+        if (name.isEmpty() || name.startsWith(u'.'))
+            continue;
+        if (entries.isDir())
+            records.append(filesOfFolder(path, destination + u'\\' + name));
+        else
+            records.append({path, destination});
+    }
+    return records;
+}
+
+QList<TRequestPasswordFile> KAbstractSharedItemModel::pushRecords(const QStringList &paths, const QString &destination)
+{
+    QList<TRequestPasswordFile> records;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            continue;
+        if (info.isDir())
+            records.append(filesOfFolder(QDir::cleanPath(path), destination + u'\\' + info.fileName()));
+        else if (info.isFile())
+            records.append({path, destination});
+    }
+    return records;
+}
+
+void KAbstractSharedItemModel::uploadFiles(const QStringList &paths, const QString &destination,
+                                           const QString &password)
+{
+    uploadItems(pushRecords(paths, destination), destination, password);
+}
+
+void KAbstractSharedItemModel::uploadItems(const QList<TRequestPasswordFile> &records, const QString &destination,
+                                           const QString &password)
+{
+    KSharedItem *item = KSharedItem::findByPath(destination);
+    auto *contact = item ? qobject_cast<KUserAccepted *>(item->owner()) : nullptr;
+    if (!contact || !contact->isAccepted() || records.isEmpty())
+        return;
+    KNetwork *network = KMainServices::currentNetwork();
+    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
+    if (!traffic)
+        return;
+    traffic->uploadFiles(records, password.isEmpty() ? item->folderPassword() : password);
 }

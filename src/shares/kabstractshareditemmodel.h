@@ -1,5 +1,6 @@
 #pragma once
 #include "core/kitemmodel.h"
+#include "transfers/trequestpasswordfile.h"
 
 class KSharedItem;
 class KTrafficItem;
@@ -20,6 +21,30 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     QList<QAction *> actions(const QModelIndexList &selected) override;
+
+    // Drops: desktop files and folders ("text/uri-list"), copied. On one of my items a
+    // picture becomes its thumbnail; on a contact's writable place files are pushed, after
+    // the password prompt on a protected folder's row.
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    // Past this many pushes a drop asks before sending them.
+    static constexpr int kManyPushes = 1000;
+    // The local files of dropped URLs; others are ignored.
+    static QStringList localPaths(const QMimeData *data);
+    // One record per file of a folder and, depth first, of its subfolders, each into the
+    // matching folder below destination. Hidden entries are left out, links never followed.
+    static QList<TRequestPasswordFile> filesOfFolder(const QString &folder, const QString &destination);
+    // Folders through filesOfFolder into destination plus the folder's name, files as
+    // they are, anything else (missing, a link) left out.
+    static QList<TRequestPasswordFile> pushRecords(const QStringList &paths, const QString &destination);
+    // Pushes local files and folders into a contact's folder (the share path destination).
+    static void uploadFiles(const QStringList &paths, const QString &destination, const QString &password);
+    // Hands push records to the transfer manager when destination is still a contact's;
+    // without a password typed, the one stored for the folder goes with them.
+    static void uploadItems(const QList<TRequestPasswordFile> &records, const QString &destination,
+                            const QString &password);
     bool execAction(int id, const QModelIndexList &selected, QWidget *view) override;
 
     // The item of a row; for an invalid index, the place whose content the model shows.

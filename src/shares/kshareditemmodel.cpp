@@ -14,8 +14,11 @@
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
+#include <QFileInfo>
 #include <QIcon>
+#include <QMimeData>
 #include <QPixmap>
+#include <QUrl>
 
 namespace {
 const QLatin1String kSelectItem("selectitem:");
@@ -264,6 +267,22 @@ QList<QAction *> KSharedItemModel::rootActions()
             result.append(action);
     }
     return result;
+}
+
+bool KSharedItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                    const QModelIndex &parent)
+{
+    if (place() == MyRoot && !parent.isValid() && action != Qt::IgnoreAction) {
+        const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+        if (urls.size() != 1 || !urls.first().isLocalFile())
+            return false;
+        const QString path = urls.first().toLocalFile();
+        if (!QFileInfo(path).isDir() || !KSharePrompts::prompts().shareFolder)
+            return false;
+        KSharePrompts::prompts().shareFolder(path);
+        return true;
+    }
+    return KAbstractSharedItemModel::dropMimeData(data, action, row, column, parent);
 }
 
 bool KSharedItemModel::execAction(int id, const QModelIndexList &selected, QWidget *view)

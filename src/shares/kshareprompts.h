@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QString>
 
+#include "transfers/trequestpasswordfile.h"
+
 #include <functional>
 
 class KSharedFolderMe;
@@ -29,6 +31,11 @@ struct TSharePrompts
     std::function<void(QWidget *parent)> shareNewFolder;
     // Files chosen and pushed into a contact's folder ("Upload files").
     std::function<void(KSharedItem *destination, QWidget *parent)> uploadFiles;
+    // The editor for a new share of a folder dropped on my list of shared folders.
+    std::function<void(const QString &path)> shareFolder;
+    // The password prompt of a contact's protected folder for files dropped on its row:
+    // accepted, it pushes them (KAbstractSharedItemModel::uploadItems); refused, nothing.
+    std::function<void(const QList<TRequestPasswordFile> &files, const QString &destination)> requestPushPassword;
 };
 
 namespace KSharePrompts {

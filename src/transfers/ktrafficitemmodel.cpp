@@ -8,6 +8,7 @@
 #include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
+#include "transfers/ktrafficuserupload.h"
 #include "users/kuseraccepted.h"
 
 #include <QBrush>
@@ -740,8 +741,10 @@ void KTrafficItemModel::execBulkAction(qint32 action, const QModelIndexList &ind
 
 void KTrafficItemModel::goToLocation(KTrafficItem *item)
 {
-    // TODO(KTrafficUserUpload): a push goes to its remote path (userStarted upload).
     QString path = item->filePath();
+    // A push I send: the file in the contact's folder.
+    if (auto *push = qobject_cast<KTrafficUserUpload *>(item); push && push->userStarted())
+        path = push->remotePath();
     // A push I receive: its file in my folder, under its temporary name while incomplete.
     if (auto *received = qobject_cast<KTrafficDownloadFileFromUpload *>(item);
         received && !received->userStarted() && !received->sources().isEmpty()) {
@@ -762,9 +765,8 @@ void KTrafficItemModel::setPassword(const QString &path, const QString &password
 {
     if (!mManager)
         return;
-    // TODO(KTrafficUserUpload): the push whose temporary name is the path
-    // (KTrafficUserUpload::isTemporaryName, KNetworkTraffic::findPush).
-    KTrafficItem *item = mManager->findDownloadSource(path);
+    KTrafficItem *item = KTrafficUserUpload::isTemporaryName(path) ? static_cast<KTrafficItem *>(mManager->findPush(path))
+                                                                     : mManager->findDownloadSource(path);
     if (!item || !item->isAborted() || item->error() != kProtectedByPeer)
         return;
     item->setPassword(password);

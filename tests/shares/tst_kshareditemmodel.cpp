@@ -15,6 +15,8 @@
 #include "shares/kusershare.h"
 #include "shares/ui/kshareditemdelegate.h"
 #include "shares/ui/kshareditemvalidator.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficuserupload.h"
 #include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
@@ -28,6 +30,7 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -118,8 +121,16 @@ private slots:
     void validatorFolderNames();
     void editorHasTheValidator();
     void newPictures();
+    void dropsOnMyPlaces();
+    void dropPushesAFolder();
+    void dropOnAProtectedFolder();
+    void manyPushesAsk();
 
 private:
+    // The pushes the transfer manager holds, ordered by destination then file.
+    QStringList pushes() const;
+    // Drag data of local paths (and other URLs as given).
+    static QMimeData *uriList(const QList<QUrl> &urls);
     KUserAccepted *contact(int id) const;
     KUserShare *myRoot() const { return mFix->network()->users()->me()->share(); }
     KUserShare *bobRoot() const { return contact(2)->share(); }
@@ -1158,6 +1169,221 @@ void tst_KSharedItemModel::newPictures()
     QCOMPARE(KSharedItemDelegate::newMarkPixmap().size(), QSize(8, 8));
     QCOMPARE(KSharedItemDelegate::newBadgePixmap().height(), 10);
     QVERIFY(KSharedItemDelegate::newBadgePixmap().width() > 8);
+}
+
+QStringList tst_KSharedItemModel::pushes() const
+{
+    QStringList out;
+    for (KTrafficItem *item : mFix->network()->traffic()->trafficItems()) {
+        if (auto *push = qobject_cast<KTrafficUserUpload *>(item))
+            out << push->destination() + u'|' + QFileInfo(push->localPath()).fileName() + u'|' + push->password();
+    }
+    out.sort();
+    return out;
+}
+
+QMimeData *tst_KSharedItemModel::uriList(const QList<QUrl> &urls)
+{
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void tst_KSharedItemModel::dropsOnMyPlaces()
+{
+    QStringList shared;
+    TSharePrompts prompts = KSharePrompts::prompts();
+    prompts.shareFolder = [&](const QString &path) { shared << path; };
+    KSharePrompts::install(prompts);
+    KSharedFolderMe *music = myFolder(QStringLiteral("Music"));
+    KSharedItemModel *model = newModel();
+    QCOMPARE(model->mimeTypes(), QStringList{"text/uri-list"});
+    QCOMPARE(model->supportedDropActions(), Qt::CopyAction);
+    model->setPath(kMyPath);
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 1; }));
+
+    const QString photos = mDir->filePath(QStringLiteral("Photos"));
+    const QString other = mDir->filePath(QStringLiteral("Other"));
+    QVERIFY(QDir().mkpath(photos) && QDir().mkpath(other));
+    const QString picture = mDir->filePath(QStringLiteral("bay.png"));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(picture, "PNG"));
+    const QUrl photosUrl = QUrl::fromLocalFile(photos);
+    const QUrl pictureUrl = QUrl::fromLocalFile(picture);
+
+    // My list of folders: one folder opens the editor; two, a file, or a web address do not.
+    std::unique_ptr<QMimeData> data(uriList({photosUrl, QUrl::fromLocalFile(other)}));
+    QVERIFY(!model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    data.reset(uriList({pictureUrl}));
+    QVERIFY(!model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    data.reset(uriList({QUrl(QStringLiteral("https://example.org/Photos"))}));
+    QVERIFY(!model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QVERIFY(shared.isEmpty());
+    data.reset(uriList({photosUrl}));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(shared, QStringList{photos});
+
+    // In my folder: a picture on the directory Live is its thumbnail; on the background
+    // nothing, and neither are two pictures at once.
+    model->setPath(kMyPath + QStringLiteral("/Music"));
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+    KSharedItem *live = music->childByName(QStringLiteral("Live"));
+    const QModelIndex liveRow = model->index(rowOf(model, QStringLiteral("Live")), 0);
+    data.reset(uriList({pictureUrl}));
+    QVERIFY(!model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QVERIFY(!music->custom() || !music->custom()->hasThumbnail());
+    data.reset(uriList({pictureUrl, pictureUrl}));
+    QVERIFY(!model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, liveRow));
+    QVERIFY(!live->custom() || !live->custom()->hasThumbnail());
+    data.reset(uriList({pictureUrl}));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, liveRow));
+    QVERIFY(live->custom() && live->custom()->hasThumbnail());
+    // Not a picture: still taken, the thumbnail stays.
+    const QString thumbnail = live->custom()->thumbnail();
+    data.reset(uriList({QUrl::fromLocalFile(mDir->filePath(QStringLiteral("Music")))}));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, liveRow));
+    QCOMPARE(live->custom()->thumbnail(), thumbnail);
+    QVERIFY(model->dropMimeData(data.get(), Qt::IgnoreAction, -1, -1, liveRow));
+    QCOMPARE(shared, QStringList{photos});
+}
+
+void tst_KSharedItemModel::dropPushesAFolder()
+{
+    QVERIFY(connectBob());
+    QVERIFY(listBobsFolders());
+    QVERIFY(listBobsFolder(QStringLiteral("W5")));
+    KSharedItemModel *model = newModel();
+    model->setPath(kBobPath + QStringLiteral("/W5"));
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+
+    // Photos: a.jpg, 2009/b.jpg, a hidden file and folder, a link to a file and to a folder.
+    const QString photos = mDir->filePath(QStringLiteral("Photos"));
+    QVERIFY(QDir().mkpath(photos + QStringLiteral("/2009")));
+    QVERIFY(QDir().mkpath(photos + QStringLiteral("/.cache")));
+    QVERIFY(QDir().mkpath(mDir->filePath(QStringLiteral("Elsewhere"))));
+    for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("2009/b.jpg"), QStringLiteral(".hidden"),
+                                QStringLiteral(".cache/c.jpg"), QStringLiteral("../Elsewhere/d.jpg"),
+                                QStringLiteral("../loose.txt"), QStringLiteral("../.dotted")}) {
+        QFile file(photos + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    QVERIFY(QFile::link(photos + QStringLiteral("/a.jpg"), photos + QStringLiteral("/link.jpg")));
+    QVERIFY(QFile::link(mDir->filePath(QStringLiteral("Elsewhere")), photos + QStringLiteral("/2009/Elsewhere")));
+
+    std::unique_ptr<QMimeData> data(uriList({QUrl::fromLocalFile(photos)}));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(pushes(), (QStringList{"\\\\Bob\\W5\\Photos\\2009|b.jpg|", "\\\\Bob\\W5\\Photos|a.jpg|"}));
+    // The contact is offered exactly these two.
+    KNetworkTraffic *traffic = mFix->network()->traffic();
+    for (int i = 0; i < 4; ++i)
+        traffic->startNextQueuedItem();
+    QVERIFY(TestWait::spin([&] { return mBob->countOf(1039) == 2; }));
+    QTest::qWait(50);
+    QCOMPARE(mBob->countOf(1039), 2);
+
+    // Files and a hidden one dropped by themselves on the directory Live, a web address
+    // and a missing file ignored; a file row takes nothing.
+    data.reset(uriList({QUrl::fromLocalFile(mDir->filePath(QStringLiteral("loose.txt"))),
+                        QUrl::fromLocalFile(mDir->filePath(QStringLiteral(".dotted"))),
+                        QUrl(QStringLiteral("https://example.org/x.jpg")),
+                        QUrl::fromLocalFile(mDir->filePath(QStringLiteral("missing.txt")))}));
+    const QModelIndex live = model->index(rowOf(model, QStringLiteral("Live")), 0);
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, live));
+    QCOMPARE(pushes().size(), 4);
+    QVERIFY(pushes().contains("\\\\Bob\\W5\\Live|loose.txt|"));
+    QVERIFY(pushes().contains("\\\\Bob\\W5\\Live|.dotted|"));
+    QVERIFY(!(model->flags(model->index(rowOf(model, QStringLiteral("a.mp3")), 0)) & Qt::ItemIsDropEnabled));
+    // No URLs on a contact's place: refused.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QVERIFY(!model->dropMimeData(&text, Qt::CopyAction, -1, -1, live));
+}
+
+void tst_KSharedItemModel::dropOnAProtectedFolder()
+{
+    QList<QPair<QList<TRequestPasswordFile>, QString>> prompted;
+    TSharePrompts prompts = KSharePrompts::prompts();
+    prompts.requestPushPassword = [&](const QList<TRequestPasswordFile> &files, const QString &destination) {
+        prompted.append({files, destination});
+    };
+    KSharePrompts::install(prompts);
+    QVERIFY(connectBob());
+    // Bob's folder Vault (access 5) is protected.
+    QSignalSpy updated(bobRoot(), &KSharedItem::childrenUpdated);
+    const QByteArray vault = i32(4) + i32(1) + utf16(QStringLiteral("Vault")) + i32(1) + i64(10)
+        + utf16(QStringLiteral("*")) + i32(5) + i64(0) + recordTail();
+    mBob->send(listing(5, QStringLiteral("\\\\Bob"), {vault}));
+    QVERIFY(bobSends(listing(5, QStringLiteral("\\\\Bob"), {}), [&] { return updated.count() == 1; }));
+    auto *folder = qobject_cast<KSharedFolder *>(bobRoot()->childByName(QStringLiteral("Vault")));
+    QVERIFY(folder && folder->hasPassword());
+
+    KSharedItemModel *model = newModel();
+    model->setPath(kBobPath);
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 1; }));
+    const QString file = mDir->filePath(QStringLiteral("song.mp3"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("mp3");
+    f.close();
+    std::unique_ptr<QMimeData> data(uriList({QUrl::fromLocalFile(file)}));
+    const QModelIndex row = model->index(0, 0);
+    QVERIFY(model->flags(row) & Qt::ItemIsDropEnabled);
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, row));
+    // The prompt holds the records; refused, nothing goes.
+    QCOMPARE(prompted.size(), 1);
+    QCOMPARE(prompted.first().second, QStringLiteral("\\\\Bob\\Vault"));
+    QCOMPARE(prompted.first().first, (QList<TRequestPasswordFile>{{file, QStringLiteral("\\\\Bob\\Vault")}}));
+    QVERIFY(pushes().isEmpty());
+    // Accepted: pushed with the typed password.
+    KAbstractSharedItemModel::uploadItems(prompted.first().first, prompted.first().second, QStringLiteral("typed"));
+    QCOMPARE(pushes(), QStringList{"\\\\Bob\\Vault|song.mp3|typed"});
+
+    // Unlocked and open, its background pushes at once with the stored password.
+    folder->setPassword(QStringLiteral("stored"));
+    model->setPath(kBobPath + QStringLiteral("/Vault"));
+    QVERIFY(TestWait::spin([&] { return model->root() == folder; }));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(prompted.size(), 1);
+    QCOMPARE(pushes(), (QStringList{"\\\\Bob\\Vault|song.mp3|stored", "\\\\Bob\\Vault|song.mp3|typed"}));
+
+    // A destination that is no longer a contact's pushes nothing.
+    KAbstractSharedItemModel::uploadItems(prompted.first().first, QStringLiteral("\\\\Nobody\\Vault"), QString());
+    QCOMPARE(pushes().size(), 2);
+}
+
+void tst_KSharedItemModel::manyPushesAsk()
+{
+    QVERIFY(connectBob());
+    QVERIFY(listBobsFolders());
+    QVERIFY(listBobsFolder(QStringLiteral("W5")));
+    KSharedItemModel *model = newModel();
+    model->setPath(kBobPath + QStringLiteral("/W5"));
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+    const QString many = mDir->filePath(QStringLiteral("Many"));
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i <= KAbstractSharedItemModel::kManyPushes; ++i) {
+        QFile file(many + QStringLiteral("/f%1").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QMimeData> data(uriList({QUrl::fromLocalFile(many)}));
+    mAnswer = false;
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(mQuestions.size(), 1);
+    QVERIFY(mQuestions.first().contains(QStringLiteral("<b>1001</b>")));
+    QVERIFY(pushes().isEmpty());
+    mAnswer = true;
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(mQuestions.size(), 2);
+    QCOMPARE(pushes().size(), 1001);
+    // Exactly the limit goes without a question.
+    QFile::remove(many + QStringLiteral("/f0"));
+    model->setPath(kBobPath + QStringLiteral("/W5"));
+    QVERIFY(TestWait::spin([&] { return model->rowCount() == 2; }));
+    QVERIFY(model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(mQuestions.size(), 2);
+    QCOMPARE(pushes().size(), 2001);
 }
 
 QTEST_MAIN(tst_KSharedItemModel)

@@ -15,8 +15,10 @@
 QProcessEnvironment ClientProcess::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(folder), root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        if (!inMyFolders)
+            env.insert(QString::fromLatin1(folder), root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
+    }
     env.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"), QStringLiteral("TessaLoomTest-") + name);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
@@ -26,6 +28,8 @@ QProcessEnvironment ClientProcess::environment() const
 
 QString ClientProcess::settingsFile() const
 {
+    if (inMyFolders)
+        return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Orvendal/TessaLoom.conf");
     return root.path() + QStringLiteral("/XDG_CONFIG_HOME/Orvendal/TessaLoom.conf");
 }
 
@@ -107,10 +111,11 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
 }
 
 ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arguments,
-                                     const std::function<bool(ClientProcess &)> &prepare)
+                                     const std::function<bool(ClientProcess &)> &prepare, bool inMyFolders)
 {
     auto client = std::make_unique<ClientProcess>();
     client->name = name;
+    client->inMyFolders = inMyFolders;
     client->port = freePort();
     if (!client->root.isValid() || client->port == 0)
         return nullptr;
@@ -141,7 +146,7 @@ ClientProcess *ClientLauncher::start(const QString &name, const QStringList &arg
 }
 
 ClientProcess *ClientLauncher::startRemembered(const QString &name, const QString &password, QString *why,
-                                               const std::function<bool(ClientProcess &)> &prepare)
+                                               const std::function<bool(ClientProcess &)> &prepare, bool inMyFolders)
 {
     // The keychain's answer comes to this object: it is gone, and the answer dropped, if
     // the wait gives up first.
@@ -150,7 +155,7 @@ ClientProcess *ClientLauncher::startRemembered(const QString &name, const QStrin
         why->prepend(QStringLiteral("the keyring did not keep the password: "));
         return nullptr;
     }
-    ClientProcess *client = start(name, QStringList{QStringLiteral("-system:startup")}, prepare);
+    ClientProcess *client = start(name, QStringList{QStringLiteral("-system:startup")}, prepare, inMyFolders);
     if (!client)
         *why = name + QStringLiteral(" did not start");
     return client;

@@ -22,6 +22,8 @@ public:
     quint16 port = 0;
     std::unique_ptr<QProcess> process;
     QByteArray log;
+    // The client runs in this test process's own home, settings and data folders.
+    bool inMyFolders = false;
 
     QProcessEnvironment environment() const;
     QString settingsFile() const;
@@ -53,11 +55,13 @@ public:
                          const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
     // prepare runs once the client's folders exist and before it starts (files it should find).
     ClientProcess *start(const QString &name, const QStringList &arguments,
-                         const std::function<bool(ClientProcess &)> &prepare);
+                         const std::function<bool(ClientProcess &)> &prepare, bool inMyFolders = false);
     // A client started with the system as one whose sign-in was remembered: its password
     // goes into this test's keyring first. Null when either failed, and why says which.
+    // inMyFolders: in this process's own folders, where its own network left its files.
     ClientProcess *startRemembered(const QString &name, const QString &password, QString *why,
-                                   const std::function<bool(ClientProcess &)> &prepare = {});
+                                   const std::function<bool(ClientProcess &)> &prepare = {},
+                                   bool inMyFolders = false);
     void killAll();
     // Why the keyring that the saved sign-ins need is missing (withkeyring.sh tells);
     // empty when it is there. Without it a whole-program test would prove nothing, so it

@@ -10,6 +10,7 @@
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
+#include "transfers/ktrafficuserupload.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "usersfixture.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,6 +94,7 @@ private slots:
     void deleteQuestion();
     void bulkDeleteAsksOnceAndRuns();
     void goToLocationOpensTheFolder();
+    void refusedPushAsksAgain();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -626,6 +629,40 @@ void TestKTrafficItemModel::goToLocationOpensTheFolder()
     QCOMPARE(paths.first().at(1).toString(), QStringLiteral("selectitem:a b.txt"));
     // Nothing else runs: the transfer is as it was.
     QVERIFY(traffic()->trafficItems().contains(file));
+
+    // A push of mine: the contact's folder it goes to, on its name there.
+    const QString local = mDir->filePath(QStringLiteral("song.mp3"));
+    QFile song(local);
+    QVERIFY(song.open(QIODevice::WriteOnly));
+    song.close();
+    traffic()->uploadFiles({{local, QStringLiteral("\\\\bob\\share\\Incoming")}}, QString());
+    auto *push = qobject_cast<KTrafficUserUpload *>(traffic()->trafficItems().last());
+    QVERIFY(push);
+    QVERIFY(model.execAction(ActionGoToLocation, {model.indexOfObject(push)}, nullptr));
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(paths.last().at(0).toString(), QStringLiteral("folders://?/5:Friends/2:Bob/share/Incoming"));
+    QCOMPARE(paths.last().at(1).toString(),
+             QString(QStringLiteral("selectitem:") + push->remotePath().mid(push->remotePath().lastIndexOf(u'\\') + 1)));
+}
+
+void TestKTrafficItemModel::refusedPushAsksAgain()
+{
+    const QString local = mDir->filePath(QStringLiteral("song.mp3"));
+    QFile song(local);
+    QVERIFY(song.open(QIODevice::WriteOnly));
+    song.close();
+    traffic()->uploadFiles({{local, QStringLiteral("\\\\bob\\share")}}, QString());
+    auto *push = qobject_cast<KTrafficUserUpload *>(traffic()->trafficItems().last());
+    QVERIFY(push);
+    push->setState(KTrafficItem::Aborted, KTrafficItem::Protected | KTrafficItem::ByPeer);
+    KTrafficItemModel model(traffic(), nullptr);
+    QVERIFY(model.execAction(ActionResumeUpload, {model.indexOfObject(push)}, nullptr));
+    QCOMPARE(mPrompts.size(), 1);
+    // The prompt names the push by the temporary name it is offered under.
+    QVERIFY(KTrafficUserUpload::isTemporaryName(mPrompts.first()->path));
+    emit mPrompts.first()->passwordAccepted(mPrompts.first()->path, QStringLiteral("open sesame"), 0);
+    QCOMPARE(push->password(), QStringLiteral("open sesame"));
+    QVERIFY(!push->isAborted());
 }
 
 QTEST_MAIN(TestKTrafficItemModel)

@@ -80,3 +80,7 @@ void addSharesPictures(KGallery &gallery);
 // The customization dialog for one item and for several, the link dialog and the
 // rich-text input.
 void addCustomizePictures(KGallery &gallery);
+// The shared-folder editor: a new folder while its subfolders are read and on each page,
+// an edited one on each page, a missing source, a red count, the reading of a new folder,
+// and the caption of "Upload files".
+void addSharedFolderPictures(KGallery &gallery);

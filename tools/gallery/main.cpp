@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     addSharesPictures(gallery);
     addCustomizePictures(gallery);
     addFoldersPictures(gallery);
+    addSharedFolderPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {
