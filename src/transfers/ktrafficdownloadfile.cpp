@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -209,6 +211,36 @@ void KTrafficDownloadFile::abort(qint32 reason)
         source->abort(reason);
 }
 
+void KTrafficDownloadFile::abortWrite()
+{
+    const int errorNumber = errno;
+    mWriteProblem = writeProblemText(errorNumber, QFileInfo(mLocalPath.isEmpty() ? mDataFile.fileName() : mLocalPath)
+                                                      .absolutePath());
+    qCWarning(lcTransfers).noquote() << "download write failed:" << mWriteProblem;
+    abort(WriteError);
+}
+
+QString KTrafficDownloadFile::writeProblemText(int errorNumber, const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT: return tr("No space left on the disk of %1").arg(shown);
+    case EACCES:
+    case EPERM:
+    case EROFS: return tr("The folder %1 is not writable").arg(shown);
+    default:
+        if (errorNumber == 0)
+            return tr("Cannot write in %1").arg(shown);
+        return tr("Cannot write in %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+}
+
+QString KTrafficDownloadFile::problemText() const
+{
+    return isAborted() && (error() & ~ByPeer) == WriteError ? mWriteProblem : QString();
+}
+
 void KTrafficDownloadFile::requeue()
 {
     if (mSize >= 0 && mBlocks->total() == mSize) {
@@ -375,22 +407,22 @@ void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
     if (!mDataFile.isOpen()) {
         const bool existed = mDataFile.exists();
         if (mDataFile.fileName().isEmpty() || !mDataFile.open(QIODevice::ReadWrite)) {
-            abort(WriteError);
+            abortWrite();
             return;
         }
         KNetworkTraffic *traffic = manager();
         if (!existed && traffic && traffic->preAllocate() && mSize > 0 && !mDataFile.resize(mSize)) {
-            abort(WriteError);
+            abortWrite();
             return;
         }
     }
     if (mDataFile.pos() != offset && !mDataFile.seek(offset)) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     if (!bytes.isEmpty()) {
         if (mDataFile.write(bytes) != bytes.size()) {
-            abort(WriteError);
+            abortWrite();
             return;
         }
         mBlocks->addRange(offset, offset + bytes.size(), false);
@@ -409,13 +441,13 @@ void KTrafficDownloadFile::complete()
         return;
     const QString finalPath = mLocalPath;
     if (mDataFile.isOpen() && !mDataFile.flush()) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     closeFiles();
     if (!mDataFile.exists() && mSize == 0) {
         if (!mDataFile.open(QIODevice::WriteOnly)) {
-            abort(WriteError);
+            abortWrite();
             return;
         }
         mDataFile.close();
@@ -427,12 +459,13 @@ void KTrafficDownloadFile::complete()
                             QFile::encodeName(finalPath).toStdString(), failed);
     if (failed) {
         qCWarning(lcTransfers) << "a completed download could not take its name:" << failed.message().c_str();
-        abort(WriteError);
+        errno = failed.value();
+        abortWrite();
         return;
     }
     mDataFile.setFileName(finalPath);
     if (QFileInfo::exists(mStateFilePath) && !QFile::remove(mStateFilePath)) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     mWriteTimer.stop();
@@ -493,20 +526,20 @@ void KTrafficDownloadFile::writeState()
     // The bytes a record counts reach the data file before the record does, so a kill at
     // any moment leaves a record that promises no more than the file holds.
     if (mDataFile.isOpen() && !mDataFile.flush()) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     storeSecret();
     // Written whole beside the old record and swapped in, so a crash keeps the last good one.
     QSaveFile file(mStateFilePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     QDataStream stream(&file);
     streamState(stream);
     if (stream.status() != QDataStream::Ok || !file.commit()) {
-        abort(WriteError);
+        abortWrite();
         return;
     }
     if (!isActive())

@@ -117,6 +117,13 @@ public:
     void abort(qint32 reason) override;
     void onMessage(qint16 code, KCnxMsgIn *message) override;
     QString localOpenPath() const override;
+    QString problemText() const override;
+    // Why the last write failed (kept after a requeue); empty before any failure.
+    QString writeProblem() const { return mWriteProblem; }
+
+    // Why writing into folder failed, from the system's error number: no space left, not
+    // writable, or the system's own words.
+    static QString writeProblemText(int errorNumber, const QString &folder);
 
     // The version-1 state record.
     virtual void streamState(QDataStream &stream) const;
@@ -141,6 +148,8 @@ public slots:
 
 private:
     void complete();
+    // Aborts with WriteError, keeping why (read from errno, which the failed call set).
+    void abortWrite();
     void closeFiles();
     void init(const QString &localPath, const QString &remotePath, KUserAccepted *user, const QString &password);
     void storeSecret();
@@ -158,6 +167,8 @@ private:
     QTimer mSaveDelayTimer;
     // The password the secret store holds for this download.
     QString mStoredPassword;
+    // Why the last write failed, shown with the aborted row.
+    QString mWriteProblem;
     bool mSearchInAllPending = false;
     QList<KUserAccepted *> mCrcSearchUsers;
     bool mCrcRequested = false;

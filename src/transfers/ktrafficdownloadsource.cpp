@@ -39,6 +39,11 @@ void KTrafficDownloadSource::syncWithFile()
         setState(Aborted, mFile->error());
 }
 
+QString KTrafficDownloadSource::problemText() const
+{
+    return isAborted() && (error() & ~ByPeer) == WriteError ? mFile->writeProblem() : QString();
+}
+
 qint64 KTrafficDownloadSource::size() const
 {
     return mFile->size();

@@ -32,6 +32,7 @@ public:
     void requeue() override;
     bool start() override;
     void onMessage(qint16 code, KCnxMsgIn *message) override;
+    QString problemText() const override;
 
 public slots:
     void onUserConnected();

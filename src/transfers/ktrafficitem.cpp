@@ -381,6 +381,9 @@ QString KTrafficItem::remainingTimeText() const
 {
     if (isDownloadSource() || !isActive())
         return QString();
+    // Before the first measure, or stalled: no end can be told, and 00:00:00 would claim one.
+    if (mRemainingTime < 0)
+        return tr("Unknown");
     return KTranslator::formatDuration(mRemainingTime);
 }
 
@@ -502,7 +505,7 @@ void KTrafficItem::resetSpeed()
     mSamples = {0};
     mWindowBytes = 0;
     mSpeed = -1.0;
-    mRemainingTime = 0;
+    mRemainingTime = -1;
 }
 
 void KTrafficItem::addBytes(qint64 bytes)
@@ -518,11 +521,12 @@ void KTrafficItem::updateSpeed()
     if (mSamples.size() > 2) {
         const double d = double(mWindowBytes) / double(mSamples.size()) / 1024.0;
         if (mSpeed >= 0 && qAbs(d - mSpeed) < mSpeed / 20) {
-            mRemainingTime = qMax(0, mRemainingTime - 1);
+            if (mRemainingTime > 0)
+                --mRemainingTime;
         } else {
             mSpeed = d;
             const qint64 left = size() - doneBytes();
-            mRemainingTime = mSpeed > 0 ? qint32(double(left) / (mSpeed * 1024.0)) : 0;
+            mRemainingTime = mSpeed > 0 ? qint32(double(left) / (mSpeed * 1024.0)) : -1;
         }
     }
     mSamples.append(0);

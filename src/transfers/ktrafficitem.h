@@ -140,6 +140,9 @@ public:
     int previewType() const;
     // The local file or folder the action "Open with shell" opens; empty for none.
     virtual QString localOpenPath() const { return QString(); }
+    // What stopped the transfer, beyond its state text (a full or read-only download
+    // folder); empty when there is nothing more to say.
+    virtual QString problemText() const { return QString(); }
 
     static QString stateTextFor(const KUserAccepted *user, qint32 state, qint32 error);
     static QString errorText(const KUserAccepted *user, qint32 error);
@@ -197,7 +200,8 @@ private:
     QList<qint64> mSamples;
     qint64 mWindowBytes = 0;
     double mSpeed = -1.0;
-    qint32 mRemainingTime = 0;
+    // Seconds left; -1 while unknown (not measured yet, or nothing arrives).
+    qint32 mRemainingTime = -1;
     bool mShutdownWhenCompleted = false;
     bool mHookedUserAdded = false;
 };

@@ -328,7 +328,11 @@ QVariant KTrafficItemModel::itemData(KTrafficItem *item, int column, int role) c
     case SizeTextRole: return KTranslator::formatSize(item->isDownloadSource() ? qint64(0) : item->size());
     case ModifiedTextRole: return KTranslator::dateTimeText(item->date());
     case StateIconRole: return item->stateIcon();
-    case StateTextRole: return item->stateText();
+    case StateTextRole: {
+        // The details say what stopped it, beside the short state of the column.
+        const QString problem = item->problemText();
+        return problem.isEmpty() ? item->stateText() : item->stateText() + QStringLiteral(": ") + problem;
+    }
     case UserNameRole: return item->userName();
     case SpeedTextRole: return item->speedText();
     case RemainingTimeTextRole: return item->remainingTimeText();

@@ -51,6 +51,7 @@ private slots:
     void stateTexts();
     void pausesAndPeerAborts();
     void speedWindow();
+    void remainingTimeUnknownWhileStalled();
     void progressAndNames();
     void actions_data();
     void actions();
@@ -226,6 +227,36 @@ void TestKTrafficItem::speedWindow()
     item.setState(20);
     QCOMPARE(item.speed(), -1.0);
     QCOMPARE(item.speedText(), QString());
+}
+
+void TestKTrafficItem::remainingTimeUnknownWhileStalled()
+{
+    Item item(KTrafficItem::DownloadFile, true, QStringLiteral("\\\\bob\\b.txt"), bob(), traffic());
+    item.total = 100 * 1024;
+    item.setState(41);
+    // Nothing measured yet: no end to tell.
+    QCOMPARE(item.remainingTimeText(), QStringLiteral("Unknown"));
+    for (int i = 0; i < 3; ++i) {
+        item.addBytes(2048);
+        item.updateSpeed();
+    }
+    QCOMPARE(item.remainingTimeText(), QStringLiteral("00:00:50"));
+    // The source stops sending: the window drains to nothing, and the time is unknown
+    // again rather than counting down to a claimed end.
+    for (int i = 0; i < 20; ++i)
+        item.updateSpeed();
+    QCOMPARE(item.speed(), 0.0);
+    QCOMPARE(item.remainingTime(), -1);
+    QCOMPARE(item.remainingTimeText(), QStringLiteral("Unknown"));
+    item.updateSpeed();
+    QCOMPARE(item.remainingTimeText(), QStringLiteral("Unknown"));
+    // Bytes again: a new estimate.
+    for (int i = 0; i < 15; ++i) {
+        item.addBytes(1024);
+        item.updateSpeed();
+    }
+    QVERIFY(item.remainingTime() > 0);
+    QVERIFY(item.remainingTimeText().contains(QLatin1Char(':')));
 }
 
 void TestKTrafficItem::progressAndNames()

@@ -24,7 +24,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +99,9 @@ private slots:
     void bulkDeleteAsksOnceAndRuns();
     void goToLocationOpensTheFolder();
     void refusedPushAsksAgain();
+    void writeProblemNamesTheCause_data();
+    void writeProblemNamesTheCause();
+    void writeFailureSaysWhyAndWhere();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -667,3 +674,67 @@ void TestKTrafficItemModel::refusedPushAsksAgain()
 
 QTEST_MAIN(TestKTrafficItemModel)
 #include "tst_ktrafficitemmodel.moc"
+
+void TestKTrafficItemModel::writeProblemNamesTheCause_data()
+{
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full disk") << ENOSPC << QStringLiteral("No space left on the disk of /dl");
+    QTest::newRow("quota") << EDQUOT << QStringLiteral("No space left on the disk of /dl");
+    QTest::newRow("no right") << EACCES << QStringLiteral("The folder /dl is not writable");
+    QTest::newRow("not permitted") << EPERM << QStringLiteral("The folder /dl is not writable");
+    QTest::newRow("read-only disk") << EROFS << QStringLiteral("The folder /dl is not writable");
+    QTest::newRow("other") << EIO
+                           << QStringLiteral("Cannot write in /dl: ") + QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+void TestKTrafficItemModel::writeProblemNamesTheCause()
+{
+    QFETCH(int, errorNumber);
+    QFETCH(QString, expected);
+    QCOMPARE(KTrafficDownloadFile::writeProblemText(errorNumber, QStringLiteral("/dl")), expected);
+}
+
+void TestKTrafficItemModel::writeFailureSaysWhyAndWhere()
+{
+    // A download whose folder cannot take the file: the row's details (its state text)
+    // name the cause and the folder, the short state stays as it was.
+    const QString blocker = mDir->filePath(QStringLiteral("blocker"));
+    QFile plain(blocker);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString local = blocker + QStringLiteral("/a.bin");
+    auto *file = new KTrafficDownloadFile(local, QStringLiteral("\\\\bob\\share\\a.bin"), bob(), 10,
+                                          QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
+    traffic()->addTrafficItem(file);
+    addSource(file, file->filePath());
+    KTrafficItemModel model(traffic(), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("download write failed")));
+    file->writeData(0, QByteArray(10, 'x'));
+    QVERIFY(file->isAborted());
+    QCOMPARE(file->error(), qint32(KTrafficItem::WriteError));
+    const QModelIndex row = model.indexOfObject(file);
+    QVERIFY(row.isValid());
+    const QString details = row.data(StateTextRole).toString();
+    QVERIFY2(details.startsWith(file->stateText() + QStringLiteral(": ")), qPrintable(details));
+    QVERIFY2(details.contains(QDir::toNativeSeparators(blocker)), qPrintable(details));
+    QCOMPARE(file->sources().first()->problemText(), file->problemText());
+    QVERIFY(!row.siblingAtColumn(0).data().toString().contains(QDir::toNativeSeparators(blocker)));
+
+    // A folder without the right to write: only a normal user is refused (root may write).
+    if (::geteuid() == 0)
+        return;
+    const QString locked = mDir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    auto *second = new KTrafficDownloadFile(locked + QStringLiteral("/b.bin"), QStringLiteral("\\\\bob\\share\\b.bin"),
+                                            bob(), 10, QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(),
+                                            traffic());
+    traffic()->addTrafficItem(second);
+    addSource(second, second->filePath());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("download write failed")));
+    second->writeData(0, QByteArray(10, 'x'));
+    QCOMPARE(second->problemText(),
+             QStringLiteral("The folder %1 is not writable").arg(QDir::toNativeSeparators(locked)));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
