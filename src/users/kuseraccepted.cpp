@@ -407,6 +407,9 @@ QString KUserAccepted::stateText() const
 {
     switch (mState) {
     case StateUnconnected:
+        // A contact never seen connected has no day to tell.
+        if (lastConnection().isNull())
+            return QCoreApplication::translate("KUserAccepted", "Unconnected");
         return QCoreApplication::translate("KUserAccepted", "Unconnected")
             + QStringLiteral(" (%1)").arg(KTranslator::daysAgoText(lastConnection()));
     case StateSearching: return QCoreApplication::translate("KUserAccepted", "Searching...");
@@ -470,6 +473,8 @@ QString KUserAccepted::subTitle() const
 {
     if (isConnected())
         return stateText();
+    if (lastConnection().isNull())
+        return QCoreApplication::translate("KUserAccepted", "Never seen connected");
     return QCoreApplication::translate("KUserAccepted", "Last connection %1")
         .arg(KTranslator::relativeDayText(lastConnection()).toLower());
 }

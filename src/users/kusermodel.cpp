@@ -31,6 +31,12 @@ KUserAccepted *contactOf(KUser *user)
     return user && user->isAccepted() ? static_cast<KUserAccepted *>(user) : nullptr;
 }
 
+// A contact never seen connected has no date: say so rather than "Undefined date".
+QString lastConnectionText(const QDate &date)
+{
+    return date.isNull() ? KUserModel::tr("Unknown") : KTranslator::daysAgoText(date);
+}
+
 // The view behind a widget when it is an item view: the logic reaches its slots by name.
 QObject *itemViewOf(QWidget *widget)
 {
@@ -123,7 +129,7 @@ QVariant KUserModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return u->isBusy() ? KObject::busyText(u->busyState()) : u->title();
         if (column == 1)
-            return c && c->isConnected() ? c->stateText() : KTranslator::daysAgoText(u->lastConnection());
+            return c && c->isConnected() ? c->stateText() : lastConnectionText(u->lastConnection());
         return u->versionText();
     case Qt::DecorationRole: return column == 0 ? u->icon() : QIcon();
     case Qt::EditRole: return column == 0 ? QVariant(u->title()) : QVariant();
@@ -181,7 +187,7 @@ QVariant KUserModel::data(const QModelIndex &index, int role) const
     case SubTextRole:
         if (c && c->isConnected())
             return QString();
-        return KTranslator::daysAgoText(u->lastConnection());
+        return lastConnectionText(u->lastConnection());
     case StatusLineRole:
         if (u->isBusy() || !c)
             return KItemModel::data(index, role);

@@ -9,6 +9,7 @@
 #include "users/kuserinviteme.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "users/kusermodel.h"
 #include "users/kuserset.h"
 #include "usersfixture.h"
 
@@ -34,6 +35,7 @@ private slots:
     void myAddressChange();
     void contactAddressAndVersion();
     void contactState();
+    void contactNeverSeen();
     void kindsFaceTheViews();
     void userIcons_data();
     void userIcons();
@@ -136,6 +138,31 @@ void tst_KUserKinds::contactState()
     QCOMPARE(dan->subTitle(), QStringLiteral("Connected (Available)"));
     dan->setStatus(StatusBusy);
     QCOMPARE(dan->stateText(), QStringLiteral("Connected (Busy)"));
+}
+
+void tst_KUserKinds::contactNeverSeen()
+{
+    // A contact the server knows no last connection for: every view says it is unknown.
+    UsersFixture f(kMe, kGroups);
+    f.network()->users()->updateUser(
+        f.element(QStringLiteral("<accepteduser><id>8</id><name>Dan</name></accepteduser>")));
+    auto *dan = qobject_cast<KUserAccepted *>(f.network()->users()->userById(8));
+    QVERIFY(dan);
+    QVERIFY(dan->lastConnection().isNull());
+    QCOMPARE(dan->stateText(), QStringLiteral("Unconnected"));
+    QCOMPARE(dan->subTitle(), QStringLiteral("Never seen connected"));
+    KUserModel model;
+    model.setPath(QStringLiteral("users://-1"));
+    QModelIndex row;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.index(r, 0).data(ItemRole).value<KItem *>() == dan)
+            row = model.index(r, 0);
+    }
+    QVERIFY(row.isValid());
+    QCOMPARE(row.siblingAtColumn(1).data().toString(), QStringLiteral("Unknown"));
+    QCOMPARE(row.data(SubTextRole).toString(), QStringLiteral("Unknown"));
+    for (const QString &text : {dan->stateText(), dan->subTitle(), row.siblingAtColumn(1).data().toString()})
+        QVERIFY2(!text.contains(QLatin1String("ndefined")), qPrintable(text));
 }
 
 void tst_KUserKinds::kindsFaceTheViews()

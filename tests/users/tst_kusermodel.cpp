@@ -337,7 +337,8 @@ void TestKUserModel::roles_data()
     QTest::newRow("contact being dialled")
         << 2 << int(StateConnecting) << fourDays << QStringLiteral("U") << QStringLiteral("User into your network")
         << true << QVariant(QStringLiteral("out <b>fishing")) << QVariant(QStringLiteral("Connecting...")) << fourDays;
-    const QString never = KTranslator::daysAgoText(QDate());
+    // No date known: the program's own word, not "Undefined date".
+    const QString never = QStringLiteral("Unknown");
     QTest::newRow("me") << 1 << -1 << never << QStringLiteral("O") << QStringLiteral("Your user") << false
                         << QVariant(QStringLiteral("at home")) << QVariant() << never;
     QTest::newRow("inviting me") << 4 << -1 << KTranslator::daysAgoText(QDate(2027, 1, 5)) << QStringLiteral("O")
