@@ -9,6 +9,8 @@
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
+#include "network/commands/kservercommand.h"
+#include "widgets/werror.h"
 #include "transfers/ui/wcountdown.h"
 #include "transfers/ui/wtrafficprompts.h"
 #include "shares/ui/wshareprompts.h"
@@ -117,6 +119,19 @@ void KAppLinks::install(KMain *app)
 
 void KAppLinks::linkNetwork(KNetwork *network)
 {
+    // Signed out by the server, most often because the account signed in from another
+    // place: the sign-in dialog comes back and says why. It does not sign in again by
+    // itself, which would sign the other place out in turn.
+    QObject::connect(
+        network, &KNetwork::stateChanged, network,
+        [network] {
+            if (!network->isClosed() || network->lastError() != int(EServerCommandError::SID_NOT_FOUND))
+                return;
+            qCInfo(lcCore) << "Signed out by the server: the sign-in dialog says why";
+            WOpenNetwork *dialog = KAppLinks::showSignIn(false, true);
+            WError::showCommandError(qint32(EServerCommandError::SID_NOT_FOUND), dialog, nullptr, false);
+        },
+        Qt::QueuedConnection);
     // A hidden sign-in dialog sees the network's failure and signs in again by itself.
     QObject::connect(network, &KNetwork::tunnelLostForGood, network,
                      [] { WOpenNetwork::showDialog(false, false, nullptr); });

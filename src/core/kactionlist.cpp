@@ -140,7 +140,9 @@ void KActionList::quitApplication()
     if (sQuit)
         sQuit();
     else
-        QCoreApplication::quit();
+        // Not quit(): a window that keeps itself open on close (a dialog in the middle of
+        // its fade, the sign-in dialog) would make the application ignore it and live on.
+        QCoreApplication::exit(0);
 }
 
 KActionList::KActionList(QObject *parent)

@@ -45,7 +45,7 @@ public:
         std::function<QObject *()> closeNetwork;
     };
     static void setWindows(const TWindows &windows);
-    // Ends the program (QCoreApplication::quit); tests count the calls instead.
+    // Ends the program (QCoreApplication::exit); tests count the calls instead.
     static void quitApplication();
     static void setQuitFunction(std::function<void()> quit);
 

@@ -129,7 +129,7 @@ void KNetwork::reportCannotListen()
 {
     // Only the sign-in that could not listen ends here; a later one is not touched.
     if (mState == Opening && mStep == 1 && (!mServer || !mServer->isListening()))
-        abort(EServerCommandError::CANNOT_LISTEN, QString());
+        abort(EServerCommandError::CANNOT_LISTEN, QString::number(mPort));
 }
 
 void KNetwork::cancelOpen()
@@ -147,7 +147,8 @@ void KNetwork::cmdOpenNetworkDone()
         return;
     }
     if (!mServer || !mServer->isListening()) {
-        abort(EServerCommandError::CANNOT_LISTEN, QString());
+        // The port goes with the error, for the message to name it.
+        abort(EServerCommandError::CANNOT_LISTEN, QString::number(mPort));
         return;
     }
     if (status != EServerCommandError::OK) {

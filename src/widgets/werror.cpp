@@ -33,6 +33,7 @@ QString WError::commandTitle(qint32 code)
     case EServerCommandError::NAME_ALREADY_EXISTS:
     case EServerCommandError::INVALID_NAME: return tr("Invalid name");
     case EServerCommandError::QUORL_NOT_FOUND: return tr("Invalid quorl");
+    case EServerCommandError::SID_NOT_FOUND: return tr("Signed out");
     default: return tr("Error");
     }
 }
@@ -40,7 +41,12 @@ QString WError::commandTitle(qint32 code)
 QString WError::commandText(qint32 code, const QString &detail)
 {
     switch (EServerCommandError(code)) {
-    case EServerCommandError::CANNOT_LISTEN: return tr("The TCP port is already used by another application");
+    case EServerCommandError::CANNOT_LISTEN:
+        if (detail.isEmpty())
+            return tr("The TCP port is already used by another application");
+        return tr("The TCP port %1 is already used by another application. Choose another port in Options, page "
+                  "Network, \"Manual port\".")
+            .arg(detail.toHtmlEscaped());
     case EServerCommandError::DOES_NOT_RESPOND: return tr("The servers did not respond");
     case EServerCommandError::NEED_LATEST_VERSION: return kUpdateMarker + tr("You need last version");
     case EServerCommandError::UNREACHABLE: return tr("You are not available from Internet");
@@ -62,6 +68,9 @@ QString WError::commandText(qint32 code, const QString &detail)
     case EServerCommandError::NAME_ALREADY_EXISTS: return tr("This name is already used");
     case EServerCommandError::INVALID_NAME: return tr("Invalid name");
     case EServerCommandError::QUORL_NOT_FOUND: return tr("This quorl doesn't exist");
+    case EServerCommandError::SID_NOT_FOUND:
+        return tr("You have been signed out: your account was signed in from another place, or the server ended "
+                  "your session. Sign in again to go on here.");
     default: return QString();
     }
 }

@@ -8,6 +8,7 @@
 #include "wirebytes.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -127,6 +128,82 @@ private slots:
 
         QVERIFY2(carol->quit(), logs().constData());
         QVERIFY(carol->log.contains("Quit: the program ends"));
+    }
+
+    // Quit while signed out ends the process at once: a sign-in dialog that keeps itself
+    // open on close must not make the program ignore it and live on in the tray.
+    void quitWhileSignedOutEndsTheProcess()
+    {
+        Client *carol = startClient(QStringLiteral("carol"), {});
+        QVERIFY(carol);
+        QVERIFY2(carol->waitForLog("Event loop started", 30000), logs().constData());
+        QProcess second;
+        second.setProcessEnvironment(carol->environment());
+        second.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
+        QVERIFY2(carol->waitForLog("Quit received", 30000), logs().constData());
+        QElapsedTimer since;
+        since.start();
+        QVERIFY2(carol->process->waitForFinished(1000), logs().constData());
+        QVERIFY2(since.elapsed() <= 1100, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(carol->process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(carol->process->exitCode(), 0);
+        QVERIFY(carol->readLog().contains("Quit: the program ends"));
+        QVERIFY(second.waitForFinished(30000));
+    }
+
+    // Where the web engine cannot start (as root with its sandbox on, taken here by a
+    // normal user's run), signing in keeps the program: the news page says why in plain
+    // text and the engine is never loaded.
+    void webEngineThatCannotStartLeavesTheProgram()
+    {
+        Client *demo = mClients.start(QStringLiteral("demo"), {QStringLiteral("-system:startup")}, [](Client &client) {
+            client.environmentChanges.insert(QStringLiteral("TESSALOOM_TEST_AS_ROOT"), QStringLiteral("1"));
+            client.environmentChanges.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QString());
+            return true;
+        });
+        QVERIFY(demo);
+        QVERIFY2(demo->waitSignedIn() == "OK", logs().constData());
+        const QByteArray news =
+            "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
+        QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
+        QVERIFY2(demo->waitForLog("web pages are not shown", 20000), logs().constData());
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libQt6WebEngineCore"));
+        // Still there and answering, and the main window opens.
+        QCOMPARE(ClientLauncher::adminAnswer(demo->port, "UPDATE_USER -1"), QByteArray("OK"));
+        QVERIFY(demo->runSecondCopy({}));
+        QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        QCOMPARE(demo->process->state(), QProcess::Running);
+        QVERIFY2(demo->quit(), logs().constData());
+    }
+
+    // The same account signed in from a second place: the first client, at its next
+    // word with the server, is told why it was signed out, and does not sign in again by
+    // itself (which would sign the second place out in turn).
+    void signedInElsewhereSaysWhy()
+    {
+        Client *first = startClient(QStringLiteral("bob"));
+        QVERIFY(first);
+        QVERIFY2(first->waitSignedIn() == "OK", logs().constData());
+        Client *second = mClients.start(QStringLiteral("bob"), {QStringLiteral("-system:startup")}, [](Client &client) {
+            client.environmentChanges.insert(QStringLiteral("TESSALOOM_INSTANCE_ID"),
+                                             QStringLiteral("TessaLoomTest-bob-elsewhere"));
+            return true;
+        });
+        QVERIFY(second);
+        QVERIFY2(second->waitSignedIn() == "OK", logs().constData());
+        // The server's notice makes the first client ask again, with its old session.
+        ClientLauncher::adminAnswer(first->port, "UPDATE_USER -1");
+        QVERIFY2(first->waitForLog("Signed out by the server: the sign-in dialog says why", 30000),
+                 logs().constData());
+        QCOMPARE(first->process->state(), QProcess::Running);
+        QTest::qWait(1000);
+        // Still signed out, and the second place still in.
+        QVERIFY(ClientLauncher::adminAnswer(first->port, "UPDATE_USER -1") != "OK");
+        QCOMPARE(ClientLauncher::adminAnswer(second->port, "UPDATE_USER -1"), QByteArray("OK"));
+        QVERIFY2(second->quit(), logs().constData());
+        QVERIFY2(first->quit(), logs().constData());
     }
 
     void contactsSeeEachOtherConnected()

@@ -329,6 +329,8 @@ void TestKNetwork::busyPortCannotListen()
     QVERIFY(waitClosed());
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Closed}));
     QCOMPARE(n->lastError(), int(Code::CANNOT_LISTEN));
+    // The port goes with the error, for the message to name it.
+    QCOMPARE(n->lastErrorText(), QString::number(mPort));
     QVERIFY(!n->users());
     QTest::qWait(200);
     QCOMPARE(countOf(mServer.log(), "cmd_opennetwork.php"), before);

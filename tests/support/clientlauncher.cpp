@@ -23,6 +23,12 @@ QProcessEnvironment ClientProcess::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
                QStringLiteral("tessaloom.*.info=true;tessaloom.contacts.debug=true"));
+    for (auto it = environmentChanges.cbegin(); it != environmentChanges.cend(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     return env;
 }
 

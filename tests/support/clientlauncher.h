@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,9 @@ public:
     QByteArray log;
     // The client runs in this test process's own home, settings and data folders.
     bool inMyFolders = false;
+    // Set in the client's environment on top of the test's own; an empty value removes
+    // the variable.
+    QMap<QString, QString> environmentChanges;
 
     QProcessEnvironment environment() const;
     QString settingsFile() const;

@@ -68,8 +68,12 @@ private slots:
         QTest::addColumn<bool>("keepsAnchor");
         QTest::addColumn<Buttons>("buttons");
         const Buttons okHelp = QDialogButtonBox::Ok | QDialogButtonBox::Help;
+        // The port that was taken comes as the detail: the text names it and says where to
+        // choose another.
         QTest::newRow("1002") << 1002 << "Error"
-                              << "The TCP port is already used by another application" << false << okHelp;
+                              << "The TCP port 4711 is already used by another application. Choose another port in "
+                                 "Options, page Network, \"Manual port\"."
+                              << false << okHelp;
         QTest::newRow("1003") << 1003 << "Error"
                               << "The servers did not respond" << false << okHelp;
         QTest::newRow("1004") << 1004 << "Error"
@@ -85,8 +89,11 @@ private slots:
                               << "User suspended" << true << okHelp;
         QTest::newRow("1009") << 1009 << "Invalid password"
                               << "The password is wrong" << true << okHelp;
-        QTest::newRow("1010 no row") << 1010 << "Error"
-                                     << "" << true << okHelp;
+        // Signed out by the server: the user is told why.
+        QTest::newRow("1010") << 1010 << "Signed out"
+                              << "You have been signed out: your account was signed in from another place, or the "
+                                 "server ended your session. Sign in again to go on here."
+                              << true << okHelp;
         QTest::newRow("1011") << 1011 << "Error"
                               << "The address <b>me@example.org</b> has not been validated.<br><br>Do you want to "
                                  "change this email address ?"
@@ -121,7 +128,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, keepsAnchor);
         QFETCH(Buttons, buttons);
-        const QString detail = QStringLiteral("me@example.org");
+        const QString detail = code == 1002 ? QStringLiteral("4711") : QStringLiteral("me@example.org");
+        // Without a port to name, the text stays general.
+        QCOMPARE(WError::commandText(1002, QString()),
+                 QStringLiteral("The TCP port is already used by another application"));
 
         // Without an anchor: always the dialog.
         QPointer<WError> plain = WError::showCommandError(code, detail, nullptr, nullptr, false);

@@ -277,6 +277,10 @@ void addWidgetKitPictures(KGallery &gallery)
     gallery.add(QStringLiteral("error_dialog"), errorDialog(1003, QString()));
     gallery.add(QStringLiteral("error_update"), errorDialog(1004, QString()));
     gallery.add(QStringLiteral("error_email"), errorDialog(1011, QStringLiteral("alice@example.org")));
+    // Signed out because the account signed in from another place.
+    gallery.add(QStringLiteral("error_signedout"), errorDialog(1010, QString()));
+    // The listening port is taken: the message names it and where to choose another.
+    gallery.add(QStringLiteral("error_port"), errorDialog(1002, QStringLiteral("3728")));
     gallery.add(QStringLiteral("error_balloon"), [] {
         WDialog *dialog = formDialog();
         dialog->show();

@@ -246,7 +246,7 @@ void KMain::executeMessage(const QString &message)
         if (mActions)
             KActionList::aQuit->trigger();
         else
-            quit();
+            exit(0);
     } else if (message.startsWith(QLatin1String("Url"))) {
         const QString address = message.mid(3);
         // The address may carry an invitation: log its fingerprint only.

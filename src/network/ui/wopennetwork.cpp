@@ -144,7 +144,7 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
             if (KActionList::aQuit)
                 KActionList::aQuit->trigger();
             else
-                QCoreApplication::quit();
+                QCoreApplication::exit(0);
         },
         Qt::QueuedConnection);
 
@@ -486,7 +486,8 @@ void WOpenNetwork::on_network_stateChanged()
         auto *error = new WError(code, net->lastErrorText(), this, nullptr, true);
         connect(error, &WError::newEmailWanted, this, &WOpenNetwork::onNewEmailWanted);
     } else {
-        WError::showCommandError(code, this, nullptr, true);
+        // The error's detail, such as the port that was taken, goes with the text.
+        WError::showCommandError(code, net->lastErrorText(), this, nullptr, true);
     }
 }
 
