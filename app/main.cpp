@@ -7,13 +7,68 @@
 #include "network/ui/wopennetwork.h"
 #include "widgets/webengineasan.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 const int messageTimeoutMs = 5000;
+
+QtMessageHandler sPreviousHandler = nullptr;
+
+// A program started from the desktop has nobody reading its error output: a fatal error
+// also goes to a file in the data folder and to a message box, never a silent exit.
+void tellFatal(const QString &text)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        QFile file(folder + QStringLiteral("/fatal.log"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + ' ' + text.toUtf8() + '\n');
+    }
+    static bool shown = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (qobject_cast<QApplication *>(app) && QThread::currentThread() == app->thread()
+        && !std::exchange(shown, true)) {
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                              QCoreApplication::translate("KMain", "${PRODUCTNAME} must stop: %1").arg(text));
+    }
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (sPreviousHandler)
+        sPreviousHandler(type, context, text);
+    if (type == QtFatalMsg)
+        tellFatal(text);
+}
+
+void onTerminate()
+{
+    QString what = QStringLiteral("an unexpected error");
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            what = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+    }
+    fprintf(stderr, "fatal: %s\n", qPrintable(what));
+    tellFatal(what);
+    std::abort();
+}
 
 // The shell may split an address at its blanks: the first "-url:" argument (any case)
 // takes every argument after it back, one blank between each.
@@ -34,6 +89,8 @@ void joinSplitAddress(QStringList &args)
 int main(int argc, char *argv[])
 {
     prepareStartHeap();
+    sPreviousHandler = qInstallMessageHandler(&onMessage);
+    std::set_terminate(&onTerminate);
     // Web views share their GL contexts with the windows: set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<KMain>(argc, argv);

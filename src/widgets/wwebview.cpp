@@ -2,23 +2,43 @@
 
 #include "core/kprogramlibrary.h"
 
+#include "core/klog.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
 WWebView::Maker sMaker = nullptr;
 
-// Without the engine: an empty view whose loads fail, as a page that cannot be reached.
+// Without the engine: a view that says why, whose loads fail as a page that cannot be
+// reached.
 class WNoWebView : public WWebView
 {
 public:
-    WNoWebView(QWidget *parent)
+    WNoWebView(QWidget *parent, const QString &why)
         : WWebView(parent)
         , mBack(new QAction(this))
         , mForward(new QAction(this))
     {
+        setObjectName(QStringLiteral("noWebView"));
         mBack->setEnabled(false);
         mForward->setEnabled(false);
+        auto *text = new QLabel(why, this);
+        text->setObjectName(QStringLiteral("noWebViewText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setMargin(12);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(text);
     }
 
     void loadPage(const QUrl &) override
@@ -55,9 +75,32 @@ void WWebView::setMaker(Maker maker)
     sMaker = maker;
 }
 
+QString WWebView::engineRefusal()
+{
+    const bool asRoot = ::geteuid() == 0 || qEnvironmentVariableIntValue("TESSALOOM_TEST_AS_ROOT") == 1;
+    if (!asRoot)
+        return QString();
+    // The engine's own ways of turning its sandbox off.
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"))
+        || QCoreApplication::arguments().contains(QLatin1String("--no-sandbox")))
+        return QString();
+    return tr("This page cannot be shown: the web engine does not run as the administrator (root) with its "
+              "sandbox on. Start ${PRODUCTNAME} as a normal user, or set QTWEBENGINE_DISABLE_SANDBOX=1 before "
+              "starting it. Everything else works.");
+}
+
 WWebView *WWebView::create(QWidget *parent, bool scrollBars)
 {
+    const QString refusal = engineRefusal();
+    if (!refusal.isEmpty()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcWidgets) << "web pages are not shown: the web engine does not run as root with its sandbox on"
+                                 << "(QTWEBENGINE_DISABLE_SANDBOX=1 turns it off)";
+        return new WNoWebView(parent, refusal);
+    }
     if (const Maker maker = programLibraryMaker(QStringLiteral("tl_web"), sMaker))
         return maker(parent, scrollBars);
-    return new WNoWebView(parent);
+    return new WNoWebView(parent, tr("This page cannot be shown: the web engine is not installed."));
 }

@@ -17,11 +17,16 @@ class WWebView : public QWidget
 public:
     using Maker = WWebView *(*)(QWidget *parent, bool scrollBars);
 
-    // A view without context menu; with the engine missing, one that shows nothing and
-    // fails every load.
+    // A view without context menu; with the engine missing or refusing to start, one that
+    // shows why in plain text and fails every load.
     static WWebView *create(QWidget *parent, bool scrollBars = true);
     // Called by the engine's library when it is loaded.
     static void setMaker(Maker maker);
+    // Why web pages cannot be shown here, in the user's words; empty when they can. The
+    // engine refuses to run as root with its sandbox on, and ends the whole program on its
+    // first view: such a view is never made, the page says why instead.
+    // TESSALOOM_TEST_AS_ROOT=1 makes a normal user's run take the root's road (tests).
+    static QString engineRefusal();
 
     // Loads a page of the program's own choosing. Under test, an address that is not a
     // loopback IP literal is never looked up: the load fails at once.

@@ -171,4 +171,15 @@ void addPagePictures(KGallery &gallery)
         QStringLiteral("news_loaded"), [] { return news(true); }, webSettle);
     gallery.add(
         QStringLiteral("news_failed"), [] { return news(false); }, webSettle);
+    // As root with the engine's sandbox on, the engine would not start: the page says why.
+    gallery.add(QStringLiteral("news_engine_refused"), [] {
+        const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qputenv("TESSALOOM_TEST_AS_ROOT", "1");
+        QWidget *page = news(true);
+        qunsetenv("TESSALOOM_TEST_AS_ROOT");
+        if (!sandbox.isNull())
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+        return page;
+    });
 }
