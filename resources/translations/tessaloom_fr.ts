@@ -469,6 +469,10 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>${PRODUCTNAME} is not available now. You cannot invite user at this time.</source>
         <translation>${PRODUCTNAME} n&apos;est pas disponible pour le moment. Vous ne pouvez pas inviter d&apos;utilisateur maintenant.</translation>
     </message>
+    <message>
+        <source>${PRODUCTNAME} must stop: %1</source>
+        <translation>${PRODUCTNAME} doit s'arrêter : %1</translation>
+    </message>
 </context>
 <context>
     <name>KNetwork</name>
@@ -872,6 +876,22 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>%1/%2 users</source>
         <translation>%1/%2 utilisateurs</translation>
     </message>
+    <message>
+        <source>No space left on the disk of %1</source>
+        <translation>Plus de place sur le disque de %1</translation>
+    </message>
+    <message>
+        <source>The folder %1 is not writable</source>
+        <translation>Le dossier %1 n'est pas accessible en écriture</translation>
+    </message>
+    <message>
+        <source>Cannot write in %1</source>
+        <translation>Impossible d'écrire dans %1</translation>
+    </message>
+    <message>
+        <source>Cannot write in %1: %2</source>
+        <translation>Impossible d'écrire dans %1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>KTrafficHttpUpload</name>
@@ -1005,6 +1025,10 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Unknown error</source>
         <translation>Erreur inconnue</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
     </message>
 </context>
 <context>
@@ -1352,6 +1376,10 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Last connection %1</source>
         <translation>Dernière connexion %1</translation>
     </message>
+    <message>
+        <source>Never seen connected</source>
+        <translation>Jamais vu connecté</translation>
+    </message>
 </context>
 <context>
     <name>KUserInvited</name>
@@ -1404,6 +1432,10 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Version</source>
         <translation>Version</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
     </message>
 </context>
 <context>
@@ -1818,6 +1850,18 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>${FULLPRODUCTNAME}</source>
         <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>Signed out</source>
+        <translation>Déconnecté</translation>
+    </message>
+    <message>
+        <source>The TCP port %1 is already used by another application. Choose another port in Options, page Network, &quot;Manual port&quot;.</source>
+        <translation>Le port TCP %1 est déjà utilisé par une autre application. Choisissez un autre port dans Options, page Réseau, « Port manuel ».</translation>
+    </message>
+    <message>
+        <source>You have been signed out: your account was signed in from another place, or the server ended your session. Sign in again to go on here.</source>
+        <translation>Vous avez été déconnecté : votre compte s'est connecté depuis un autre endroit, ou le serveur a mis fin à votre session. Reconnectez-vous pour continuer ici.</translation>
     </message>
 </context>
 <context>
@@ -3014,6 +3058,17 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>%1 users</source>
         <translation>%1 utilisateurs</translation>
+    </message>
+</context>
+<context>
+    <name>WWebView</name>
+    <message>
+        <source>This page cannot be shown: the web engine does not run as the administrator (root) with its sandbox on. Start ${PRODUCTNAME} as a normal user, or set QTWEBENGINE_DISABLE_SANDBOX=1 before starting it. Everything else works.</source>
+        <translation>Cette page ne peut pas être affichée : le moteur web ne fonctionne pas en tant qu'administrateur (root) avec son bac à sable actif. Lancez ${PRODUCTNAME} en tant qu'utilisateur normal, ou définissez QTWEBENGINE_DISABLE_SANDBOX=1 avant de le lancer. Tout le reste fonctionne.</translation>
+    </message>
+    <message>
+        <source>This page cannot be shown: the web engine is not installed.</source>
+        <translation>Cette page ne peut pas être affichée : le moteur web n'est pas installé.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 const QMargins kMargins(10, 35, 15, 2);
@@ -34,6 +35,30 @@ bool WGroupBox::event(QEvent *event)
     return result;
 }
 
+QFont WGroupBox::titleFont() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSize(11);
+    return bold;
+}
+
+QSize WGroupBox::minimumSizeHint() const
+{
+    QSize size = QGroupBox::minimumSizeHint();
+    // The title starts 12 pixels in and ends at the right margin (see paintEvent).
+    int need = 12 + qCeil(QFontMetricsF(titleFont()).horizontalAdvance(title())) + contentsMargins().right() + 2;
+    if (!mPixmap.isNull())
+        need += qCeil(mPixmap.deviceIndependentSize().width()) + 7;
+    size.setWidth(qMax(size.width(), need));
+    return size;
+}
+
+QSize WGroupBox::sizeHint() const
+{
+    return QGroupBox::sizeHint().expandedTo(minimumSizeHint());
+}
+
 void WGroupBox::setVisibility(qint32 visibility)
 {
     mVisibility = visibility;
@@ -60,6 +85,7 @@ void WGroupBox::setVisibility(qint32 visibility)
 void WGroupBox::setPixmap(const QPixmap &pixmap)
 {
     mPixmap = pixmap;
+    updateGeometry();
     update();
 }
 
@@ -93,9 +119,7 @@ void WGroupBox::paintEvent(QPaintEvent *)
     }
 
     const QFont normal = painter.font();
-    QFont bold = normal;
-    bold.setBold(true);
-    bold.setPointSize(11);
+    const QFont bold = titleFont();
     painter.setFont(bold);
     const QFontMetricsF boldMetrics(bold);
     painter.setPen(QColor(128, 128, 128));

@@ -18,12 +18,17 @@ public:
     void setPixmap(const QPixmap &pixmap);
     QPixmap pixmap() const { return mPixmap; }
 
+    // Wide enough for the whole title: a box narrower than its title would cut it.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void init();
+    QFont titleFont() const;
 
     qint32 mVisibility = 0;
     QString mVisibilityText;

@@ -26,6 +26,8 @@ private slots:
     void catalogueChoiceAmongSeveral_data();
     void catalogueChoiceAmongSeveral();
     void languageList();
+    void programLanguagesAreApplied_data();
+    void programLanguagesAreApplied();
     void catalogueFileNames_data();
     void catalogueFileNames();
     void placeholders_data();
@@ -174,6 +176,42 @@ void tst_KTranslator::languageList()
         {QStringLiteral("Français"), QStringLiteral("fr")},
     };
     QCOMPARE(list, expected);
+}
+
+void tst_KTranslator::programLanguagesAreApplied_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QLocale::Language>("locale");
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("EN") << QStringLiteral("English")
+                             << QStringLiteral("today") << QLocale::English;
+    QTest::newRow("French") << QStringLiteral("fr") << QStringLiteral("FR") << QStringLiteral("Français")
+                            << QStringLiteral("aujourd'hui") << QLocale::French;
+}
+
+void tst_KTranslator::programLanguagesAreApplied()
+{
+    // The program's own catalogues: its own language is offered beside French, and a
+    // start with either saved runs in it.
+    QFETCH(QString, saved);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, today);
+    QFETCH(QLocale::Language, locale);
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
+    saveLanguage(saved);
+    KTranslator translator(nullptr);
+    const auto offered = translator.languages();
+    QVERIFY(offered.contains(qMakePair(QStringLiteral("English"), QStringLiteral("en"))));
+    QVERIFY(offered.contains(qMakePair(QStringLiteral("Français"), QStringLiteral("fr"))));
+    QCOMPARE(translator.languageCode(), code);
+    QCOMPARE(translator.settingsLanguageCode(), saved);
+    QCOMPARE(translator.systemLanguageText(), name);
+    QCOMPARE(QLocale().language(), locale);
+    QCOMPARE(QCoreApplication::translate("KTranslator", "today"), today);
 }
 
 void tst_KTranslator::catalogueFileNames_data()

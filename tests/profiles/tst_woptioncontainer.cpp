@@ -254,15 +254,20 @@ void tst_WOptionContainer::openedSignedOut()
     WOptionContainer dialog(nullptr);
     QCOMPARE(dialog.title(), QStringLiteral("Options"));
     QCOMPARE(dialog.sizeHint(), QSize(500, 570));
-    QCOMPARE(dialog.frames().size(), 2);
+    QCOMPARE(dialog.frames().size(), 3);
     QCOMPARE(dialog.frames().at(0)->title(), QStringLiteral("General"));
     QCOMPARE(dialog.frames().at(0)->description(), QStringLiteral("Modify your general settings"));
     QCOMPARE(dialog.frames().at(1)->title(), QStringLiteral("Network"));
     QCOMPARE(dialog.frames().at(1)->description(), QStringLiteral("Modify your network configuration"));
     QVERIFY(generalPage(&dialog));
     QVERIFY(networkPage(&dialog));
-    for (WOption *frame : dialog.frames())
-        QVERIFY(frame->isEnabled());
+    QVERIFY(dialog.frames().at(0)->isEnabled());
+    QVERIFY(dialog.frames().at(1)->isEnabled());
+    // The traffic page is there, greyed: it cannot be picked while signed out.
+    QCOMPARE(dialog.frames().at(2)->title(), QStringLiteral("Traffic"));
+    QVERIFY(!dialog.frames().at(2)->isEnabled());
+    QVERIFY(!dialog.pageButton(2)->isEnabled());
+    QVERIFY(qobject_cast<WTrafficOptions *>(dialog.frames().at(2)->page()));
     // The network page shows, and no subtitle until another page is picked.
     QCOMPARE(dialog.currentIndex(), 1);
     QCOMPARE(dialog.subTitle(), QString());
@@ -284,8 +289,8 @@ void tst_WOptionContainer::setCurrentPage_data()
     QTest::newRow("3: general") << 3 << 0 << general;
     QTest::newRow("4: general, as the main window asks") << 4 << 0 << general;
     QTest::newRow("5: general") << 5 << 0 << general;
-    // No transfer page in this dialog yet: nothing to show.
-    QTest::newRow("1: no such tab") << 1 << 1 << QString();
+    // The transfer page is greyed while signed out: it cannot be shown.
+    QTest::newRow("1: disabled tab") << 1 << 1 << QString();
 }
 
 void tst_WOptionContainer::setCurrentPage()
@@ -307,10 +312,10 @@ void tst_WOptionContainer::disabledPageIsNotShownButApplied()
     QPointer<WOptionContainer> dialog = new WOptionContainer(nullptr);
     TestOptionPage *page = dialog->addOptionPage<TestOptionPage>(false);
     page->setObjectName(QStringLiteral("transfers"));
-    QCOMPARE(dialog->frames().size(), 3);
-    QVERIFY(!dialog->frames().at(2)->isEnabled());
+    QCOMPARE(dialog->frames().size(), 4);
+    QVERIFY(!dialog->frames().at(3)->isEnabled());
     QVERIFY(!page->isEnabled());
-    QVERIFY(!dialog->pageButton(2)->isEnabled());
+    QVERIFY(!dialog->pageButton(3)->isEnabled());
 
     QCOMPARE(dialog->setCurrentPage(1), 1);
     QCOMPARE(dialog->currentIndex(), 1);
@@ -486,9 +491,10 @@ void tst_WOptionContainer::trafficPageSpeedLimitBox()
 
 void tst_WOptionContainer::trafficPageWithoutManager()
 {
-    // Signed out there is no page in the dialog, and a page made anyway applies nothing.
+    // Signed out the page is there but greyed, and it applies nothing.
     WOptionContainer dialog(nullptr);
-    QVERIFY(!dialog.findChild<WTrafficOptions *>());
+    QVERIFY(dialog.findChild<WTrafficOptions *>());
+    QVERIFY(!dialog.findChild<WTrafficOptions *>()->isEnabled());
     WTrafficOptions page(nullptr);
     QCOMPARE(page.maxDownloadsLabel()->text(), QStringLiteral("Max"));
     page.apply();
@@ -513,28 +519,33 @@ void tst_WOptionContainer::trafficPageFolderDialogStart()
 void tst_WOptionContainer::generalPageLanguages_data()
 {
     QTest::addColumn<QString>("saved");
-    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("saved code listed") << QStringLiteral("fr") << true << QStringLiteral("fr");
+    QTest::newRow("saved code listed") << QStringLiteral("fr") << QStringLiteral("fr") << QStringLiteral("fr");
+    QTest::newRow("English saved") << QStringLiteral("en") << QStringLiteral("en") << QStringLiteral("en");
     // Another case is another code: nothing is selected, and OK stores the empty text.
-    QTest::newRow("saved code in another case") << QStringLiteral("FR") << false << QString();
-    QTest::newRow("nothing saved") << QString() << false << QString();
+    QTest::newRow("saved code in another case") << QStringLiteral("FR") << QString() << QString();
+    // Nothing saved: the program runs in its own language, which the list shows.
+    QTest::newRow("nothing saved") << QString() << QStringLiteral("en") << QStringLiteral("en");
 }
 
 void tst_WOptionContainer::generalPageLanguages()
 {
     QFETCH(QString, saved);
-    QFETCH(bool, selected);
+    QFETCH(QString, selected);
     QFETCH(QString, stored);
     KMain::instance()->setGeneralOptions({true, saved});
 
     WGeneralOptions page(nullptr);
     QVERIFY(page.startupBox()->isChecked());
-    // The program's own catalogues, built beside the test.
+    // The program's own catalogues, built beside the test: its own language and French.
     const int french = page.languageList()->findData(QStringLiteral("fr"));
     QVERIFY(french >= 0);
     QCOMPARE(page.languageList()->itemText(french), QStringLiteral("Français"));
-    QCOMPARE(page.languageList()->currentIndex(), selected ? french : -1);
+    const int english = page.languageList()->findData(QStringLiteral("en"));
+    QVERIFY(english >= 0);
+    QCOMPARE(page.languageList()->itemText(english), QStringLiteral("English"));
+    QCOMPARE(page.languageList()->currentIndex(), selected.isEmpty() ? -1 : page.languageList()->findData(selected));
 
     page.startupBox()->setChecked(false);
     page.apply();
@@ -542,6 +553,13 @@ void tst_WOptionContainer::generalPageLanguages()
     QCOMPARE(QSettings().value(QStringLiteral("ConnectAtBoot")).toBool(), false);
     // Nothing is reloaded: the running language stays.
     QCOMPARE(KMain::instance()->translator()->languageCode(), QString());
+
+    // Either language can be chosen (back) and is what OK stores.
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("en")}) {
+        page.languageList()->setCurrentIndex(page.languageList()->findData(code));
+        page.apply();
+        QCOMPARE(QSettings().value(QStringLiteral("Kernel/Language")).toString(), code);
+    }
 }
 
 void tst_WOptionContainer::generalPageWithoutCatalogue()

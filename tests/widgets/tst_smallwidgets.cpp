@@ -12,6 +12,8 @@
 #include "widgets/wwarning.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -84,6 +86,44 @@ private slots:
         QCOMPARE(untitled.contentsMargins(), QMargins(10, 35, 15, 2));
         QCOMPARE(untitled.visibility(), 0);
         QVERIFY(untitled.pixmap().isNull());
+    }
+
+    // A box in a layout is never narrower than its bold title: the title is never cut,
+    // with or without a title picture, at the default font and at twice its size.
+    void groupBoxIsWideEnoughForItsTitle_data()
+    {
+        QTest::addColumn<qreal>("fontScale");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("default font") << 1.0 << false;
+        QTest::newRow("default font, picture") << 1.0 << true;
+        QTest::newRow("twice the font") << 2.0 << false;
+    }
+
+    void groupBoxIsWideEnoughForItsTitle()
+    {
+        QFETCH(qreal, fontScale);
+        QFETCH(bool, picture);
+        QWidget window;
+        QFont font = window.font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        window.setFont(font);
+        auto *layout = new QHBoxLayout(&window);
+        const QString title = QStringLiteral("Configure the way you want Tessaloom to connect");
+        auto *box = new WGroupBox(title, &window);
+        new QVBoxLayout(box);
+        if (picture)
+            box->setPixmap(QPixmap(QStringLiteral(":/wgroupbox/visible_all.png")));
+        layout->addWidget(box);
+        window.resize(50, 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QFont bold = box->font();
+        bold.setBold(true);
+        bold.setPointSize(11);
+        const int titleEnd = 12 + (picture ? box->pixmap().deviceIndependentSize().width() + 7 : 0)
+            + QFontMetricsF(bold).horizontalAdvance(title);
+        QVERIFY2(box->width() - box->contentsMargins().right() >= titleEnd,
+                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(titleEnd)));
     }
 
     void groupBoxVisibility_data()

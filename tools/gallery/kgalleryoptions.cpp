@@ -95,6 +95,21 @@ QWidget *options(bool signedIn, int page)
     return dialog;
 }
 
+// The dialog as a larger text setting shows it: every text twice its size, from the
+// start, so what the pages measure as they are built is measured in that size.
+QWidget *twice(bool signedIn, int page)
+{
+    const QFont normal = QApplication::font();
+    QFont font = normal;
+    font.setPointSizeF(font.pointSizeF() * 2);
+    QApplication::setFont(font);
+    QWidget *dialog = options(signedIn, page);
+    dialog->setFont(font);
+    QApplication::setFont(normal);
+    dialog->resize(dialog->sizeHint().expandedTo(dialog->minimumSizeHint()));
+    return dialog;
+}
+
 WNetworkOptions *networkPage(QWidget *dialog)
 {
     return dialog->findChild<WNetworkOptions *>();
@@ -143,5 +158,18 @@ void addOptionsPictures(KGallery &gallery)
         QStringLiteral("options_traffic"), [] { return options(true, 1); }, 600);
     gallery.add(
         QStringLiteral("options_general_signedin"), [] { return options(true, 4); }, 600,
+        [](QWidget *) { services().setSignedIn(false); });
+    // Signed out, the traffic page is there but greyed.
+    gallery.add(
+        QStringLiteral("options_traffic_signedout"), [] { return options(false, 4); }, 600);
+    // Every page with its texts twice as large: no title is cut.
+    gallery.add(
+        QStringLiteral("options_general_2x"), [] { return twice(false, 4); }, 600);
+    gallery.add(
+        QStringLiteral("options_network_2x"), [] { return twice(false, 0); }, 600, answerUPnP);
+    gallery.add(
+        QStringLiteral("options_network_signedin_2x"), [] { return twice(true, 0); }, 600, answerUPnP);
+    gallery.add(
+        QStringLiteral("options_traffic_2x"), [] { return twice(true, 1); }, 600,
         [](QWidget *) { services().setSignedIn(false); });
 }

@@ -37,9 +37,12 @@ WGeneralOptions::WGeneralOptions(QWidget *parent)
         const QList<QPair<QString, QString>> languages = translator->languages();
         for (const auto &language : languages)
             mLanguages->addItem(language.first, language.second);
-        // Exact match only: a code saved in another case selects nothing.
+        // Exact match only: a code saved in another case selects nothing. No language
+        // saved means the program's own, English.
         int current = -1;
-        const QString saved = translator->savedLanguage();
+        QString saved = translator->savedLanguage();
+        if (saved.isEmpty())
+            saved = QStringLiteral("en");
         for (int i = 0; i < mLanguages->count(); ++i) {
             if (mLanguages->itemData(i).toString() == saved) {
                 current = i;

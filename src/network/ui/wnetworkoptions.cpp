@@ -163,7 +163,8 @@ void WNetworkOptions::buildPage()
     mManualButton = new QRadioButton(tr("Manual port: "), portBox);
     manualRow->addWidget(mManualButton);
     mManualPort = new QLineEdit(portBox);
-    mManualPort->setMaximumWidth(40);
+    // Room for the largest port in the page's font, whatever its size.
+    mManualPort->setMaximumWidth(qMax(40, fontMetrics().horizontalAdvance(QStringLiteral("65536")) + 12));
     mValidator = new KIntValidator(1025, 65536, mManualPort);
     mManualPort->setValidator(mValidator);
     manualRow->addWidget(mManualPort);

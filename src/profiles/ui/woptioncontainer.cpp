@@ -23,8 +23,9 @@ void WOptionContainer::createOptionPages()
 
     addOptionPage<WGeneralOptions>(true);
     addOptionPage<WNetworkOptions>(true);
-    if (signedIn)
-        addOptionPage<WTrafficOptions>(true);
+    // Shown greyed while signed out: the page holds no transfer manager then and
+    // applies nothing.
+    addOptionPage<WTrafficOptions>(signedIn);
     // TODO(WChatOptions): addOptionPage<WChatOptions>(signedIn), the "Chat" tab.
 }
 
