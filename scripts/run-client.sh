@@ -108,11 +108,12 @@ PY
 }
 
 # Settings of one demo client: this server (also as the website), its own port, no UPnP,
-# no first-run page, and the user's name in the sign-in dialog.
-configure() { # <name> <user> <port>
-  python3 - "$demo/$1/config/Orvendal/TessaLoom.conf" "$url" "$2" "$3" <<'PY'
+# no first-run page, and the user's name in the sign-in dialog; "remembered" marks the
+# sign-in as saved, so a start with the system signs in with the keyring's password.
+configure() { # <name> <user> <port> [remembered]
+  python3 - "$demo/$1/config/Orvendal/TessaLoom.conf" "$url" "$2" "$3" "${4:-}" <<'PY'
 import configparser, os, sys
-path, url, user, port = sys.argv[1:5]
+path, url, user, port, remembered = sys.argv[1:6]
 conf = configparser.ConfigParser(interpolation=None, strict=False)
 conf.optionxform = str
 if os.path.exists(path):
@@ -130,6 +131,9 @@ conf.set("Network", "Port", port)
 conf.set("Network", "PrivateAddress", "127.0.0.1")
 if not conf.get("WOpenNetwork", "defaultUser", fallback=""):
     conf.set("WOpenNetwork", "defaultUser", user)
+if remembered:
+    # Quoted as Qt writes it: a bare ";" would start a comment.
+    conf.set("WOpenNetwork", "users\\" + user, '"yes;"')
 os.makedirs(os.path.dirname(path), exist_ok=True)
 with open(path, "w") as f:
     conf.write(f, space_around_delimiters=False)
@@ -234,7 +238,7 @@ if ! alive "$demo2_pid"; then
   make_samples
   id=$(user_id demo2)
   share_samples "$id"
-  configure demo2 demo2 "$(free_port)"
+  configure demo2 demo2 "$(free_port)" remembered
   demo2_pid=$(start_headless demo2 demo2 TessaLoomDemo2 "$demo/demo2.log")
   echo "demo2 signs in without a window, sharing $demo/samples (log: $demo/demo2.log)"
 fi

@@ -8,7 +8,6 @@
 #include "wirebytes.h"
 
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -141,10 +140,7 @@ private slots:
         second.setProcessEnvironment(carol->environment());
         second.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
         QVERIFY2(carol->waitForLog("Quit received", 30000), logs().constData());
-        QElapsedTimer since;
-        since.start();
         QVERIFY2(carol->process->waitForFinished(1000), logs().constData());
-        QVERIFY2(since.elapsed() <= 1100, qPrintable(QString::number(since.elapsed())));
         QCOMPARE(carol->process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(carol->process->exitCode(), 0);
         QVERIFY(carol->readLog().contains("Quit: the program ends"));
