@@ -111,9 +111,10 @@ PY
 # no first-run page, and the user's name in the sign-in dialog; "remembered" marks the
 # sign-in as saved, so a start with the system signs in with the keyring's password.
 configure() { # <name> <user> <port> [remembered]
-  python3 - "$demo/$1/config/Orvendal/TessaLoom.conf" "$url" "$2" "$3" "${4:-}" <<'PY'
+  python3 - "$demo/$1/config/Orvendal/TessaLoom.conf" "$url" "$2" "$3" "${4:-}" "$(user_id "$2")" \
+    "$demo/$1/downloads" <<'PY'
 import configparser, os, sys
-path, url, user, port, remembered = sys.argv[1:6]
+path, url, user, port, remembered, user_id, downloads = sys.argv[1:8]
 conf = configparser.ConfigParser(interpolation=None, strict=False)
 conf.optionxform = str
 if os.path.exists(path):
@@ -131,6 +132,12 @@ conf.set("Network", "Port", port)
 conf.set("Network", "PrivateAddress", "127.0.0.1")
 if not conf.get("WOpenNetwork", "defaultUser", fallback=""):
     conf.set("WOpenNetwork", "defaultUser", user)
+# Downloads stay in the demo's folder, out of the user's own, unless one was chosen.
+if user_id:
+    if not conf.has_section(user_id):
+        conf.add_section(user_id)
+    if not conf.get(user_id, "Traffic\\TrafficDownloadPath", fallback=""):
+        conf.set(user_id, "Traffic\\TrafficDownloadPath", downloads)
 if remembered:
     # Quoted as Qt writes it: a bare ";" would start a comment.
     conf.set("WOpenNetwork", "users\\" + user, '"yes;"')
@@ -145,7 +152,11 @@ make_samples() {
   python3 - "$demo/samples" <<'PY'
 import os, struct, sys, zlib
 root = sys.argv[1]
+# Marked as made beside the folder, not in it, so the marker is not shared.
+made = root + ".made"
 if os.path.exists(os.path.join(root, ".made")):
+    os.rename(os.path.join(root, ".made"), made)
+if os.path.exists(made):
     sys.exit(0)
 os.makedirs(os.path.join(root, "Notes"), exist_ok=True)
 texts = {
@@ -176,7 +187,7 @@ with open(os.path.join(root, "Hills.png"), "wb") as f:
     f.write(png)
 with open(os.path.join(root, "Holiday video (4 MiB).bin"), "wb") as f:
     f.write(os.urandom(4 * 1024 * 1024))
-open(os.path.join(root, ".made"), "w").close()
+open(made, "w").close()
 PY
 }
 

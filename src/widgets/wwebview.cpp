@@ -22,7 +22,8 @@ WWebView::Maker sMaker = nullptr;
 class WNoWebView : public WWebView
 {
 public:
-    WNoWebView(QWidget *parent, const QString &why)
+    // A small view (a banner, a logo) has no room for the reason: it shows it on hover.
+    WNoWebView(QWidget *parent, const QString &why, bool roomy)
         : WWebView(parent)
         , mBack(new QAction(this))
         , mForward(new QAction(this))
@@ -30,6 +31,10 @@ public:
         setObjectName(QStringLiteral("noWebView"));
         mBack->setEnabled(false);
         mForward->setEnabled(false);
+        if (!roomy) {
+            setToolTip(why);
+            return;
+        }
         auto *text = new QLabel(why, this);
         text->setObjectName(QStringLiteral("noWebViewText"));
         text->setWordWrap(true);
@@ -98,9 +103,9 @@ WWebView *WWebView::create(QWidget *parent, bool scrollBars)
         if (!std::exchange(told, true))
             qCWarning(lcWidgets) << "web pages are not shown: the web engine does not run as root with its sandbox on"
                                  << "(QTWEBENGINE_DISABLE_SANDBOX=1 turns it off)";
-        return new WNoWebView(parent, refusal);
+        return new WNoWebView(parent, refusal, scrollBars);
     }
     if (const Maker maker = programLibraryMaker(QStringLiteral("tl_web"), sMaker))
         return maker(parent, scrollBars);
-    return new WNoWebView(parent, tr("This page cannot be shown: the web engine is not installed."));
+    return new WNoWebView(parent, tr("This page cannot be shown: the web engine is not installed."), scrollBars);
 }
