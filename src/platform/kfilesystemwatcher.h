@@ -17,10 +17,18 @@ class KFileSystemWatcher : public QObject
 {
     Q_OBJECT
 public:
+    // Directories one watcher with subtree watches at most: the system's watches are shared
+    // by every program of the user. Past it the watcher falls back to a rescan now and then.
+    static constexpr int WatchBudget = 8192;
+    // How often a watcher past its budget (or the system's limit) reports a change anyway.
+    static constexpr int FallbackRescanMs = 5 * 60 * 1000;
+
     struct TIntervals
     {
         int quietMs = 3000;
         int burstMs = 10000;
+        int watchBudget = WatchBudget;
+        int fallbackMs = FallbackRescanMs;
     };
     using TFactory = std::function<KFileSystemWatcher *(const QString &path, bool watchSubtree)>;
 
@@ -33,6 +41,10 @@ public:
     // Whether the set-up is over: every change from then on counts. Also true once a watcher
     // that can watch nothing (a missing directory) has given up, so nobody waits for it.
     bool isReady() const { return mReady.load(std::memory_order_acquire); }
+    // Directories watched now; past the budget, whether some directory below goes unwatched
+    // and rescans stand in for its watch.
+    virtual int watchCount() const { return 0; }
+    virtual bool isFallingBack() const { return false; }
 
     // A watcher of path, already setting itself up. The caller owns it.
     static KFileSystemWatcher *create(const QString &path, bool watchSubtree);

@@ -80,11 +80,15 @@ void KFileSystemWatcherLinux::run()
 
     QElapsedTimer burst;
     QElapsedTimer quiet;
+    QElapsedTimer fallback;
+    fallback.start();
     bool pending = false;
     for (;;) {
         int timeout = mIntervals.quietMs;
         if (pending)
             timeout = int(qMax<qint64>(0, mIntervals.quietMs - quiet.elapsed()));
+        if (mFallingBack.load(std::memory_order_relaxed))
+            timeout = int(qMin<qint64>(timeout, qMax<qint64>(0, mIntervals.fallbackMs - fallback.elapsed())));
         pollfd fds[2] = {{mStopFd, POLLIN, 0}, {mNotifyFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0) {
@@ -96,6 +100,17 @@ void KFileSystemWatcherLinux::run()
         }
         if (fds[0].revents)
             return;
+        if (mFallingBack.load(std::memory_order_relaxed) && fallback.elapsed() >= mIntervals.fallbackMs) {
+            fallback.restart();
+            // Room may have come back (directories gone): what can be watched again is.
+            mFallingBack.store(false, std::memory_order_relaxed);
+            watchBelow(mPath);
+            if (mLimitReached)
+                mFallingBack.store(true, std::memory_order_relaxed);
+            if (mStopping.load(std::memory_order_relaxed))
+                return;
+            emit directoryChanged();
+        }
         if (ready == 0 || !(fds[1].revents)) {
             if (pending && quiet.elapsed() >= mIntervals.quietMs) {
                 pending = false;
@@ -150,6 +165,7 @@ bool KFileSystemWatcherLinux::readEvents(bool *changed)
             }
             if (event->mask & IN_IGNORED) {
                 mWatches.remove(event->wd);
+                mWatchCount.store(int(mWatches.size()), std::memory_order_relaxed);
                 continue;
             }
             const bool isDir = event->mask & IN_ISDIR;
@@ -179,20 +195,36 @@ bool KFileSystemWatcherLinux::readEvents(bool *changed)
 
 bool KFileSystemWatcherLinux::addWatch(const QByteArray &directory, bool isRoot)
 {
+    if (!isRoot && mWatches.size() >= qMax(1, mIntervals.watchBudget)) {
+        mLimitReached = true;
+        mFallingBack.store(true, std::memory_order_relaxed);
+        if (!mBudgetLogged) {
+            mBudgetLogged = true;
+            qCWarning(lcPlatform).noquote()
+                << QStringLiteral("folder watcher: %1 holds more than %2 folders; changes below the ones "
+                                  "without a watch are found by a rescan every %3 s")
+                       .arg(QFile::decodeName(mPath))
+                       .arg(mIntervals.watchBudget)
+                       .arg(mIntervals.fallbackMs / 1000);
+        }
+        return false;
+    }
     const uint32_t mask = (mWatchSubtree ? SubtreeMask : DirectoryNameMask) | IN_ONLYDIR | IN_EXCL_UNLINK;
     // The chosen folder may be a link; below it links lead out of the tree or in loops.
     const int wd = inotify_add_watch(mNotifyFd, directory.constData(), isRoot ? mask : mask | IN_DONT_FOLLOW);
     if (wd < 0) {
         if (errno == ENOSPC) {
             mLimitReached = true;
+            mFallingBack.store(true, std::memory_order_relaxed);
             if (!sLimitLogged.exchange(true))
                 qCWarning(lcPlatform) << "folder watcher: the system's limit of inotify watches is reached "
-                                         "(fs.inotify.max_user_watches); changes in further folders are not "
-                                         "seen until something else makes them scanned";
+                                         "(fs.inotify.max_user_watches); changes in further folders are "
+                                         "found by a rescan every few minutes";
         }
         return false;
     }
     mWatches.insert(wd, directory);
+    mWatchCount.store(int(mWatches.size()), std::memory_order_relaxed);
     return true;
 }
 
@@ -230,6 +262,7 @@ void KFileSystemWatcherLinux::unwatchTree(const QByteArray &directory)
         if (it.value() == directory || it.value().startsWith(below)) {
             inotify_rm_watch(mNotifyFd, it.key());
             it = mWatches.erase(it);
+            mWatchCount.store(int(mWatches.size()), std::memory_order_relaxed);
         } else {
             ++it;
         }

@@ -12,7 +12,9 @@ class QThread;
 // A watcher on inotify, on a thread of its own at the lowest priority. With subtree every
 // directory below gets a watch of its own: the thread walks the tree first and is ready
 // once all of them are in place (the walk never runs on the constructing thread), and new
-// ones follow as they appear; a full event queue counts as a change. The directory itself
+// ones follow as they appear; a full event queue counts as a change. Past its budget of
+// watches (or the system's limit) it reports a change every fallbackMs, so that the owner's
+// rescan finds what no watch saw, and takes watches again as room comes back. The directory itself
 // may be a symbolic link, nothing below it is followed. A directory that cannot be watched
 // ends the thread at once, ready but without any other signal.
 class KFileSystemWatcherLinux : public KFileSystemWatcher
@@ -24,6 +26,8 @@ public:
     ~KFileSystemWatcherLinux() override;
 
     void stop() override;
+    int watchCount() const override { return mWatchCount.load(std::memory_order_relaxed); }
+    bool isFallingBack() const override { return mFallingBack.load(std::memory_order_relaxed); }
 
 private:
     void run();
@@ -43,6 +47,11 @@ private:
     std::atomic_bool mStopping{false};
     // Touched by the watcher's thread only.
     QHash<int, QByteArray> mWatches;
+    // No room for one more watch (the budget, or the system's limit): stops a walk.
     bool mLimitReached = false;
+    // Some directory went without a watch: rescans every fallbackMs stand in for it.
+    std::atomic_bool mFallingBack{false};
+    std::atomic_int mWatchCount{0};
+    bool mBudgetLogged = false;
     std::unique_ptr<QThread> mThread;
 };

@@ -78,6 +78,8 @@ private slots:
     void missingDirectoryNeverReports();
     void stopEndsReports();
     void factoryReplacesTheKernel();
+    void watchesStayWithinTheBudget_data();
+    void watchesStayWithinTheBudget();
 };
 
 void tst_KFileSystemWatcher::oneChangeOneReport_data()
@@ -435,6 +437,52 @@ void tst_KFileSystemWatcher::factoryReplacesTheKernel()
     writeFile(dir.path() + "/file.txt");
     QVERIFY(reports.reach(1));
     QCOMPARE(reports.count, 1);
+}
+
+void tst_KFileSystemWatcher::watchesStayWithinTheBudget_data()
+{
+    QTest::addColumn<int>("directories");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("budget");
+    QTest::newRow("within") << 6 << 0 << 16;
+    QTest::newRow("past it at the start") << 30 << 0 << 8;
+    QTest::newRow("past it by new directories") << 4 << 12 << 8;
+}
+
+void tst_KFileSystemWatcher::watchesStayWithinTheBudget()
+{
+    QFETCH(int, directories);
+    QFETCH(int, added);
+    QFETCH(int, budget);
+    QTemporaryDir dir;
+    const auto dirName = [&](int i) -> QString { return dir.path() + QStringLiteral("/d%1").arg(i); };
+    for (int i = 0; i < directories; ++i)
+        QVERIFY(QDir().mkpath(dirName(i)));
+    KFileSystemWatcher::TIntervals intervals = kShort;
+    intervals.watchBudget = budget;
+    intervals.fallbackMs = 1500;
+    auto watcher = std::make_unique<KFileSystemWatcherLinux>(dir.path(), true, intervals);
+    Reports reports(watcher.get());
+    QVERIFY(reports.watching());
+    for (int i = directories; i < directories + added; ++i)
+        QVERIFY(QDir().mkpath(dirName(i)));
+    if (added)
+        QVERIFY(reports.reach(1));
+    const int all = directories + added + 1;
+    const bool past = all > budget;
+    QVERIFY(TestWait::spin([&] { return watcher->isFallingBack() == past; }, 10000));
+    QCOMPARE(watcher->watchCount(), qMin(all, budget));
+
+    // A change in the last directory, watched or not, is reported.
+    const int before = reports.count;
+    writeFile(dirName(directories + added - 1) + QStringLiteral("/file.txt"));
+    QVERIFY(TestWait::spin([&] { return reports.count > before; }, 10000));
+    // Past the budget the reports go on without a change, the rescans standing in for watches.
+    QTest::qWait(3 * kShort.quietMs);
+    const int quiet = reports.count;
+    QTest::qWait(2 * intervals.fallbackMs + kShort.quietMs);
+    QCOMPARE(reports.count > quiet, past);
+    QVERIFY(watcher->watchCount() <= budget);
 }
 
 QTEST_GUILESS_MAIN(tst_KFileSystemWatcher)
