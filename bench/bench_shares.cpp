@@ -1,9 +1,11 @@
 // Share listings over loopback, both ways: a scripted contact lists a folder of mine of
 // 10,000 entries to its closing message, and my client applies a listing of 10,000
-// records from a scripted owner. Goal: under a second each.
+// records from a scripted owner. Goal: under a second each. Then a folder of 200,000
+// entries listed whole, paced by the connection: items a second and the peak memory.
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "spin.h"
@@ -21,10 +23,12 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <memory>
 
 using namespace WireBytes;
@@ -32,6 +36,20 @@ using namespace WireBytes;
 namespace {
 
 constexpr int kEntries = 10000;
+constexpr int kHugeEntries = 200000;
+
+// Resident memory now and at its peak, in KiB, as the kernel counts it.
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
 
 const QString kMe =
     QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
@@ -176,8 +194,88 @@ void BM_MyClientAppliesAListing(benchmark::State &state)
     state.counters["records"] = kEntries;
 }
 
+// A folder of 200,000 entries, made in memory: the listing, not the disk, is measured.
+KSharedFolderMe *hugeFolder()
+{
+    static KSharedFolderMe *folder = [] {
+        static QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/Huge");
+        QDir().mkpath(source);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<sharedfolder><name>Huge</name><source>%1</source><access>3</access>"
+                                      "<forallgroups>1</forallgroups></sharedfolder>")
+                           .arg(source.toHtmlEscaped()));
+        auto *made = new KSharedFolderMe(doc.documentElement());
+        if (!TestWait::spin([&] { return !made->isReading(); }, 60000))
+            return static_cast<KSharedFolderMe *>(nullptr);
+        QCoreApplication::processEvents();
+        const QDateTime seen(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < kHugeEntries; ++i)
+            made->addChild(new KSharedFile(QStringLiteral("file %1.mp3").arg(i, 6, 10, QLatin1Char('0')), 4000000 + i,
+                                           seen, seen));
+        contacts()->users->network()->users()->me()->share()->addChild(made);
+        return made;
+    }();
+    return folder;
+}
+
+void BM_ContactListsAHugeFolder(benchmark::State &state)
+{
+    Contacts *c = contacts();
+    KSharedFolderMe *folder = hugeFolder();
+    if (!c->ok || !folder || folder->childCount() != kHugeEntries) {
+        state.SkipWithError("no contact or no folder");
+        return;
+    }
+    const QString path = QStringLiteral("\\Alice\Huge");
+    const QByteArray request = i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0);
+    const QByteArray head = i16(KUserShare::ShareListing) + u32(folder->revision()) + utf16(path);
+    // The contact keeps no message: what is measured is the sender's memory.
+    qint64 records = 0;
+    bool closed = false;
+    const QMetaObject::Connection counting =
+        QObject::connect(c->bob.get(), &ScriptedPeer::messageReceived, [&](qint16 code) {
+            const QByteArray &last = c->bob->received().last();
+            if (code == KUserShare::ShareListing && last.startsWith(head)) {
+                const qint32 n = qFromLittleEndian<qint32>(last.constData() + head.size());
+                records += n;
+                closed = n == 0;
+            }
+            c->bob->clearReceived();
+        });
+    const long before = statusKiB("VmRSS:");
+    double seconds = 0;
+    for (auto _ : state) {
+        records = 0;
+        closed = false;
+        c->bob->clearReceived();
+        QElapsedTimer timer;
+        timer.start();
+        c->bob->send(request);
+        if (!TestWait::spin([&] { return closed || !c->bob->isConnected(); }, 300000, 1) || !c->bob->isConnected()) {
+            state.SkipWithError("no closing message, or the connection dropped");
+            break;
+        }
+        seconds += timer.nsecsElapsed() / 1e9;
+        if (records != kHugeEntries) {
+            state.SkipWithError("records missing");
+            break;
+        }
+    }
+    QObject::disconnect(counting);
+    const long peak = statusKiB("VmHWM:");
+    const double perSecond = seconds > 0 ? double(kHugeEntries) * double(state.iterations()) / seconds : 0;
+    state.counters["items_per_s"] = perSecond;
+    state.counters["rss_before_MiB"] = double(before) / 1024;
+    state.counters["peak_MiB"] = double(peak) / 1024;
+    std::printf("huge listing: %d items, %.0f items/s; sender RSS before %ld MiB, peak %ld MiB (the tree of "
+                "200,000 items included)\n",
+                kHugeEntries, perSecond, before / 1024, peak / 1024);
+}
+
 } // namespace
 
+BENCHMARK(BM_ContactListsAHugeFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ContactListsMyFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MyClientAppliesAListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 

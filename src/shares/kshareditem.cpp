@@ -476,48 +476,11 @@ KThumbnail *KSharedItem::createThumbnail()
     return new KThumbnail(isFolderOrDirectory() ? 2 : 1);
 }
 
-void KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive) const
+bool KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive,
+                              std::function<void()> done) const
 {
-    if (!contact)
-        return;
-    constexpr qint32 recordsPerMessage = 16;
-    QList<const KSharedItem *> selected;
-    for (const KSharedItem *child : mChildren) {
-        if (child->mChangeRevision <= since)
-            continue;
-        if (child->isSharedFolder()) {
-            const auto *folder = qobject_cast<const KSharedFolderMe *>(child);
-            if (!folder || folder->accessFor(contact) == 0 || !folder->isAvailable())
-                continue;
-        }
-        selected.append(child);
-    }
-    const QString path = filePath();
-    qsizetype remaining = selected.size();
-    std::unique_ptr<KCnxMsgOut> message;
-    qint32 toWrite = 0;
-    for (const KSharedItem *child : std::as_const(selected)) {
-        if (!message) {
-            toWrite = qint32(qMin<qsizetype>(remaining, recordsPerMessage));
-            message = std::make_unique<KCnxMsgOut>(contact);
-            *message << qint16(KUserShare::ShareListing) << mRevision << path << toWrite;
-        }
-        child->writeRecord(message.get());
-        --remaining;
-        if (--toWrite == 0) {
-            contact->send(message.get(), 0);
-            message.reset();
-        }
-    }
-    KCnxMsgOut closing(contact);
-    closing << qint16(KUserShare::ShareListing) << mRevision << path << qint32(0);
-    contact->send(&closing, 0);
-    if (!recursive)
-        return;
-    for (const KSharedItem *child : mChildren) {
-        if (!child->mChildren.isEmpty())
-            child->sendListing(contact, 0, true);
-    }
+    KUserShare *root = contact ? contact->share() : nullptr;
+    return root && root->queueListing(this, since, recursive, std::move(done));
 }
 
 void KSharedItem::sendAncestorChain(KUserAccepted *contact) const
@@ -829,8 +792,7 @@ KSharedItem *KSharedItem::findByPathForUser(const QString &path, KUser *user, qi
         code = 1;
         return nullptr;
     }
-    // Until the keychain has given the password, no password is the right one.
-    if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
+    if (!KUserShare::checkFolderPassword(folder, user, password)) {
         code = 2;
         return nullptr;
     }

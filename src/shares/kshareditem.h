@@ -6,6 +6,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class KCnxMsgIn;
@@ -149,7 +150,9 @@ public:
     // My container's children changed since a revision, to a contact: records 16 a
     // message, then a closing message with none; shared folders only when the contact has
     // access and they are available. Recursive: then each child container's whole listing.
-    void sendListing(KUserAccepted *contact, quint32 since, bool recursive) const;
+    // Queued behind the contact's other listings and paced by its connection; done runs
+    // once the last message is queued. False when the contact has too many waiting.
+    bool sendListing(KUserAccepted *contact, quint32 since, bool recursive, std::function<void()> done = {}) const;
     // One of my items and its containers from its shared folder down, in one message.
     void sendAncestorChain(KUserAccepted *contact) const;
 

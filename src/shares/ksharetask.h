@@ -27,6 +27,8 @@ public:
     // The asker when it is me or a connected contact, looked up again each time.
     KUserMore *askingUser() const;
     qint32 requestId() const { return mRequestId; }
+    // The id of the user who asked, whether or not still connected.
+    qint32 askerId() const { return mAskerId; }
     qint32 requiredAccess() const { return mRequiredAccess; }
     // Read by workers between two items.
     bool isPaused() const { return mPaused.loadAcquire() != 0; }

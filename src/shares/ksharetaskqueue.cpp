@@ -26,6 +26,23 @@ void KShareTaskQueue::waitAgain(KShareTask *task)
 {
     connect(task, &QObject::destroyed, this, &KShareTaskQueue::removeTask);
     mWaitingTasks.append(task);
+    if (!mTurns.contains(task->askerId()))
+        mTurns.append(task->askerId());
+}
+
+KShareTask *KShareTaskQueue::takeNextInTurn()
+{
+    while (!mTurns.isEmpty()) {
+        const qint32 asker = mTurns.takeFirst();
+        for (qsizetype i = 0; i < mWaitingTasks.size(); ++i) {
+            if (mWaitingTasks.at(i)->askerId() == asker) {
+                mTurns.append(asker);
+                return mWaitingTasks.takeAt(i);
+            }
+        }
+        // Nothing of this asker's is waiting any more: it leaves the turns.
+    }
+    return mWaitingTasks.isEmpty() ? nullptr : mWaitingTasks.takeFirst();
 }
 
 void KShareTaskQueue::addTask(KShareTask *task)
@@ -53,7 +70,9 @@ void KShareTaskQueue::startNextTask()
     mCurrentTask = nullptr;
     if (mWaitingTasks.isEmpty() || mPauseCount > 0)
         return;
-    KShareTask *task = mWaitingTasks.takeFirst();
+    KShareTask *task = takeNextInTurn();
+    if (!task)
+        return;
     mCurrentTask = task;
     disconnect(task, &QObject::destroyed, this, &KShareTaskQueue::removeTask);
     mCurrentEnds = connect(task, &QObject::destroyed, this, &KShareTaskQueue::startNextTask);

@@ -4,7 +4,8 @@
 
 class KShareTask;
 
-// My share root's tasks, run one at a time in the order they came. Pauses are counted:
+// My share root's tasks, run one at a time: the askers take turns, each one's tasks in the
+// order they came, so that one asker's many tasks never hold up another's. Pauses are counted:
 // whatever changes my tree pauses the queue (waiting for the running worker) and resumes
 // it afterwards; the task that was running goes back behind the waiting ones.
 class KShareTaskQueue : public QObject
@@ -30,9 +31,13 @@ public slots:
 
 private:
     void waitAgain(KShareTask *task);
+    // The first waiting task of the next asker in turn, taken off the list; null when none.
+    KShareTask *takeNextInTurn();
 
     KShareTask *mCurrentTask = nullptr;
     QList<KShareTask *> mWaitingTasks;
+    // The askers with tasks waiting, the one served last at the back.
+    QList<qint32> mTurns;
     qint32 mPauseCount = 0;
     QMetaObject::Connection mCurrentEnds;
 };

@@ -6,8 +6,11 @@
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfolder.h"
+#include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharelistingqueue.h"
 #include "shares/ksharetask.h"
+#include "shares/ksharetasksearchcrc.h"
 #include "shares/ksharetaskqueue.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
@@ -191,8 +194,63 @@ void KUserShare::pauseTasks()
 
 void KUserShare::resumeTasks()
 {
+    // Whatever changed my tree paused the tasks for it: the sizes known may have changed.
+    mFileSizesValid = false;
     if (mTaskQueue)
         mTaskQueue->resume();
+}
+
+bool KUserShare::queueListing(const KSharedItem *container, quint32 since, bool recursive, std::function<void()> done)
+{
+    auto *contact = qobject_cast<KUserAccepted *>(mUser);
+    if (!contact)
+        return false;
+    if (!mListings)
+        mListings = std::make_unique<KShareListingQueue>(contact);
+    return mListings->add(container, since, recursive, std::move(done));
+}
+
+int KUserShare::listingCount() const
+{
+    return mListings ? mListings->count() : 0;
+}
+
+bool KUserShare::hasFileOfSize(qint64 size)
+{
+    if (!mFileSizesValid) {
+        mFileSizes.clear();
+        QList<const KSharedItem *> todo{this};
+        while (!todo.isEmpty()) {
+            const KSharedItem *item = todo.takeLast();
+            for (const KSharedItem *child : item->children()) {
+                if (child->isFolderOrDirectory())
+                    todo.append(child);
+                else if (const auto *file = qobject_cast<const KSharedFile *>(child))
+                    mFileSizes.insert(file->size());
+            }
+        }
+        mFileSizesValid = true;
+    }
+    return mFileSizes.contains(size);
+}
+
+bool KUserShare::addCrcLookup(KUserAccepted *contact, qint32 requestId, qint64 size, quint32 crc)
+{
+    // Files under 512 KiB have no CRC and are never found.
+    constexpr qint64 smallestWithCrc = 512 * 1024;
+    if (!mTaskQueue || !contact || size < smallestWithCrc || crc == 0)
+        return false;
+    const qint32 askerId = contact->id();
+    if (mCrcLookupsByContact.value(askerId) >= MaxCrcLookupsPerContact || !hasFileOfSize(size))
+        return false;
+    auto *task = new KShareTaskSearchCrc(contact, requestId, size, crc);
+    ++mCrcLookupsByContact[askerId];
+    connect(task, &QObject::destroyed, this, [this, askerId] {
+        if (--mCrcLookupsByContact[askerId] <= 0)
+            mCrcLookupsByContact.remove(askerId);
+    });
+    addTask(task);
+    return true;
 }
 
 int KUserShare::taskCount() const
@@ -279,8 +337,7 @@ void KUserShare::handleListRequest(KCnxMsgIn *message)
         notFound();
         return;
     }
-    if (folder->isPasswordUnread() || (folder->hasPassword() && folder->password() != password)) {
-        qCInfo(lcShares) << "contact" << contact->id() << "asked for a protected folder without the right password";
+    if (!checkFolderPassword(folder, contact, password)) {
         KCnxMsgOut answer(contact);
         answer << qint16(SharePasswordRequired) << path << value;
         contact->send(&answer, 0);
@@ -330,7 +387,10 @@ void KUserShare::handleNewFolderRequest(KCnxMsgIn *message)
         ? nullptr
         : findByPathForUser(path + QStringLiteral("\\."), contact, 5, password, nullptr);
     auto *folder = item ? qobject_cast<KSharedFolderMe *>(item->folder()) : nullptr;
-    if (item && item->isFolderOrDirectory() && folder && folder->isRecursive()) {
+    auto *mine = folder ? qobject_cast<KUserShare *>(folder->parentItem()) : nullptr;
+    // Each new folder costs the user a watch of the system's: a contact's are counted.
+    if (item && item->isFolderOrDirectory() && folder && folder->isRecursive() && mine
+        && mine->mGuard.takeNewFolder(contact)) {
         const int fd = openContainer(item);
         if (fd >= 0) {
             const QString base = tr("New folder");
@@ -405,6 +465,13 @@ void KUserShare::handleDeleteRequest(KCnxMsgIn *message)
     contact->send(&answer, 0);
 }
 
+bool KUserShare::checkFolderPassword(const KSharedFolderMe *folder, const KUser *user, const QString &password)
+{
+    auto *root = folder ? qobject_cast<KUserShare *>(folder->parentItem()) : nullptr;
+    // Only a folder in my tree is asked about; a check without its guard would count nothing.
+    return root && root->mGuard.checkPassword(folder, user, password);
+}
+
 KSharedItem *KUserShare::ownItem(const QString &path) const
 {
     KSharedItem *item = findByPath(path);
@@ -439,6 +506,8 @@ void KUserShare::requestSharedFolders()
 
 void KUserShare::reset()
 {
+    if (mListings)
+        mListings->clear();
     // My tasks read the tree on the pool: none runs while it is emptied.
     pauseTasks();
     const QList<KSharedItem *> all = children();

@@ -1,12 +1,21 @@
 #pragma once
 #include "shares/kshareditem.h"
+#include "shares/kshareguard.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class KCnxMsgIn;
 class KSharedFolderMe;
+class KShareListingQueue;
 class KShareTask;
 class KShareTaskQueue;
+class KUser;
+class KUserAccepted;
 class KUserMore;
 
 // The root of one user's share tree: my shared folders, or a contact's as the contact
@@ -56,7 +65,26 @@ public:
     void resumeTasks();
     // Tasks waiting, the running one not counted.
     int taskCount() const;
+    // A contact's look-up of a file of mine by size and head-and-tail CRC: queued as a task
+    // unless no file of mine has that size (or it is too small to have a CRC), or the contact
+    // has MaxCrcLookupsPerContact waiting already. A look-up not queued is not answered,
+    // which the contact reads as not found. True when queued.
+    bool addCrcLookup(KUserAccepted *contact, qint32 requestId, qint64 size, quint32 crc);
+    static constexpr int MaxCrcLookupsPerContact = 4;
+    // Whether a file of mine has this size, from an index made when first asked after my tree
+    // changed (each change ends with resumeTasks()).
+    bool hasFileOfSize(qint64 size);
     KShareTaskQueue *taskQueue() const { return mTaskQueue; }
+
+    // The one password check of every request a contact makes about my folders: wrong
+    // passwords are counted per contact and folder by my root's guard.
+    static bool checkFolderPassword(const KSharedFolderMe *folder, const KUser *user, const QString &password);
+
+    // A contact's root: queues a listing of one of my containers to the contact, paced by
+    // its connection (see KShareListingQueue::add).
+    bool queueListing(const KSharedItem *container, quint32 since, bool recursive, std::function<void()> done);
+    // Listings still going to the contact.
+    int listingCount() const;
 
     // Takes every code 0x300-0x3FF; the sender is the contact of this root.
     bool dispatchMessage(qint16 code, KCnxMsgIn *message);
@@ -115,4 +143,10 @@ private:
     QStringList mDefinitionsLeft;
     KSharedFolderMe *mFolderBeingRead = nullptr;
     KShareTaskQueue *mTaskQueue = nullptr;
+    KShareGuard mGuard;
+    // Sizes of my files, made when first asked after a change of my tree.
+    QSet<qint64> mFileSizes;
+    bool mFileSizesValid = false;
+    QHash<qint32, int> mCrcLookupsByContact;
+    std::unique_ptr<KShareListingQueue> mListings;
 };

@@ -9,7 +9,6 @@
 #include "shares/kshareditem.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
-#include "shares/ksharetasksearchcrc.h"
 #include "shares/kusershare.h"
 #include "transfers/ktrafficcrcrequest.h"
 #include "transfers/ktrafficdownloaddirectory.h"
@@ -883,10 +882,19 @@ void KNetworkTraffic::receiveRequestDirectory(KUserAccepted *contact, KCnxMsgIn 
         sendAbort(contact, request.folderId, reason);
         return;
     }
-    item->sendListing(contact, 0, true);
-    KCnxMsgOut out(contact);
-    KTrafficMessages::writeDirectoryDone(out, request.folderId);
-    contact->send(&out, 0);
+    // The end goes once the whole tree has, however long the connection takes for it.
+    const QPointer<KUserAccepted> to(contact);
+    const qint32 folderId = request.folderId;
+    const bool queued = item->sendListing(contact, 0, true, [to, folderId] {
+        if (!to)
+            return;
+        KCnxMsgOut out(to);
+        KTrafficMessages::writeDirectoryDone(out, folderId);
+        to->send(&out, 0);
+    });
+    // Too many of the contact's listings still going: this one is not read now.
+    if (!queued)
+        sendAbort(contact, folderId, KTrafficItem::ReadError);
 }
 
 void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *message)
@@ -1060,13 +1068,13 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
     }
     case TrafficRequestFile: receiveRequestFile(message, contact); return true;
     case TrafficSearchCrc: {
-        // A contact's download looks for more sources: my folders are searched in turn, and
-        // a flood of look-ups stops growing the queue.
+        // A contact's download looks for more sources: my folders are searched in turn, a
+        // few look-ups of each contact at a time, and only for a size some file of mine has.
         TTrafficSearchCrc request;
         KUserMe *me = mNetwork->me();
         KUserShare *mine = me ? me->share() : nullptr;
         if (mine && KTrafficMessages::readSearchCrc(*message, &request) && mine->taskCount() < MaxWaitingShareTasks)
-            mine->addTask(new KShareTaskSearchCrc(contact, request.fileId, request.size, request.crc));
+            mine->addCrcLookup(contact, request.fileId, request.size, request.crc);
         return true;
     }
     case TrafficRequestDirectory: receiveRequestDirectory(contact, message); return true;

@@ -113,6 +113,7 @@ private slots:
     void pauseRightAfterTheStartRunsOnce();
     void foldersByAskerAccess();
     void goneAskerLeavesTheQueue();
+    void askersTakeTurns();
     void destroyedQueueDeletesItsTasks();
     void poolWorkRunsAtTheLowestPriority();
 
@@ -325,6 +326,32 @@ void tst_KShareTaskQueue::goneAskerLeavesTheQueue()
     myRoot()->addTask(late);
     QVERIFY(settle([&] { return late.isNull(); }));
     QCOMPARE(mJournal.take(), QStringList{QStringLiteral("L:end")});
+}
+
+void tst_KShareTaskQueue::askersTakeTurns()
+{
+    QVERIFY(connectBob());
+    addFolder(QStringLiteral("F1"), 3);
+    myRoot()->pauseTasks();
+    QList<QPointer<TestTask>> tasks;
+    // Three of mine came first, then Bob's two: Bob waits for one of mine, not for all.
+    for (const char *name : {"M1", "M2", "M3"})
+        tasks.append(new TestTask(QLatin1String(name), me(), &mJournal));
+    for (const char *name : {"B1", "B2"})
+        tasks.append(new TestTask(QLatin1String(name), bob(), &mJournal));
+    for (TestTask *task : std::as_const(tasks))
+        myRoot()->addTask(task);
+    myRoot()->resumeTasks();
+    QVERIFY(
+        settle([&] { return std::all_of(tasks.cbegin(), tasks.cend(), [](const auto &t) { return t.isNull(); }); }));
+    QStringList ends;
+    for (const QString &line : mJournal.take()) {
+        if (line.endsWith(QLatin1String(":end")))
+            ends.append(line.section(u':', 0, 0));
+    }
+    QCOMPARE(ends,
+             (QStringList{QStringLiteral("M1"), QStringLiteral("B1"), QStringLiteral("M2"), QStringLiteral("B2"),
+                          QStringLiteral("M3")}));
 }
 
 void tst_KShareTaskQueue::destroyedQueueDeletesItsTasks()
