@@ -2,20 +2,30 @@
 
 #include "core/kactionlist.h"
 #include "core/klog.h"
+#include "core/kmainservices.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "network/knetwork.h"
-#include "transfers/knetworktraffic.h"
 #include "network/ui/wclosenetwork.h"
+#include "network/ui/wdeletequestion.h"
 #include "network/ui/wobjectprompts.h"
 #include "network/ui/wopennetwork.h"
 #include "network/commands/kservercommand.h"
-#include "widgets/werror.h"
-#include "transfers/ui/wcountdown.h"
-#include "transfers/ui/wtrafficprompts.h"
+#include "shares/kabstractshareditemmodel.h"
+#include "shares/ui/wsharedfolderedit.h"
+#include "shares/ui/wshareditemedit.h"
 #include "shares/ui/wshareprompts.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ui/wcountdown.h"
+#include "transfers/ui/wcreatedownloads.h"
+#include "transfers/ui/wprogresstraffics.h"
 #include "users/ui/wanswerinvitations.h"
+#include "widgets/werror.h"
+#include "widgets/winputdialog.h"
+#include "widgets/wquestion.h"
+#include "widgets/wrequestpassword.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -28,55 +38,224 @@ QWidget *promptParent()
     KNetwork *network = KMainServices::currentNetwork();
     return network ? network->mainWindowWidget() : nullptr;
 }
+
+// A Yes/No question in rich text with No preselected; true for Yes.
+bool askNoByDefault(const QString &title, const QString &text, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 } // namespace
 
-KNetwork::TLinkPrompts KAppLinks::windowPrompts()
+void KAppPrompts::raiseWindows()
 {
-    KNetwork::TLinkPrompts prompts;
-    prompts.raiseWindows = [] {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            window->activateWindow();
-            window->raise();
-        }
-    };
-    prompts.ask = [](const QString &title, const QString &text) {
-        return QMessageBox::question(promptParent(), title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-            == QMessageBox::Yes;
-    };
-    prompts.inform = [](const QString &title, const QString &text) {
-        QMessageBox::critical(promptParent(), title, text, QMessageBox::Ok);
-    };
-    // A confirmed link waits for the sign-in, which starts by itself when a password
-    // is saved.
-    prompts.signIn = [] { KAppLinks::showSignIn(true, true); };
-    // TODO(WInviteWizard): the invitation wizard for a user name with a message.
-    prompts.invite = [](const QString &, const QString &) {};
-    prompts.acceptInvitation = [](KUser *user) {
-        WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
-    };
-    prompts.download = [](const QString &sharePath) {
-        KNetwork *network = KMainServices::currentNetwork();
-        if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr)
-            traffic->downloadFromLink(sharePath);
-    };
-    return prompts;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        window->activateWindow();
+        window->raise();
+    }
 }
 
-namespace {
-KActionList::TWindows actionWindows()
+bool KAppPrompts::askLink(const QString &title, const QString &text)
 {
-    KActionList::TWindows windows;
-    windows.showSignIn = [] { KAppLinks::showSignIn(false, true); };
-    windows.raiseMainWindow = [] {
-        KNetwork *network = KMainServices::currentNetwork();
-        if (WNetworkWindow *window = network ? network->mainWindow() : nullptr)
-            window->bringToFront();
-        else
-            qCInfo(lcCore) << "Open: no main window to bring to the front";
-    };
-    windows.closeNetwork = []() -> QObject * { return new WCloseNetwork(nullptr); };
-    return windows;
+    return QMessageBox::question(promptParent(), title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::Yes;
 }
+
+void KAppPrompts::informLink(const QString &title, const QString &text)
+{
+    QMessageBox::critical(promptParent(), title, text, QMessageBox::Ok);
+}
+
+void KAppPrompts::signInForLink()
+{
+    // A confirmed link waits for the sign-in, which starts by itself when a password is
+    // saved.
+    KAppLinks::showSignIn(true, true);
+}
+
+void KAppPrompts::inviteFromLink(const QString &, const QString &)
+{
+    // TODO(WInviteWizard): the invitation wizard for a user name with a message.
+}
+
+void KAppPrompts::acceptInvitationFromLink(KUser *user)
+{
+    WAnswerInvitations::acceptUsers(QList<KUser *>{user}, nullptr, nullptr);
+}
+
+void KAppPrompts::downloadFromLink(const QString &sharePath)
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    if (KNetworkTraffic *traffic = network ? network->traffic() : nullptr)
+        traffic->downloadFromLink(sharePath);
+}
+
+WNetworkWindow *KAppPrompts::createMainWindow(KNetwork *network)
+{
+    return new WNetworkWindow(network, nullptr);
+}
+
+void KAppPrompts::cdMainWindow(WNetworkWindow *window, const QString &path)
+{
+    window->cdPath(path);
+}
+
+void KAppPrompts::destroyMainWindow(WNetworkWindow *window)
+{
+    delete window;
+}
+
+QWidget *KAppPrompts::mainWindowWidget(WNetworkWindow *window)
+{
+    return window;
+}
+
+void KAppPrompts::showSignIn()
+{
+    KAppLinks::showSignIn(false, true);
+}
+
+void KAppPrompts::raiseMainWindow()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    if (WNetworkWindow *window = network ? network->mainWindow() : nullptr)
+        window->bringToFront();
+    else
+        qCInfo(lcCore) << "Open: no main window to bring to the front";
+}
+
+QObject *KAppPrompts::closeNetworkWindow()
+{
+    return new WCloseNetwork(nullptr);
+}
+
+QObject *KAppPrompts::viewObject(QWidget *view)
+{
+    return view;
+}
+
+void KAppPrompts::editInPlace(QWidget *view, const QModelIndex &index)
+{
+    if (auto *itemView = qobject_cast<QAbstractItemView *>(view))
+        itemView->edit(index);
+}
+
+void KAppPrompts::clearSelection(QWidget *view)
+{
+    if (auto *itemView = qobject_cast<QAbstractItemView *>(view))
+        itemView->clearSelection();
+}
+
+TDeleteAnswer KAppPrompts::confirmDelete(const TDeleteQuestion &question, QWidget *parent)
+{
+    return WDeleteQuestion::ask(question, parent);
+}
+
+void KAppPrompts::editText(const TTextEdit &edit, QWidget *parent, QObject *context,
+                           std::function<void(const QString &)> validated, std::function<void()> rejected)
+{
+    WInputDialog *dialog = WObjectPrompts::makeTextEdit(edit, parent);
+    QObject::connect(dialog, &WInputDialog::textValidated, context, validated);
+    QObject::connect(dialog, &QDialog::rejected, context, rejected);
+    dialog->show();
+}
+
+void KAppPrompts::askCommand(const QString &title, const QString &text, QWidget *parent, QObject *context,
+                             std::function<void()> accepted, std::function<void()> rejected)
+{
+    WQuestion *question = WObjectPrompts::makeQuestion(title, text, parent);
+    QObject::connect(question, &QDialog::accepted, context, accepted);
+    QObject::connect(question, &QDialog::rejected, context, rejected);
+    question->show();
+}
+
+void KAppPrompts::showCommandError(EServerCommandError status, QObject *view)
+{
+    WError::showCommandError(qint32(status), qobject_cast<QWidget *>(view));
+}
+
+bool KAppPrompts::offers(EShareWindow) const
+{
+    return true;
+}
+
+bool KAppPrompts::askShare(const QString &title, const QString &text, QWidget *parent)
+{
+    return askNoByDefault(title, text, parent);
+}
+
+void KAppPrompts::customize(const QList<KSharedItem *> &items, QWidget *parent)
+{
+    WSharedItemEdit::open(items, parent);
+}
+
+void KAppPrompts::startDownloads(const QList<KSharedItem *> &items, QWidget *parent)
+{
+    WCreateDownloads::createDownloads(items, parent);
+}
+
+void KAppPrompts::editFolder(KSharedFolderMe *folder, QWidget *parent)
+{
+    WSharedFolderEdit::editFolder(folder, parent);
+}
+
+void KAppPrompts::shareNewFolder(QWidget *parent)
+{
+    WSharedFolderEdit::shareNewFolder(parent);
+}
+
+void KAppPrompts::shareFolder(const QString &path)
+{
+    WSharedFolderEdit::shareFolder(path, promptParent());
+}
+
+void KAppPrompts::uploadFiles(KSharedItem *destination, QWidget *parent)
+{
+    WSharePrompts::uploadFiles(destination, parent);
+}
+
+void KAppPrompts::requestPushPassword(const QList<TRequestPasswordFile> &files, const QString &destination)
+{
+    WRequestPassword *prompt = WRequestPassword::showRequest(files, destination, 0, nullptr);
+    QObject::connect(prompt,
+                     qOverload<const QList<TRequestPasswordFile> &, const QString &, const QString &, qint32>(
+                         &WRequestPassword::passwordAccepted),
+                     [](const QList<TRequestPasswordFile> &accepted, const QString &path, const QString &password,
+                        qint32) { KAbstractSharedItemModel::uploadItems(accepted, path, password); });
+}
+
+bool KAppPrompts::confirmTraffic(const QString &title, const QString &text, QWidget *parent)
+{
+    return askNoByDefault(title, text, parent);
+}
+
+QObject *KAppPrompts::requestPassword(const QString &path, qint32 code, QWidget *parent)
+{
+    return WRequestPassword::showRequest(path, code, parent);
+}
+
+bool KAppPrompts::runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent)
+{
+    WProgressTraffics::create(action, items, parent);
+    return true;
+}
+
+void KAppPrompts::acceptInvitations(const QList<KUser *> &users, KGroup *group, QWidget *parent)
+{
+    WAnswerInvitations::acceptUsers(users, group, parent);
+}
+
+void KAppPrompts::refuseInvitations(const QList<KUser *> &users, QWidget *parent)
+{
+    WAnswerInvitations::refuseUsers(users, parent);
+}
+
+KAppPrompts &KAppLinks::windowPrompts()
+{
+    static KAppPrompts prompts;
+    return prompts;
 }
 
 WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
@@ -94,25 +273,9 @@ WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
     return dialog;
 }
 
-KNetwork::TMainWindowHooks KAppLinks::mainWindowHooks()
-{
-    KNetwork::TMainWindowHooks hooks;
-    hooks.create = [](KNetwork *network) { return new WNetworkWindow(network, nullptr); };
-    hooks.cdPath = [](WNetworkWindow *window, const QString &path) { window->cdPath(path); };
-    hooks.destroy = [](WNetworkWindow *window) { delete window; };
-    hooks.widget = [](WNetworkWindow *window) -> QWidget * { return window; };
-    return hooks;
-}
-
 void KAppLinks::install(KMain *app)
 {
-    KNetwork::setLinkPrompts(windowPrompts());
-    KNetwork::setMainWindowHooks(mainWindowHooks());
-    KActionList::setWindows(actionWindows());
-    WObjectPrompts::install();
-    WAnswerInvitations::installPrompts();
-    WTrafficPrompts::install();
-    WSharePrompts::install();
+    KMainServices::setPrompts(&windowPrompts());
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "transfers/knetworktraffic.h"
@@ -21,7 +22,6 @@ QAction *KActionList::aCloseNetwork = nullptr;
 QAction *KActionList::aOpenDownloadsFolder = nullptr;
 
 namespace {
-KActionList::TWindows sWindows;
 KActionList *sInstance = nullptr;
 std::function<void()> sQuit;
 
@@ -125,11 +125,6 @@ QIcon itemIcon(const TItemAction &item, QHash<QString, QIcon> &made)
 }
 } // namespace
 
-void KActionList::setWindows(const TWindows &windows)
-{
-    sWindows = windows;
-}
-
 void KActionList::setQuitFunction(std::function<void()> quit)
 {
     sQuit = std::move(quit);
@@ -227,18 +222,16 @@ void KActionList::on_aOpen_triggered()
 {
     KNetwork *network = KMainServices::currentNetwork();
     if (network && network->isOpened()) {
-        if (sWindows.raiseMainWindow)
-            sWindows.raiseMainWindow();
+        KMainServices::prompts().raiseMainWindow();
         return;
     }
     qCInfo(lcCore) << "Open: the sign-in dialog is shown";
-    if (sWindows.showSignIn)
-        sWindows.showSignIn();
+    KMainServices::prompts().showSignIn();
 }
 
 void KActionList::on_aCloseNetwork_triggered()
 {
-    QObject *dialog = sWindows.closeNetwork ? sWindows.closeNetwork() : nullptr;
+    QObject *dialog = KMainServices::prompts().closeNetworkWindow();
     if (dialog) {
         // Once it is gone the network is closed: Open then shows the sign-in dialog.
         connect(dialog, &QObject::destroyed, aOpen, &QAction::trigger);
@@ -257,7 +250,7 @@ void KActionList::on_aQuit_triggered()
         return;
     }
     qCInfo(lcCore) << "Quit: signing out first";
-    QObject *dialog = sWindows.closeNetwork ? sWindows.closeNetwork() : nullptr;
+    QObject *dialog = KMainServices::prompts().closeNetworkWindow();
     if (dialog) {
         connect(dialog, &QObject::destroyed, qApp, &KActionList::quitApplication);
         return;

@@ -31,20 +31,6 @@ public:
     // and the id as data, connected to nothing; the caller owns it through the parent.
     QAction *cloneAction(qint32 id, QObject *parent) const;
 
-    // How the program-wide actions reach the windows; the application's links install
-    // them. Without them Open shows nothing, and Quit and Disconnect close the network
-    // without a window.
-    struct TWindows
-    {
-        // The sign-in dialog, shown, not signing in by itself.
-        std::function<void()> showSignIn;
-        // The signed-in network's main window, brought to the front.
-        std::function<void()> raiseMainWindow;
-        // The disconnection window, which signs out and goes when done; its
-        // destroyed() is followed.
-        std::function<QObject *()> closeNetwork;
-    };
-    static void setWindows(const TWindows &windows);
     // Ends the program (QCoreApplication::exit); tests count the calls instead.
     static void quitApplication();
     static void setQuitFunction(std::function<void()> quit);

@@ -1,6 +1,9 @@
 #include "core/kmainservices.h"
 
+#include "core/kprompts.h"
+
 static KMainServices *sServices = nullptr;
+static KPrompts *sPrompts = nullptr;
 
 KMainServices::KMainServices(QObject *parent)
     : QObject(parent)
@@ -27,4 +30,15 @@ KNetwork *KMainServices::currentNetwork()
 QString KMainServices::productDomain()
 {
     return QStringLiteral("tessaloom.example");
+}
+
+KPrompts &KMainServices::prompts()
+{
+    static KNoPrompts none;
+    return sPrompts ? *sPrompts : none;
+}
+
+void KMainServices::setPrompts(KPrompts *prompts)
+{
+    sPrompts = prompts;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class KNetwork;
+class KPrompts;
 class QAbstractFileIconProvider;
 class KServerCommandList;
 class KTranslator;
@@ -21,6 +22,11 @@ public:
     static KNetwork *currentNetwork();
     // The product's web domain, for the website's addresses.
     static QString productDomain();
+    // Everything the logic asks of the windows: the installed prompts, or, when none are,
+    // the default that offers nothing and answers No (KNoPrompts). Never null.
+    static KPrompts &prompts();
+    // The caller keeps the prompts alive while installed; null puts the default back.
+    static void setPrompts(KPrompts *prompts);
 
     ~KMainServices() override;
 

@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "core/kprompts.h"
 #include "media/kthumbnails.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/knetworkcache.h"
@@ -28,12 +29,6 @@
 
 namespace {
 const char kPortKey[] = "Network/Port";
-
-KNetwork::TMainWindowHooks &mainWindowHooks()
-{
-    static KNetwork::TMainWindowHooks hooks;
-    return hooks;
-}
 
 QString childText(const QDomElement &parent, const char *tag)
 {
@@ -251,12 +246,13 @@ void KNetwork::sharedFoldersRead()
         mTraffic->restoreTransfers();
     // The main window, made now that the contacts and transfers exist, opens on my news.
     deleteMainWindow();
-    const TMainWindowHooks &hooks = mainWindowHooks();
+    KMainWindowHooks &hooks = KMainServices::prompts();
     KUserMe *my = me();
-    if (hooks.create && my) {
-        mMainWindow = hooks.create(this);
-        if (mMainWindow && hooks.cdPath)
-            hooks.cdPath(mMainWindow, QStringLiteral("news://?/?/") + QString::number(my->id()) + u':' + my->title());
+    if (my) {
+        mMainWindow = hooks.createMainWindow(this);
+        if (mMainWindow)
+            hooks.cdMainWindow(mMainWindow,
+                               QStringLiteral("news://?/?/") + QString::number(my->id()) + u':' + my->title());
     }
     const QDomElement chat = answer.firstChildElement(QStringLiteral("chat"));
     for (QDomElement c = chat.firstChildElement(); !c.isNull() && mChat; c = c.nextSiblingElement())
@@ -316,21 +312,16 @@ void KNetwork::setState(int newState, int code)
     deleteServices();
 }
 
-void KNetwork::setMainWindowHooks(const TMainWindowHooks &hooks)
-{
-    mainWindowHooks() = hooks;
-}
-
 QWidget *KNetwork::mainWindowWidget() const
 {
-    return mMainWindow && mainWindowHooks().widget ? mainWindowHooks().widget(mMainWindow) : nullptr;
+    return mMainWindow ? KMainServices::prompts().mainWindowWidget(mMainWindow) : nullptr;
 }
 
 void KNetwork::deleteMainWindow()
 {
     WNetworkWindow *window = std::exchange(mMainWindow, nullptr);
-    if (window && mainWindowHooks().destroy)
-        mainWindowHooks().destroy(window);
+    if (window)
+        KMainServices::prompts().destroyMainWindow(window);
 }
 
 void KNetwork::deleteServices()

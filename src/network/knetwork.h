@@ -110,43 +110,6 @@ public:
     // Empty when the password is acceptable, else the reason.
     static QString passwordError(const QString &password);
 
-    // How a link talks to the user and hands its work on. Tests replace it.
-    struct TLinkPrompts
-    {
-        // Brings the program's windows to the front before a question.
-        std::function<void()> raiseWindows;
-        // A Yes/No question with Yes the default; true for Yes.
-        std::function<bool(const QString &title, const QString &text)> ask;
-        // A critical message with one Ok button.
-        std::function<void(const QString &title, const QString &text)> inform;
-        // The sign-in dialog, signing in by itself.
-        std::function<void()> signIn;
-        // The invitation wizard for a user name with a message.
-        std::function<void(const QString &user, const QString &message)> invite;
-        // The dialog that accepts the invitation of this one user.
-        std::function<void(KUser *user)> acceptInvitation;
-        // A download of a share path ("\\user\\folder\\file").
-        std::function<void(const QString &sharePath)> download;
-    };
-    static void setLinkPrompts(const TLinkPrompts &prompts);
-    static TLinkPrompts defaultLinkPrompts();
-
-    // How the network makes, shows and deletes its main window, which the logic cannot
-    // make itself. The application's links install them; without them (tests of the
-    // logic) the network has no window.
-    struct TMainWindowHooks
-    {
-        // The window for the network, not shown.
-        std::function<WNetworkWindow *(KNetwork *network)> create;
-        // The window navigates to a path (recorded in its history).
-        std::function<void(WNetworkWindow *window, const QString &path)> cdPath;
-        // Deletes the window, which saves its geometry.
-        std::function<void(WNetworkWindow *window)> destroy;
-        // The window as a plain widget, for the parent of dialogs.
-        std::function<QWidget *(WNetworkWindow *window)> widget;
-    };
-    static void setMainWindowHooks(const TMainWindowHooks &hooks);
-
     // Applies the root element of a successful "OpenNetwork" answer: my id, branding,
     // latest version, session id, settings group and data folder, then the services in
     // their order with the tunnels, me and my groups. Reading my shared folders follows.

@@ -5,6 +5,7 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "core/kprompts.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
@@ -16,12 +17,6 @@
 #include <utility>
 
 namespace {
-
-KNetwork::TLinkPrompts &linkPrompts()
-{
-    static KNetwork::TLinkPrompts prompts = KNetwork::defaultLinkPrompts();
-    return prompts;
-}
 
 // The id of a path segment: the text before its first ":", 0 when not a number.
 int segmentId(const QString &segment)
@@ -146,18 +141,6 @@ QString KNetwork::passwordError(const QString &password)
               "following characters: -.*_");
 }
 
-void KNetwork::setLinkPrompts(const TLinkPrompts &prompts)
-{
-    linkPrompts() = prompts;
-}
-
-KNetwork::TLinkPrompts KNetwork::defaultLinkPrompts()
-{
-    // Without windows nobody can confirm a link: it is refused. The client installs
-    // its windows' prompts at start.
-    return TLinkPrompts();
-}
-
 void KNetwork::inviteUserAtConnect(const QString &address)
 {
     // The question runs its own event loop, in which further links arrive: they are not
@@ -205,9 +188,9 @@ void KNetwork::askAboutLink(const QString &address)
         return;
     }
 
-    const TLinkPrompts prompts = linkPrompts();
-    if (prompts.raiseWindows)
-        prompts.raiseWindows();
+    // Without windows nobody can confirm a link: it is refused.
+    KLinkPrompts &prompts = KMainServices::prompts();
+    prompts.raiseWindows();
 
     QString question;
     if (!names.isEmpty())
@@ -216,7 +199,7 @@ void KNetwork::askAboutLink(const QString &address)
         question = tr("Do you want to invite %1 ?").arg(bold(user));
     else
         question = tr("Do you want to invite %1 with this message:<br>%2 ?").arg(bold(user), bold(message));
-    if (!prompts.ask || !prompts.ask(tr("${FULLPRODUCTNAME}"), question))
+    if (!prompts.askLink(tr("${FULLPRODUCTNAME}"), question))
         return;
 
     mPendingUser = user;
@@ -225,8 +208,8 @@ void KNetwork::askAboutLink(const QString &address)
         mPendingDownload = QStringLiteral("\\\\") + user + u'\\' + names.join(u'\\');
     if (isOpened())
         handlePendingLink();
-    else if (prompts.signIn)
-        prompts.signIn();
+    else
+        prompts.signInForLink();
 }
 
 void KNetwork::handlePendingLink()
@@ -234,16 +217,10 @@ void KNetwork::handlePendingLink()
     // Without the user list (signed out) the link keeps waiting for the next sign-in.
     if (mPendingUser.isEmpty() || !mUsers)
         return;
-    const TLinkPrompts prompts = linkPrompts();
+    KLinkPrompts &prompts = KMainServices::prompts();
     const QString title = tr("${FULLPRODUCTNAME}");
-    const auto inform = [&](const QString &text) {
-        if (prompts.inform)
-            prompts.inform(title, text);
-    };
-    const auto invite = [&] {
-        if (prompts.invite)
-            prompts.invite(mPendingUser, mPendingMessage);
-    };
+    const auto inform = [&](const QString &text) { prompts.informLink(title, text); };
+    const auto invite = [&] { prompts.inviteFromLink(mPendingUser, mPendingMessage); };
     KUser *user = mUsers->userByName(mPendingUser);
     if (!user) {
         invite();
@@ -264,10 +241,7 @@ void KNetwork::handlePendingLink()
                 return;
             }
             break;
-        case UserInviteMe:
-            if (prompts.acceptInvitation)
-                prompts.acceptInvitation(user);
-            break;
+        case UserInviteMe: prompts.acceptInvitationFromLink(user); break;
         case UserInvited:
         case UserBanned: invite(); break;
         default: break;
@@ -277,7 +251,6 @@ void KNetwork::handlePendingLink()
     mPendingMessage.clear();
     if (!mPendingDownload.isEmpty()) {
         const QString download = std::exchange(mPendingDownload, QString());
-        if (prompts.download)
-            prompts.download(download);
+        prompts.downloadFromLink(download);
     }
 }

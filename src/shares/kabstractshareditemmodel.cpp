@@ -2,6 +2,7 @@
 
 #include "core/kactionlist.h"
 #include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "platform/kdiriterator.h"
@@ -10,7 +11,6 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
-#include "shares/kshareprompts.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/knetworktraffic.h"
@@ -202,13 +202,13 @@ bool KAbstractSharedItemModel::setData(const QModelIndex &index, const QVariant 
 
 bool KAbstractSharedItemModel::isActionConnected(qint32 id)
 {
-    const TSharePrompts &prompts = KSharePrompts::prompts();
+    const KSharePrompts &prompts = KMainServices::prompts();
     switch (id) {
-    case ActionCustomize: return bool(prompts.customize);
-    case ActionStartDownload: return bool(prompts.startDownloads);
-    case ActionModifySharedFolder: return bool(prompts.editFolder);
-    case ActionShareNewFolder: return bool(prompts.shareNewFolder);
-    case ActionUploadFiles: return bool(prompts.uploadFiles);
+    case ActionCustomize: return prompts.offers(EShareWindow::Customize);
+    case ActionStartDownload: return prompts.offers(EShareWindow::StartDownloads);
+    case ActionModifySharedFolder: return prompts.offers(EShareWindow::EditFolder);
+    case ActionShareNewFolder: return prompts.offers(EShareWindow::ShareNewFolder);
+    case ActionUploadFiles: return prompts.offers(EShareWindow::UploadFiles);
     default: return true;
     }
 }
@@ -286,16 +286,13 @@ bool KAbstractSharedItemModel::execAction(int id, const QModelIndexList &selecte
         const QString text = tr("If you delete the transfer, you will not be able to resume it.<br>"
                                 "Are you sure that you want to delete <b>%1</b> ?")
                                  .arg(item->displayName().toHtmlEscaped());
-        if (!KSharePrompts::ask(tr("${FULLPRODUCTNAME}"), text, view))
+        if (!KMainServices::prompts().askShare(tr("${FULLPRODUCTNAME}"), text, view))
             return false;
     }
     if (item->execAction(id, view))
         return true;
     switch (id) {
-    case ActionRename:
-        if (KSharePrompts::prompts().editName)
-            KSharePrompts::prompts().editName(view, selected.first());
-        return true;
+    case ActionRename: KMainServices::prompts().editInPlace(view, selected.first()); return true;
     case ActionBrowseFolder: emit pathRequested(folderPath(item->filePath()), QVariant()); return true;
     case ActionSetAsFolderThumbnail: {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -309,7 +306,7 @@ bool KAbstractSharedItemModel::execAction(int id, const QModelIndexList &selecte
     }
     case ActionModifySharedFolder:
         if (auto *folder = qobject_cast<KSharedFolderMe *>(item))
-            KSharePrompts::prompts().editFolder(folder, view);
+            KMainServices::prompts().editFolder(folder, view);
         return true;
     case ActionGoToLocation: {
         const QString path = item->filePath();
@@ -338,7 +335,7 @@ void KAbstractSharedItemModel::deleteOrUnshare(const QModelIndexList &selected, 
                 + QLatin1String("<br>") + tr("Are you sure you want to delete it ?")
             : tr("If you delete these %1 elements, you will <b>not</b> be able to recover them.").arg(deleted.size())
                 + QLatin1String("<br>") + tr("Are you sure you want to delete selected elements ?");
-        if (!KSharePrompts::ask(title, text, view))
+        if (!KMainServices::prompts().askShare(title, text, view))
             return;
         for (KSharedItem *item : KSharedItem::topLevelItems(deleted))
             item->execAction(ActionDelete, view);
@@ -347,7 +344,7 @@ void KAbstractSharedItemModel::deleteOrUnshare(const QModelIndexList &selected, 
         const QString text = unshared.size() == 1
             ? tr("Are you sure you want to unshare %1 ?").arg(unshared.first()->name().toHtmlEscaped())
             : tr("Are you sure you want to unshare these %1 shared folders ?").arg(unshared.size());
-        if (!KSharePrompts::ask(title, text, view))
+        if (!KMainServices::prompts().askShare(title, text, view))
             return;
         for (KSharedItem *item : std::as_const(unshared))
             item->execAction(ActionUnshareFolder, view);
@@ -361,8 +358,8 @@ void KAbstractSharedItemModel::startDownloads(const QModelIndexList &selected, Q
         if (item->hasAction(ActionStartDownload))
             items.append(item);
     }
-    if (!items.isEmpty() && KSharePrompts::prompts().startDownloads)
-        KSharePrompts::prompts().startDownloads(items, view);
+    if (!items.isEmpty() && isActionConnected(ActionStartDownload))
+        KMainServices::prompts().startDownloads(items, view);
 }
 
 void KAbstractSharedItemModel::customizeItems(const QModelIndexList &selected, QWidget *view)
@@ -372,8 +369,8 @@ void KAbstractSharedItemModel::customizeItems(const QModelIndexList &selected, Q
         if (item->hasAction(ActionCustomize) || item->hasAction(ActionModifySharedFolder))
             items.append(item);
     }
-    if (!items.isEmpty() && KSharePrompts::prompts().customize)
-        KSharePrompts::prompts().customize(items, view);
+    if (!items.isEmpty() && isActionConnected(ActionCustomize))
+        KMainServices::prompts().customize(items, view);
 }
 
 QString KAbstractSharedItemModel::simpleRichText(const QString &html)
@@ -507,13 +504,12 @@ bool KAbstractSharedItemModel::dropMimeData(const QMimeData *data, Qt::DropActio
         const QString text = tr("This drop sends <b>%1</b> files to <b>%2</b>.<br>Do you want to send them ?")
                                  .arg(records.size())
                                  .arg(target->displayName().toHtmlEscaped());
-        if (!KSharePrompts::ask(tr("${FULLPRODUCTNAME}"), text, nullptr))
+        if (!KMainServices::prompts().askShare(tr("${FULLPRODUCTNAME}"), text, nullptr))
             return true;
     }
     auto *folder = qobject_cast<KSharedFolder *>(target);
     if (parent.isValid() && folder && folder->hasPassword()) {
-        if (KSharePrompts::prompts().requestPushPassword)
-            KSharePrompts::prompts().requestPushPassword(records, destination);
+        KMainServices::prompts().requestPushPassword(records, destination);
         return true;
     }
     uploadItems(records, destination, QString());

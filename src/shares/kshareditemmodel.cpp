@@ -1,6 +1,8 @@
 #include "shares/kshareditemmodel.h"
 
 #include "core/kactionlist.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
 #include "network/kcurrentnetwork.h"
@@ -9,7 +11,6 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
-#include "shares/kshareprompts.h"
 #include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
@@ -277,9 +278,9 @@ bool KSharedItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action
         if (urls.size() != 1 || !urls.first().isLocalFile())
             return false;
         const QString path = urls.first().toLocalFile();
-        if (!QFileInfo(path).isDir() || !KSharePrompts::prompts().shareFolder)
+        if (!QFileInfo(path).isDir() || !KMainServices::prompts().offers(EShareWindow::ShareFolder))
             return false;
-        KSharePrompts::prompts().shareFolder(path);
+        KMainServices::prompts().shareFolder(path);
         return true;
     }
     return KAbstractSharedItemModel::dropMimeData(data, action, row, column, parent);
@@ -291,7 +292,7 @@ bool KSharedItemModel::execAction(int id, const QModelIndexList &selected, QWidg
     case ActionShareNewFolder:
         if (!isActionConnected(id))
             return false;
-        KSharePrompts::prompts().shareNewFolder(view);
+        KMainServices::prompts().shareNewFolder(view);
         return true;
     case ActionCreateNewDirectory:
         if (mRoot)
@@ -301,7 +302,7 @@ bool KSharedItemModel::execAction(int id, const QModelIndexList &selected, QWidg
         if (!isActionConnected(id))
             return false;
         if (mRoot)
-            KSharePrompts::prompts().uploadFiles(mRoot, view);
+            KMainServices::prompts().uploadFiles(mRoot, view);
         return true;
     case ActionParentFolder:
         if (!mRoot)

@@ -1,6 +1,8 @@
 #include "transfers/ktrafficitemmodel.h"
 
 #include "core/kactionlist.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
@@ -17,12 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-TTrafficPrompts &installedPrompts()
-{
-    static TTrafficPrompts prompts;
-    return prompts;
-}
 
 // Column caches: size text, progress, speed text, remaining time text, and an empty slot.
 enum ECache {
@@ -81,16 +77,6 @@ KTrafficItemModel::KTrafficItemModel(KNetworkTraffic *manager, QObject *parent)
 }
 
 KTrafficItemModel::~KTrafficItemModel() = default;
-
-void KTrafficItemModel::setPrompts(const TTrafficPrompts &prompts)
-{
-    installedPrompts() = prompts;
-}
-
-const TTrafficPrompts &KTrafficItemModel::prompts()
-{
-    return installedPrompts();
-}
 
 KTrafficItemModel::ECategory KTrafficItemModel::categoryOf(const KTrafficItem *item)
 {
@@ -685,8 +671,7 @@ bool KTrafficItemModel::execAction(int action, const QModelIndexList &indexes, Q
     }
     if ((action == ActionResumeUpload || action == ActionResumeDownload) && item->isAborted()
         && item->error() == kProtectedByPeer) {
-        const TTrafficPrompts &p = prompts();
-        QObject *prompt = p.requestPassword ? p.requestPassword(item->filePath(), 0, parent) : nullptr;
+        QObject *prompt = KMainServices::prompts().requestPassword(item->filePath(), 0, parent);
         if (prompt) {
             connect(prompt, SIGNAL(passwordAccepted(QString, QString, qint32)), this,
                     SLOT(setPassword(QString, QString)));
@@ -698,12 +683,11 @@ bool KTrafficItemModel::execAction(int action, const QModelIndexList &indexes, Q
     if (!item->hasAction(action))
         return false;
     if (action == ActionDeleteUpload || action == ActionDeleteDownload || action == ActionDeleteTransfers) {
-        const TTrafficPrompts &p = prompts();
         const QString text =
             tr("If you delete the transfer, you will not be able to resume it.<br>Are you sure that you want to "
                "delete <b>%1</b> ?")
                 .arg(item->fileName().toHtmlEscaped());
-        if (!p.confirm || !p.confirm(tr("${FULLPRODUCTNAME}"), text, parent))
+        if (!KMainServices::prompts().confirmTraffic(tr("${FULLPRODUCTNAME}"), text, parent))
             return false;
     }
     return item->execAction(action, parent);
@@ -711,12 +695,12 @@ bool KTrafficItemModel::execAction(int action, const QModelIndexList &indexes, Q
 
 void KTrafficItemModel::execBulkAction(qint32 action, const QModelIndexList &indexes, QWidget *parent)
 {
-    const TTrafficPrompts &p = prompts();
+    KTrafficPrompts &prompts = KMainServices::prompts();
     if (action == ActionDeleteTransfers) {
         const QString text = tr("If you delete those %1 transfers, you will not be able to resume them.<br>Are you "
                                 "sure that you want to delete them ?")
                                  .arg(indexes.size());
-        if (!p.confirm || !p.confirm(tr("${FULLPRODUCTNAME}"), text, parent))
+        if (!prompts.confirmTraffic(tr("${FULLPRODUCTNAME}"), text, parent))
             return;
     }
     QList<KTrafficItem *> items;
@@ -727,10 +711,8 @@ void KTrafficItemModel::execBulkAction(qint32 action, const QModelIndexList &ind
     items = KNetworkTraffic::reduceSelection(items);
     if (items.isEmpty())
         return;
-    if (p.bulk) {
-        p.bulk(action, items, parent);
+    if (prompts.runBulk(action, items, parent))
         return;
-    }
     // Without the windows' progress dialog they run here at once. A transfer deleted
     // with an earlier one is skipped.
     QList<QPointer<KTrafficItem>> guarded(items.cbegin(), items.cend());

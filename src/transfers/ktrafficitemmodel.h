@@ -7,27 +7,11 @@
 #include <QVector>
 
 #include <array>
-#include <functional>
 
 class KNetworkTraffic;
 class KTrafficDownloadFile;
 class KTrafficDownloadSource;
 class KTrafficItem;
-
-// How the transfer model asks the user; the windows install them (the model has no window
-// of its own). Without them nothing is asked, which reads as No, no password prompt opens,
-// and bulk actions run at once.
-struct TTrafficPrompts
-{
-    // Modal Yes/No with No the default; the title is plain text, the text rich text with
-    // every name from outside escaped. True for Yes.
-    std::function<bool(const QString &title, const QString &text, QWidget *parent)> confirm;
-    // The password prompt of a protected folder, shown. It emits
-    // passwordAccepted(QString,QString,qint32) and has the slot reject().
-    std::function<QObject *(const QString &path, qint32 code, QWidget *parent)> requestPassword;
-    // Runs a bulk action (25, 26, 27) on transfers already reduced and ordered.
-    std::function<void(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent)> bulk;
-};
 
 // Every transfer of the manager in one tree: four category rows that are always there,
 // folder downloads with their files, file downloads with their sources from two on, eight
@@ -79,9 +63,6 @@ public:
     int filterKey(const KTrafficItem *item) const;
     // The per-transfer action a bulk action runs on this transfer; -1 for none.
     static qint32 bulkItemAction(qint32 bulkAction, const KTrafficItem *item);
-
-    static void setPrompts(const TTrafficPrompts &prompts);
-    static const TTrafficPrompts &prompts();
 
 public slots:
     void updateTrafficItem(KTrafficItem *item);

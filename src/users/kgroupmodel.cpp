@@ -52,8 +52,9 @@ void KGroupModel::setPath(const QString &path, const QVariant &argument)
     setUserSet(group->connectedUserSet());
     const QString text = argument.toString();
     if (text.startsWith(QLatin1String("selectitem:")))
-        QMetaObject::invokeMethod(this, "emit_selectRequested", Qt::QueuedConnection,
-                                  Q_ARG(QString, text.mid(int(qstrlen("selectitem:")))));
+        QMetaObject::invokeMethod(
+            this, [this, name = text.mid(int(qstrlen("selectitem:")))] { emit_selectRequested(name); },
+            Qt::QueuedConnection);
 }
 
 void KGroupModel::emit_selectRequested(const QString &name)

@@ -1,7 +1,8 @@
 #include "users/kuserinviteme.h"
 #include "core/kactionid.h"
 
-#include "users/kinvitationprompts.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -43,11 +44,11 @@ bool KUserInviteMe::execAction(int id, QWidget *view)
 {
     // The dialog opens without blocking: nothing has been done yet when this returns.
     if (id == ActionAcceptInvitation) {
-        KInvitationPrompts::acceptUsers({this}, nullptr, view);
+        KMainServices::prompts().acceptUsers({this}, nullptr, view);
         return false;
     }
     if (id == ActionRefuseInvitation) {
-        KInvitationPrompts::refuseUsers({this}, view);
+        KMainServices::prompts().refuseUsers({this}, view);
         return false;
     }
     return KUser::execAction(id, view);

@@ -7,10 +7,9 @@
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
-#include "network/commands/kcommandprompts.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
-#include "users/kinvitationprompts.h"
+#include "core/kprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserinvited.h"
 #include "users/kuserinviteme.h"
@@ -35,19 +34,6 @@ KUserAccepted *contactOf(KUser *user)
 QString lastConnectionText(const QDate &date)
 {
     return date.isNull() ? KUserModel::tr("Unknown") : KTranslator::daysAgoText(date);
-}
-
-// The view behind a widget when it is an item view: the logic reaches its slots by name.
-QObject *itemViewOf(QWidget *widget)
-{
-    QObject *object = KCommandPrompts::viewObject(widget);
-    return object && object->inherits("QAbstractItemView") ? object : nullptr;
-}
-
-void clearSelection(QObject *view)
-{
-    if (view)
-        QMetaObject::invokeMethod(view, "clearSelection");
 }
 
 // The parent of the dialogs a drop opens.
@@ -306,7 +292,7 @@ bool KUserModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int,
             return true;
         }
         if (user->isInviteMe()) {
-            KInvitationPrompts::acceptUsers(moved, qobject_cast<KGroup *>(mSet.data()), parent);
+            KMainServices::prompts().acceptUsers(moved, qobject_cast<KGroup *>(mSet.data()), parent);
             return true;
         }
         return false;
@@ -411,17 +397,16 @@ bool KUserModel::execAction(int id, const QModelIndexList &selected, QWidget *vi
         return true;
     case ActionRenameUser:
         if (user && user->isRenamable()) {
-            if (QObject *itemView = itemViewOf(view))
-                QMetaObject::invokeMethod(itemView, "edit", Q_ARG(QModelIndex, selected.first()));
+            KMainServices::prompts().editInPlace(view, selected.first());
         }
         return true;
     case ActionDeleteUser:
     case ActionDeleteUsers: deleteUsers(selected, view); return true;
     case ActionAcceptInvitations:
-        KInvitationPrompts::acceptUsers(
+        KMainServices::prompts().acceptUsers(
             usersOf(selected), mSet->kind() == KObject::GROUP ? qobject_cast<KGroup *>(mSet.data()) : nullptr, view);
         return true;
-    case ActionRefuseInvitations: KInvitationPrompts::refuseUsers(usersOf(selected), view); return true;
+    case ActionRefuseInvitations: KMainServices::prompts().refuseUsers(usersOf(selected), view); return true;
     default: return KItemModel::execAction(id, selected, view);
     }
 }
@@ -454,16 +439,16 @@ void KUserModel::deleteUsers(const QModelIndexList &indexes, QWidget *widget)
             ++i;
         }
     }
-    QObject *view = itemViewOf(widget);
+    KItemViews &views = KMainServices::prompts();
     if (!ungroup.isEmpty()) {
-        clearSelection(view);
+        views.clearSelection(widget);
         KCmdObjects::moveUsers(ungroup, sources, -1, false, widget);
     }
     if (!deleted.isEmpty()) {
         auto *command = new KCmdDeleteObjects;
         command->addObjects(deleted);
         if (command->confirm(widget, false)) {
-            clearSelection(view);
+            views.clearSelection(widget);
             command->start();
         }
     }

@@ -3,7 +3,8 @@
 
 #include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
-#include "users/kinvitationprompts.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "users/kuser.h"
 #include "users/kuserinvitemelist.h"
 #include "users/kuserlist.h"
@@ -82,9 +83,9 @@ bool KUserSet::execAction(int id, QWidget *view)
                 users.append(user);
         }
         if (id == ActionAcceptAllInvitations)
-            KInvitationPrompts::acceptUsers(users, nullptr, view);
+            KMainServices::prompts().acceptUsers(users, nullptr, view);
         else
-            KInvitationPrompts::refuseUsers(users, view);
+            KMainServices::prompts().refuseUsers(users, view);
         return true;
     }
     return KObject::execAction(id, view);

@@ -10,6 +10,7 @@
 #include "serverlauncher.h"
 #include "signedinhere.h"
 #include "testkeychain.h"
+#include "testprompts.h"
 #include "core/kactionid.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -42,6 +43,8 @@ class tst_TessaLoomContacts : public QObject
     // How the questions and dialogs of the commands are answered here.
     bool mBan = false;
     std::function<void(const QString &)> mValidated;
+    // The object commands' questions answered here; invitations go to their dialogs.
+    TestPrompts mPrompts;
 
     static KNetwork *network() { return AppNetwork::network(); }
 
@@ -68,12 +71,15 @@ private slots:
         mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why);
         QVERIFY2(mBob, qPrintable(why));
 
-        TCommandPrompts prompts;
-        prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) { return TDeleteAnswer{true, mBan}; };
-        prompts.editText = [this](const TTextEdit &, QWidget *, QObject *, std::function<void(const QString &)> ok,
-                                  std::function<void()>) { mValidated = std::move(ok); };
-        KCommandPrompts::install(prompts);
-        WAnswerInvitations::installPrompts();
+        mPrompts.onConfirmDelete = [this](const TDeleteQuestion &, QWidget *) { return TDeleteAnswer{true, mBan}; };
+        mPrompts.onEditText = [this](const TTextEdit &, QWidget *, QObject *, std::function<void(const QString &)> ok,
+                                     std::function<void()>) { mValidated = std::move(ok); };
+        mPrompts.onAcceptInvitations = [](const QList<KUser *> &users, KGroup *group, QWidget *parent) {
+            WAnswerInvitations::acceptUsers(users, group, parent);
+        };
+        mPrompts.onRefuseInvitations = [](const QList<KUser *> &users, QWidget *parent) {
+            WAnswerInvitations::refuseUsers(users, parent);
+        };
 
         SignedInHere::useServer(mServer);
 

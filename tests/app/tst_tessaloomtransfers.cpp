@@ -10,6 +10,7 @@
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "testkeychain.h"
+#include "testprompts.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -137,14 +138,13 @@ private slots:
     {
         QByteArray data(300000, Qt::Uninitialized);
         QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(data.data()), int(data.size() / 4));
-        KNetwork::TLinkPrompts prompts = KAppLinks::windowPrompts();
         QStringList asked;
-        prompts.raiseWindows = {};
-        prompts.ask = [&asked](const QString &, const QString &text) {
+        TestPrompts prompts;
+        prompts.onAskLink = [&asked](const QString &, const QString &text) {
             asked << text;
             return true;
         };
-        KNetwork::setLinkPrompts(prompts);
+        prompts.onDownloadFromLink = [](const QString &path) { KAppLinks::windowPrompts().downloadFromLink(path); };
         network()->inviteUserAtConnect(QStringLiteral("tessaloom://bob/Music/song%20one.bin"));
         QCOMPARE(asked.size(), 1);
 
@@ -172,7 +172,6 @@ private slots:
         QVERIFY(file.readAll() == data);
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading")));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".downloading.state")));
-        KNetwork::setLinkPrompts(KAppLinks::windowPrompts());
     }
 
     // Alice shares a folder: Bob's request for a file in it is accepted and served whole.

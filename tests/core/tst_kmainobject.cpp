@@ -3,6 +3,7 @@
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "platform/kpoweroff.h"
+#include "testprompts.h"
 
 #include <QCursor>
 #include <QHoverEvent>
@@ -236,12 +237,11 @@ void tst_KMainObject::logOffWaitIsBounded()
     KMain *app = KMain::instance();
     int windows = 0;
     QObject stalled;
-    KActionList::TWindows hooks;
-    hooks.closeNetwork = [&]() -> QObject * {
+    TestPrompts hooks;
+    hooks.onCloseNetworkWindow = [&]() -> QObject * {
         ++windows;
         return &stalled;
     };
-    KActionList::setWindows(hooks);
     app->network()->setState(KNetwork::Opened);
     app->setLogOffWaitMs(300);
     QElapsedTimer clock;
@@ -259,7 +259,6 @@ void tst_KMainObject::logOffWaitIsBounded()
     app->signOutForLogOff();
     QVERIFY(app->network()->isClosed());
     QVERIFY(clock.elapsed() < 10000);
-    KActionList::setWindows({});
 }
 
 int main(int argc, char **argv)

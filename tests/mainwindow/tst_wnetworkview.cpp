@@ -13,12 +13,12 @@
 #include "widgets/web/wenginewebview.h"
 #include "widgets/web/wwebpage.h"
 #include "network/commands/kcommandprompts.h"
+#include "testprompts.h"
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
-#include "users/kinvitationprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -127,6 +127,7 @@ private:
     std::unique_ptr<WNetworkView> mView;
     int mDeleteAsked = 0;
     bool mDeleteYes = false;
+    TestPrompts mPrompts;
 };
 
 void tst_WNetworkView::initTestCase()
@@ -134,14 +135,12 @@ void tst_WNetworkView::initTestCase()
     // The pane's banner asks this computer's discard port, where nobody answers.
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
     QVERIFY(AppNetwork::signIn(mServer, kSignIn));
-    TCommandPrompts prompts;
-    prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
+    mPrompts.onConfirmDelete = [this](const TDeleteQuestion &, QWidget *) {
         ++mDeleteAsked;
         TDeleteAnswer answer;
         answer.yes = mDeleteYes;
         return answer;
     };
-    KCommandPrompts::install(prompts);
 }
 
 void tst_WNetworkView::init()

@@ -9,6 +9,7 @@
 #include "network/commands/kcmdsearchquorls.h"
 #include "network/commands/kcmdsearchusers.h"
 #include "network/commands/kcommandprompts.h"
+#include "testprompts.h"
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
@@ -54,23 +55,26 @@ struct Prompts
 
     QList<QPair<Code, QObject *>> errors;
 
+    std::unique_ptr<TestPrompts> installed;
+
     void install()
     {
-        TCommandPrompts p;
-        p.confirmDelete = [this](const TDeleteQuestion &q, QWidget *) {
+        installed = std::make_unique<TestPrompts>();
+        TestPrompts &p = *installed;
+        p.onConfirmDelete = [this](const TDeleteQuestion &q, QWidget *) {
             ++deleteAsked;
             lastQuestion = q;
             return answer;
         };
-        p.editText = [this](const TTextEdit &edit, QWidget *, QObject *, std::function<void(const QString &)> ok,
-                            std::function<void()> cancel) {
+        p.onEditText = [this](const TTextEdit &edit, QWidget *, QObject *, std::function<void(const QString &)> ok,
+                              std::function<void()> cancel) {
             ++editAsked;
             lastEdit = edit;
             validated = std::move(ok);
             rejected = std::move(cancel);
         };
-        p.ask = [this](const QString &title, const QString &text, QWidget *, QObject *, std::function<void()> yes,
-                       std::function<void()> no) {
+        p.onAskCommand = [this](const QString &title, const QString &text, QWidget *, QObject *,
+                                std::function<void()> yes, std::function<void()> no) {
             ++questionAsked;
             questionTitle = title;
             questionText = text;
@@ -78,9 +82,8 @@ struct Prompts
             refused = std::move(no);
         };
         // A test view is any object.
-        p.viewObject = [](QWidget *view) { return reinterpret_cast<QObject *>(view); };
-        p.showError = [this](Code code, QObject *view) { errors.append({code, view}); };
-        KCommandPrompts::install(p);
+        p.onViewObject = [](QWidget *view) { return reinterpret_cast<QObject *>(view); };
+        p.onShowCommandError = [this](Code code, QObject *view) { errors.append({code, view}); };
     }
 };
 

@@ -6,6 +6,7 @@
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
+#include "testprompts.h"
 #include "users/kuserset.h"
 
 #include <QDomDocument>
@@ -17,29 +18,30 @@ namespace {
 
 using AppNetwork::parse;
 
-// What a link asked the user and handed on, in order.
+// What a link asked the user and handed on, in order; installed while it lives.
 struct PromptLog
 {
     QStringList asked;
     QStringList told;
     QStringList done;
     bool answer = true;
+    TestPrompts prompts;
 
-    KNetwork::TLinkPrompts prompts()
+    PromptLog()
     {
-        KNetwork::TLinkPrompts p;
-        p.ask = [this](const QString &title, const QString &text) {
+        prompts.onAskLink = [this](const QString &title, const QString &text) {
             asked << title + u'|' + text;
             return answer;
         };
-        p.inform = [this](const QString &, const QString &text) { told << text; };
-        p.signIn = [this] { done << QStringLiteral("signin"); };
-        p.invite = [this](const QString &user, const QString &message) {
+        prompts.onInformLink = [this](const QString &, const QString &text) { told << text; };
+        prompts.onSignInForLink = [this] { done << QStringLiteral("signin"); };
+        prompts.onInviteFromLink = [this](const QString &user, const QString &message) {
             done << QStringLiteral("invite %1 [%2]").arg(user, message);
         };
-        p.acceptInvitation = [this](KUser *user) { done << QStringLiteral("accept %1").arg(user->id()); };
-        p.download = [this](const QString &path) { done << QStringLiteral("download ") + path; };
-        return p;
+        prompts.onAcceptInvitationFromLink = [this](KUser *user) {
+            done << QStringLiteral("accept %1").arg(user->id());
+        };
+        prompts.onDownloadFromLink = [this](const QString &path) { done << QStringLiteral("download ") + path; };
     }
 };
 
@@ -114,10 +116,10 @@ void tst_KNetworkPaths::initTestCase()
 void tst_KNetworkPaths::init()
 {
     // Nothing pending from an earlier case.
-    PromptLog quiet;
-    KNetwork::setLinkPrompts(quiet.prompts());
-    net()->handlePendingLink();
-    KNetwork::setLinkPrompts(KNetwork::TLinkPrompts());
+    {
+        PromptLog quiet;
+        net()->handlePendingLink();
+    }
     QVERIFY(!net()->hasPendingInvitation());
 }
 
@@ -468,7 +470,6 @@ void tst_KNetworkPaths::linkQuestion()
     QFETCH(QString, message);
     QFETCH(QString, download);
     PromptLog log;
-    KNetwork::setLinkPrompts(log.prompts());
     net()->inviteUserAtConnect(link);
     const QString title = QCoreApplication::translate("KNetwork", "${FULLPRODUCTNAME}");
     QVERIFY(!title.contains(QLatin1String("${")));
@@ -491,9 +492,8 @@ void tst_KNetworkPaths::linksWhileAskingWait()
     log.answer = false;
     int depth = 0;
     int deepest = 0;
-    KNetwork::TLinkPrompts prompts = log.prompts();
-    const auto ask = prompts.ask;
-    prompts.ask = [&](const QString &title, const QString &text) {
+    const auto ask = log.prompts.onAskLink;
+    log.prompts.onAskLink = [&](const QString &title, const QString &text) {
         ++depth;
         deepest = qMax(deepest, depth);
         if (log.asked.isEmpty()) {
@@ -504,7 +504,6 @@ void tst_KNetworkPaths::linksWhileAskingWait()
         --depth;
         return answer;
     };
-    KNetwork::setLinkPrompts(prompts);
     net()->inviteUserAtConnect(QStringLiteral("tessaloom://first"));
     // One question at a time; of the links that came meanwhile the latest is asked next.
     QCOMPARE(deepest, 1);
@@ -520,7 +519,6 @@ void tst_KNetworkPaths::linkRefusedByUser()
 {
     PromptLog log;
     log.answer = false;
-    KNetwork::setLinkPrompts(log.prompts());
     net()->inviteUserAtConnect(QStringLiteral("tessaloom://bob/Music/song.mp3"));
     QCOMPARE(log.asked.size(), 1);
     QVERIFY(!net()->hasPendingInvitation());
@@ -560,7 +558,6 @@ void tst_KNetworkPaths::pendingLinkByRelation()
     QFETCH(QStringList, told);
     QFETCH(QStringList, done);
     PromptLog log;
-    KNetwork::setLinkPrompts(log.prompts());
     net()->inviteUserAtConnect(link);
     QVERIFY(net()->hasPendingInvitation());
     log.done.clear();
@@ -579,7 +576,6 @@ void tst_KNetworkPaths::pendingLinkByRelation()
 void tst_KNetworkPaths::linkWhileOpenedRunsAtOnce()
 {
     PromptLog log;
-    KNetwork::setLinkPrompts(log.prompts());
     net()->setState(KNetwork::Opened, 0);
     net()->inviteUserAtConnect(QStringLiteral("tessaloom://carol:hi"));
     QCOMPARE(log.done, QStringList{QStringLiteral("invite carol [hi]")});
@@ -596,7 +592,6 @@ void tst_KNetworkPaths::nothingResolvesWhileClosed()
     QVERIFY(!net()->updateObjectFromXml(parse(QStringLiteral("<group><id>12</id></group>"))));
     // A link confirmed while signed out waits; with no user list it cannot be carried out yet.
     PromptLog log;
-    KNetwork::setLinkPrompts(log.prompts());
     net()->inviteUserAtConnect(QStringLiteral("tessaloom://bob"));
     QCOMPARE(log.done, QStringList{QStringLiteral("signin")});
     net()->handlePendingLink();

@@ -1,4 +1,5 @@
 #include "core/kactionlist.h"
+#include "core/kmainservices.h"
 #include "core/ui/kmain.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
@@ -33,6 +34,19 @@ public slots:
     void open(const QUrl &) { }
 };
 
+// The program's own windows, but no question box that waits for a click: a link is
+// accepted at once and its messages are kept.
+class QuietPrompts : public KAppPrompts
+{
+public:
+    QStringList informed;
+    // The network outlives the test and still closes its main window.
+    ~QuietPrompts() override { KMainServices::setPrompts(&KAppLinks::windowPrompts()); }
+    void raiseWindows() override { }
+    bool askLink(const QString &, const QString &) override { return true; }
+    void informLink(const QString &, const QString &text) override { informed << text; }
+};
+
 // Signing in through the dialog against the real stand-in server on loopback.
 class tst_WOpenNetworkServer : public QObject
 {
@@ -41,7 +55,8 @@ class tst_WOpenNetworkServer : public QObject
     ServerLauncher mServer;
     UrlCatcher mUrls;
     int mQuits = 0;
-    QStringList mInformed;
+    QuietPrompts mPrompts;
+    QStringList &mInformed = mPrompts.informed;
 
     static KNetwork *network() { return KMain::instance()->network(); }
 
@@ -89,11 +104,7 @@ private slots:
         // The program's own windows for the program-wide actions and links, but no
         // question box that waits for a click, and no quitting the test.
         KAppLinks::install(KMain::instance());
-        KNetwork::TLinkPrompts prompts = KAppLinks::windowPrompts();
-        prompts.raiseWindows = [] {};
-        prompts.ask = [](const QString &, const QString &) { return true; };
-        prompts.inform = [this](const QString &, const QString &text) { mInformed << text; };
-        KNetwork::setLinkPrompts(prompts);
+        KMainServices::setPrompts(&mPrompts);
         KActionList::setQuitFunction([this] { ++mQuits; });
         // No router discovery; the sign-in still waits for the mapper's answer.
         KNetworkUPnP::setEnabledSetting(false);

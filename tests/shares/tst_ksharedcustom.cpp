@@ -1,5 +1,7 @@
 #include "chat/ui/wchattextedit.h"
 #include "core/kactionid.h"
+#include "core/kmainservices.h"
+#include "kapplinks.h"
 #include "media/kthumbnail.h"
 #include "network/knetwork.h"
 #include "sharefixture.h"
@@ -7,11 +9,9 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
-#include "shares/kshareprompts.h"
 #include "shares/kusershare.h"
 #include "shares/ui/wsharedcustomize.h"
 #include "shares/ui/wshareditemedit.h"
-#include "shares/ui/wshareprompts.h"
 #include "testmainservices.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -854,9 +854,9 @@ void tst_KSharedCustom::customizeActionOpensTheDialog()
     Mine m;
     ChosenRowsModel model;
     model.items = {m.song, m.other};
-    KSharePrompts::install(TSharePrompts());
+    KMainServices::setPrompts(nullptr);
     QVERIFY(!KAbstractSharedItemModel::isActionConnected(ActionCustomize));
-    WSharePrompts::install();
+    KMainServices::setPrompts(&KAppLinks::windowPrompts());
     QVERIFY(KAbstractSharedItemModel::isActionConnected(ActionCustomize));
     QVERIFY(model.execAction(ActionCustomize, model.all(), nullptr));
     const QList<WSharedItemEdit *> editors = openEditors();
@@ -868,7 +868,7 @@ void tst_KSharedCustom::customizeActionOpensTheDialog()
     QCOMPARE(m.song->custom()->rating(), 4);
     QCOMPARE(m.other->custom()->rating(), 4);
     QTRY_VERIFY(!editor);
-    KSharePrompts::install(TSharePrompts());
+    KMainServices::setPrompts(nullptr);
 }
 
 QTEST_MAIN(tst_KSharedCustom)

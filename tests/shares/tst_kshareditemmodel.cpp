@@ -11,7 +11,6 @@
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditemmodel.h"
-#include "shares/kshareprompts.h"
 #include "shares/kusershare.h"
 #include "shares/ui/kshareditemdelegate.h"
 #include "shares/ui/kshareditemvalidator.h"
@@ -20,6 +19,7 @@
 #include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
+#include "testprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -156,6 +156,7 @@ private:
     std::unique_ptr<PeerHandOver> mHandOver;
     std::unique_ptr<ScriptedPeer> mBob;
     std::unique_ptr<KActionList> mActions;
+    std::unique_ptr<TestPrompts> mPrompts;
     std::vector<std::unique_ptr<KSharedItemModel>> mModels;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> mTesters;
     QStringList mQuestions;
@@ -181,12 +182,11 @@ void tst_KSharedItemModel::init()
     mActions = std::make_unique<KActionList>(nullptr);
     mQuestions.clear();
     mAnswer = true;
-    TSharePrompts prompts;
-    prompts.ask = [this](const QString &title, const QString &text, QWidget *) {
+    mPrompts = std::make_unique<TestPrompts>();
+    mPrompts->onAskShare = [this](const QString &title, const QString &text, QWidget *) {
         mQuestions.append(title + u'|' + text);
         return mAnswer;
     };
-    KSharePrompts::install(prompts);
     gTesterFailures.clear();
 }
 
@@ -194,7 +194,7 @@ void tst_KSharedItemModel::cleanup()
 {
     mTesters.clear();
     mModels.clear();
-    KSharePrompts::install(TSharePrompts());
+    mPrompts.reset();
     mActions.reset();
     mBob.reset();
     mHandOver.reset();
@@ -793,9 +793,7 @@ void tst_KSharedItemModel::flagsByAccess()
     if (drops)
         expected.append(QStringLiteral("Create new directory"));
     QCOMPARE(texts(model->rootActions()), expected);
-    TSharePrompts prompts = KSharePrompts::prompts();
-    prompts.uploadFiles = [](KSharedItem *, QWidget *) {};
-    KSharePrompts::install(prompts);
+    mPrompts->onUploadFiles = [](KSharedItem *, QWidget *) {};
     if (drops)
         expected.append(QStringLiteral("Upload files"));
     QCOMPARE(texts(model->rootActions()), expected);
@@ -911,10 +909,8 @@ void tst_KSharedItemModel::actionsOfOneRow()
     QCOMPARE(texts(model->actions({live})), (QStringList{"Browse folder", "Rename", "Delete"}));
     QCOMPARE(texts(model->actions({a})), (QStringList{"Rename", "Delete"}));
     QVERIFY(model->actions({}).isEmpty());
-    TSharePrompts prompts = KSharePrompts::prompts();
     QList<KSharedItem *> downloaded;
-    prompts.startDownloads = [&](const QList<KSharedItem *> &items, QWidget *) { downloaded = items; };
-    KSharePrompts::install(prompts);
+    mPrompts->onStartDownloads = [&](const QList<KSharedItem *> &items, QWidget *) { downloaded = items; };
     QCOMPARE(texts(model->actions({a})), (QStringList{"Start download", "Rename", "Delete"}));
     QVERIFY(model->execAction(ActionStartDownload, {a}, nullptr));
     QCOMPARE(downloaded, QList<KSharedItem *>{model->sharedItem(a)});
@@ -926,8 +922,7 @@ void tst_KSharedItemModel::actionsOfOneRow()
 
     // Renaming opens the editor of the row in the view.
     QModelIndex edited;
-    prompts.editName = [&](QWidget *, const QModelIndex &index) { edited = index; };
-    KSharePrompts::install(prompts);
+    mPrompts->onEditInPlace = [&](QWidget *, const QModelIndex &index) { edited = index; };
     QVERIFY(model->execAction(ActionRename, {a}, nullptr));
     QCOMPARE(edited, a);
     // An id the item does not offer is not handled.
@@ -951,10 +946,8 @@ void tst_KSharedItemModel::actionsOfSeveralRows()
     QFETCH(bool, connected);
     QFETCH(QStringList, offered);
     if (connected) {
-        TSharePrompts prompts = KSharePrompts::prompts();
-        prompts.customize = [](const QList<KSharedItem *> &, QWidget *) {};
-        prompts.startDownloads = [](const QList<KSharedItem *> &, QWidget *) {};
-        KSharePrompts::install(prompts);
+        mPrompts->onCustomize = [](const QList<KSharedItem *> &, QWidget *) {};
+        mPrompts->onStartDownloads = [](const QList<KSharedItem *> &, QWidget *) {};
     }
     KSharedItemModel *model = newModel();
     if (mine) {
@@ -1060,9 +1053,7 @@ void tst_KSharedItemModel::unconnectedActionsAreNotRun()
     QVERIFY(!model.execAction(ActionModifySharedFolder, model.all(), nullptr));
     QVERIFY(!texts(model.actions(model.all())).contains(QStringLiteral("Modify shared folder")));
     KSharedFolderMe *edited = nullptr;
-    TSharePrompts prompts = KSharePrompts::prompts();
-    prompts.editFolder = [&](KSharedFolderMe *folder, QWidget *) { edited = folder; };
-    KSharePrompts::install(prompts);
+    mPrompts->onEditFolder = [&](KSharedFolderMe *folder, QWidget *) { edited = folder; };
     QVERIFY(texts(model.actions(model.all())).contains(QStringLiteral("Modify shared folder")));
     QVERIFY(model.execAction(ActionModifySharedFolder, model.all(), nullptr));
     QCOMPARE(edited, music);
@@ -1192,9 +1183,7 @@ QMimeData *tst_KSharedItemModel::uriList(const QList<QUrl> &urls)
 void tst_KSharedItemModel::dropsOnMyPlaces()
 {
     QStringList shared;
-    TSharePrompts prompts = KSharePrompts::prompts();
-    prompts.shareFolder = [&](const QString &path) { shared << path; };
-    KSharePrompts::install(prompts);
+    mPrompts->onShareFolder = [&](const QString &path) { shared << path; };
     KSharedFolderMe *music = myFolder(QStringLiteral("Music"));
     KSharedItemModel *model = newModel();
     QCOMPARE(model->mimeTypes(), QStringList{"text/uri-list"});
@@ -1304,11 +1293,9 @@ void tst_KSharedItemModel::dropPushesAFolder()
 void tst_KSharedItemModel::dropOnAProtectedFolder()
 {
     QList<QPair<QList<TRequestPasswordFile>, QString>> prompted;
-    TSharePrompts prompts = KSharePrompts::prompts();
-    prompts.requestPushPassword = [&](const QList<TRequestPasswordFile> &files, const QString &destination) {
+    mPrompts->onRequestPushPassword = [&](const QList<TRequestPasswordFile> &files, const QString &destination) {
         prompted.append({files, destination});
     };
-    KSharePrompts::install(prompts);
     QVERIFY(connectBob());
     // Bob's folder Vault (access 5) is protected.
     QSignalSpy updated(bobRoot(), &KSharedItem::childrenUpdated);

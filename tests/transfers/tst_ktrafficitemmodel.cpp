@@ -3,6 +3,7 @@
 #include "testapp.h"
 #include "testtrafficitem.h"
 #include "testmainservices.h"
+#include "testprompts.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     std::unique_ptr<UsersFixture> mFix;
     std::unique_ptr<KActionList> mActions;
+    std::unique_ptr<TestPrompts> mTestPrompts;
     QStringList mQuestions;
     bool mAnswer = false;
     QList<QPointer<Prompt>> mPrompts;
@@ -127,23 +129,23 @@ void TestKTrafficItemModel::init()
     mActions = std::make_unique<KActionList>(nullptr);
     mQuestions.clear();
     mAnswer = false;
-    TTrafficPrompts prompts;
-    prompts.confirm = [this](const QString &, const QString &text, QWidget *) {
+    mTestPrompts = std::make_unique<TestPrompts>();
+    TestPrompts &prompts = *mTestPrompts;
+    prompts.onConfirmTraffic = [this](const QString &, const QString &text, QWidget *) {
         mQuestions << text;
         return mAnswer;
     };
-    prompts.requestPassword = [this](const QString &path, qint32, QWidget *) -> QObject * {
+    prompts.onRequestPassword = [this](const QString &path, qint32, QWidget *) -> QObject * {
         auto *prompt = new Prompt;
         prompt->path = path;
         mPrompts << prompt;
         return prompt;
     };
-    KTrafficItemModel::setPrompts(prompts);
 }
 
 void TestKTrafficItemModel::cleanup()
 {
-    KTrafficItemModel::setPrompts({});
+    mTestPrompts.reset();
     for (const QPointer<Prompt> &prompt : std::as_const(mPrompts))
         delete prompt.data();
     mPrompts.clear();

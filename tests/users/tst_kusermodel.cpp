@@ -4,13 +4,13 @@
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "network/commands/kcommandprompts.h"
+#include "testprompts.h"
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
 #include "shares/kusershare.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
-#include "users/kinvitationprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kgroupmodel.h"
@@ -55,24 +55,25 @@ struct Prompts
     QList<KGroup *> acceptGroups;
     QList<QList<KUser *>> refused;
 
+    std::unique_ptr<TestPrompts> installed;
+
     void install()
     {
-        TCommandPrompts p;
-        p.confirmDelete = [this](const TDeleteQuestion &q, QWidget *) {
+        installed = std::make_unique<TestPrompts>();
+        TestPrompts &p = *installed;
+        p.onConfirmDelete = [this](const TDeleteQuestion &q, QWidget *) {
             ++deleteAsked;
             lastQuestion = q;
             return answer;
         };
-        p.viewObject = [](QWidget *view) { return reinterpret_cast<QObject *>(view); };
-        p.showError = [](EServerCommandError, QObject *) {};
-        KCommandPrompts::install(p);
-        TInvitationPrompts i;
-        i.acceptUsers = [this](const QList<KUser *> &users, KGroup *group, QWidget *) {
+        p.onViewObject = [](QWidget *view) { return reinterpret_cast<QObject *>(view); };
+        p.onShowCommandError = [](EServerCommandError, QObject *) {};
+        TestPrompts &i = p;
+        i.onAcceptInvitations = [this](const QList<KUser *> &users, KGroup *group, QWidget *) {
             accepted.append(users);
             acceptGroups.append(group);
         };
-        i.refuseUsers = [this](const QList<KUser *> &users, QWidget *) { refused.append(users); };
-        KInvitationPrompts::install(i);
+        i.onRefuseInvitations = [this](const QList<KUser *> &users, QWidget *) { refused.append(users); };
     }
     void clear()
     {

@@ -1,6 +1,7 @@
 #include "core/ui/kmain.h"
 #include "listenport.h"
 #include "network/commands/kcommandprompts.h"
+#include "testprompts.h"
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "serverlauncher.h"
@@ -41,6 +42,7 @@ private:
     ServerLauncher mServer;
     std::unique_ptr<KUserSet> mAll;
     int mQuestions = 0;
+    TestPrompts mPrompts;
 };
 
 void TestKUserModelServer::initTestCase()
@@ -56,14 +58,10 @@ void TestKUserModelServer::initTestCase()
     QVERIFY(port);
     QSettings().setValue(QStringLiteral("Network/Port"), port);
     network()->setPort(KNetwork::portSetting());
-    TCommandPrompts prompts;
-    prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
+    mPrompts.onConfirmDelete = [this](const TDeleteQuestion &, QWidget *) {
         ++mQuestions;
         return TDeleteAnswer();
     };
-    prompts.viewObject = [](QWidget *) -> QObject * { return nullptr; };
-    prompts.showError = [](EServerCommandError, QObject *) {};
-    KCommandPrompts::install(prompts);
 
     network()->open(QStringLiteral("alice"), QStringLiteral("secret1"));
     QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);

@@ -2,6 +2,7 @@
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "core/kactionid.h"
+#include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "network/commands/kcmdobjects.h"
@@ -11,7 +12,6 @@
 #include "scriptedhttpserver.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
-#include "users/kinvitationprompts.h"
 #include "users/kuser.h"
 #include "users/kuserinviteme.h"
 #include "users/kuserinvitemelist.h"
@@ -40,6 +40,21 @@ using AppNetwork::group;
 using AppNetwork::network;
 using AppNetwork::parse;
 using AppNetwork::user;
+
+// The windows' prompts, with the deletion question counted and answered No: only whether
+// it was asked counts.
+class CountingPrompts : public KAppPrompts
+{
+public:
+    int deleteAsked = 0;
+    // The network outlives the test and still closes its main window.
+    ~CountingPrompts() override { KMainServices::setPrompts(&KAppLinks::windowPrompts()); }
+    TDeleteAnswer confirmDelete(const TDeleteQuestion &, QWidget *) override
+    {
+        ++deleteAsked;
+        return TDeleteAnswer();
+    }
+};
 
 // Groups whose titles only sort right once folded: "Éclair" goes between "eagle" and
 // "Zoo", not after "Zoo" as its first code point would put it.
@@ -135,7 +150,8 @@ private:
     QByteArray lastOwnBody() const;
 
     ScriptedHttpServer mServer;
-    int mDeleteAsked = 0;
+    CountingPrompts mWindows;
+    int &mDeleteAsked = mWindows.deleteAsked;
     QList<KObject *> mDeleteObjects;
 };
 
@@ -143,13 +159,7 @@ void tst_WAnswerInvitations::initTestCase()
 {
     QVERIFY(AppNetwork::signIn(mServer, kSignIn));
     KAppLinks::install(KMain::instance());
-    // The deletion question is answered No here: only whether it was asked counts.
-    TCommandPrompts prompts = KCommandPrompts::prompts();
-    prompts.confirmDelete = [this](const TDeleteQuestion &, QWidget *) {
-        ++mDeleteAsked;
-        return TDeleteAnswer();
-    };
-    KCommandPrompts::install(prompts);
+    KMainServices::setPrompts(&mWindows);
 }
 
 void tst_WAnswerInvitations::init()
@@ -602,9 +612,7 @@ void tst_WAnswerInvitations::deletionActions()
 
 void tst_WAnswerInvitations::linkAcceptsOneUser()
 {
-    const KNetwork::TLinkPrompts prompts = KAppLinks::windowPrompts();
-    QVERIFY(prompts.acceptInvitation);
-    prompts.acceptInvitation(user(22));
+    KAppLinks::windowPrompts().acceptInvitationFromLink(user(22));
     QCOMPARE(openDialogs().size(), 1);
     WAnswerInvitations *dialog = openDialogs().first();
     QCOMPARE(dialog->command(), QStringLiteral("AcceptUsers"));

@@ -13,7 +13,8 @@
 #include "network/knetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
-#include "users/kinvitationprompts.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserinviteme.h"
 #include "users/kuserinvitemelist.h"
@@ -572,7 +573,7 @@ void WNetworkView::callDeleteIndexes(const QModelIndexList &indexes, bool ban)
         }
     }
     if (counted.isEmpty() && !refusals.isEmpty()) {
-        KInvitationPrompts::refuseUsers(refusals, nullptr);
+        KMainServices::prompts().refuseUsers(refusals, nullptr);
         return;
     }
     QList<KObject *> deletions;
@@ -691,9 +692,9 @@ void WNetworkView::runContextAction(QAction *action, const QModelIndex &index)
                     users.append(user);
             }
             if (low == ActionAcceptAllInvitations)
-                KInvitationPrompts::acceptUsers(users, nullptr, this);
+                KMainServices::prompts().acceptUsers(users, nullptr, this);
             else
-                KInvitationPrompts::refuseUsers(users, this);
+                KMainServices::prompts().refuseUsers(users, this);
             return;
         }
         case ActionRenameUser: edit(index); return;
@@ -708,7 +709,7 @@ void WNetworkView::runContextAction(QAction *action, const QModelIndex &index)
 
 void WNetworkView::onAcceptInvit(const QList<KUser *> &users, KGroup *group)
 {
-    KInvitationPrompts::acceptUsers(users, group, nullptr);
+    KMainServices::prompts().acceptUsers(users, group, nullptr);
 }
 
 void WNetworkView::onAcceptInvit(const QList<KUser *> &users)
@@ -718,7 +719,7 @@ void WNetworkView::onAcceptInvit(const QList<KUser *> &users)
 
 void WNetworkView::onRefuseInvit(const QList<KUser *> &users)
 {
-    KInvitationPrompts::refuseUsers(users, nullptr);
+    KMainServices::prompts().refuseUsers(users, nullptr);
 }
 
 void WNetworkView::startDrag(Qt::DropActions supportedActions)

@@ -18,7 +18,7 @@ KCmdChangeStatusText::~KCmdChangeStatusText()
 
 void KCmdChangeStatusText::setView(QWidget *view)
 {
-    mView = KCommandPrompts::viewObject(view);
+    mView = KCommandAsk::viewObject(view);
 }
 
 void KCmdChangeStatusText::startChangeText(const QString &text)
@@ -40,7 +40,7 @@ void KCmdChangeStatusText::changeDone()
         if (status() == EServerCommandError::OK)
             updateObjectsFromXml();
     }
-    KCommandPrompts::showFailure(status(), mView);
+    KCommandAsk::showFailure(status(), mView);
     deleteLater();
 }
 
@@ -76,7 +76,7 @@ void KCmdChangeStatusText::edit(KObject *object, const TTextEdit &edit, QWidget 
         return;
     auto *command = new KCmdChangeStatusText(object);
     command->setView(parent);
-    KCommandPrompts::askText(command, edit, parent, [command](const QString &text) { command->startChangeText(text); });
+    KCommandAsk::askText(command, edit, parent, [command](const QString &text) { command->startChangeText(text); });
 }
 
 void KCmdChangeStatusText::editMyStatusText(QWidget *parent)

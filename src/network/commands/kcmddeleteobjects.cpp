@@ -1,5 +1,6 @@
 #include "network/commands/kcmddeleteobjects.h"
 
+#include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "users/kuser.h"
 
@@ -86,8 +87,7 @@ bool KCmdDeleteObjects::confirm(QWidget *parent, bool ban)
     const TDeleteQuestion q = question(ban);
     if (q.text.isEmpty())
         return true;
-    const TCommandPrompts &prompts = KCommandPrompts::prompts();
-    const TDeleteAnswer answer = prompts.confirmDelete ? prompts.confirmDelete(q, parent) : TDeleteAnswer();
+    const TDeleteAnswer answer = KMainServices::prompts().confirmDelete(q, parent);
     if (!answer.yes) {
         deleteLater();
         return false;

@@ -1,5 +1,6 @@
 #include "network/commands/kcmdleavequorl.h"
 
+#include "core/kmainservices.h"
 #include "network/commands/kcommandprompts.h"
 #include "users/kquorl.h"
 
@@ -36,13 +37,8 @@ void KCmdLeaveQuorl::confirmLeave(KQuorl *quorl, QWidget *parent)
     auto *command = new KCmdLeaveQuorl;
     command->addObject(quorl);
     command->setView(parent);
-    const TCommandPrompts &prompts = KCommandPrompts::prompts();
-    if (!prompts.ask) {
-        command->deleteLater();
-        return;
-    }
     QPointer<KCmdLeaveQuorl> guard(command);
-    prompts.ask(
+    KMainServices::prompts().askCommand(
         questionTitle(quorl), questionText(quorl), parent, command,
         [guard] {
             if (guard)

@@ -62,7 +62,7 @@ void KCmdObjects::removeObject(QObject *object)
 
 void KCmdObjects::setView(QWidget *view)
 {
-    mView = KCommandPrompts::viewObject(view);
+    mView = KCommandAsk::viewObject(view);
 }
 
 void KCmdObjects::startCommand(const QString &name)
@@ -101,7 +101,7 @@ void KCmdObjects::updateObjectFromXml(const QDomElement &element)
 void KCmdObjects::showFailure()
 {
     if (mShowsFailure)
-        KCommandPrompts::showFailure(status(), mView);
+        KCommandAsk::showFailure(status(), mView);
 }
 
 KCmdObjects *KCmdObjects::moveUsers(const QList<KUser *> &users, const QList<qint32> &sources, qint32 dest, bool copy,

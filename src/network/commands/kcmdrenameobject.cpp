@@ -45,6 +45,6 @@ void KCmdRenameObject::editSurname(KObject *object, QWidget *parent)
         return;
     auto *command = new KCmdRenameObject(object);
     command->setView(parent);
-    KCommandPrompts::askText(command, surnameEdit(object), parent,
-                             [command](const QString &text) { command->startRename(text); });
+    KCommandAsk::askText(command, surnameEdit(object), parent,
+                         [command](const QString &text) { command->startRename(text); });
 }

@@ -1,48 +1,27 @@
 #include "network/commands/kcommandprompts.h"
 
+#include "core/kmainservices.h"
+
 #include <QPointer>
 
-namespace {
-TCommandPrompts &installed()
+QObject *KCommandAsk::viewObject(QWidget *view)
 {
-    static TCommandPrompts prompts;
-    return prompts;
-}
-} // namespace
-
-void KCommandPrompts::install(const TCommandPrompts &prompts)
-{
-    installed() = prompts;
+    return view ? KMainServices::prompts().viewObject(view) : nullptr;
 }
 
-const TCommandPrompts &KCommandPrompts::prompts()
-{
-    return installed();
-}
-
-QObject *KCommandPrompts::viewObject(QWidget *view)
-{
-    return view && installed().viewObject ? installed().viewObject(view) : nullptr;
-}
-
-void KCommandPrompts::showFailure(EServerCommandError status, QObject *view)
+void KCommandAsk::showFailure(EServerCommandError status, QObject *view)
 {
     using Code = EServerCommandError;
     if (status == Code::OK || status == Code::ABORTED || status == Code::SID_NOT_FOUND)
         return;
-    if (installed().showError)
-        installed().showError(status, view);
+    KMainServices::prompts().showCommandError(status, view);
 }
 
-void KCommandPrompts::askText(QObject *command, const TTextEdit &edit, QWidget *parent,
-                              const std::function<void(const QString &)> &start)
+void KCommandAsk::askText(QObject *command, const TTextEdit &edit, QWidget *parent,
+                          const std::function<void(const QString &)> &start)
 {
-    if (!installed().editText) {
-        command->deleteLater();
-        return;
-    }
     QPointer<QObject> guard(command);
-    installed().editText(
+    KMainServices::prompts().editText(
         edit, parent, command,
         [guard, start](const QString &text) {
             if (guard)

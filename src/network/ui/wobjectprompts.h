@@ -5,13 +5,10 @@ class QWidget;
 class WInputDialog;
 class WQuestion;
 
-// The windows behind the prompts of the object commands: the deletion question, the
-// one-line text dialogs (surname, status message, notes), the leave question, and the
-// error of a failed command.
+// The windows behind the prompts of the object commands (KCommandPrompts, answered in the
+// application's links): the one-line text dialogs (surname, status message, notes) and
+// the leave question.
 namespace WObjectPrompts {
-TCommandPrompts prompts();
-void install();
-
 WInputDialog *makeTextEdit(const TTextEdit &edit, QWidget *parent);
 WQuestion *makeQuestion(const QString &title, const QString &text, QWidget *parent);
 }

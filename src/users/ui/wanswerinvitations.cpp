@@ -2,7 +2,6 @@
 
 #include "network/commands/kcmdobjects.h"
 #include "users/kgroup.h"
-#include "users/kinvitationprompts.h"
 #include "users/kuser.h"
 #include "users/kuserinviteme.h"
 #include "users/ui/wgroupcombobox.h"
@@ -108,16 +107,6 @@ WAnswerInvitations *WAnswerInvitations::refuseUsers(const QList<KUser *> &users,
 WAnswerInvitations *WAnswerInvitations::refuseUsers(const QList<KUserInviteMe *> &users, QWidget *parent)
 {
     return refuseUsers(asUsers(users), parent);
-}
-
-void WAnswerInvitations::installPrompts()
-{
-    TInvitationPrompts prompts;
-    prompts.acceptUsers = [](const QList<KUser *> &users, KGroup *group, QWidget *parent) {
-        acceptUsers(users, group, parent);
-    };
-    prompts.refuseUsers = [](const QList<KUser *> &users, QWidget *parent) { refuseUsers(users, parent); };
-    KInvitationPrompts::install(prompts);
 }
 
 QList<KUser *> WAnswerInvitations::users() const

@@ -31,10 +31,6 @@ public:
     // What the dialog ends with when I (myLimit) or the inviting users have no room left
     // for another contact; oneUser when it answered a single user.
     static QString limitText(bool myLimit, bool oneUser);
-    // Lets the logic open these dialogs (actions of inviting users and of the set of
-    // received invitations).
-    static void installPrompts();
-
     QString command() const { return mCommand; }
     QList<KUser *> users() const;
     QLineEdit *messageEdit() const { return mMessageEdit; }
