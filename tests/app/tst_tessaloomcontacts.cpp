@@ -9,6 +9,7 @@
 #include "core/ui/kmain.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
+#include "spin.h"
 #include "testkeychain.h"
 #include "testprompts.h"
 #include "core/kactionid.h"
@@ -100,10 +101,10 @@ private slots:
         KCmdRenameObject::editSurname(bob(), nullptr);
         QVERIFY(mValidated);
         mValidated(QStringLiteral("Bobby"));
-        QTRY_COMPARE_WITH_TIMEOUT(bob()->title(), QStringLiteral("Bobby"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob()->title(), QStringLiteral("Bobby"), TestWait::ceiling());
         // An empty surname gives the name back.
         KCmdRenameObject::rename(bob(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(bob()->title(), QStringLiteral("Bob"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob()->title(), QStringLiteral("Bob"), TestWait::ceiling());
         QVERIFY(!bob()->isBusy());
     }
 
@@ -113,8 +114,8 @@ private slots:
         KCmdChangeStatusText::editComments(bob(), nullptr);
         QVERIFY(mValidated);
         mValidated(QStringLiteral("  owes me a beer "));
-        QTRY_COMPARE_WITH_TIMEOUT(bob()->comments(), QStringLiteral("owes me a beer"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!bob()->isBusy(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob()->comments(), QStringLiteral("owes me a beer"), TestWait::ceiling());
+        QTRY_VERIFY_WITH_TIMEOUT(!bob()->isBusy(), TestWait::ceiling());
     }
 
     void deletionWithBanBlocksAndTheOtherClientDropsMe()
@@ -123,9 +124,9 @@ private slots:
         QVERIFY2(!mBob->readLog().contains(dropped), logs().constData());
         mBan = true;
         QVERIFY(KCmdDeleteObjects::confirmAndDelete(bob(), nullptr, false));
-        QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isBanned(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isBanned(), TestWait::ceiling());
         QVERIFY(!bob()->isBusy());
-        QVERIFY2(mBob->waitForLog(dropped, 30000), logs().constData());
+        QVERIFY2(mBob->waitForLog(dropped), logs().constData());
     }
 
     // Dave's client learns through its admin channel that Alice accepted, and the two
@@ -150,14 +151,14 @@ private slots:
         box->setCurrentIndex(box->findData(friends->id()));
         dialog->messageEdit()->setText(QStringLiteral("welcome"));
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
 
         KUser *contact = network()->users()->userById(daveId);
         QVERIFY(contact && contact->isAccepted());
         QVERIFY(contact->groups().contains(friends));
         const QByteArray daveSeesAlice =
             "contact " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " Connected";
-        QVERIFY2(dave->waitForLog(daveSeesAlice, 130000), logs().constData());
+        QVERIFY2(dave->waitForLog(daveSeesAlice), logs().constData());
     }
 
     void refusedInviterIsBlocked()
@@ -171,7 +172,7 @@ private slots:
         QCOMPARE(dialog->command(), QStringLiteral("RefuseUsers"));
         dialog->blockBox()->setChecked(true);
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
         KUser *blocked = network()->users()->userById(erinId);
         QVERIFY(blocked && blocked->isBanned());
         QVERIFY(!blocked->isBusy());

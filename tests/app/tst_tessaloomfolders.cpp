@@ -4,6 +4,7 @@
 #include "network/knetwork.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
+#include "spin.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/ksearchitemmodel.h"
@@ -106,14 +107,14 @@ private slots:
 
     void pageShowsTheContactsFolder()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(bob()->isConnected(), logs().constData(), 130000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob()->isConnected(), logs().constData(), TestWait::ceiling());
         mPage->setPath(bobsFolders());
         QVERIFY(qobject_cast<KSharedItemModel *>(mPage->view()->model()));
-        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("Holidays")}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("Holidays")}, TestWait::ceiling());
 
         // Opened, it lists Bob's file as his client scanned it.
         mPage->setPath(bobsFolders() + QStringLiteral("/Holidays"));
-        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("crete holiday.jpg")}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), QStringList{QStringLiteral("crete holiday.jpg")}, TestWait::ceiling());
     }
 
     void searchFieldFindsTheContactsFile()
@@ -121,10 +122,10 @@ private slots:
         mPage->setPath(bobsFolders());
         mPage->searchField()->setText(QStringLiteral("holiday"));
         QMetaObject::invokeMethod(mPage->searchField(), "returnPressed");
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KSearchItemModel *>(mPage->view()->model()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KSearchItemModel *>(mPage->view()->model()), TestWait::ceiling());
         auto *results = qobject_cast<KSearchItemModel *>(mPage->view()->model());
         QVERIFY(results->search());
-        QTRY_VERIFY2_WITH_TIMEOUT(results->search()->isFinished(), logs().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(results->search()->isFinished(), logs().constData(), TestWait::ceiling());
         QCOMPARE(results->data(QModelIndex(), SummaryRole).toString(), QStringLiteral("The search is completed"));
         // The folder's own name holds the word too: the file is what must be there.
         QVERIFY2(shownNames().contains(QStringLiteral("crete holiday.jpg")), qPrintable(shownNames().join(u',')));

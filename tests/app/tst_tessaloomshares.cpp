@@ -5,6 +5,7 @@
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
+#include "spin.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
 #include "shares/kshareditem.h"
@@ -70,25 +71,31 @@ class tst_TessaLoomShares : public QObject
     // The records of one whole listing of path that a scripted contact asked for: the
     // ShareListing messages for that path from the first after `from` to the closing one
     // (count 0), their records joined; empty when the closing message did not come.
-    static QByteArray listing(ScriptedPeer &peer, const QString &path, qsizetype from, int timeoutMs = 20000)
+    static QByteArray listing(ScriptedPeer &peer, const QString &path, qsizetype from)
     {
         const QByteArray head = utf16(path);
         QByteArray records;
-        QDeadlineTimer deadline(timeoutMs);
-        for (qsizetype seen = from; !deadline.hasExpired(); QTest::qWait(50)) {
-            for (; seen < peer.received().size(); ++seen) {
-                const QByteArray &p = peer.received().at(seen);
-                if (ScriptedPeer::codeOf(p) != KUserShare::ShareListing || p.mid(6, head.size()) != head)
-                    continue;
-                const qsizetype at = 6 + head.size();
-                if (p.size() < at + 4)
-                    return QByteArray();
-                if (qFromLittleEndian<qint32>(p.constData() + at) == 0)
-                    return records;
-                records += p.mid(at + 4);
-            }
-        }
-        return QByteArray();
+        bool whole = false;
+        bool broken = false;
+        qsizetype seen = from;
+        TestWait::spin(
+            [&] {
+                for (; seen < peer.received().size() && !whole && !broken; ++seen) {
+                    const QByteArray &p = peer.received().at(seen);
+                    if (ScriptedPeer::codeOf(p) != KUserShare::ShareListing || p.mid(6, head.size()) != head)
+                        continue;
+                    const qsizetype at = 6 + head.size();
+                    if (p.size() < at + 4)
+                        broken = true;
+                    else if (qFromLittleEndian<qint32>(p.constData() + at) == 0)
+                        whole = true;
+                    else
+                        records += p.mid(at + 4);
+                }
+                return whole || broken;
+            },
+            TestWait::ceiling());
+        return whole ? records : QByteArray();
     }
 
 private slots:
@@ -121,16 +128,16 @@ private slots:
 
     void contactsRootFillsOnConnection()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(bob()->isConnected(), logs().constData(), 130000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob()->isConnected(), logs().constData(), TestWait::ceiling());
         KUserShare *root = bob()->share();
-        QTRY_COMPARE_WITH_TIMEOUT(root->childCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(root->childCount(), 2, TestWait::ceiling());
         QVERIFY(root->childByName(QStringLiteral("Open")));
         QVERIFY(root->childByName(QStringLiteral("Locked")));
         // Bob's scan reached his folders whole: Open counts a.mp3 and Live/b.mp3.
         QCOMPARE(root->childByName(QStringLiteral("Open"))->fileCount(), 2);
         KUserShare::sendListRequest(QStringLiteral("\\\\bob\\Open"), QString(), 0);
         KSharedItem *open = root->childByName(QStringLiteral("Open"));
-        QTRY_COMPARE_WITH_TIMEOUT(open->childCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(open->childCount(), 2, TestWait::ceiling());
         QVERIFY(open->childByName(QStringLiteral("a.mp3")));
         QVERIFY(open->childByName(QStringLiteral("Live")));
     }
@@ -141,13 +148,12 @@ private slots:
         QVERIFY(locked);
         QSignalSpy asked(locked, &KSharedItem::childrenProtected);
         KUserShare::sendListRequest(QStringLiteral("\\\\bob\\Locked"), QString(), 41);
-        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, TestWait::ceiling());
         QCOMPARE(asked.at(0).at(0).toInt(), 41);
         QCOMPARE(locked->childCount(), 0);
-        QVERIFY2(mBob->waitForLog("asked for a protected folder without the right password", 20000),
-                 logs().constData());
+        QVERIFY2(mBob->waitForLog("asked for a protected folder without the right password"), logs().constData());
         KUserShare::sendListRequest(QStringLiteral("\\\\bob\\Locked"), QStringLiteral("secret"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(locked->childCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(locked->childCount(), 1, TestWait::ceiling());
         QVERIFY(locked->childByName(QStringLiteral("c.mp3")));
     }
 
@@ -158,7 +164,7 @@ private slots:
         KSearch *search =
             network()->search()->newSearch(QStringLiteral("MP3"), QStringLiteral("folders://?/?/%1:bob").arg(mBobId));
         QCOMPARE(search->users(), QList<KUserAccepted *>{bob()});
-        QTRY_VERIFY2_WITH_TIMEOUT(search->isFinished(), logs().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(search->isFinished(), logs().constData(), TestWait::ceiling());
         QStringList paths;
         for (KSharedItem *item : search->items())
             paths << item->filePath();
@@ -215,9 +221,9 @@ private slots:
         // the whole test.
         TPeerProfile profile;
         profile.id = qint32(samId);
-        QVERIFY2(!sam.waitFor(257, 60000).isEmpty(), logs().constData());
+        QVERIFY2(!sam.waitFor(257, TestWait::ceiling()).isEmpty(), logs().constData());
         sam.send(ScriptedPeer::profileV3(profile));
-        const QByteArray asked = sam.waitFor(KUserShare::ShareListRequest, 60000);
+        const QByteArray asked = sam.waitFor(KUserShare::ShareListRequest, TestWait::ceiling());
         QVERIFY2(!asked.isEmpty(), logs().constData());
 
         // Rose's root shows Drop, her only folder, once its first scan is over; its record
@@ -229,10 +235,11 @@ private slots:
             sam.send(i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0));
             return listing(sam, path, from);
         };
+        // Asked again, a moment apart, until the scan is over: nothing tells Sam it is.
         QByteArray root;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(TestWait::ceiling());
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Drop"))))
-            QTest::qWait(250);
+            TestWait::spin([] { return false; }, 250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Drop"))), logs().constData());
         QCOMPARE(sam.incomingCount(), 1);
         const qint32 dropId = qFromLittleEndian<qint32>(root.constData());
@@ -248,7 +255,7 @@ private slots:
         song.close();
         sam.clearReceived();
         QVERIFY(QFile::copy(song.fileName(), source + QStringLiteral("/copied.mp3")));
-        QCOMPARE(sam.waitFor(KUserShare::ShareFolderChanged, 30000),
+        QCOMPARE(sam.waitFor(KUserShare::ShareFolderChanged, TestWait::ceiling()),
                  padded(i16(KUserShare::ShareFolderChanged) + i32(dropId)));
         files = ask(dropPath);
         QVERIFY2(files.contains(utf16(QStringLiteral("copied.mp3"))), logs().constData());

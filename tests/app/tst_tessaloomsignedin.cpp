@@ -2,6 +2,7 @@
 #include "clientlauncher.h"
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
+#include "spin.h"
 #include "testimages.h"
 #include "testkeychain.h"
 #include "testpaths.h"
@@ -78,7 +79,7 @@ private slots:
         QVERIFY(mServer.log().contains("cmd_opennetwork.php 200"));
         // The sign-in dialog, hidden as it is, fetched the avatar of the name it holds.
         const QString cacheName = QStringLiteral("USER_%1.xml").arg(mServer.idOf(QStringLiteral("carol")));
-        QTRY_VERIFY2_WITH_TIMEOUT(!carol->file(cacheName).isEmpty(), logs().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!carol->file(cacheName).isEmpty(), logs().constData(), TestWait::ceiling());
         const QByteArray cached = carol->file(cacheName);
         QVERIFY2(cached.contains("<version>1</version>"), cached.constData());
         QVERIFY(cached.contains(QByteArray("<data>" + TestImages::png(Qt::magenta, 24).toBase64() + "</data>")));
@@ -97,7 +98,8 @@ private slots:
         const qsizetype logBefore = mServer.log().size();
         QVERIFY2(carol->quit(), logs().constData());
         QVERIFY(carol->log.contains("Quit: signing out first"));
-        QTRY_VERIFY2(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(mServer.log().count("cmd_closenetwork.php 200") == closes + 1, logs().constData(),
+                                  TestWait::ceiling());
         const QByteArray signOut = mServer.log().mid(logBefore);
         QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") >= 0, signOut.constData());
         QVERIFY2(signOut.indexOf("cmd_getavatar.php 200") < signOut.indexOf("cmd_closenetwork.php 200"),
@@ -111,16 +113,12 @@ private slots:
     {
         Client *carol = startClient(QStringLiteral("carol"), {});
         QVERIFY(carol);
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && !carol->readLog().contains("Event loop started"))
-            QTest::qWait(50);
-        QVERIFY2(carol->log.contains("Event loop started"), logs().constData());
+        QVERIFY2(carol->waitForLog("Event loop started"), logs().constData());
         const qsizetype shown = carol->log.count("Open: the sign-in dialog is shown");
 
         QVERIFY(carol->runSecondCopy({}));
-        deadline.setRemainingTime(30000);
-        while (!deadline.hasExpired() && carol->readLog().count("Open: the sign-in dialog is shown") == shown)
-            QTest::qWait(50);
+        TestWait::spin([&] { return carol->readLog().count("Open: the sign-in dialog is shown") > shown; },
+                       TestWait::ceiling());
         QVERIFY2(carol->log.contains("Activate received"), logs().constData());
         QCOMPARE(carol->log.count("Open: the sign-in dialog is shown"), shown + 1);
         QCOMPARE(carol->process->state(), QProcess::Running);
@@ -216,13 +214,14 @@ private slots:
             "contact " + QByteArray::number(mServer.idOf(QStringLiteral("bob"))) + " Connected";
         const QByteArray bobSeesAlice =
             "contact " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " Connected";
-        // Normally a few seconds; long enough for the 60 s redial tick to try again after
-        // a first call that went wrong.
-        QDeadlineTimer deadline(130000);
-        while (!deadline.hasExpired()
-               && !(alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
-               && alice->process->state() == QProcess::Running && bob->process->state() == QProcess::Running)
-            QTest::qWait(100);
+        // Normally a few seconds; the ceiling leaves the 60 s redial tick time to try again
+        // after a first call that went wrong.
+        TestWait::spin(
+            [&] {
+                return (alice->readLog().contains(aliceSeesBob) && bob->readLog().contains(bobSeesAlice))
+                    || alice->process->state() != QProcess::Running || bob->process->state() != QProcess::Running;
+            },
+            TestWait::ceiling());
         QVERIFY2(alice->readLog().contains(aliceSeesBob), logs().constData());
         QVERIFY2(bob->readLog().contains(bobSeesAlice), logs().constData());
 
@@ -239,7 +238,7 @@ private slots:
         QVERIFY2(demo->waitSignedIn() == "OK", logs().constData());
         const QByteArray news =
             "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
-        QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
+        QVERIFY2(demo->waitForLog(news), logs().constData());
         QVERIFY(!demo->log.contains("main window shown"));
         // The news page's view brought the web engine's library, which the start left out.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
@@ -253,12 +252,12 @@ private slots:
         QVERIFY2(demo2->waitSignedIn() == "OK", logs().constData());
         const QByteArray demoSeesDemo2 =
             "contact " + QByteArray::number(mServer.idOf(QStringLiteral("demo2"))) + " Connected";
-        QVERIFY2(demo->waitForLog(demoSeesDemo2, 130000), logs().constData());
+        QVERIFY2(demo->waitForLog(demoSeesDemo2), logs().constData());
         // The tree shows demo2 connected in the group.
-        QVERIFY2(demo->waitForLog("tree row \"Demo2\" in \"Friends\" connected", 20000), logs().constData());
+        QVERIFY2(demo->waitForLog("tree row \"Demo2\" in \"Friends\" connected"), logs().constData());
 
         QVERIFY(demo->runSecondCopy({}));
-        QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        QVERIFY2(demo->waitForLog("main window shown"), logs().constData());
         // Shown by Open, not by the hidden sign-in dialog when it closed.
         QVERIFY2(demo->log.indexOf("main window shown") > demo->log.indexOf("Activate received"), logs().constData());
         QVERIFY2(demo2->quit(), logs().constData());
@@ -285,14 +284,14 @@ private slots:
         Client *carol = startClient(QStringLiteral("carol"));
         QVERIFY(carol);
         QVERIFY2(carol->waitSignedIn() == "OK", logs().constData());
-        QVERIFY2(samuel.waitForIncoming(1, 30000), logs().constData());
-        QVERIFY2(!samuel.waitFor(257, 20000).isEmpty(), logs().constData());
+        QVERIFY2(samuel.waitForIncoming(1, TestWait::ceiling()), logs().constData());
+        QVERIFY2(!samuel.waitFor(257, TestWait::ceiling()).isEmpty(), logs().constData());
         TPeerProfile profile;
         profile.id = qint32(mServer.idOf(QStringLiteral("samuel")));
         // His profile names no private address, unlike the server's record of him: Carol
         // keeps the call all the same when the server repeats that record.
         samuel.send(ScriptedPeer::profileV3(profile));
-        const QByteArray request = samuel.waitFor(0x301, 60000);
+        const QByteArray request = samuel.waitFor(0x301, TestWait::ceiling());
         // Revision 0, Samuel's root, no password, value 0, as a contact of this version reads them.
         using namespace WireBytes;
         QVERIFY2(!request.isEmpty(), logs().constData());

@@ -6,6 +6,7 @@
 #include "scriptedpeer.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
+#include "spin.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
@@ -21,7 +22,6 @@
 #include "wirebytes.h"
 
 #include <QDomDocument>
-#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -114,12 +114,12 @@ private slots:
         QVERIFY(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")));
 
         // Alice dials Bob, who answers her greeting.
-        QVERIFY(mBob.waitForIncoming(1, 30000));
-        QVERIFY(!mBob.waitFor(257, 10000).isEmpty());
+        QVERIFY(mBob.waitForIncoming(1, TestWait::ceiling()));
+        QVERIFY(!mBob.waitFor(257, TestWait::ceiling()).isEmpty());
         TPeerProfile me;
         me.id = qint32(mBobId);
         mBob.send(ScriptedPeer::profileV3(me));
-        QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isConnected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(bob() && bob()->isConnected(), TestWait::ceiling());
         mBob.clearReceived();
     }
 
@@ -129,7 +129,7 @@ private slots:
     void unknownTransferIsAnsweredDeleted()
     {
         mBob.send(cat({i16(1027), i32(424242), i32(12)}));
-        QCOMPARE(mBob.waitFor(1029, 10000), padded(cat({i16(1029), i32(12), i32(7)})));
+        QCOMPARE(mBob.waitFor(1029, TestWait::ceiling()), padded(cat({i16(1029), i32(12), i32(7)})));
         mBob.clearReceived();
     }
 
@@ -148,7 +148,7 @@ private slots:
         network()->inviteUserAtConnect(QStringLiteral("tessaloom://bob/Music/song%20one.bin"));
         QCOMPARE(asked.size(), 1);
 
-        const QByteArray request = mBob.waitFor(1025, 10000);
+        const QByteArray request = mBob.waitFor(1025, TestWait::ceiling());
         QVERIFY(request.size() > 10);
         const qint32 sourceId = qFromLittleEndian<qint32>(request.constData() + 6);
         const QString path = QStringLiteral("\\\\bob\\Music\\song one.bin");
@@ -158,12 +158,12 @@ private slots:
         QByteArray when = i32(qint32(date.date().toJulianDay())) + i32(date.time().msecsSinceStartOfDay());
         when.append('\x02');
         mBob.send(cat({i16(1026), i32(sourceId), i32(900), i64(data.size()), when}));
-        QCOMPARE(mBob.waitFor(1032, 10000), padded(cat({i16(1032), i32(900), i64(0), i64(0)})));
+        QCOMPARE(mBob.waitFor(1032, TestWait::ceiling()), padded(cat({i16(1032), i32(900), i64(0), i64(0)})));
         for (qint64 at = 0; at < data.size(); at += 8192) {
             const QByteArray block = data.mid(at, 8192);
             mBob.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
         }
-        QCOMPARE(mBob.waitFor(1036, 20000), padded(cat({i16(1036), i32(900)})));
+        QCOMPARE(mBob.waitFor(1036, TestWait::ceiling()), padded(cat({i16(1036), i32(900)})));
 
         const QString target =
             network()->traffic()->downloadPath() + QDir::separator() + QStringLiteral("song one.bin");
@@ -193,13 +193,13 @@ private slots:
                            .arg(dir.path()));
         auto *folder = new KSharedFolderMe(doc.documentElement());
         // Its first scan finds the file; the folder joins my root once that is over.
-        QTRY_VERIFY(!folder->isReading());
+        QTRY_VERIFY_WITH_TIMEOUT(!folder->isReading(), TestWait::ceiling());
         network()->me()->share()->addChild(folder);
         QVERIFY(folder->childByName(QStringLiteral("clip.bin")));
 
         const QString path = QStringLiteral("\\\\alice\\Clips\\clip.bin");
         mBob.send(cat({i16(1025), i32(0), i32(321), utf16(path), utf16(QString())}));
-        const QByteArray accept = mBob.waitFor(1026, 10000);
+        const QByteArray accept = mBob.waitFor(1026, TestWait::ceiling());
         QVERIFY(accept.size() > 10);
         const qint32 uploadId = qFromLittleEndian<qint32>(accept.constData() + 6);
         QByteArray when = i32(qint32(date.date().toJulianDay())) + i32(date.time().msecsSinceStartOfDay());
@@ -220,12 +220,12 @@ private slots:
                 mBob.clearReceived();
                 return got.size() >= data.size();
             }(),
-            20000);
+            TestWait::ceiling());
         QVERIFY(got == data);
         mBob.send(cat({i16(1036), i32(uploadId)}));
         KTrafficItem *upload = network()->traffic()->trafficItem(uploadId);
         QVERIFY(upload);
-        QTRY_COMPARE_WITH_TIMEOUT(upload->state(), int(KTrafficItem::Completed), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(upload->state(), int(KTrafficItem::Completed), TestWait::ceiling());
     }
 
     // Carol is killed while her download's record holds ranges; started again she resumes
@@ -250,7 +250,7 @@ private slots:
         // once answered: the next start's must be its own, not the one an earlier call left.
         const auto greeted = [&] {
             ++calls;
-            if (!owen.waitForIncoming(calls, 30000) || owen.waitFor(257, 10000).isEmpty())
+            if (!owen.waitForIncoming(calls, TestWait::ceiling()) || owen.waitFor(257, TestWait::ceiling()).isEmpty())
                 return false;
             owen.clearReceived();
             owen.send(ScriptedPeer::profileV3(owenProfile));
@@ -290,13 +290,13 @@ private slots:
         qint32 sourceId = 0;
         // Carol asks for the file; Owen accepts it and learns where she wants data from.
         const auto accepted = [&](qint64 expectedOffset) {
-            const QByteArray request = owen.waitFor(1025, 30000);
+            const QByteArray request = owen.waitFor(1025, TestWait::ceiling());
             if (request.size() < 10)
                 return false;
             sourceId = qFromLittleEndian<qint32>(request.constData() + 6);
             owen.clearReceived();
             owen.send(cat({i16(1026), i32(sourceId), i32(900), i64(data.size()), when}));
-            return owen.waitFor(1032, 10000)
+            return owen.waitFor(1032, TestWait::ceiling())
                 == padded(cat({i16(1032), i32(900), i64(expectedOffset), i64(expectedOffset)}));
         };
 
@@ -310,9 +310,9 @@ private slots:
             owen.send(cat({i16(1033), i32(sourceId), i64(at), u16(quint16(block.size())), block}));
         }
         owen.send(cat({i16(1027), i32(sourceId), i32(900)}));
-        QTRY_COMPARE_WITH_TIMEOUT(recordedRanges(record), (QMap<qint64, qint64>{{0, 2 * mib}}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordedRanges(record), (QMap<qint64, qint64>{{0, 2 * mib}}), TestWait::ceiling());
         carol->process->kill();
-        QVERIFY(carol->process->waitForFinished(20000));
+        QVERIFY(carol->process->waitForFinished(TestWait::ceiling()));
         QVERIFY(QFileInfo(target + QStringLiteral(".downloading")).size() >= 2 * mib);
 
         // Cleo has the same file under another name.
@@ -328,21 +328,22 @@ private slots:
 
         QVERIFY(carol->restart());
         QVERIFY2(greeted(), clients.logs().constData());
-        QVERIFY2(cleo.waitForIncoming(1, 30000) && !cleo.waitFor(257, 10000).isEmpty(), clients.logs().constData());
+        QVERIFY2(cleo.waitForIncoming(1, TestWait::ceiling()) && !cleo.waitFor(257, TestWait::ceiling()).isEmpty(),
+                 clients.logs().constData());
         cleo.send(ScriptedPeer::profileV3(cleoProfile));
         // Owen tells Carol the CRC she asks for.
-        const QByteArray crcRequest = owen.waitFor(1037, 30000);
+        const QByteArray crcRequest = owen.waitFor(1037, TestWait::ceiling());
         QVERIFY2(crcRequest.size() >= 6, clients.logs().constData());
         const qint32 fileId = qFromLittleEndian<qint32>(crcRequest.constData() + 2);
         QCOMPARE(crcRequest, padded(cat({i16(1037), i32(fileId), utf16(path)})));
         owen.send(cat({i16(1038), i32(fileId), u32(0x5EED5EED)}));
         QVERIFY2(accepted(2 * mib), clients.logs().constData());
         // Her search by CRC finds Cleo's copy, which becomes a second source.
-        QCOMPARE(cleo.waitFor(1030, 10000),
+        QCOMPARE(cleo.waitFor(1030, TestWait::ceiling()),
                  padded(cat({i16(1030), i32(fileId), utf16(QString()), i64(data.size()), i64(0), u32(0x5EED5EED)})));
         const QString copy = QStringLiteral("\\\\cleo\\Copy\\big.bin");
         cleo.send(cat({i16(1031), i32(fileId), utf16(copy)}));
-        const QByteArray cleoRequest = cleo.waitFor(1025, 10000);
+        const QByteArray cleoRequest = cleo.waitFor(1025, TestWait::ceiling());
         QVERIFY2(cleoRequest.size() > 10, clients.logs().constData());
         const qint32 cleoSourceId = qFromLittleEndian<qint32>(cleoRequest.constData() + 6);
         QCOMPARE(cleoRequest, padded(cat({i16(1025), i32(0), i32(cleoSourceId), utf16(copy), utf16(QString())})));
@@ -356,25 +357,28 @@ private slots:
             QList<qint64> offsets;
         };
         TOwner owners[] = {{&owen, sourceId, 0, {}}, {&cleo, cleoSourceId, 0, {}}};
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && (owen.countOf(1036) == 0 || cleo.countOf(1036) == 0)) {
-            for (TOwner &o : owners) {
-                const QList<QByteArray> got = o.peer->received();
-                for (; o.seen < got.size(); ++o.seen) {
-                    if (ScriptedPeer::codeOf(got.at(o.seen)) != 1032)
-                        continue;
-                    const qint64 from = qFromLittleEndian<qint64>(got.at(o.seen).constData() + 6);
-                    o.offsets.append(from);
-                    for (qint64 at = from; at < data.size(); at += 8192) {
-                        const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
-                        o.peer->send(cat({i16(1033), i32(o.sourceId), i64(at), u16(quint16(block.size())), block}));
+        TestWait::spin(
+            [&] {
+                for (TOwner &o : owners) {
+                    const QList<QByteArray> got = o.peer->received();
+                    for (; o.seen < got.size(); ++o.seen) {
+                        if (ScriptedPeer::codeOf(got.at(o.seen)) != 1032)
+                            continue;
+                        const qint64 from = qFromLittleEndian<qint64>(got.at(o.seen).constData() + 6);
+                        o.offsets.append(from);
+                        for (qint64 at = from; at < data.size(); at += 8192) {
+                            const QByteArray block = data.mid(at, qMin<qint64>(8192, data.size() - at));
+                            o.peer->send(cat({i16(1033), i32(o.sourceId), i64(at), u16(quint16(block.size())), block}));
+                        }
                     }
                 }
-            }
-            QTest::qWait(20);
-        }
-        QVERIFY2(owen.waitFor(1036, 1000) == padded(cat({i16(1036), i32(900)})), clients.logs().constData());
-        QVERIFY2(cleo.waitFor(1036, 1000) == padded(cat({i16(1036), i32(901)})), clients.logs().constData());
+                return owen.countOf(1036) > 0 && cleo.countOf(1036) > 0;
+            },
+            TestWait::ceiling());
+        QVERIFY2(owen.waitFor(1036, TestWait::ceiling()) == padded(cat({i16(1036), i32(900)})),
+                 clients.logs().constData());
+        QVERIFY2(cleo.waitFor(1036, TestWait::ceiling()) == padded(cat({i16(1036), i32(901)})),
+                 clients.logs().constData());
         QCOMPARE(owners[0].offsets.value(0), 2 * mib);
         // Cleo is asked for a part Owen is not at.
         QVERIFY(!owners[1].offsets.isEmpty());

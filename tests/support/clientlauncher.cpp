@@ -2,6 +2,7 @@
 
 #include "listenport.h"
 #include "serverlauncher.h"
+#include "spin.h"
 #include "testkeychain.h"
 #include "testpaths.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpSocket>
-#include <QTest>
 
 QProcessEnvironment ClientProcess::environment() const
 {
@@ -46,41 +46,45 @@ const QByteArray &ClientProcess::readLog()
     return log;
 }
 
-bool ClientProcess::waitForLog(const QByteArray &line, int timeoutMs)
+bool ClientProcess::waitForLog(const QByteArray &line)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && !readLog().contains(line) && process->state() == QProcess::Running)
-        QTest::qWait(100);
+    // The log grows by the process's readyRead, which wakes the wait.
+    TestWait::spin([&] { return readLog().contains(line) || process->state() != QProcess::Running; },
+                   TestWait::ceiling());
     return readLog().contains(line);
 }
 
-QByteArray ClientProcess::waitSignedIn(int timeoutMs)
+QByteArray ClientProcess::waitSignedIn()
 {
     QByteArray answer;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(TestWait::ceiling());
     while (!deadline.hasExpired() && process->state() == QProcess::Running) {
         answer = ClientLauncher::adminAnswer(port, "UPDATE_USER -1");
         if (answer == "OK")
             break;
-        QTest::qWait(250);
+        // Asked again once the client has said something more, or a moment later: the
+        // network opening says nothing the test could wait on but this answer.
+        const qsizetype seen = readLog().size();
+        TestWait::spin([&] { return readLog().size() != seen || process->state() != QProcess::Running; }, 250);
     }
     return answer;
 }
 
 bool ClientProcess::quit()
 {
-    if (!runSecondCopy({QStringLiteral("-system:quit")}) || !process->waitForFinished(60000))
+    if (!runSecondCopy({QStringLiteral("-system:quit")}) || !process->waitForFinished(TestWait::ceiling()))
         return false;
     readLog();
     return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
 }
 
-bool ClientProcess::runSecondCopy(const QStringList &arguments, int timeoutMs) const
+bool ClientProcess::runSecondCopy(const QStringList &arguments) const
 {
     QProcess second;
     second.setProcessEnvironment(environment());
     second.start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
-    return second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    return second.waitForFinished(TestWait::ceiling()) && second.exitStatus() == QProcess::NormalExit
+        && second.exitCode() == 0;
 }
 
 bool ClientProcess::restart(const QStringList &arguments)
@@ -90,7 +94,7 @@ bool ClientProcess::restart(const QStringList &arguments)
     process->setProcessEnvironment(environment());
     QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), [this] { readLog(); });
     process->start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
-    return process->waitForStarted(20000);
+    return process->waitForStarted(TestWait::ceiling());
 }
 
 QByteArray ClientProcess::file(const QString &fileName) const
@@ -172,7 +176,7 @@ void ClientLauncher::killAll()
     for (auto &client : mClients) {
         if (client->process->state() != QProcess::NotRunning) {
             client->process->kill();
-            client->process->waitForFinished();
+            client->process->waitForFinished(TestWait::ceiling());
         }
     }
     mClients.clear();

@@ -33,17 +33,19 @@ public:
     QString settingsFile() const;
     // The log so far; failure messages show it whole.
     const QByteArray &readLog();
-    bool waitForLog(const QByteArray &line, int timeoutMs);
+    // Waits (up to the tests' one ceiling, TestWait::ceiling) for the line in the log;
+    // false when the client ended first or the line never came.
+    bool waitForLog(const QByteArray &line);
     // Signed in once the admin channel takes a refresh of every object; the last answer
     // ("OK", "ERROR" while the network is still opening, empty while nothing listens).
-    QByteArray waitSignedIn(int timeoutMs = 45000);
+    QByteArray waitSignedIn();
     // Quits through the single-instance message; true when the copy ended cleanly, so a
     // sanitizer report at the end of a signed-in run fails the test.
     bool quit();
     // A file the client wrote, found by name under its own folders; empty when none.
     QByteArray file(const QString &fileName) const;
     // Starts another copy of the program in this client's environment (a second start).
-    bool runSecondCopy(const QStringList &arguments, int timeoutMs = 30000) const;
+    bool runSecondCopy(const QStringList &arguments) const;
     // The program again in the same home, after it ended or was killed.
     bool restart(const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
 };

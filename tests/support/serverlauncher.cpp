@@ -1,5 +1,6 @@
 #include "serverlauncher.h"
 
+#include "spin.h"
 #include "testpaths.h"
 
 #include <QDeadlineTimer>
@@ -29,9 +30,9 @@ int ServerLauncher::run(const QStringList &args, QByteArray *out, QByteArray *er
 {
     QProcess process;
     process.start(program(), QStringList{QStringLiteral("--data"), mDir.path()} + args);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(TestWait::ceiling())) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(TestWait::ceiling());
         return -1;
     }
     if (out)
@@ -93,12 +94,12 @@ bool ServerLauncher::start(const QString &certFile, const QString &keyFile)
     if (mWithRelay)
         args << QStringLiteral("--relay") << QStringLiteral("127.0.0.1:0");
     mProcess->start(program(), args);
-    if (!mProcess->waitForStarted(20000))
+    if (!mProcess->waitForStarted(TestWait::ceiling()))
         return false;
     static const QRegularExpression line(QStringLiteral("^listening (https?://127\\.0\\.0\\.1:(\\d+))$"),
                                          QRegularExpression::MultilineOption);
     QByteArray out;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(TestWait::ceiling());
     while (!deadline.hasExpired()) {
         if (!mProcess->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
@@ -127,9 +128,9 @@ void ServerLauncher::stop()
         return;
     if (mProcess->state() != QProcess::NotRunning) {
         mProcess->terminate();
-        if (!mProcess->waitForFinished(10000)) {
+        if (!mProcess->waitForFinished(TestWait::ceiling())) {
             mProcess->kill();
-            mProcess->waitForFinished();
+            mProcess->waitForFinished(TestWait::ceiling());
         }
     }
     mLog += mProcess->readAllStandardError();
@@ -165,7 +166,7 @@ QDomDocument ServerLauncher::signInByHand(const QString &name, const QString &pa
     std::unique_ptr<QNetworkReply> reply(http.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!reply->isFinished())
-        finished.wait(10000);
+        finished.wait(TestWait::ceiling());
     QDomDocument answer;
     answer.setContent(reply->readAll());
     return answer;
@@ -225,7 +226,7 @@ bool TestCertificates::make(const QString &dir)
     for (const QStringList &step : steps) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"), step);
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
+        if (!openssl.waitForFinished(TestWait::ceiling()) || openssl.exitStatus() != QProcess::NormalExit
             || openssl.exitCode() != 0) {
             qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
             return false;

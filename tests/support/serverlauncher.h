@@ -52,7 +52,7 @@ public:
     QByteArray log();
 
     // The sign-in of a client that is only scripted, listening on 127.0.0.1 at port, sent
-    // as the client's form sends it: the server's answer (empty when none came in 10 s).
+    // as the client's form sends it: the server's answer (empty when none came).
     QDomDocument signInByHand(const QString &name, const QString &password, quint16 port);
     // The key that a sign-in answer gives the one who signed in.
     static QString keyOf(const QDomDocument &answer);

@@ -5,9 +5,9 @@
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "serverlauncher.h"
+#include "spin.h"
 
 #include <QSettings>
-#include <QTest>
 
 namespace SignedInHere {
 
@@ -24,18 +24,18 @@ void useServer(const ServerLauncher &server, bool withWebsite)
     network()->setPort(KNetwork::portSetting());
 }
 
-bool open(const QString &name, const QString &password, int timeoutMs)
+bool open(const QString &name, const QString &password)
 {
     network()->open(name, password);
-    return QTest::qWaitFor([] { return network()->state() == KNetwork::Opened; }, timeoutMs);
+    return TestWait::spin([] { return network()->state() == KNetwork::Opened; }, TestWait::ceiling());
 }
 
-bool close(int timeoutMs)
+bool close()
 {
     if (network()->isClosed())
         return true;
     network()->close();
-    return QTest::qWaitFor([] { return network()->isClosed(); }, timeoutMs);
+    return TestWait::spin([] { return network()->isClosed(); }, TestWait::ceiling());
 }
 
 } // namespace SignedInHere

@@ -3,8 +3,20 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
 
 namespace TestWait {
+
+// The one ceiling of the waits in whole-program tests. Each wait ends at the event it
+// waits for, so the ceiling only bounds a wait for something that never comes: generous,
+// above the contacts' 60 s redial tick twice over. TL_TEST_WAIT_SCALE (a factor, 1 by
+// default) stretches it on a slow or loaded machine.
+inline int ceiling()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("TL_TEST_WAIT_SCALE").toDouble(&ok);
+    return int(qMin(150000.0 * (ok && scale > 0 ? scale : 1.0), 2e9));
+}
 
 // Runs the event loop until done() holds; false when ms milliseconds pass first.
 // Sockets and timers under test need the loop turning while a test waits for them.

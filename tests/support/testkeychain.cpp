@@ -2,8 +2,7 @@
 
 #include "platform/keychain/ksecretstorekeychain.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
+#include "spin.h"
 
 bool saveSecretInKeychain(const QString &name, const QString &password, QObject *context, QString *why)
 {
@@ -15,10 +14,7 @@ bool saveSecretInKeychain(const QString &name, const QString &password, QObject 
         saved = kept;
         *why = reason;
     });
-    QDeadlineTimer deadline(30000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (!done)
+    if (!TestWait::spin([&] { return done; }, TestWait::ceiling()))
         *why = QStringLiteral("the keychain did not answer");
     return saved;
 }
