@@ -2,6 +2,7 @@
 
 #include "core/kobject.h"
 #include "core/ktranslator.h"
+#include "core/picturefit.h"
 #include "media/kthumbnail.h"
 
 #include <QCoreApplication>
@@ -53,8 +54,8 @@ QPixmap KItem::thumbnailPixmap()
     const QImage image = thumb->image();
     if (image.isNull())
         return QPixmap();
-    // The widget kit's framing by thumb->mode() takes over this plain fit when it exists.
-    return QPixmap::fromImage(image).scaled(thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Framed as the thumbnail asks: a folder's as a tile, a picture's in a photo frame.
+    return QPixmap::fromImage(fitImage(image, thumbnailSize(), thumb->mode()));
 }
 
 void KItem::clearThumbnail()

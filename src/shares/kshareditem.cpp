@@ -13,6 +13,7 @@
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficuserupload.h"
 #include "transfers/ktrafficitem.h"
@@ -628,13 +629,16 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
         return nullptr;
     }
     addChild(child);
+    // The transfers of its path that were there before it show on it.
     if (KNetworkTraffic *traffic = KCurrentNetwork::traffic()) {
-        if (KTrafficDownloadSource *source = traffic->findDownloadSource(child->filePath()))
+        const QString path = child->filePath();
+        if (KTrafficDownloadSource *source = traffic->findDownloadSource(path))
             child->addTrafficItem(source);
-        else if (KTrafficUserUpload *push = traffic->findUserUpload(child->filePath()))
+        else if (KTrafficDownloadDirectory *folder = traffic->findDownloadDirectory(path))
+            child->addTrafficItem(folder);
+        if (KTrafficUserUpload *push = traffic->findUserUpload(path))
             child->addTrafficItem(push);
     }
-    // TODO(KTrafficDownloadDirectory): else the folder download of the item's path is attached to it.
     return child;
 }
 

@@ -9,6 +9,7 @@
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadfilefromupload.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktraffichttpupload.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficuserupload.h"
 #include "users/kuseraccepted.h"
@@ -84,9 +85,10 @@ KTrafficItemModel::ECategory KTrafficItemModel::categoryOf(const KTrafficItem *i
     case KTrafficItem::DownloadDirectory: return DownloadsCategory;
     case KTrafficItem::DownloadFile: return folderOf(item) ? NoCategory : DownloadsCategory;
     case KTrafficItem::Upload: return UploadsCategory;
-    case KTrafficItem::HttpUpload:
-        // TODO(KTrafficHttpUpload): LocalUploadsCategory when isLocalClient().
-        return HttpUploadsCategory;
+    case KTrafficItem::HttpUpload: {
+        const auto *http = qobject_cast<const KTrafficHttpUpload *>(item);
+        return http && http->isLocalClient() ? LocalUploadsCategory : HttpUploadsCategory;
+    }
     default: return NoCategory;
     }
 }

@@ -1,6 +1,8 @@
 #include "core/kobject.h"
 #include "media/kthumbnail.h"
 
+#include <QColor>
+#include <QImage>
 #include <QMetaType>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,17 @@ public:
     }
 };
 
+// A thumbnail already made, holding a picture.
+class MadeThumbnail : public KThumbnail
+{
+public:
+    MadeThumbnail(int mode, const QImage &picture)
+        : KThumbnail(mode)
+    {
+        setImage(picture);
+    }
+};
+
 class Item : public KItem
 {
 public:
@@ -32,11 +45,13 @@ public:
     KThumbnail *createThumbnail() override
     {
         ++made;
-        return new KThumbnail(0);
+        return picture.isNull() ? new KThumbnail(mode) : new MadeThumbnail(mode, picture);
     }
     void emit_modified() override { ++modified; }
     int made = 0;
     int modified = 0;
+    int mode = 0;
+    QImage picture;
 };
 
 } // namespace
@@ -56,6 +71,8 @@ private slots:
     void metaTypeNames_data();
     void metaTypeNames();
     void thumbnailLifetime();
+    void thumbnailFramedByItsMode_data();
+    void thumbnailFramedByItsMode();
     void itemDefaults();
 };
 
@@ -212,6 +229,43 @@ void tst_KObject::thumbnailLifetime()
     QCOMPARE(item.modified, 3);
     QVERIFY(item.thumbnail());
     QCOMPARE(item.made, 2);
+}
+
+void tst_KObject::thumbnailFramedByItsMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QColor>("corner");
+    const QColor red(Qt::red);
+    // Plain: a wide picture is cropped to the square, not shrunk to a strip; a small one
+    // is not enlarged.
+    QTest::newRow("plain, wide") << 0 << QSize(200, 100) << QSize(81, 81) << red;
+    QTest::newRow("plain, small") << 0 << QSize(40, 30) << QSize(40, 30) << red;
+    // A photo frame around the picture, within the square.
+    QTest::newRow("photo frame") << 1 << QSize(200, 100) << QSize(81, 44) << QColor(140, 140, 140);
+    // A tile with rounded corners, whatever the picture's shape.
+    QTest::newRow("tile") << 2 << QSize(200, 100) << QSize(81, 81) << QColor();
+}
+
+void tst_KObject::thumbnailFramedByItsMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QFETCH(QColor, corner);
+    Item item;
+    item.mode = mode;
+    item.picture = QImage(picture, QImage::Format_ARGB32);
+    item.picture.fill(Qt::red);
+    item.setHasThumbnail(true);
+    const QImage image = item.thumbnailPixmap().toImage();
+    QCOMPARE(image.size(), shown);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+    if (corner.isValid())
+        QCOMPARE(image.pixelColor(0, 0), corner);
+    else
+        QVERIFY(image.pixelColor(0, 0) != QColor(Qt::red));
 }
 
 void tst_KObject::itemDefaults()

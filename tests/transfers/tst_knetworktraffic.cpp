@@ -147,6 +147,8 @@ private slots:
     void folderListing();
     void folderDownload_data();
     void folderDownload();
+    void listedAgainShowsItsDownload_data();
+    void listedAgainShowsItsDownload();
 
 private:
     // A signed-in network with Bob connected through a scripted peer; the download folder
@@ -1493,6 +1495,61 @@ void TestKNetworkTraffic::folderDownload()
     file->deleteByUser();
     QCOMPARE(folder->state(), KTrafficItem::Completed);
     QCOMPARE(traffic()->trafficItems(), QList<KTrafficItem *>{folder});
+}
+
+void TestKNetworkTraffic::listedAgainShowsItsDownload_data()
+{
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("folder download") << true;
+    QTest::newRow("file download") << false;
+}
+
+// A download outlives the item it was made from (a listing that lost it, a restart); when
+// the contact's listing names the path again, the new item shows the download.
+void TestKNetworkTraffic::listedAgainShowsItsDownload()
+{
+    QFETCH(bool, wholeFolder);
+    QVERIFY(start());
+    Presence app(mFix->network());
+    const int v = 0x3001C;
+    auto *music = new KSharedFolder(QStringLiteral("Music"), 5);
+    music->setAccessLevel(3);
+    contact(2)->share()->addChild(music);
+    const QDateTime modified(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    music->addChild(new KSharedFile(QStringLiteral("a.mp3"), 5000, modified, modified));
+    const QString path = wholeFolder ? QStringLiteral("\\\\Bob\\Music") : QStringLiteral("\\\\Bob\\Music\\a.mp3");
+    KTrafficItem *download = nullptr;
+    if (wholeFolder) {
+        download = traffic()->downloadDirectory(path);
+    } else {
+        traffic()->downloadFile(path);
+        download = traffic()->findDownloadSource(path);
+    }
+    QVERIFY(download);
+    QCOMPARE(KSharedItem::findByPath(path)->trafficItems(), (QList<KTrafficItem *>{download}));
+
+    // The item's record as the contact's listing gives it: id, kind, name, what the kind
+    // holds, then a newer peer's tail (no new files, a date, no thumbnail, no custom part).
+    const QByteArray tail = i32(0) + utcDate(2458851, 11045000) + u32(0) + i32(0) + i32(0);
+    KSharedItem *parent = nullptr;
+    QByteArray record;
+    if (wholeFolder) {
+        contact(2)->share()->deleteChild(music);
+        parent = contact(2)->share();
+        record = i32(5) + i32(1) + str(QStringLiteral("Music"), v) + i32(3) + i64(30) + str(QString(), v) + i32(3)
+            + i64(0) + tail;
+    } else {
+        music->deleteChild(music->childByName(QStringLiteral("a.mp3")));
+        parent = music;
+        record = i32(9) + i32(3) + str(QStringLiteral("a.mp3"), v) + i64(5000) + utcDate(2458851, 0) + tail;
+    }
+    QVERIFY(!KSharedItem::findByPath(path));
+    KCnxMsgIn in(record);
+    in.setPeerVersion(v);
+    KSharedItem *listed = parent->readChildRecord(&in);
+    QVERIFY(listed);
+    QCOMPARE(listed->filePath(), path);
+    QCOMPARE(listed->trafficItems(), (QList<KTrafficItem *>{download}));
 }
 
 QTEST_MAIN(TestKNetworkTraffic)

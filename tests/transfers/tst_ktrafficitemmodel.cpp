@@ -8,6 +8,7 @@
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktraffichttpupload.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
@@ -103,6 +104,8 @@ private slots:
     void writeProblemNamesTheCause_data();
     void writeProblemNamesTheCause();
     void writeFailureSaysWhyAndWhere();
+    void httpUploadsByWhereTheyGo_data();
+    void httpUploadsByWhereTheyGo();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -672,6 +675,28 @@ void TestKTrafficItemModel::refusedPushAsksAgain()
     emit mPrompts.first()->passwordAccepted(mPrompts.first()->path, QStringLiteral("open sesame"), 0);
     QCOMPARE(push->password(), QStringLiteral("open sesame"));
     QVERIFY(!push->isAborted());
+}
+
+void TestKTrafficItemModel::httpUploadsByWhereTheyGo_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<int>("category");
+    QTest::newRow("this computer") << QStringLiteral("127.0.0.1") << 3;
+    QTest::newRow("another computer") << QStringLiteral("192.0.2.7") << 2;
+}
+
+void TestKTrafficItemModel::httpUploadsByWhereTheyGo()
+{
+    QFETCH(QString, client);
+    QFETCH(int, category);
+    KTrafficItemModel model(traffic(), nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto *upload = new KTrafficHttpUpload(QStringLiteral("film.avi"), client, 1000, traffic());
+    QCOMPARE(model.indexOfObject(upload).parent(), model.index(category, 0));
+    QCOMPARE(model.rowCount(model.index(category, 0)), 1);
+    QCOMPARE(model.rowCount(model.index(5 - category, 0)), 0);
+    traffic()->deleteTrafficItem(upload);
+    QCOMPARE(model.rowCount(model.index(category, 0)), 0);
 }
 
 QTEST_MAIN(TestKTrafficItemModel)
