@@ -7,6 +7,9 @@ QString binDir()
 }
 QString binary(const QString &name)
 {
+    // The client as installed, when a check of an installation names it.
+    if (name == QLatin1String("tessaloom") && qEnvironmentVariableIsSet("TL_PROGRAM"))
+        return qEnvironmentVariable("TL_PROGRAM");
     return binDir() + QLatin1Char('/') + name;
 }
 QString sourceDir()
