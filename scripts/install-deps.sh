@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n iso-codes famfamfam-flag-png qtkeychain-qt6-dev zlib1g-dev libminizip-dev libminiupnpc-dev libgl-dev libvulkan-dev
   clang libclang-rt-14-dev libbenchmark-dev libssl-dev
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb openssl python3
+  desktop-file-utils appstream
 )
 # One query for all of them; a package dpkg has never heard of is simply not listed.
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
