@@ -886,9 +886,12 @@ void tst_KNetworkViewModel::proxySortsByKey()
     proxy.setGroupUnconnectedUsers(false);
     proxy.setUserNameType(1);
     QCOMPARE(mModel->userNameType(), 1);
-    const QModelIndex friends = proxy.mapFromSource(rowOf(group(5), mModel->fixedSet(-1)));
+    // Persistent: the format change below rebuilds the proxy's rows, which leaves a plain
+    // index pointing at freed memory.
+    const QPersistentModelIndex friends = proxy.mapFromSource(rowOf(group(5), mModel->fixedSet(-1)));
     QCOMPARE(friends.model()->index(1, 0, friends).data().toString(), QStringLiteral("Caz (Carol)"));
     proxy.setUserNameType(0);
+    QVERIFY(friends.isValid());
     contact(3)->setState(StateConnected, 0);
     proxy.setSortRole(SortByConnectionDateRole);
     // Connected first, then the latest connection.
