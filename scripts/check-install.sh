@@ -25,16 +25,18 @@ for size in 16 32 48 64 128 256; do
 done
 program=$prefix/bin/tessaloom
 [ -x "$program" ] || fail "no $program"
+folder=$(dirname "$(readlink -f "$program")")
 for file in libtl_web.so libtl_sound.so libtl_keychain.so libtl_upnp.so languages/tessaloom_fr.qm sounds/bell.wav; do
-  [ -e "$prefix/lib/tessaloom/$file" ] || fail "no lib/tessaloom/$file"
+  [ -e "$folder/$file" ] || fail "no $file in the program's folder $folder"
 done
 
 # Started with the session while automatic sign-in is off: it ends at once, with code 0.
 home=$(mktemp -d "${TMPDIR:-/tmp}/tl-home.XXXXXX")
-mkdir -p "$home/config/Orvendal"
+mkdir -p "$home/config/Orvendal" "$home/run"
+chmod 700 "$home/run"
 printf '[General]\nFirstRun=false\nConnectAtBoot=false\n' >"$home/config/Orvendal/TessaLoom.conf"
 if ! HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
-    TESSALOOM_INSTANCE_ID=TessaLoomInstallCheck timeout 60 "$program" -system:startup; then
+    XDG_RUNTIME_DIR=$home/run TESSALOOM_INSTANCE_ID=TessaLoomInstallCheck timeout 60 "$program" -system:startup; then
   rm -rf "$home"
   fail "the installed program did not end at once with -system:startup and ConnectAtBoot off"
 fi
