@@ -8,6 +8,7 @@
 #include "shares/kusershare.h"
 #include "shares/ui/wsharedfolderedit.h"
 #include "signedinhere.h"
+#include "spin.h"
 #include "users/kuserme.h"
 #include "wirebytes.h"
 
@@ -39,25 +40,31 @@ class tst_TessaLoomSharedFolder : public QObject
 
     // The records of one whole listing of path, from the first ShareListing for it after
     // `from` to the closing one; empty when the closing message did not come.
-    static QByteArray listing(ScriptedPeer &peer, const QString &path, qsizetype from, int timeoutMs = 20000)
+    static QByteArray listing(ScriptedPeer &peer, const QString &path, qsizetype from)
     {
         const QByteArray head = utf16(path);
         QByteArray records;
-        QDeadlineTimer deadline(timeoutMs);
-        for (qsizetype seen = from; !deadline.hasExpired(); QTest::qWait(50)) {
-            for (; seen < peer.received().size(); ++seen) {
-                const QByteArray &p = peer.received().at(seen);
-                if (ScriptedPeer::codeOf(p) != KUserShare::ShareListing || p.mid(6, head.size()) != head)
-                    continue;
-                const qsizetype at = 6 + head.size();
-                if (p.size() < at + 4)
-                    return QByteArray();
-                if (qFromLittleEndian<qint32>(p.constData() + at) == 0)
-                    return records;
-                records += p.mid(at + 4);
-            }
-        }
-        return QByteArray();
+        bool whole = false;
+        bool broken = false;
+        qsizetype seen = from;
+        TestWait::spin(
+            [&] {
+                for (; seen < peer.received().size() && !whole && !broken; ++seen) {
+                    const QByteArray &p = peer.received().at(seen);
+                    if (ScriptedPeer::codeOf(p) != KUserShare::ShareListing || p.mid(6, head.size()) != head)
+                        continue;
+                    const qsizetype at = 6 + head.size();
+                    if (p.size() < at + 4)
+                        broken = true;
+                    else if (qFromLittleEndian<qint32>(p.constData() + at) == 0)
+                        whole = true;
+                    else
+                        records += p.mid(at + 4);
+                }
+                return whole || broken;
+            },
+            TestWait::ceiling());
+        return whole ? records : QByteArray();
     }
 
 private slots:
@@ -85,8 +92,8 @@ private slots:
         QTemporaryDir disk;
         QVERIFY(disk.isValid());
         const QString source = disk.path() + QStringLiteral("/Sounds");
-        for (const QString &file : {QStringLiteral("/Music/a.mp3"), QStringLiteral("/Musical/b.mp3"),
-                                    QStringLiteral("/top.mp3")}) {
+        for (const QString &file :
+             {QStringLiteral("/Music/a.mp3"), QStringLiteral("/Musical/b.mp3"), QStringLiteral("/top.mp3")}) {
             QVERIFY(QDir().mkpath(QFileInfo(source + file).path()));
             QFile song(source + file);
             QVERIFY(song.open(QIODevice::WriteOnly) && song.write("song") == 4);
@@ -95,10 +102,10 @@ private slots:
         // Shared here, through the editor, with Music unticked.
         QVERIFY2(SignedInHere::open(QStringLiteral("ann"), QStringLiteral("ann-pass3")), logs().constData());
         KUserShare *mine = network()->me()->share();
-        QTRY_VERIFY_WITH_TIMEOUT(mine->childCount() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(mine->childCount() == 0, TestWait::ceiling());
         QPointer<WSharedFolderEdit> editor = WSharedFolderEdit::shareFolder(source, nullptr);
         QVERIFY(editor);
-        QTRY_VERIFY_WITH_TIMEOUT(editor->isReadingDone(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->isReadingDone(), TestWait::ceiling());
         QTreeWidgetItem *music = nullptr;
         for (int i = 0; i < editor->topItem()->childCount(); ++i) {
             if (editor->topItem()->child(i)->text(0) == QLatin1String("Music"))
@@ -108,7 +115,7 @@ private slots:
         editor->recursiveBox()->setChecked(true);
         music->setCheckState(0, Qt::Unchecked);
         editor->acceptSharedFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor, TestWait::ceiling());
         QCOMPARE(mine->childCount(), 1);
         auto *folder = qobject_cast<KSharedFolderMe *>(mine->childByName(QStringLiteral("Sounds")));
         QVERIFY(folder);
@@ -129,14 +136,15 @@ private slots:
 
         // Ann's whole client, in this process's folders, signs in by itself and dials Sam.
         QString why;
-        ClientProcess *ann = mClients.startRemembered(QStringLiteral("ann"), QStringLiteral("ann-pass3"), &why, {}, true);
+        ClientProcess *ann =
+            mClients.startRemembered(QStringLiteral("ann"), QStringLiteral("ann-pass3"), &why, {}, true);
         QVERIFY2(ann, qPrintable(why));
         QVERIFY2(ann->waitSignedIn() == "OK", logs().constData());
         TPeerProfile profile;
         profile.id = qint32(samId);
-        QVERIFY2(!sam.waitFor(257, 60000).isEmpty(), logs().constData());
+        QVERIFY2(!sam.waitFor(257, TestWait::ceiling()).isEmpty(), logs().constData());
         sam.send(ScriptedPeer::profileV3(profile));
-        QVERIFY2(!sam.waitFor(KUserShare::ShareListRequest, 60000).isEmpty(), logs().constData());
+        QVERIFY2(!sam.waitFor(KUserShare::ShareListRequest, TestWait::ceiling()).isEmpty(), logs().constData());
 
         const auto ask = [&](const QString &path) {
             const qsizetype from = sam.received().size();
@@ -144,10 +152,11 @@ private slots:
             return listing(sam, path, from);
         };
         const QString rootPath = QStringLiteral("\\\\ann");
+        // Asked again, a moment apart, until the scan is over: nothing tells Sam it is.
         QByteArray root;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(TestWait::ceiling());
         while (!deadline.hasExpired() && !(root = ask(rootPath)).contains(utf16(QStringLiteral("Sounds"))))
-            QTest::qWait(250);
+            TestWait::spin([] { return false; }, 250);
         QVERIFY2(root.contains(utf16(QStringLiteral("Sounds"))), logs().constData());
         const QByteArray files = ask(rootPath + QStringLiteral("\\Sounds"));
         QVERIFY2(files.contains(utf16(QStringLiteral("Musical"))), logs().constData());

@@ -133,16 +133,16 @@ private slots:
     {
         Client *carol = startClient(QStringLiteral("carol"), {});
         QVERIFY(carol);
-        QVERIFY2(carol->waitForLog("Event loop started", 30000), logs().constData());
+        QVERIFY2(carol->waitForLog("Event loop started"), logs().constData());
         QProcess second;
         second.setProcessEnvironment(carol->environment());
         second.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
-        QVERIFY2(carol->waitForLog("Quit received", 30000), logs().constData());
+        QVERIFY2(carol->waitForLog("Quit received"), logs().constData());
         QVERIFY2(carol->process->waitForFinished(1000), logs().constData());
         QCOMPARE(carol->process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(carol->process->exitCode(), 0);
         QVERIFY(carol->readLog().contains("Quit: the program ends"));
-        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.waitForFinished(TestWait::ceiling()));
     }
 
     // Where the web engine cannot start (as root with its sandbox on, taken here by a
@@ -159,15 +159,15 @@ private slots:
         QVERIFY2(demo->waitSignedIn() == "OK", logs().constData());
         const QByteArray news =
             "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
-        QVERIFY2(demo->waitForLog(news, 20000), logs().constData());
-        QVERIFY2(demo->waitForLog("web pages are not shown", 20000), logs().constData());
+        QVERIFY2(demo->waitForLog(news), logs().constData());
+        QVERIFY2(demo->waitForLog("web pages are not shown"), logs().constData());
         QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QVERIFY(!maps.readAll().contains("libQt6WebEngineCore"));
         // Still there and answering, and the main window opens.
         QCOMPARE(ClientLauncher::adminAnswer(demo->port, "UPDATE_USER -1"), QByteArray("OK"));
         QVERIFY(demo->runSecondCopy({}));
-        QVERIFY2(demo->waitForLog("main window shown", 30000), logs().constData());
+        QVERIFY2(demo->waitForLog("main window shown"), logs().constData());
         QCOMPARE(demo->process->state(), QProcess::Running);
         QVERIFY2(demo->quit(), logs().constData());
     }
@@ -189,8 +189,7 @@ private slots:
         QVERIFY2(second->waitSignedIn() == "OK", logs().constData());
         // The server's notice makes the first client ask again, with its old session.
         ClientLauncher::adminAnswer(first->port, "UPDATE_USER -1");
-        QVERIFY2(first->waitForLog("Signed out by the server: the sign-in dialog says why", 30000),
-                 logs().constData());
+        QVERIFY2(first->waitForLog("Signed out by the server: the sign-in dialog says why"), logs().constData());
         QCOMPARE(first->process->state(), QProcess::Running);
         QTest::qWait(1000);
         // Still signed out, and the second place still in.
