@@ -203,7 +203,7 @@ private slots:
 void tst_WSharedFolderEdit::initTestCase()
 {
     TestApp::useProgramSettings();
-    KValidator::setBeep([] { });
+    KValidator::setBeep([] {});
 }
 
 void tst_WSharedFolderEdit::tree_data()
@@ -223,19 +223,18 @@ void tst_WSharedFolderEdit::tree_data()
     QTest::newRow("case differs") << QStringList{"music/a", "top"} << QStringList{"Music"} << true
                                   << QStringList{"music"} << QStringList{} << 2;
     QTest::newRow("below an excluded one") << QStringList{"Music/Live/a", "Music/b", "top"} << QStringList{"Music"}
-                                           << true << QStringList{"-Music", "-Music/Live"} << QStringList{"Music"}
-                                           << 1;
+                                           << true << QStringList{"-Music", "-Music/Live"} << QStringList{"Music"} << 1;
     QTest::newRow("gone folder not written") << QStringList{"Docs/a"} << QStringList{"Old", "Docs/Gone"} << true
                                              << QStringList{"Docs"} << QStringList{} << 1;
-    QTest::newRow("links and partial downloads") << QStringList{"old.lnk/a", "x.downloading/b", "c.lnk", "d.downloading",
-                                                                "e"}
-                                                 << QStringList{} << true << QStringList{} << QStringList{} << 1;
-    QTest::newRow("hidden folders shown") << QStringList{".hidden/a", ".dot"} << QStringList{} << true
-                                          << QStringList{".hidden"} << QStringList{} << 2;
-    QTest::newRow("linked folder not followed") << QStringList{"Real/a", "@Link>Real"} << QStringList{} << true
-                                                << QStringList{"Real"} << QStringList{} << 1;
-    QTest::newRow("recursive off: top files") << QStringList{"Sub/a", "Sub/b", "top"} << QStringList{} << false
-                                              << QStringList{"Sub"} << QStringList{} << 1;
+    QTest::newRow("links and partial downloads")
+        << QStringList{"old.lnk/a", "x.downloading/b", "c.lnk", "d.downloading", "e"} << QStringList{} << true
+        << QStringList{} << QStringList{} << 1;
+    QTest::newRow("hidden folders shown")
+        << QStringList{".hidden/a", ".dot"} << QStringList{} << true << QStringList{".hidden"} << QStringList{} << 2;
+    QTest::newRow("linked folder not followed")
+        << QStringList{"Real/a", "@Link>Real"} << QStringList{} << true << QStringList{"Real"} << QStringList{} << 1;
+    QTest::newRow("recursive off: top files")
+        << QStringList{"Sub/a", "Sub/b", "top"} << QStringList{} << false << QStringList{"Sub"} << QStringList{} << 1;
     QTest::newRow("missing source") << QStringList{} << QStringList{} << true << QStringList{} << QStringList{} << 0;
 }
 
@@ -353,12 +352,16 @@ void tst_WSharedFolderEdit::proposals_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("proposal");
-    QTest::newRow("third Music") << "Music" << "Music (3)";
-    QTest::newRow("other case") << "music" << "music";
+    QTest::newRow("third Music") << "Music"
+                                 << "Music (3)";
+    QTest::newRow("other case") << "music"
+                                << "music";
     QTest::newRow("70 characters") << QString(70, u'm') << QString(64, u'm');
     QTest::newRow("70 characters taken") << QString(70, u'n') << QString(60, u'n') + " (2)";
-    QTest::newRow("root") << "/" << "My shared folder";
-    QTest::newRow("trailing slash") << "Photos/" << "Photos";
+    QTest::newRow("root") << "/"
+                          << "My shared folder";
+    QTest::newRow("trailing slash") << "Photos/"
+                                    << "Photos";
 }
 
 void tst_WSharedFolderEdit::proposals()
@@ -408,8 +411,8 @@ void tst_WSharedFolderEdit::pickerRefusals()
 void tst_WSharedFolderEdit::nameChecks()
 {
     Mine mine;
-    QVERIFY(mine.share(QStringLiteral("<name>Music</name><source>%1</source><forallgroups>1</forallgroups>")
-                           .arg(mine.path("Music"))));
+    QVERIFY(mine.share(
+        QStringLiteral("<name>Music</name><source>%1</source><forallgroups>1</forallgroups>").arg(mine.path("Music"))));
     QVERIFY(QDir().mkpath(mine.path("music")));
     QPointer<WSharedFolderEdit> dialog = WSharedFolderEdit::shareFolder(mine.path("music"), nullptr);
     QVERIFY(waitRead(dialog));
@@ -489,8 +492,7 @@ void tst_WSharedFolderEdit::editedValues()
     QCOMPARE(dialog->quotaField()->value(), 100);
     QVERIFY(dialog->accessButton(5)->isChecked());
     dialog->quotaField()->setValue(2);
-    QCOMPARE(dialog->definition("Big").documentElement().firstChildElement("quota").text(),
-             QString::number(2ll << 30));
+    QCOMPARE(dialog->definition("Big").documentElement().firstChildElement("quota").text(), QString::number(2ll << 30));
     // The folder going closes the editor.
     big->unshare();
     mine.root()->deleteChild(big);

@@ -27,8 +27,8 @@ namespace {
 // A folder of the disk with a few subfolders and files, made once per run.
 QString disk(const QString &name)
 {
-    static const QString base =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("tl-gallery-share"));
+    static const QString base = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                    .filePath(QStringLiteral("tl-gallery-share"));
     const QString root = base + u'/' + name;
     if (QFileInfo::exists(root))
         return root;
@@ -101,6 +101,20 @@ WSharedFolderEdit *onPage(WSharedFolderEdit *dialog, int page)
     return dialog;
 }
 
+// Once the subfolders are read, the overlay as it ends after its fade: gone. Waiting for it
+// here keeps the pictures the same however loaded the machine is.
+void read(QWidget *widget)
+{
+    auto *dialog = static_cast<WSharedFolderEdit *>(widget);
+    QEventLoop loop;
+    for (int waited = 0; !dialog->isReadingDone() && waited < 10000; waited += 20) {
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    dialog->treeProgress()->hide();
+}
+constexpr int kReadMs = 400;
+
 const char *const kPages[] = {"general", "customize", "access", "groups", "privatearea"};
 
 } // namespace
@@ -119,28 +133,31 @@ void addSharedFolderPictures(KGallery &gallery)
         return dialog;
     });
     for (int page = 0; page < 5; ++page) {
-        gallery.add(QStringLiteral("sharedfolder_new_%1").arg(QLatin1String(kPages[page])), [page] {
-            galleryNetwork(true);
-            return onPage(WSharedFolderEdit::shareFolder(disk(QStringLiteral("Music")), nullptr), page);
-        });
+        gallery.add(
+            QStringLiteral("sharedfolder_new_%1").arg(QLatin1String(kPages[page])),
+            [page] {
+                galleryNetwork(true);
+                return onPage(WSharedFolderEdit::shareFolder(disk(QStringLiteral("Music")), nullptr), page);
+            },
+            kReadMs, read);
     }
     // An edited folder on each page.
     for (int page = 0; page < 5; ++page) {
-        gallery.add(QStringLiteral("sharedfolder_edit_%1").arg(QLatin1String(kPages[page])), [page] {
-            auto *dialog = onPage(WSharedFolderEdit::editFolder(band(), nullptr), page);
-            if (page == 0)
-                dialog->recursiveBox()->setChecked(true);
-            return dialog;
-        });
+        gallery.add(
+            QStringLiteral("sharedfolder_edit_%1").arg(QLatin1String(kPages[page])),
+            [page] { return onPage(WSharedFolderEdit::editFolder(band(), nullptr), page); }, kReadMs, read);
     }
     gallery.add(QStringLiteral("sharedfolder_missing_source"),
                 [] { return WSharedFolderEdit::editFolder(gone(), nullptr); });
-    gallery.add(QStringLiteral("sharedfolder_red_count"), [] {
-        galleryNetwork(true);
-        WSharedFolderEdit *dialog = WSharedFolderEdit::shareFolder(disk(QStringLiteral("Many")), nullptr);
-        dialog->recursiveBox()->setChecked(true);
-        return dialog;
-    });
+    gallery.add(
+        QStringLiteral("sharedfolder_red_count"),
+        [] {
+            galleryNetwork(true);
+            WSharedFolderEdit *dialog = WSharedFolderEdit::shareFolder(disk(QStringLiteral("Many")), nullptr);
+            dialog->recursiveBox()->setChecked(true);
+            return dialog;
+        },
+        kReadMs, read);
     gallery.add(
         QStringLiteral("sharedfolder_reading_progress"),
         [] {
@@ -148,11 +165,13 @@ void addSharedFolderPictures(KGallery &gallery)
             WSharedFolderEdit *dialog = WSharedFolderEdit::shareFolder(disk(QStringLiteral("Music")), nullptr);
             return dialog;
         },
-        600,
+        kReadMs,
         [](QWidget *widget) {
             // As after OK on a new folder, while it reads its source.
+            read(widget);
             auto *dialog = static_cast<WSharedFolderEdit *>(widget);
-            dialog->startProgress(QCoreApplication::translate("WSharedFolderEdit", "Reading shared folder..."), QDialogButtonBox::Cancel);
+            dialog->startProgress(QCoreApplication::translate("WSharedFolderEdit", "Reading shared folder..."),
+                                  QDialogButtonBox::Cancel);
             dialog->setPageButtonsEnabled(false);
             QEventLoop loop;
             QTimer::singleShot(400, &loop, &QEventLoop::quit);

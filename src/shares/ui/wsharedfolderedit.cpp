@@ -104,8 +104,7 @@ WSharedFolderEdit *WSharedFolderEdit::shareChosenFolder(const QString &path, QWi
         QMessageBox::critical(parent, title, tr("Drives are not allowed as shared folder"), QMessageBox::Ok);
         return nullptr;
     case PathIsHome:
-        QMessageBox::critical(parent, title, tr("This system folder is not allowed as shared folder"),
-                              QMessageBox::Ok);
+        QMessageBox::critical(parent, title, tr("This system folder is not allowed as shared folder"), QMessageBox::Ok);
         return nullptr;
     case PathIsDocuments:
         if (QMessageBox::question(parent, title,
@@ -412,6 +411,7 @@ void WSharedFolderEdit::startReadingFolders(const QString &source, const QString
         mTop->setData(0, FileCountRole, 0);
         mTop->setData(0, SizeRole, qint64(0));
         mReadingDone = true;
+        mTree->setEnabled(mRecursive->isChecked());
         enableOk();
         updateFileCount();
         return;
