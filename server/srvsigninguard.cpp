@@ -19,24 +19,37 @@ double SrvSignInGuard::level(const TBucket &bucket, int burst, int refillMs, qin
     return qMin<double>(burst, bucket.tokens + double(now - bucket.at) / refillMs);
 }
 
+double SrvSignInGuard::levelOf(const QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs,
+                               qint64 now)
+{
+    const auto it = buckets.constFind(key);
+    return it == buckets.cend() ? burst : level(*it, burst, refillMs, now);
+}
+
 bool SrvSignInGuard::mayCheck(qint64 account, const QHostAddress &address)
 {
     QMutexLocker lock(&mMutex);
     const qint64 now = mClock.elapsed();
-    const auto enough = [now](const QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs) {
-        const auto it = buckets.constFind(key);
-        return it == buckets.cend() || level(*it, burst, refillMs, now) >= 1;
-    };
-    return enough(mAccounts, QString::number(account), accountBurst, accountRefillMs)
-        && enough(mAddresses, key(address), addressBurst, addressRefillMs);
+    const QString from = key(address);
+    const QString pair = QString::number(account) + u'@' + from;
+    if (levelOf(mAddresses, from, addressBurst, addressRefillMs, now) < 1)
+        return false;
+    const double pairLevel = levelOf(mPairs, pair, pairBurst, pairRefillMs, now);
+    if (pairLevel < 1)
+        return false;
+    // An address with no failure on this account lately does not answer for the others.
+    return pairLevel >= pairBurst
+        || levelOf(mAccounts, QString::number(account), accountBurst, accountRefillMs, now) >= 1;
 }
 
 void SrvSignInGuard::failed(qint64 account, const QHostAddress &address)
 {
     QMutexLocker lock(&mMutex);
     const qint64 now = mClock.elapsed();
+    const QString from = key(address);
+    spend(mPairs, QString::number(account) + u'@' + from, pairBurst, pairRefillMs, now);
     spend(mAccounts, QString::number(account), accountBurst, accountRefillMs, now);
-    spend(mAddresses, key(address), addressBurst, addressRefillMs, now);
+    spend(mAddresses, from, addressBurst, addressRefillMs, now);
 }
 
 void SrvSignInGuard::spend(QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs, qint64 now)

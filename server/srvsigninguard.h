@@ -5,19 +5,27 @@
 #include <QMutex>
 #include <QString>
 
-// How many wrong passwords the server takes before it stops checking: each account and
-// each caller address has a few at once and gets one more back every so often. While
-// one of the two has none left, a password for that account from that address is
-// refused unchecked, the right one too, so guessing goes no faster than the budget
+// How many wrong passwords the server takes before it stops checking. Each caller
+// address, each account from each address, and each account as a whole has a few at
+// once and gets one more back every so often. A password is refused unchecked, the right
+// one too, while its address has none left, while that address has none left for that
+// account, or while the account has none left and this address failed on it lately: an
+// address that has not failed on the account is still checked, so a stranger guessing
+// from elsewhere never keeps the owner out, and guessing goes no faster than the budgets
 // (and costs no password stretching).
 class SrvSignInGuard
 {
 public:
+    // One address, one account.
+    static constexpr int pairBurst = 5;
+    static constexpr int pairRefillMs = 12000; // 5 a minute
+    // One account, from the addresses that failed on it lately.
     static constexpr int accountBurst = 5;
-    static constexpr int accountRefillMs = 12000; // 5 a minute
+    static constexpr int accountRefillMs = 12000;
+    // One address, any account.
     static constexpr int addressBurst = 20;
     static constexpr int addressRefillMs = 3000; // 20 a minute
-    // Accounts and addresses remembered at once.
+    // Keys of each kind remembered at once.
     static constexpr int maxKeys = 4096;
 
     SrvSignInGuard();
@@ -35,10 +43,13 @@ private:
     };
     static QString key(const QHostAddress &address);
     static double level(const TBucket &bucket, int burst, int refillMs, qint64 now);
+    static double levelOf(const QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs,
+                          qint64 now);
     void spend(QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs, qint64 now);
 
     QMutex mMutex;
     QElapsedTimer mClock;
+    QHash<QString, TBucket> mPairs;
     QHash<QString, TBucket> mAccounts;
     QHash<QString, TBucket> mAddresses;
 };

@@ -53,9 +53,12 @@ private:
 
     // One request on a connection of its own; the answer's body, empty when the server
     // gave none.
-    QByteArray ask(const QByteArray &request, int ms = 10000)
+    // from: the loopback address to call from.
+    QByteArray ask(const QByteArray &request, int ms = 10000, const QString &from = QString())
     {
         QTcpSocket socket;
+        if (!from.isEmpty() && !socket.bind(QHostAddress(from)))
+            return QByteArray();
         socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
         QByteArray answer;
         spin(
@@ -71,10 +74,10 @@ private:
             ms);
         return answer + socket.readAll();
     }
-    QByteArray signIn(const QByteArray &name, const QByteArray &password)
+    QByteArray signIn(const QByteArray &name, const QByteArray &password, const QString &from = QString())
     {
-        return statusOf(
-            ask(post("opennetwork", "u=" + name + "&p=" + password + "&port=3728&privateip=&ver=3.01.006")));
+        return statusOf(ask(post("opennetwork", "u=" + name + "&p=" + password + "&port=3728&privateip=&ver=3.01.006"),
+                            10000, from));
     }
 
 private slots:
@@ -195,8 +198,8 @@ private slots:
 
     void guessingIsBudgeted()
     {
-        // Wrong passwords are checked while the account has some left...
-        for (int i = 0; i < SrvSignInGuard::accountBurst; ++i)
+        // Wrong passwords are checked while the account has some left from this address...
+        for (int i = 0; i < SrvSignInGuard::pairBurst; ++i)
             QCOMPARE(signIn("bob", "wrong" + QByteArray::number(i) + "x"), QByteArray("WRONG_PASSWORD"));
         // ...then even the right one is refused unchecked, and guessing gains nothing.
         QCOMPARE(signIn("bob", "secret1"), QByteArray("WRONG_PASSWORD"));
@@ -214,6 +217,39 @@ private slots:
                                    "id=2&currentpassword=" + SrvStore::md5Hex(QStringLiteral("secret1")).toLatin1()
                                        + "&newpassword=secret2"))),
                  QByteArray("WRONG_PASSWORD"));
+    }
+
+    // A stranger keeps guessing one account's password from one address; who else is
+    // still checked.
+    void strangerGuessingKeepsNoOneElseOut_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QByteArray>("failedOn");
+        QTest::addColumn<QByteArray>("account");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("the owner from another address")
+            << "127.0.0.3" << QByteArray() << QByteArray("bob") << QByteArray("OK");
+        QTest::newRow("the stranger's address, right password")
+            << "127.0.0.2" << QByteArray() << QByteArray("bob") << QByteArray("WRONG_PASSWORD");
+        QTest::newRow("an address that just failed on the account")
+            << "127.0.0.4" << QByteArray("bob") << QByteArray("bob") << QByteArray("WRONG_PASSWORD");
+        QTest::newRow("an address that failed on another account")
+            << "127.0.0.5" << QByteArray("carol") << QByteArray("bob") << QByteArray("OK");
+        QTest::newRow("another account from the stranger's address")
+            << "127.0.0.2" << QByteArray() << QByteArray("carol") << QByteArray("OK");
+    }
+    void strangerGuessingKeepsNoOneElseOut()
+    {
+        QFETCH(QString, caller);
+        QFETCH(QByteArray, failedOn);
+        QFETCH(QByteArray, account);
+        QFETCH(QByteArray, status);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(signIn("bob", "guess" + QByteArray::number(i) + "x", QStringLiteral("127.0.0.2")),
+                     QByteArray("WRONG_PASSWORD"));
+        if (!failedOn.isEmpty())
+            QCOMPARE(signIn(failedOn, "typo1x", caller), QByteArray("WRONG_PASSWORD"));
+        QCOMPARE(signIn(account, "secret1", caller), status);
     }
 
     void accessLogLinesAreEscapedAndShort_data()
