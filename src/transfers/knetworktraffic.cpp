@@ -62,6 +62,10 @@ KNetworkTraffic::KNetworkTraffic(KNetwork *network)
 
 KNetworkTraffic::~KNetworkTraffic()
 {
+    // Nothing is started on the way out.
+    for (const TOwedStarts &owed : std::as_const(mOwedStarts))
+        disconnect(owed.disconnected);
+    mOwedStarts.clear();
     KTrafficCrcRequest::removeAll();
     while (!mItems.isEmpty())
         deleteTrafficItem(mItems.first());
@@ -211,7 +215,7 @@ void KNetworkTraffic::setOptions(const TTrafficOptions &o)
 
 void KNetworkTraffic::applyLimits()
 {
-    const QList<KTrafficItem *> active = mActiveItems;
+    const QList<KTrafficItem *> active = mActiveItems.toList();
     for (qsizetype i = active.size() - 1; i >= 0; --i) {
         KTrafficItem *item = active.at(i);
         if (!mActiveItems.contains(item))
@@ -242,6 +246,8 @@ void KNetworkTraffic::addTrafficItem(KTrafficItem *item)
         auto *file = static_cast<KTrafficDownloadFile *>(item);
         if (!file->stateFilePath().isEmpty())
             mFileDownloads.insert(file->stateFilePath(), file);
+        if (auto *reception = qobject_cast<KTrafficDownloadFileFromUpload *>(file))
+            mReceptions.insert(reception);
         break;
     }
     case KTrafficItem::Upload:
@@ -300,6 +306,8 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
         const QString key = static_cast<KTrafficDownloadFile *>(item)->stateFilePath();
         if (mFileDownloads.value(key) == item)
             mFileDownloads.remove(key);
+        if (auto *reception = qobject_cast<KTrafficDownloadFileFromUpload *>(item))
+            mReceptions.remove(reception);
         mCrcSearchList.removeAll(static_cast<KTrafficDownloadFile *>(item));
         if (mCrcSearchList.isEmpty())
             mCrcSearchTimer.stop();
@@ -307,6 +315,19 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
     }
     case KTrafficItem::Upload: {
         mUploads.remove(item->filePath().toLower(), item);
+        if (const auto owner = mRequestedUploadContact.constFind(item); owner != mRequestedUploadContact.cend()) {
+            const qint32 contactId = *owner;
+            mRequestedUploadContact.erase(owner);
+            auto mine = mRequestedUploads.find(contactId);
+            if (mine != mRequestedUploads.end()) {
+                mine->removeOne(item);
+                if (mine->isEmpty())
+                    mRequestedUploads.erase(mine);
+            }
+            // One that was still to be served leaves room for a request that waits.
+            if (item->isActive() || item->isQueued() || item->isWaiting())
+                payOwedStart(contactId);
+        }
         if (auto *push = qobject_cast<KTrafficUserUpload *>(item)) {
             const QString key = mPushes.key(push);
             if (!key.isNull())
@@ -322,7 +343,7 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
     }
     default: break;
     }
-    mWaitingQueue.removeAll(item);
+    mWaitingQueue.remove(item);
     if (mActiveItems.contains(item))
         deactivate(item);
     if (mShutdownList.contains(item))
@@ -384,6 +405,17 @@ KTrafficUserUpload *KNetworkTraffic::findUserUpload(const QString &remotePath) c
     return mPushes.value(remotePath.toLower());
 }
 
+qint64 KNetworkTraffic::roomHeldIn(const KSharedFolderMe *folder, const KTrafficDownloadFileFromUpload *except) const
+{
+    qint64 held = 0;
+    for (const KTrafficDownloadFileFromUpload *reception : mReceptions) {
+        if (reception != except && reception->holdsRoom() && reception->size() > 0
+            && KSharedItem::myFolderByPath(reception->destination()) == folder)
+            held += reception->size();
+    }
+    return held;
+}
+
 bool KNetworkTraffic::isPushNumberInUse(qint32 number) const
 {
     if (!mPushPath.isEmpty()
@@ -427,19 +459,12 @@ void KNetworkTraffic::moveSource(KTrafficDownloadSource *source, const QString &
 
 int KNetworkTraffic::activeDownloadCount(const KUserAccepted *contact) const
 {
-    if (!contact)
-        return mActiveSources;
-    return int(std::count_if(mActiveItems.cbegin(), mActiveItems.cend(), [contact](const KTrafficItem *i) {
-        return i->isDownloadSource() && i->user() == contact;
-    }));
+    return contact ? mActiveSourcesOf.value(contact->id()) : mActiveSources;
 }
 
 int KNetworkTraffic::activeUploadCount(const KUserAccepted *contact) const
 {
-    if (!contact)
-        return mActiveUploads;
-    return int(std::count_if(mActiveItems.cbegin(), mActiveItems.cend(),
-                             [contact](const KTrafficItem *i) { return i->isUpload() && i->user() == contact; }));
+    return contact ? mActiveUploadsOf.value(contact->id()) : mActiveUploads;
 }
 
 bool KNetworkTraffic::canStartAnyDownload() const
@@ -480,12 +505,17 @@ void KNetworkTraffic::trafficItemStateChanged(KTrafficItem *item, qint32 oldStat
 {
     rekeyCompletedPush(item, oldState);
     const bool wasActive = (oldState & KTrafficItem::ActiveBit) != 0;
-    if (item->isActive() && !wasActive) {
+    if (item->isActive() && !wasActive && !mActiveItems.contains(item)) {
         mActiveItems.append(item);
-        if (item->isUpload())
+        const qint32 contactId = item->user() ? item->user()->id() : 0;
+        mActiveContact.insert(item, contactId);
+        if (item->isUpload()) {
             ++mActiveUploads;
-        else if (item->isDownloadSource())
+            ++mActiveUploadsOf[contactId];
+        } else if (item->isDownloadSource()) {
             ++mActiveSources;
+            ++mActiveSourcesOf[contactId];
+        }
         if (item->isUpload())
             recomputeBlockSize();
     } else if (!item->isActive() && wasActive && mActiveItems.contains(item)) {
@@ -496,18 +526,34 @@ void KNetworkTraffic::trafficItemStateChanged(KTrafficItem *item, qint32 oldStat
             mWaitingQueue.append(item);
             startQueueTimer();
         } else if (item->state() != KTrafficItem::QueuedByMe && oldState == KTrafficItem::QueuedByMe) {
-            mWaitingQueue.removeAll(item);
+            mWaitingQueue.remove(item);
         }
+    }
+    // An upload of a contact's request that is over leaves room for one that waits.
+    const bool over = item->isCompleted() || item->isAborted();
+    const bool wasOver = oldState == KTrafficItem::Completed || oldState == KTrafficItem::Aborted;
+    if (over && !wasOver) {
+        if (const auto owner = mRequestedUploadContact.constFind(item); owner != mRequestedUploadContact.cend())
+            payOwedStart(*owner);
     }
 }
 
 void KNetworkTraffic::deactivate(KTrafficItem *item)
 {
-    mActiveItems.removeAll(item);
-    if (item->isUpload())
+    mActiveItems.remove(item);
+    const qint32 contactId = mActiveContact.take(item);
+    const auto less = [contactId](QHash<qint32, int> &counts) {
+        auto it = counts.find(contactId);
+        if (it != counts.end() && --*it <= 0)
+            counts.erase(it);
+    };
+    if (item->isUpload()) {
         --mActiveUploads;
-    else if (item->isDownloadSource())
+        less(mActiveUploadsOf);
+    } else if (item->isDownloadSource()) {
         --mActiveSources;
+        less(mActiveSourcesOf);
+    }
     if (item->isUpload())
         recomputeBlockSize();
     startQueueTimer();
@@ -537,11 +583,12 @@ void KNetworkTraffic::startNextQueuedItem()
         // Gone from the queue while starting (deleted, or a state change took it out and
         // put it back) or still waiting: only the latter goes round again.
         if (mItems.value(item->id()) == item && item->state() == KTrafficItem::QueuedByMe) {
-            mWaitingQueue.removeAll(item);
+            mWaitingQueue.remove(item);
             retry.append(item);
         }
     }
-    mWaitingQueue.append(retry);
+    for (KTrafficItem *item : std::as_const(retry))
+        mWaitingQueue.append(item);
     if (!mWaitingQueue.isEmpty())
         mQueueTimer.start();
 }
@@ -555,7 +602,7 @@ void KNetworkTraffic::startNewSecond()
 void KNetworkTraffic::animateBusyItems()
 {
     ++mAnimationCounter;
-    const QList<KTrafficItem *> active = mActiveItems;
+    const QList<KTrafficItem *> active = mActiveItems.toList();
     if (mAnimationCounter % 2 == 0) {
         qreal download = 0;
         qreal upload = 0;
@@ -634,8 +681,9 @@ KTrafficDownloadDirectory *KNetworkTraffic::downloadDirectory(const QString &sha
 void KNetworkTraffic::uploadNow(KTrafficItem *item)
 {
     KTrafficItem *candidate = nullptr;
-    for (qsizetype i = mActiveItems.size() - 1; i >= 0; --i) {
-        KTrafficItem *running = mActiveItems.at(i);
+    const QList<KTrafficItem *> active = mActiveItems.toList();
+    for (qsizetype i = active.size() - 1; i >= 0; --i) {
+        KTrafficItem *running = active.at(i);
         if (!running->isUpload())
             continue;
         if (!candidate || running->user() == item->user())
@@ -644,7 +692,6 @@ void KNetworkTraffic::uploadNow(KTrafficItem *item)
     if (!candidate)
         return;
     candidate->queue();
-    mWaitingQueue.removeAll(item);
     mWaitingQueue.prepend(item);
     startNextQueuedItem();
 }
@@ -905,6 +952,12 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
     KTrafficDownloadSource *known = findDownloadSource(offer.path);
     if (known && known->user() == contact && !known->userStarted() && !known->isCompleted()) {
         KTrafficDownloadFile *file = known->file();
+        // One whose files an abort took away takes its names anew, never over another's.
+        auto *reception = qobject_cast<KTrafficDownloadFileFromUpload *>(file);
+        if (reception && !reception->reclaimNames()) {
+            sendAbort(contact, offer.pushId, KTrafficItem::FileAlreadyExists);
+            return;
+        }
         renewItemId(known);
         known->setWaiting();
         known->setRemoteId(offer.pushId);
@@ -928,7 +981,8 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
         sendAbort(contact, offer.pushId, reason);
         return;
     }
-    if (offer.size < 0 || (folder->hasQuota() && folder->size() + offer.size > folder->quota())) {
+    // The pushes already on their way into the folder hold their room too.
+    if (offer.size < 0 || (folder->hasQuota() && folder->size() + roomHeldIn(folder) + offer.size > folder->quota())) {
         sendAbort(contact, offer.pushId,
                   offer.size < 0 ? KTrafficItem::DestinationNotFound : KTrafficItem::QuotaOverflow);
         return;
@@ -939,9 +993,13 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
         sendAbort(contact, offer.pushId, KTrafficItem::DestinationNotFound);
         return;
     }
-    // Only a contact with full access replaces a file that is there.
+    // Only a contact with full access replaces a file that is there; and no push takes the
+    // names of a download that runs there, mine or another push's.
     const QFileInfo existing(target);
-    if ((existing.exists() || existing.isSymLink()) && folder->accessFor(contact) < 7) {
+    if (((existing.exists() || existing.isSymLink()) && folder->accessFor(contact) < 7)
+        || fileDownloadByLocalPath(target)
+        || KTrafficDownloadFileFromUpload::claimNames(target, offer.size, offer.date)
+            == KTrafficDownloadFileFromUpload::Taken) {
         sendAbort(contact, offer.pushId, KTrafficItem::FileAlreadyExists);
         return;
     }
@@ -1033,10 +1091,87 @@ void KNetworkTraffic::receiveRequestFile(KCnxMsgIn *message, KUserAccepted *cont
     }
     auto *upload = item && item->isUpload() ? qobject_cast<KTrafficUploadAbstract *>(item) : nullptr;
     if (!upload) {
+        // A refusal is answered by the abort alone: nothing stays behind for it.
+        if (const qint32 reason = KTrafficUpload::refusalFor(request.path, contact, request.password)) {
+            sendAbort(contact, request.sourceId, reason);
+            return;
+        }
+        if (!makeRoomForUpload(contact)) {
+            oweStart(contact, request.sourceId);
+            return;
+        }
         upload = new KTrafficUpload(request.path, contact, this);
         addTrafficItem(upload);
+        mRequestedUploads[contact->id()].append(upload);
+        mRequestedUploadContact.insert(upload, contact->id());
     }
     upload->request(request.path, request.sourceId, request.password);
+}
+
+QList<KTrafficItem *> KNetworkTraffic::requestedUploads(const KUserAccepted *contact) const
+{
+    return contact ? mRequestedUploads.value(contact->id()) : QList<KTrafficItem *>();
+}
+
+QList<qint32> KNetworkTraffic::owedStarts(const KUserAccepted *contact) const
+{
+    return contact ? mOwedStarts.value(contact->id()).sources : QList<qint32>();
+}
+
+bool KNetworkTraffic::makeRoomForUpload(KUserAccepted *contact)
+{
+    const QList<KTrafficItem *> mine = mRequestedUploads.value(contact->id());
+    if (mine.size() < MaxUploadItemsPerContact)
+        return true;
+    // The oldest one nobody waits on: completed, aborted, or waiting for its contact.
+    const auto over = std::find_if(mine.cbegin(), mine.cend(), [](const KTrafficItem *upload) {
+        return !upload->isActive() && !upload->isQueued();
+    });
+    if (over == mine.cend())
+        return false;
+    deleteTrafficItem(*over);
+    return true;
+}
+
+void KNetworkTraffic::oweStart(KUserAccepted *contact, qint32 sourceId)
+{
+    TOwedStarts &owed = mOwedStarts[contact->id()];
+    if (owed.sources.size() >= MaxOwedStartsPerContact) {
+        qCWarning(lcTransfers) << "contact" << contact->id() << "has too many requests waiting: one is refused";
+        sendAbort(contact, sourceId, KTrafficItem::Deleted);
+        return;
+    }
+    if (!owed.contact) {
+        owed.contact = contact;
+        // Its downloads ask again when it comes back.
+        owed.disconnected = connect(contact, &KUserAccepted::disconnected, this, [this, id = contact->id()] {
+            const TOwedStarts gone = mOwedStarts.take(id);
+            disconnect(gone.disconnected);
+        });
+    }
+    owed.sources.append(sourceId);
+    // Queued with no upload of mine: a start later tells it to ask again from the first.
+    KCnxMsgOut out(contact);
+    KTrafficMessages::writeQueued(out, sourceId, 0);
+    contact->send(&out, 0);
+}
+
+void KNetworkTraffic::payOwedStart(qint32 contactId)
+{
+    const auto owed = mOwedStarts.find(contactId);
+    if (owed == mOwedStarts.end())
+        return;
+    const qint32 sourceId = owed->sources.takeFirst();
+    const QPointer<KUserAccepted> contact = owed->contact;
+    if (owed->sources.isEmpty()) {
+        disconnect(owed->disconnected);
+        mOwedStarts.erase(owed);
+    }
+    if (!contact || !contact->isConnected())
+        return;
+    KCnxMsgOut out(contact);
+    KTrafficMessages::writeStartFile(out, sourceId, 0);
+    contact->send(&out, 0);
 }
 
 void KNetworkTraffic::sendAbort(KUserAccepted *contact, qint32 receiverId, qint32 reason)
@@ -1093,6 +1228,14 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
     qint32 receiverId = 0;
     if (!KTrafficMessages::readReceiverId(*message, &receiverId))
         return true;
+    if (receiverId == 0) {
+        // Answers to a start owed with no upload of mine: a downloader that cannot start
+        // yet asks again by itself; one that no longer wants the file makes room.
+        if (code == TrafficAbort)
+            payOwedStart(contact->id());
+        if (code == TrafficQueued || code == TrafficAbort)
+            return true;
+    }
     KTrafficItem *item = mItems.value(receiverId);
     // An item hears only its own contact; anyone else is told as if the id were unknown.
     if (item && item->user() == contact) {
@@ -1105,4 +1248,38 @@ bool KNetworkTraffic::dispatchMessage(qint16 code, KCnxMsgIn *message, KUserAcce
             sendAbort(contact, senderId, KTrafficItem::Deleted);
     }
     return true;
+}
+
+void KNetworkTraffic::TItemOrder::append(KTrafficItem *item)
+{
+    remove(item);
+    mItems.insert(++mBack, item);
+    mKeys.insert(item, mBack);
+}
+
+void KNetworkTraffic::TItemOrder::prepend(KTrafficItem *item)
+{
+    remove(item);
+    mItems.insert(--mFront, item);
+    mKeys.insert(item, mFront);
+}
+
+bool KNetworkTraffic::TItemOrder::remove(const KTrafficItem *item)
+{
+    const auto key = mKeys.constFind(item);
+    if (key == mKeys.cend())
+        return false;
+    mItems.remove(*key);
+    mKeys.erase(key);
+    return true;
+}
+
+KTrafficItem *KNetworkTraffic::TItemOrder::takeFirst()
+{
+    if (mItems.isEmpty())
+        return nullptr;
+    KTrafficItem *item = mItems.first();
+    mItems.erase(mItems.begin());
+    mKeys.remove(item);
+    return item;
 }

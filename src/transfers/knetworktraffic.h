@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -11,7 +13,9 @@
 class KCnxMsgIn;
 class KNetwork;
 class KTrafficDownloadDirectory;
+class KSharedFolderMe;
 class KTrafficDownloadFile;
+class KTrafficDownloadFileFromUpload;
 class KTrafficDownloadSource;
 class KTrafficItem;
 class KTrafficUserUpload;
@@ -47,6 +51,12 @@ public:
     static constexpr int AnimationMs = 500;
     // The longest a pass of the queue runner works before it yields.
     static constexpr int QueuePassMs = 10;
+    // Uploads a contact's requests keep at once; past them the oldest one that is over
+    // makes room, or the request waits as an owed start.
+    static constexpr int MaxUploadItemsPerContact = 256;
+    // Requests of one contact waiting for room, answered "queued" and started in turn;
+    // past them a request is refused.
+    static constexpr int MaxOwedStartsPerContact = 4096;
 
     explicit KNetworkTraffic(KNetwork *network);
     ~KNetworkTraffic() override;
@@ -103,13 +113,21 @@ public:
     KTrafficUserUpload *findPush(const QString &path) const;
     // The push of a file into a contact's folder, by the file's path there.
     KTrafficUserUpload *findUserUpload(const QString &remotePath) const;
+    // The bytes of my folder's quota that the pushes into it hold: each from its offer until
+    // an abort takes its files away, or once complete until the folder's tree shows it;
+    // except's own not counted.
+    qint64 roomHeldIn(const KSharedFolderMe *folder, const KTrafficDownloadFileFromUpload *except = nullptr) const;
     // Whether a pending push has this number (its file or a registered push).
     bool isPushNumberInUse(qint32 number) const;
     void renewItemId(KTrafficItem *item);
     void moveSource(KTrafficDownloadSource *source, const QString &path);
 
-    QList<KTrafficItem *> waitingQueue() const { return mWaitingQueue; }
-    QList<KTrafficItem *> activeItems() const { return mActiveItems; }
+    QList<KTrafficItem *> waitingQueue() const { return mWaitingQueue.toList(); }
+    QList<KTrafficItem *> activeItems() const { return mActiveItems.toList(); }
+    // Uploads made by the contact's requests, oldest first.
+    QList<KTrafficItem *> requestedUploads(const KUserAccepted *contact) const;
+    // The contact's requests that wait for room, by their source ids.
+    QList<qint32> owedStarts(const KUserAccepted *contact) const;
     const QTimer &queueTimer() const { return mQueueTimer; }
     // The per-second tick; tests stop it and tick by hand.
     QTimer &secondTimer() { return mSecondTimer; }
@@ -192,6 +210,12 @@ private:
     void restorePushes();
     // A completed push is known by its final path in the contact's folder.
     void rekeyCompletedPush(KTrafficItem *item, qint32 oldState);
+    // Whether one more upload may be made for the contact's request, the oldest one of its
+    // that is over deleted to make room if need be.
+    bool makeRoomForUpload(KUserAccepted *contact);
+    void oweStart(KUserAccepted *contact, qint32 sourceId);
+    // The contact's oldest owed request is told to ask again.
+    void payOwedStart(qint32 contactId);
     void newDownload(const QString &localName, const QString &sharePath, KUserAccepted *contact, qint64 size,
                      const QDateTime &date, const QString &password);
 
@@ -210,16 +234,49 @@ private:
     qint64 mUploadBudget = 0;
     qint64 mUploadBlockSize = 8192;
 
+    // Transfers in the order they came, each once, found and taken out without a walk.
+    class TItemOrder
+    {
+    public:
+        void append(KTrafficItem *item);
+        void prepend(KTrafficItem *item);
+        bool remove(const KTrafficItem *item);
+        bool contains(const KTrafficItem *item) const { return mKeys.contains(item); }
+        KTrafficItem *takeFirst();
+        bool isEmpty() const { return mItems.isEmpty(); }
+        QList<KTrafficItem *> toList() const { return mItems.values(); }
+
+    private:
+        QMap<qint64, KTrafficItem *> mItems;
+        QHash<const KTrafficItem *, qint64> mKeys;
+        qint64 mFront = 0;
+        qint64 mBack = 0;
+    };
+    struct TOwedStarts
+    {
+        QPointer<KUserAccepted> contact;
+        QList<qint32> sources;
+        QMetaObject::Connection disconnected;
+    };
+
     QMap<qint32, KTrafficItem *> mItems;
     QHash<QString, KTrafficDownloadSource *> mSources;
     QHash<QString, KTrafficDownloadDirectory *> mDirectories;
     QHash<QString, KTrafficDownloadFile *> mFileDownloads;
+    QSet<KTrafficDownloadFileFromUpload *> mReceptions;
     QMultiHash<QString, KTrafficItem *> mUploads;
     QHash<QString, KTrafficUserUpload *> mPushes;
-    QList<KTrafficItem *> mWaitingQueue;
-    QList<KTrafficItem *> mActiveItems;
+    TItemOrder mWaitingQueue;
+    TItemOrder mActiveItems;
     int mActiveUploads = 0;
     int mActiveSources = 0;
+    // Running uploads and sources by contact id, and the id each was counted under.
+    QHash<qint32, int> mActiveUploadsOf;
+    QHash<qint32, int> mActiveSourcesOf;
+    QHash<const KTrafficItem *, qint32> mActiveContact;
+    QHash<qint32, QList<KTrafficItem *>> mRequestedUploads;
+    QHash<const KTrafficItem *, qint32> mRequestedUploadContact;
+    QHash<qint32, TOwedStarts> mOwedStarts;
     QTimer mSecondTimer;
     QTimer mQueueTimer;
     QTimer mAnimationTimer;

@@ -23,8 +23,11 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 KUserAcceptedList *acceptedList(const KNetworkTraffic *traffic)
@@ -405,13 +408,15 @@ void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
     if (isCompleted() || offset < 0 || (mSize >= 0 && offset + bytes.size() > mSize))
         return;
     if (!mDataFile.isOpen()) {
-        const bool existed = mDataFile.exists();
-        if (mDataFile.fileName().isEmpty() || !mDataFile.open(QIODevice::ReadWrite)) {
+        const bool empty = !mDataFile.exists() || mDataFile.size() == 0;
+        const QIODevice::OpenMode mode =
+            createsDataFile() ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        if (mDataFile.fileName().isEmpty() || !mDataFile.open(mode)) {
             abortWrite();
             return;
         }
         KNetworkTraffic *traffic = manager();
-        if (!existed && traffic && traffic->preAllocate() && mSize > 0 && !mDataFile.resize(mSize)) {
+        if (empty && traffic && traffic->preAllocate() && mSize > 0 && !mDataFile.resize(mSize)) {
             abortWrite();
             return;
         }
@@ -439,7 +444,7 @@ void KTrafficDownloadFile::complete()
 {
     if (isCompleted() || mLocalPath.isEmpty())
         return;
-    const QString finalPath = mLocalPath;
+    QString finalPath = mLocalPath;
     if (mDataFile.isOpen() && !mDataFile.flush()) {
         abortWrite();
         return;
@@ -452,16 +457,38 @@ void KTrafficDownloadFile::complete()
         }
         mDataFile.close();
     }
-    // One step that replaces what was there: no moment without a file at the final path,
-    // and nothing deleted when the rename cannot happen.
-    std::error_code failed;
-    std::filesystem::rename(QFile::encodeName(mDataFile.fileName()).toStdString(),
-                            QFile::encodeName(finalPath).toStdString(), failed);
-    if (failed) {
-        qCWarning(lcTransfers) << "a completed download could not take its name:" << failed.message().c_str();
-        errno = failed.value();
-        abortWrite();
-        return;
+    if (mayReplaceFinalName()) {
+        // One step that replaces what was there: no moment without a file at the final
+        // path, and nothing deleted when the rename cannot happen.
+        std::error_code failed;
+        std::filesystem::rename(QFile::encodeName(mDataFile.fileName()).toStdString(),
+                                QFile::encodeName(finalPath).toStdString(), failed);
+        if (failed) {
+            qCWarning(lcTransfers) << "a completed download could not take its name:" << failed.message().c_str();
+            errno = failed.value();
+            abortWrite();
+            return;
+        }
+    } else {
+        // Never over a file that is there: beside it, under the first free numbered name.
+        int failed = renameNoReplace(mDataFile.fileName(), finalPath);
+        for (int n = 2; failed == EEXIST && n <= MaxNumberedNames; ++n) {
+            finalPath = numberedName(mLocalPath, n);
+            failed = renameNoReplace(mDataFile.fileName(), finalPath);
+        }
+        if (failed) {
+            qCWarning(lcTransfers) << "a completed download found no free name:" << strerror(failed);
+            if (failed == EEXIST) {
+                abort(FileAlreadyExists);
+            } else {
+                errno = failed;
+                abortWrite();
+            }
+            return;
+        }
+        if (finalPath != mLocalPath)
+            qCInfo(lcTransfers) << "a completed download kept beside a file of its name:" << finalPath;
+        mLocalPath = finalPath;
     }
     mDataFile.setFileName(finalPath);
     if (QFileInfo::exists(mStateFilePath) && !QFile::remove(mStateFilePath)) {
@@ -493,12 +520,8 @@ void KTrafficDownloadFile::sourceStateChanged(KTrafficItem *source, qint32 oldSt
         const qint32 reason = source->error();
         if (isLost(source))
             scheduleSearchCrcInUser(source->user());
-        if (reason == (Deleted | ByPeer) && !userStarted()) {
-            closeFiles();
-            QFile::remove(mDataFile.fileName());
-            QFile::remove(mStateFilePath);
-            forgetSecret();
-        }
+        if (reason == (Deleted | ByPeer) && !userStarted())
+            dropFiles();
     }
     saveStateNow();
     setStateFromParts({mSources.cbegin(), mSources.cend()});
@@ -521,7 +544,7 @@ void KTrafficDownloadFile::writeState()
 {
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
-    if (isCompleted() || (isAborted() && (error() & ~ByPeer) == Deleted) || mStateFilePath.isEmpty())
+    if (isCompleted() || mFilesDropped || !keepsFiles() || mStateFilePath.isEmpty())
         return;
     // The bytes a record counts reach the data file before the record does, so a kill at
     // any moment leaves a record that promises no more than the file holds.
@@ -721,4 +744,46 @@ void KTrafficDownloadFile::deleteByUser()
     forgetSecret();
     if (KNetworkTraffic *traffic = manager())
         traffic->deleteTrafficItem(this);
+}
+
+bool KTrafficDownloadFile::keepsFiles() const
+{
+    return !(isAborted() && (error() & ~ByPeer) == Deleted);
+}
+
+void KTrafficDownloadFile::dropFiles()
+{
+    mFilesDropped = true;
+    mWriteTimer.stop();
+    mSaveDelayTimer.stop();
+    closeFiles();
+    QFile::remove(mDataFile.fileName());
+    QFile::remove(mStateFilePath);
+    forgetSecret();
+    if (mBlocks->total() != 0)
+        setBlocks({});
+}
+
+QString KTrafficDownloadFile::numberedName(const QString &path, int n)
+{
+    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const qsizetype dot = path.lastIndexOf(u'.');
+    // A leading dot names the file, it starts no extension.
+    const qsizetype cut = dot > slash + 1 ? dot : path.size();
+    return path.left(cut) + QStringLiteral(" (%1)").arg(n) + path.mid(cut);
+}
+
+int KTrafficDownloadFile::renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second link never replaces either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
 }

@@ -45,6 +45,8 @@ public:
     static constexpr int StateSuffixLength = 18;
     // Files below this size carry no CRC.
     static constexpr qint64 CrcMinimumSize = 524288;
+    // Numbered names tried when a completed file may not replace one that is there.
+    static constexpr int MaxNumberedNames = 999;
 
     // A top-level download; userStarted when the local path is not empty.
     KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
@@ -128,6 +130,12 @@ public:
     // The version-1 state record.
     virtual void streamState(QDataStream &stream) const;
 
+    // path with " (n)" before its extension: "a (2).txt".
+    static QString numberedName(const QString &path, int n);
+    // Moves from to to unless something is at to: 0, or the errno of the failure (EEXIST
+    // when the name is taken).
+    static int renameNoReplace(const QString &from, const QString &to);
+
 signals:
     void sourceAboutToBeAdded(KTrafficDownloadSource *source);
     void sourceAdded(KTrafficDownloadSource *source);
@@ -145,6 +153,21 @@ public slots:
     void scheduleSearchCrcInAll();
     void scheduleSearchCrcInUser(KUserAccepted *user);
     void removeSenderFromSearchCrc();
+
+protected:
+    // Whether the data and state files stay for a later resume; an aborted download the
+    // contact deleted keeps none.
+    virtual bool keepsFiles() const;
+    // Whether writing may make the data file; otherwise it must be there already.
+    virtual bool createsDataFile() const { return true; }
+    // Whether the completed file takes its name over a file that is there; otherwise it
+    // takes the first free numbered name beside it.
+    virtual bool mayReplaceFinalName() const { return true; }
+    // Removes the data and state files and forgets what they held; no record is written
+    // after it until filesMadeAgain.
+    void dropFiles();
+    bool filesDropped() const { return mFilesDropped; }
+    void filesMadeAgain() { mFilesDropped = false; }
 
 private:
     void complete();
@@ -172,6 +195,7 @@ private:
     bool mSearchInAllPending = false;
     QList<KUserAccepted *> mCrcSearchUsers;
     bool mCrcRequested = false;
+    bool mFilesDropped = false;
     // The contacts a CRC search went to: only their answers count.
     QList<QPointer<KUserAccepted>> mSearchedUsers;
 };

@@ -46,8 +46,61 @@ QString KTrafficDownloadFileFromUpload::localTarget(const QString &destination, 
 
 QString KTrafficDownloadFileFromUpload::sharePath() const
 {
-    const QString path = mDestination + u'\\' + fileName();
-    return isCompleted() ? path : path + QStringLiteral(".downloading.state");
+    // A completed file may have taken a numbered name beside one that was there.
+    if (isCompleted())
+        return mDestination + u'\\' + QFileInfo(localPath()).fileName();
+    return mDestination + u'\\' + fileName() + QStringLiteral(".downloading.state");
+}
+
+KTrafficDownloadFileFromUpload::EClaim KTrafficDownloadFileFromUpload::claimNames(const QString &target, qint64 size,
+                                                                                  const QDateTime &date)
+{
+    const QString data = target + QStringLiteral(".downloading");
+    const QString state = target + QStringLiteral(".downloading.state");
+    const QFileInfo dataInfo(data);
+    const QFileInfo stateInfo(state);
+    const bool dataThere = dataInfo.exists() || dataInfo.isSymLink();
+    const bool stateThere = stateInfo.exists() || stateInfo.isSymLink();
+    if (dataThere || stateThere) {
+        QList<QPair<qint64, qint64>> pairs;
+        const bool ownRecord = dataThere && stateThere && !dataInfo.isSymLink() && !stateInfo.isSymLink()
+            && dataInfo.isFile() && stateInfo.isFile() && readShortRecord(state, size, date, &pairs);
+        return ownRecord ? Resumable : Taken;
+    }
+    // Made exclusively: a name taken meanwhile, even by a dangling link, fails here.
+    QFile dataFile(data);
+    if (!dataFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return Taken;
+    dataFile.close();
+    QFile stateFile(state);
+    if (!stateFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QFile::remove(data);
+        return Taken;
+    }
+    return Claimed;
+}
+
+bool KTrafficDownloadFileFromUpload::reclaimNames()
+{
+    if (!filesDropped())
+        return true;
+    if (localPath().isEmpty() || claimNames(localPath(), size(), date()) != Claimed)
+        return false;
+    filesMadeAgain();
+    return true;
+}
+
+bool KTrafficDownloadFileFromUpload::holdsRoom() const
+{
+    if (filesDropped())
+        return false;
+    return !isCompleted() || !KSharedItem::findByPath(sharePath());
+}
+
+bool KTrafficDownloadFileFromUpload::mayReplaceFinalName() const
+{
+    KSharedFolderMe *folder = KSharedItem::myFolderByPath(mDestination);
+    return folder && user() && folder->accessFor(user()) >= 7;
 }
 
 QVariant KTrafficDownloadFileFromUpload::data(int role) const
@@ -73,34 +126,8 @@ void KTrafficDownloadFileFromUpload::streamState(QDataStream &stream) const
 
 void KTrafficDownloadFileFromUpload::readState()
 {
-    QFile file(stateFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_4_8);
-    in.setByteOrder(QDataStream::BigEndian);
-    qint32 version = 0;
-    qint64 storedSize = 0;
-    QDateTime storedDate;
-    quint32 count = 0;
-    in >> version;
-    if (version != StateVersion)
-        return;
-    in >> storedSize >> storedDate >> count;
-    if (in.status() != QDataStream::Ok || qint64(count) > (file.bytesAvailable() - 4) / 16)
-        return;
     QList<QPair<qint64, qint64>> pairs;
-    for (quint32 i = 0; i < count; ++i) {
-        qint64 start = 0;
-        qint64 end = 0;
-        in >> start >> end;
-        pairs.append({start, end});
-    }
-    qint32 endMark = 0;
-    in >> endMark;
-    // Another file under the same name, or its data gone: the reception starts over.
-    if (in.status() != QDataStream::Ok || endMark != StateEndMark || !QFileInfo::exists(dataFilePath())
-        || storedSize != size() || storedDate != date())
+    if (!readShortRecord(stateFilePath(), size(), date(), &pairs) || !QFileInfo::exists(dataFilePath()))
         return;
     const qint64 dataSize = QFileInfo(dataFilePath()).size();
     QMap<qint64, qint64> ranges;
@@ -110,6 +137,38 @@ void KTrafficDownloadFileFromUpload::readState()
             ranges.insert(it.key(), qMin(it.value(), dataSize));
     }
     setBlocks(ranges);
+}
+
+bool KTrafficDownloadFileFromUpload::readShortRecord(const QString &statePath, qint64 size, const QDateTime &date,
+                                                     QList<QPair<qint64, qint64>> *pairs)
+{
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_4_8);
+    in.setByteOrder(QDataStream::BigEndian);
+    qint32 version = 0;
+    qint64 storedSize = 0;
+    QDateTime storedDate;
+    quint32 count = 0;
+    in >> version;
+    if (version != StateVersion)
+        return false;
+    in >> storedSize >> storedDate >> count;
+    if (in.status() != QDataStream::Ok || qint64(count) > (file.bytesAvailable() - 4) / 16)
+        return false;
+    pairs->clear();
+    for (quint32 i = 0; i < count; ++i) {
+        qint64 start = 0;
+        qint64 end = 0;
+        in >> start >> end;
+        pairs->append({start, end});
+    }
+    qint32 endMark = 0;
+    in >> endMark;
+    // Another file under the same name is not this push's.
+    return in.status() == QDataStream::Ok && endMark == StateEndMark && storedSize == size && storedDate == date;
 }
 
 void KTrafficDownloadFileFromUpload::verifyDestination()
@@ -135,12 +194,20 @@ void KTrafficDownloadFileFromUpload::verifyDestination()
         connect(item, &KSharedItem::aboutToBeDeleted, this, &KTrafficDownloadFileFromUpload::verifyDestination);
         connect(item, &KSharedItem::modified, this, &KTrafficDownloadFileFromUpload::verifyDestination);
     }
-    if (folder->hasQuota() && folder->size() + size() > folder->quota())
+    // The pushes into the folder that run beside it count as well.
+    KNetworkTraffic *traffic = manager();
+    const qint64 others = traffic ? traffic->roomHeldIn(folder, this) : 0;
+    if (folder->hasQuota() && folder->size() + others + size() > folder->quota())
         abort(QuotaOverflow);
 }
 
 void KTrafficDownloadFileFromUpload::sourceStateChanged(KTrafficItem *source, qint32 oldState)
 {
+    // An aborted push leaves nothing behind in my folder; a paused one keeps its files to
+    // resume (and its room in the quota).
+    if (source->isAborted() && (source->error() & ~ByPeer) != Paused && !filesDropped()) {
+        dropFiles();
+    }
     if (source->isAborted() && source->error() == (Deleted | ByPeer)) {
         // The pusher deleted its push: so goes the reception, after this signal.
         QMetaObject::invokeMethod(this, &KTrafficDownloadFile::deleteByUser, Qt::QueuedConnection);

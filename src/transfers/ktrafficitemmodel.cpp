@@ -373,8 +373,22 @@ QModelIndex KTrafficItemModel::indexOfObject(QObject *object) const
     const int category = categoryOf(item);
     if (category < 0)
         return QModelIndex();
-    const qsizetype row = mCategories.at(size_t(category)).indexOf(item);
-    return row < 0 ? QModelIndex() : createIndex(int(row), 0, item);
+    const int row = rowInCategory(category, item);
+    return row < 0 ? QModelIndex() : createIndex(row, 0, item);
+}
+
+int KTrafficItemModel::rowInCategory(int category, const KTrafficItem *item) const
+{
+    QHash<const KTrafficItem *, int> &rows = mRows[size_t(category)];
+    if (mRowsStale[size_t(category)]) {
+        const QList<KTrafficItem *> &items = mCategories.at(size_t(category));
+        rows.clear();
+        rows.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            rows.insert(items.at(i), int(i));
+        mRowsStale[size_t(category)] = false;
+    }
+    return rows.value(item, -1);
 }
 
 int KTrafficItemModel::filterKey(const KTrafficItem *item) const
@@ -422,8 +436,11 @@ void KTrafficItemModel::addItem(KTrafficItem *item)
     mFilterKeys.insert(item, filterKey(item));
     connect(item, &KItem::actionsChanged, this, &KItemModel::emit_actionsChanged);
     const int category = categoryOf(item);
-    if (category >= 0)
+    if (category >= 0) {
         mCategories[size_t(category)].append(item);
+        if (!mRowsStale[size_t(category)])
+            mRows[size_t(category)].insert(item, int(mCategories[size_t(category)].size() - 1));
+    }
 }
 
 void KTrafficItemModel::removeItem(KTrafficItem *item)
@@ -480,17 +497,28 @@ void KTrafficItemModel::beginRemoveTrafficItem(KTrafficItem *item)
     const int category = categoryOf(item);
     if (category < 0)
         return;
-    const qsizetype row = mCategories.at(size_t(category)).indexOf(item);
+    const int row = rowInCategory(category, item);
     if (row >= 0)
-        beginRemoveRows(index(category, 0), int(row), int(row));
+        beginRemoveRows(index(category, 0), row, row);
 }
 
 void KTrafficItemModel::endRemoveTrafficItem(KTrafficItem *item)
 {
     removeItem(item);
     const int category = categoryOf(item);
-    if (category >= 0 && mCategories[size_t(category)].removeOne(item))
-        endRemoveRows();
+    if (category < 0)
+        return;
+    const int row = rowInCategory(category, item);
+    if (row < 0)
+        return;
+    QList<KTrafficItem *> &items = mCategories[size_t(category)];
+    items.removeAt(row);
+    // The last row goes without moving the others.
+    if (row == items.size())
+        mRows[size_t(category)].remove(item);
+    else
+        mRowsStale[size_t(category)] = true;
+    endRemoveRows();
 }
 
 void KTrafficItemModel::beginInsertTrafficDownloadSource(KTrafficDownloadSource *source)

@@ -97,8 +97,13 @@ private:
     void execBulkAction(qint32 action, const QModelIndexList &indexes, QWidget *parent);
     void goToLocation(KTrafficItem *item);
 
+    // The row of a transfer in its category, from a table made again after a removal.
+    int rowInCategory(int category, const KTrafficItem *item) const;
+
     KNetworkTraffic *mManager;
     std::array<QList<KTrafficItem *>, CategoryCount> mCategories;
+    mutable std::array<QHash<const KTrafficItem *, int>, CategoryCount> mRows;
+    mutable std::array<bool, CategoryCount> mRowsStale{};
     QHash<const KTrafficItem *, QVector<QVariant>> mColumnCache;
     QHash<const KTrafficItem *, int> mFilterKeys;
 };

@@ -40,22 +40,39 @@ void KTrafficUpload::request(const QString &path, qint32 remoteId, const QString
     if (mSharedFile)
         KSharedItem::findByPathForUser(path, user(), 3, password, &error);
     KNetworkTraffic *traffic = manager();
-    switch (error) {
-    case 0:
-        if (traffic && traffic->canStartUpload(user())) {
-            sendAccept();
-        } else {
-            // A completed upload asked again waits like any other, so that its
-            // downloader hears of it.
-            if (isCompleted())
-                setState(WaitingForUser);
-            queue();
-        }
-        break;
-    case 2: abort(Protected); break;
-    case 3: abort(AccessDenied); break;
-    default: abort(FileNotFound); break;
+    if (const qint32 reason = reasonFor(error)) {
+        abort(reason);
+        return;
     }
+    if (traffic && traffic->canStartUpload(user())) {
+        sendAccept();
+    } else {
+        // A completed upload asked again waits like any other, so that its
+        // downloader hears of it.
+        if (isCompleted())
+            setState(WaitingForUser);
+        queue();
+    }
+}
+
+qint32 KTrafficUpload::reasonFor(qint32 lookUpError)
+{
+    switch (lookUpError) {
+    case 0: return NoError;
+    case 2: return Protected;
+    case 3: return AccessDenied;
+    default: return FileNotFound;
+    }
+}
+
+qint32 KTrafficUpload::refusalFor(const QString &path, KUserAccepted *contact, const QString &password)
+{
+    // The same look-ups as a request makes: only my own files, then the contact's access.
+    KSharedItem *item = KSharedItem::findByPath(path);
+    qint32 error = 1;
+    if (item && item->isFile() && item->isMine())
+        KSharedItem::findByPathForUser(path, contact, 3, password, &error);
+    return reasonFor(error);
 }
 
 bool KTrafficUpload::start()

@@ -16,6 +16,9 @@ public:
     ~KTrafficUpload() override;
 
     KSharedFile *sharedFile() const { return mSharedFile; }
+    // Why a request for the path with the password is refused to the contact (an abort
+    // reason), or 0 when it may be served.
+    static qint32 refusalFor(const QString &path, KUserAccepted *contact, const QString &password);
 
     // KTrafficUploadAbstract
     void request(const QString &path, qint32 remoteId, const QString &password) override;
@@ -27,6 +30,7 @@ public slots:
     void sharedFileDeleted();
 
 private:
+    static qint32 reasonFor(qint32 lookUpError);
     void attachSharedFile(KSharedFile *file);
     void detachSharedFile();
 

@@ -143,6 +143,12 @@ private slots:
     void pushIsReceivedIntoTheFolder();
     void pushResumesFromItsShortRecord_data();
     void pushResumesFromItsShortRecord();
+    void pushNeverTakesANameThatExists_data();
+    void pushNeverTakesANameThatExists();
+    void pushCompletionNeverReplacesBelowFullAccess_data();
+    void pushCompletionNeverReplacesBelowFullAccess();
+    void pushQuotaHoldsForPushesAtOnce_data();
+    void pushQuotaHoldsForPushesAtOnce();
     void folderListing_data();
     void folderListing();
     void folderDownload_data();
@@ -1359,10 +1365,13 @@ void TestKNetworkTraffic::pushResumesFromItsShortRecord_data()
     QTest::addColumn<qint64>("recordedSize");
     QTest::addColumn<bool>("dataFile");
     QTest::addColumn<TRanges>("expected");
-    QTest::newRow("same file") << fileDate() << qint64(100000) << true << TRanges{{0, 3000}};
-    QTest::newRow("another date") << fileDate().addSecs(60) << qint64(100000) << true << TRanges();
-    QTest::newRow("another size") << fileDate() << qint64(99999) << true << TRanges();
-    QTest::newRow("no data file") << fileDate() << qint64(100000) << false << TRanges();
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("same file") << fileDate() << qint64(100000) << true << TRanges{{0, 3000}} << false;
+    // Another file's record, or one without its data, is no push's to take over: the
+    // offer is refused and the files stay as they are.
+    QTest::newRow("another date") << fileDate().addSecs(60) << qint64(100000) << true << TRanges() << true;
+    QTest::newRow("another size") << fileDate() << qint64(99999) << true << TRanges() << true;
+    QTest::newRow("no data file") << fileDate() << qint64(100000) << false << TRanges() << true;
 }
 
 void TestKNetworkTraffic::pushResumesFromItsShortRecord()
@@ -1371,6 +1380,7 @@ void TestKNetworkTraffic::pushResumesFromItsShortRecord()
     QFETCH(qint64, recordedSize);
     QFETCH(bool, dataFile);
     QFETCH(TRanges, expected);
+    QFETCH(bool, taken);
     KTestSecretStore secrets;
     QVERIFY(start());
     // My shares are found through the signed-in network.
@@ -1385,6 +1395,13 @@ void TestKNetworkTraffic::pushResumesFromItsShortRecord()
     const QString temporary = QStringLiteral("\\\\Bob\\^^Upload00000007\\song.bin");
     mBob->peer.send(cat({i16(1039), i32(7), i32(1), utf16(temporary), i64(100000), date3(fileDate()),
                          utf16(QStringLiteral("\\\\Alice\\Music")), utf16(QString())}));
+    if (taken) {
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(7), i32(3)})));
+        QVERIFY(traffic()->trafficItems().isEmpty());
+        QCOMPARE(readFile(local + QStringLiteral(".downloading.state")), shortRecord);
+        QCOMPARE(readFile(local + QStringLiteral(".downloading")), dataFile ? QByteArray(3000, 'd') : QByteArray());
+        return;
+    }
     QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
     KTrafficDownloadFile *file = traffic()->findDownloadSource(temporary)->file();
     QCOMPARE(file->blocks()->ranges(), expected);
@@ -1395,6 +1412,227 @@ void TestKNetworkTraffic::pushResumesFromItsShortRecord()
                  + Record::ranges(expected.isEmpty() ? QList<QPair<qint64, qint64>>()
                                                      : QList<QPair<qint64, qint64>>{{0, 3000}})
                  + Record::i32(0x12345678));
+}
+
+namespace {
+// The offer of a push of Bob's: its number, the file's name, size and destination.
+QByteArray offer(qint32 push, const QString &name, qint64 size,
+                 const QString &destination = QStringLiteral("\\\\Alice\\Music"))
+{
+    const QString temporary = QStringLiteral("\\\\Bob\\^^Upload%1\\").arg(push, 8, 16, QLatin1Char('0')) + name;
+    return cat({i16(1039), i32(push), i32(1), utf16(temporary), i64(size), date3(fileDate()), utf16(destination),
+                utf16(QString())});
+}
+
+QString pushTemporary(qint32 push, const QString &name)
+{
+    return QStringLiteral("\\\\Bob\\^^Upload%1\\").arg(push, 8, 16, QLatin1Char('0')) + name;
+}
+} // namespace
+
+void TestKNetworkTraffic::pushNeverTakesANameThatExists_data()
+{
+    QTest::addColumn<int>("access");
+    // Files there before the offer, each holding "mine"; "name->" makes a dangling link.
+    QTest::addColumn<QStringList>("there");
+    // What runs under that name: "push" another push, "download" a download of mine.
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<int>("refusal");
+    const QString data = QStringLiteral("report.pdf.downloading");
+    const QString state = QStringLiteral("report.pdf.downloading.state");
+    const QString final = QStringLiteral("report.pdf");
+    QTest::newRow("nothing there") << 5 << QStringList() << QString() << 0;
+    QTest::newRow("the data name") << 5 << QStringList{data} << QString() << 3;
+    QTest::newRow("the state name") << 5 << QStringList{state} << QString() << 3;
+    QTest::newRow("both, no push's record") << 5 << QStringList{data, state} << QString() << 3;
+    QTest::newRow("the final name") << 5 << QStringList{final} << QString() << 3;
+    QTest::newRow("the data name, full access") << 7 << QStringList{data} << QString() << 3;
+    QTest::newRow("the state name as a dangling link, full access")
+        << 7 << QStringList{state + QStringLiteral("->")} << QString() << 3;
+    QTest::newRow("the final name, full access") << 7 << QStringList{final} << QString() << 0;
+    QTest::newRow("another push of that name runs") << 7 << QStringList() << QStringLiteral("push") << 3;
+    QTest::newRow("my download of that name runs") << 7 << QStringList() << QStringLiteral("download") << 3;
+}
+
+void TestKNetworkTraffic::pushNeverTakesANameThatExists()
+{
+    QFETCH(int, access);
+    QFETCH(QStringList, there);
+    QFETCH(QString, running);
+    QFETCH(int, refusal);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    TestMainServices app(mFix->network());
+    myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access));
+    const QDir music(musicPath());
+    for (const QString &name : std::as_const(there)) {
+        if (name.endsWith(QLatin1String("->")))
+            QVERIFY(QFile::link(mDir->filePath(QStringLiteral("nowhere")), music.filePath(name.chopped(2))));
+        else
+            QVERIFY(writeFile(music.filePath(name), "mine"));
+    }
+    KTrafficDownloadFile *mine = nullptr;
+    if (running == QLatin1String("push")) {
+        mBob->peer.send(offer(41, QStringLiteral("report.pdf"), 1000));
+        // It asks for its file and has written its record before the second offer comes.
+        QVERIFY(spin([&] {
+            return mBob->peer.countOf(1025) > 0
+                && QFileInfo(music.filePath(QStringLiteral("report.pdf.downloading.state"))).size() > 0;
+        }));
+        QCoreApplication::processEvents();
+        mBob->peer.clearReceived();
+    } else if (running == QLatin1String("download")) {
+        mine = new KTrafficDownloadFile(music.filePath(QStringLiteral("report.pdf")),
+                                        QStringLiteral("\\\\Bob\\Docs\\report.pdf"), contact(2), 1000, fileDate(),
+                                        QString(), traffic());
+        traffic()->addTrafficItem(mine);
+        mine->writeData(0, QByteArray(10, 'm'));
+        mine->writeState();
+    }
+    const auto snapshot = [&music] {
+        QMap<QString, QByteArray> files;
+        for (const QString &name :
+             music.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            files.insert(name,
+                         QFileInfo(music.filePath(name)).isSymLink() ? QByteArray("link")
+                                                                     : readFile(music.filePath(name)));
+        return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+    const int itemsBefore = int(traffic()->trafficItems().size());
+    mBob->peer.send(offer(42, QStringLiteral("report.pdf"), 1000));
+    if (refusal) {
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(42), i32(refusal)})));
+        // Nothing made, nothing touched.
+        QCOMPARE(int(traffic()->trafficItems().size()), itemsBefore);
+        QCOMPARE(snapshot(), before);
+        if (mine)
+            QCOMPARE(mine->blocks()->total(), 10);
+        return;
+    }
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(pushTemporary(42, QStringLiteral("report.pdf"))); }));
+    // Both names are its own now, made empty; what was there stays.
+    QVERIFY(QFileInfo(music.filePath(QStringLiteral("report.pdf.downloading"))).isFile());
+    QVERIFY(QFileInfo::exists(music.filePath(QStringLiteral("report.pdf.downloading.state"))));
+    for (const QString &name : std::as_const(there))
+        QCOMPARE(readFile(music.filePath(name)), QByteArray("mine"));
+}
+
+void TestKNetworkTraffic::pushCompletionNeverReplacesBelowFullAccess_data()
+{
+    QTest::addColumn<int>("access");
+    // Files that appear while the push runs, each holding "mine".
+    QTest::addColumn<QStringList>("appearing");
+    // Where the pushed bytes land.
+    QTest::addColumn<QString>("landsAt");
+    QTest::newRow("add only: beside the one that appeared")
+        << 5 << QStringList{QStringLiteral("report.pdf")} << QStringLiteral("report (2).pdf");
+    QTest::newRow("add only: the next free number")
+        << 5 << QStringList{QStringLiteral("report.pdf"), QStringLiteral("report (2).pdf")}
+        << QStringLiteral("report (3).pdf");
+    QTest::newRow("add only, nothing appeared") << 5 << QStringList() << QStringLiteral("report.pdf");
+    QTest::newRow("full access replaces")
+        << 7 << QStringList{QStringLiteral("report.pdf")} << QStringLiteral("report.pdf");
+}
+
+void TestKNetworkTraffic::pushCompletionNeverReplacesBelowFullAccess()
+{
+    QFETCH(int, access);
+    QFETCH(QStringList, appearing);
+    QFETCH(QString, landsAt);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    TestMainServices app(mFix->network());
+    myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access));
+    const QDir music(musicPath());
+    const QByteArray data = content(50000, 9);
+    mBob->peer.send(offer(43, QStringLiteral("report.pdf"), data.size()));
+    const QString temporary = pushTemporary(43, QStringLiteral("report.pdf"));
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(temporary);
+    auto *file = qobject_cast<KTrafficDownloadFileFromUpload *>(source->file());
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 43, data.size());
+    QVERIFY(!mBob->next(1032).isEmpty());
+    for (const QString &name : std::as_const(appearing))
+        QVERIFY(writeFile(music.filePath(name), "mine"));
+    mBob->stream(source->id(), data, 0, data.size());
+    QCOMPARE(mBob->next(1036), padded(cat({i16(1036), i32(43)})));
+    QVERIFY(file->isCompleted());
+    QCOMPARE(readFile(music.filePath(landsAt)), data);
+    QCOMPARE(file->localPath(), QDir::toNativeSeparators(music.filePath(landsAt)));
+    QCOMPARE(file->sharePath(), QStringLiteral("\\\\Alice\\Music\\") + landsAt);
+    for (const QString &name : std::as_const(appearing)) {
+        if (name != landsAt)
+            QCOMPARE(readFile(music.filePath(name)), QByteArray("mine"));
+    }
+    QVERIFY(!QFileInfo::exists(music.filePath(QStringLiteral("report.pdf.downloading"))));
+    QVERIFY(!QFileInfo::exists(music.filePath(QStringLiteral("report.pdf.downloading.state"))));
+}
+
+void TestKNetworkTraffic::pushQuotaHoldsForPushesAtOnce_data()
+{
+    QTest::addColumn<qint64>("firstSize");
+    // What becomes of the first push: "runs", "aborted", "paused" or "completed".
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<qint64>("secondSize");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("reserved while it runs") << qint64(900000) << "runs" << qint64(900000) << 11;
+    QTest::newRow("reserved, room left beside it") << qint64(400000) << "runs" << qint64(590000) << 0;
+    QTest::newRow("released on abort") << qint64(900000) << "aborted" << qint64(900000) << 0;
+    QTest::newRow("still reserved while paused") << qint64(900000) << "paused" << qint64(900000) << 11;
+    QTest::newRow("completed: the file counts") << qint64(400000) << "completed" << qint64(700000) << 11;
+    QTest::newRow("completed: room left beside it") << qint64(400000) << "completed" << qint64(590000) << 0;
+}
+
+void TestKNetworkTraffic::pushQuotaHoldsForPushesAtOnce()
+{
+    QFETCH(qint64, firstSize);
+    QFETCH(QString, then);
+    QFETCH(qint64, secondSize);
+    QFETCH(int, refusal);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    TestMainServices app(mFix->network());
+    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups><quota>1000000</quota>"));
+    const QDir music(musicPath());
+    const QByteArray data = content(firstSize, 3);
+    mBob->peer.send(offer(44, QStringLiteral("a.bin"), firstSize));
+    const QString temporary = pushTemporary(44, QStringLiteral("a.bin"));
+    QVERIFY(spin([&] { return traffic()->findDownloadSource(temporary); }));
+    KTrafficDownloadSource *source = traffic()->findDownloadSource(temporary);
+    KTrafficDownloadFile *file = source->file();
+    if (then == QLatin1String("aborted") || then == QLatin1String("paused")) {
+        mBob->peer.send(cat({i16(1029), i32(source->id()), i32(then == QLatin1String("paused") ? 16 : 4)}));
+        QVERIFY(spin([&] { return file->isAborted(); }));
+        QCoreApplication::processEvents();
+        // An aborted push leaves nothing behind in my folder; a paused one keeps its files.
+        const bool kept = then == QLatin1String("paused");
+        QCOMPARE(QFileInfo::exists(music.filePath(QStringLiteral("a.bin.downloading"))), kept);
+        QCOMPARE(QFileInfo::exists(music.filePath(QStringLiteral("a.bin.downloading.state"))), kept);
+    } else if (then == QLatin1String("completed")) {
+        traffic()->startNextQueuedItem();
+        QVERIFY(!mBob->next(1025).isEmpty());
+        mBob->accept(source->id(), 44, firstSize);
+        QVERIFY(!mBob->next(1032).isEmpty());
+        mBob->stream(source->id(), data, 0, firstSize);
+        QVERIFY(!mBob->next(1036).isEmpty());
+        QVERIFY(file->isCompleted());
+    }
+    mBob->peer.send(offer(45, QStringLiteral("b.bin"), secondSize));
+    if (refusal) {
+        QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(45), i32(refusal)})));
+        QVERIFY(!traffic()->findDownloadSource(pushTemporary(45, QStringLiteral("b.bin"))));
+        QVERIFY(!QFileInfo::exists(music.filePath(QStringLiteral("b.bin.downloading"))));
+        // Eight offered together: the six others fare the same.
+        for (qint32 push = 46; push < 52; ++push) {
+            mBob->peer.send(offer(push, QStringLiteral("c%1.bin").arg(push), secondSize));
+            QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(push), i32(refusal)})));
+        }
+    } else {
+        QVERIFY(spin([&] { return traffic()->findDownloadSource(pushTemporary(45, QStringLiteral("b.bin"))); }));
+    }
 }
 
 void TestKNetworkTraffic::folderListing_data()

@@ -114,6 +114,7 @@ private slots:
     void myPublicAddressIsUnmetered();
     void pushNameWithoutAPushIsRefused();
     void repeatedFirstRequestReusesTheUpload();
+    void uploadItemsPerContactAreCapped();
     void renewedRequestsAreChecked();
     void onlyTheUploadsContactSpeaksToIt();
     void rangeRequestOutsideTheRunningStatesIsIgnored();
@@ -339,11 +340,9 @@ void TestKTrafficUpload::refusals()
     }
     QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(600), i32(reason)})));
     QCOMPARE(mBob->peer.countOf(1026), 0);
-    const QList<KTrafficItem *> items = traffic()->trafficItems();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first()->state(), 3);
-    QCOMPARE(items.first()->error(), reason);
-    QCOMPARE(items.first()->remoteId(), 0);
+    // The abort answers it alone: no upload stays behind for a refused request.
+    QVERIFY(traffic()->trafficItems().isEmpty());
+    QVERIFY(traffic()->requestedUploads(contact(2)).isEmpty());
 }
 
 void TestKTrafficUpload::changesWhileServing_data()
@@ -544,10 +543,10 @@ void TestKTrafficUpload::pushNameWithoutAPushIsRefused()
     mBob->request(0, 970, QStringLiteral("\\\\Alice\\^^Upload0000002b\\x.txt"));
     QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(970), i32(7)})));
     QVERIFY(traffic()->trafficItems().isEmpty());
-    // Case counts: this is a plain path, refused as not found by an upload of its own.
+    // Case counts: this is a plain path, refused as not found, and no upload stays.
     mBob->request(0, 971, QStringLiteral("\\\\Alice\\^^upload0000002b\\x.txt"));
     QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(971), i32(1)})));
-    QCOMPARE(traffic()->trafficItems().size(), 1);
+    QVERIFY(traffic()->trafficItems().isEmpty());
 }
 
 void TestKTrafficUpload::repeatedFirstRequestReusesTheUpload()
@@ -556,12 +555,16 @@ void TestKTrafficUpload::repeatedFirstRequestReusesTheUpload()
     shareFolder(3);
     QVERIFY(shareFile(QStringLiteral("a.bin"), content(3000, 8)));
     const QString path = QStringLiteral("\\\\Alice\\Music\\a.bin");
-    // Refused: without a remote id afterwards, so the same upload takes the next request.
-    mBob->request(0, 980, QStringLiteral("\\\\Alice\\Music\\A.BIN"));
-    QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(980), i32(1)})));
+    // Queued, then aborted by its downloader: without a remote id afterwards, so the same
+    // upload takes the next request.
+    mBob->request(0, 980, path);
+    const QByteArray first = mBob->next(1027);
     QCOMPARE(traffic()->trafficItems().size(), 1);
     KTrafficItem *upload = traffic()->trafficItems().first();
     const qint32 oldId = upload->id();
+    QCOMPARE(first, padded(cat({i16(1027), i32(980), i32(oldId)})));
+    mBob->peer.send(cat({i16(1029), i32(oldId), i32(16)}));
+    QVERIFY(spin([&] { return upload->isAborted() && upload->remoteId() == 0; }));
     mBob->request(0, 981, path);
     const QByteArray queued = mBob->next(1027);
     QCOMPARE(traffic()->trafficItems(), (QList<KTrafficItem *>{upload}));
@@ -574,6 +577,61 @@ void TestKTrafficUpload::repeatedFirstRequestReusesTheUpload()
     mBob->request(0, 982, path);
     QVERIFY(!mBob->next(1027).isEmpty());
     QCOMPARE(traffic()->trafficItems().size(), 2);
+}
+
+void TestKTrafficUpload::uploadItemsPerContactAreCapped()
+{
+    QVERIFY(start({{QStringLiteral("TrafficMaxUploadsPerUser"), 0}}));
+    shareFolder(3);
+    QVERIFY(shareFile(QStringLiteral("a.bin"), content(3000, 8)));
+    const QString path = QStringLiteral("\\\\Alice\\Music\\a.bin");
+    const int cap = KNetworkTraffic::MaxUploadItemsPerContact;
+    // Every request waits here: each one is an upload of its own, up to the cap.
+    for (int i = 0; i < cap; ++i)
+        mBob->request(0, 10000 + i, path);
+    QVERIFY(spin([&] { return mBob->peer.countOf(1027) == cap; }));
+    mBob->peer.clearReceived();
+    QCOMPARE(traffic()->requestedUploads(contact(2)).size(), cap);
+    // Past it, a request waits with no upload of mine: queued under id 0.
+    for (int i = 0; i < 3; ++i) {
+        mBob->request(0, 20000 + i, path);
+        QCOMPARE(mBob->next(1027), padded(cat({i16(1027), i32(20000 + i), i32(0)})));
+    }
+    QCOMPARE(traffic()->trafficItems().size(), cap);
+    QCOMPARE(traffic()->owedStarts(contact(2)), (QList<qint32>{20000, 20001, 20002}));
+    // A downloader that cannot start yet says so under id 0: nothing is answered.
+    mBob->peer.send(cat({i16(1027), i32(0), i32(20000)}));
+    mBob->peer.send(i16(1793));
+    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QCOMPARE(mBob->peer.countOf(1029), 0);
+    // One upload is over: the first request that waits is told to ask again...
+    KTrafficItem *oldest = traffic()->requestedUploads(contact(2)).first();
+    mBob->peer.clearReceived();
+    mBob->peer.send(cat({i16(1036), i32(oldest->id())}));
+    QCOMPARE(mBob->next(1028), padded(cat({i16(1028), i32(20000), i32(0)})));
+    // ...and its new request takes the room of the one that is over.
+    const QPointer<KTrafficItem> gone(oldest);
+    mBob->request(0, 20000, path);
+    const QByteArray queued = mBob->next(1027);
+    QVERIFY(!gone);
+    const qint32 newId = qFromLittleEndian<qint32>(queued.constData() + 6);
+    QCOMPARE(queued, padded(cat({i16(1027), i32(20000), i32(newId)})));
+    QCOMPARE(traffic()->requestedUploads(contact(2)).size(), cap);
+    QCOMPARE(traffic()->requestedUploads(contact(2)).last(), traffic()->trafficItem(newId));
+    // A downloader that no longer wants its file answers the start with an abort under
+    // id 0: the next one that waits is told.
+    mBob->peer.send(cat({i16(1029), i32(traffic()->requestedUploads(contact(2)).first()->id()), i32(16)}));
+    QCOMPARE(mBob->next(1028), padded(cat({i16(1028), i32(20001), i32(0)})));
+    mBob->peer.send(cat({i16(1029), i32(0), i32(16)}));
+    QCOMPARE(mBob->next(1028), padded(cat({i16(1028), i32(20002), i32(0)})));
+    QVERIFY(traffic()->owedStarts(contact(2)).isEmpty());
+    // Another contact has room of its own.
+    Downloader carol;
+    QVERIFY(connectContact(carol, kCarol, 3, QStringLiteral("127.0.0.2")));
+    carol.request(0, 30000, path);
+    const QByteArray carolQueued = carol.next(1027);
+    QVERIFY(carolQueued.size() >= 10);
+    QVERIFY(qFromLittleEndian<qint32>(carolQueued.constData() + 6) != 0);
 }
 
 void TestKTrafficUpload::renewedRequestsAreChecked()
