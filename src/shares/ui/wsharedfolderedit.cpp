@@ -278,6 +278,9 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
                              + tr("By default, all groups can access your shared folder.<br>"
                                   "You can specify which groups have access:")
                              + QStringLiteral("</b>"));
+    // The picker shows its title as plain text; this one is ours and set in bold.
+    if (QLabel *title = mGroups->titleLabel())
+        title->setTextFormat(Qt::RichText);
     groupsBox->addWidget(mGroups);
     addPage(groups, QIcon(QStringLiteral(":/icons/group")), tr("Groups"));
 
