@@ -151,11 +151,15 @@ void tst_KUserKinds::contactNeverSeen()
     QVERIFY(dan->lastConnection().isNull());
     QCOMPARE(dan->stateText(), QStringLiteral("Unconnected"));
     QCOMPARE(dan->subTitle(), QStringLiteral("Never seen connected"));
+    // The network tree's set of all users, as the main window makes it.
+    KUserSet all(-1);
+    all.setObjectName(QStringLiteral("All users"));
+    all.addUser(dan);
     KUserModel model;
-    model.setPath(QStringLiteral("users://-1"));
+    model.showUserSet(&all);
     QModelIndex row;
     for (int r = 0; r < model.rowCount(); ++r) {
-        if (model.index(r, 0).data(ItemRole).value<KItem *>() == dan)
+        if (model.userAt(model.index(r, 0)) == dan)
             row = model.index(r, 0);
     }
     QVERIFY(row.isValid());
