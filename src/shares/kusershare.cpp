@@ -338,6 +338,7 @@ void KUserShare::handleListRequest(KCnxMsgIn *message)
         return;
     }
     if (!checkFolderPassword(folder, contact, password)) {
+        qCInfo(lcShares) << "contact" << contact->id() << "asked for a protected folder without the right password";
         KCnxMsgOut answer(contact);
         answer << qint16(SharePasswordRequired) << path << value;
         contact->send(&answer, 0);
