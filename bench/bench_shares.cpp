@@ -227,7 +227,7 @@ void BM_ContactListsAHugeFolder(benchmark::State &state)
         state.SkipWithError("no contact or no folder");
         return;
     }
-    const QString path = QStringLiteral("\\Alice\Huge");
+    const QString path = QStringLiteral("\\\\Alice\\Huge");
     const QByteArray request = i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0);
     const QByteArray head = i16(KUserShare::ShareListing) + u32(folder->revision()) + utf16(path);
     // The contact keeps no message: what is measured is the sender's memory.
