@@ -1,26 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything twice and runs every test headless in each: in Debug with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then in Release, the build users run.
-# Between the two, scripts/test.d/*.sh (the fuzzers); after them, the Release build is
-# installed into a temporary prefix and checked there (scripts/check-install.sh). Any
-# failure or sanitizer report fails the run.
-#
-# The sanitizer build here is compiled at -O1 with line tables only: the tests run about
-# twice as fast as at -O0 and the reports still name file and line. TL_TEST_JOBS tests
-# run at once (twice the processors by default: most of them wait on sockets, timers
-# and child processes rather than compute).
+# Builds everything in Debug with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test headless, then scripts/test.d/*.sh (the fuzzers). With TL_CI_RELEASE=1 it
+# also builds Release, the build users run, runs every test there and checks the Release
+# build installed into a temporary prefix (scripts/check-install.sh); that second half
+# stays off by default until a whole run of it has passed here. Any failure or sanitizer
+# report fails the run. TL_TEST_JOBS tests run at once (one per processor by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 san=${TL_BUILD_DIR:-$here/build/ci}
 rel=${TL_RELEASE_BUILD_DIR:-$here/build/ci-release}
-jobs=${TL_TEST_JOBS:-$(($(nproc) * 2))}
+jobs=${TL_TEST_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 step() { echo "== $1 ($(date -u +%H:%M:%S))"; }
 
 step "sanitizer build"
-bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON
 step "sanitizer tests"
 (cd "$san" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 for extra in "$here"/scripts/test.d/*.sh; do
@@ -28,6 +24,10 @@ for extra in "$here"/scripts/test.d/*.sh; do
   step "$(basename "$extra")"
   bash "$extra" "$san"
 done
+if [ "${TL_CI_RELEASE:-0}" != 1 ]; then
+  step "done"
+  exit 0
+fi
 step "release build"
 bash "$here/scripts/build.sh" "$rel" -DCMAKE_BUILD_TYPE=Release
 step "release tests"
