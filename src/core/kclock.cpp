@@ -28,6 +28,11 @@ QDateTime KClock::nowUtc()
     return source() ? source()().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
+QDate KClock::today()
+{
+    return now().date();
+}
+
 void KClock::set(TSource value)
 {
     QMutexLocker lock(&sourceMutex());

@@ -14,6 +14,8 @@ public:
     static QDateTime now();
     // Now, in UTC.
     static QDateTime nowUtc();
+    // Today's date, in local time.
+    static QDate today();
     // Replaces the system clock; an empty source gives it back.
     static void set(TSource source);
 };

@@ -1,5 +1,6 @@
 #include "core/ktranslator.h"
 
+#include "core/kclock.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "network/kcurrentnetwork.h"
@@ -34,7 +35,7 @@ qint64 daysBeforeToday(const QDate &date)
 {
     if (!date.isValid())
         return std::numeric_limits<int>::max();
-    return date.daysTo(QDate::currentDate());
+    return date.daysTo(KClock::today());
 }
 }
 
@@ -311,7 +312,7 @@ QString KTranslator::dateWithAgeText(const QDate &date)
 {
     if (!date.isValid())
         return QString();
-    const int years = int(double(date.daysTo(QDate::currentDate())) / 365.25);
+    const int years = int(double(date.daysTo(KClock::today())) / 365.25);
     if (years < 2)
         return dateText(date);
     return tr("%2 (%1 years)").arg(QString::number(years), dateText(date));
@@ -323,7 +324,7 @@ QString KTranslator::sinceText(const QDate &date)
         return tr("always",
                   "used to describe a user without a valid date for his/her creation. "
                   "I assume he/she has always been a Tessaloom user ;-)");
-    const QDate today = QDate::currentDate();
+    const QDate today = KClock::today();
     int months = 12 * (today.year() - date.year()) + (today.month() - date.month()) - 1;
     if (date.day() <= today.day())
         ++months;

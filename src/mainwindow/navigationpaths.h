@@ -18,4 +18,7 @@ inline constexpr QLatin1String RemovePathArgument("removepath:");
 inline constexpr QLatin1String FocusSearchArgument("focussearch:");
 inline constexpr QLatin1String SelectItemArgument("selectitem:");
 // After a step back or forward the path comes again with one of these integers.
-enum ENavigationStep { NavigatedBack = 0, NavigatedForward = 1 };
+enum ENavigationStep {
+    NavigatedBack = 0,
+    NavigatedForward = 1
+};

@@ -2,6 +2,7 @@
 
 #include "core/kactionid.h"
 
+#include "core/kclock.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdchangestatustext.h"
@@ -349,11 +350,11 @@ void KUserAccepted::onConnectionClosed()
     case StateConnecting: reason = 3; break;
     case StateConnected:
         reason = 1;
-        setLastConnection(QDate::currentDate());
+        setLastConnection(KClock::today());
         break;
     case StateDisconnecting:
         reason = 0;
-        setLastConnection(QDate::currentDate());
+        setLastConnection(KClock::today());
         address()->clear();
         break;
     default: break;

@@ -1,3 +1,4 @@
+#include "core/kclock.h"
 #include "core/ktranslator.h"
 
 #include <QtTest>
@@ -20,6 +21,7 @@ private slots:
     void dateWithAgeText();
     void sinceText_data();
     void sinceText();
+    void datesCountFromTheClock();
     void userTexts_data();
     void userTexts();
     void pendingInvitationsText_data();
@@ -169,6 +171,18 @@ void tst_KTranslatorText::sinceText()
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     QCOMPARE(KTranslator::sinceText(date), expected);
+}
+
+// Ages and relative days count from the program's clock, not the system's.
+void tst_KTranslatorText::datesCountFromTheClock()
+{
+    KClock::set([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
+    const auto restore = qScopeGuard([] { KClock::set({}); });
+    QCOMPARE(KTranslator::relativeDayText(QDate(2026, 12, 13)), QStringLiteral("yesterday"));
+    const QDate decade(2016, 12, 1);
+    QCOMPARE(KTranslator::dateWithAgeText(decade), longDate(decade) + QStringLiteral(" (10 years)"));
+    const QDate lastYear(2025, 12, 14);
+    QCOMPARE(KTranslator::sinceText(lastYear), longDate(lastYear) + QStringLiteral(" (1 year)"));
 }
 
 void tst_KTranslatorText::userTexts_data()

@@ -20,8 +20,7 @@ bool KFixtureItem::execAction(int id, QWidget *)
 
 ItemModelFixture::ItemModelFixture(QObject *parent)
     : KItemModel(parent)
-{
-}
+{ }
 
 ItemModelFixture::~ItemModelFixture() = default;
 

@@ -47,7 +47,7 @@ public:
     // Rows are selectable, enabled, editable and drag-enabled unless flags say otherwise.
     TNode *addRow(const QString &name, TNode *parent = nullptr,
                   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
-                                        | Qt::ItemIsDragEnabled);
+                      | Qt::ItemIsDragEnabled);
     // Removes the last top-level row.
     void removeLastRow();
     QModelIndex indexOf(const TNode *node, int column = 0) const;

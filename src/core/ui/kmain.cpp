@@ -1,6 +1,7 @@
 #include "core/ui/kmain.h"
 
 #include "core/kactionlist.h"
+#include "core/kclock.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
@@ -87,7 +88,7 @@ KMain::KMain(int &argc, char **argv)
         QSettings settings;
         mInstallId = settings.value(QStringLiteral("InstallId"), 0).toUInt();
         if (mInstallId == 0) {
-            mInstallId = quint32(QDateTime::currentSecsSinceEpoch());
+            mInstallId = quint32(KClock::nowUtc().toSecsSinceEpoch());
             settings.setValue(QStringLiteral("InstallId"), mInstallId);
         }
         mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();

@@ -2,7 +2,6 @@
 
 WPageTab::WPageTab(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 WPageTab::~WPageTab() = default;
