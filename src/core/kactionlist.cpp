@@ -4,9 +4,8 @@
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
 #include "core/pngpicture.h"
-#include "network/knetwork.h"
-#include "transfers/knetworktraffic.h"
-#include "users/kuser.h"
+#include "core/ksession.h"
+#include "core/usericons.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -119,9 +118,8 @@ QIcon itemIcon(const TItemAction &item, QHash<QString, QIcon> &made)
     // A refused invitation, not connected; or a contact, connected. Drawn when first
     // shown: the user icons are drawn all together, which the start does not need.
     if (item.id == ActionViewUser)
-        return iconWhenDrawn([] { return KUser::userIcon(16, 12, GenderMale); });
-    return shared(QStringLiteral("refused user"),
-                  [] { return iconWhenDrawn([] { return KUser::userIcon(48, 8, GenderMale); }); });
+        return iconWhenDrawn([] { return userIcon(16, 12, false); });
+    return shared(QStringLiteral("refused user"), [] { return iconWhenDrawn([] { return userIcon(48, 8, false); }); });
 }
 } // namespace
 
@@ -153,8 +151,10 @@ KActionList::KActionList(QObject *parent)
     connect(aOpen, &QAction::triggered, this, &KActionList::on_aOpen_triggered);
 
     aCloseNetwork = new QAction(tr("Disconnect"), this);
-    if (KNetwork *network = KMainServices::currentNetwork())
-        connect(network, &KNetwork::openedChanged, aCloseNetwork, &QAction::setEnabled);
+    if (KSession *session = KMainServices::currentSession()) {
+        QAction *closeAction = aCloseNetwork;
+        session->onOpenedChanged(closeAction, [closeAction](bool opened) { closeAction->setEnabled(opened); });
+    }
     connect(aCloseNetwork, &QAction::triggered, this, &KActionList::on_aCloseNetwork_triggered);
     aCloseNetwork->setEnabled(false);
 
@@ -220,8 +220,8 @@ void KActionList::emit_actionTriggered()
 
 void KActionList::on_aOpen_triggered()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    if (network && network->isOpened()) {
+    const KSession *session = KMainServices::currentSession();
+    if (session && session->isOpened()) {
         KMainServices::prompts().raiseMainWindow();
         return;
     }
@@ -237,14 +237,14 @@ void KActionList::on_aCloseNetwork_triggered()
         connect(dialog, &QObject::destroyed, aOpen, &QAction::trigger);
         return;
     }
-    if (KNetwork *network = KMainServices::currentNetwork())
-        network->close();
+    if (KSession *session = KMainServices::currentSession())
+        session->close();
 }
 
 void KActionList::on_aQuit_triggered()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    if (!network || network->isClosed()) {
+    KSession *session = KMainServices::currentSession();
+    if (!session || session->isClosed()) {
         qCInfo(lcCore) << "Quit: the program ends";
         quitApplication();
         return;
@@ -256,20 +256,20 @@ void KActionList::on_aQuit_triggered()
         return;
     }
     // Without a window the sign-out is followed directly.
-    connect(network, &KNetwork::closed, qApp, &KActionList::quitApplication, Qt::SingleShotConnection);
-    if (network->isOpened())
-        network->close();
+    session->onceClosed(qApp, &KActionList::quitApplication);
+    if (session->isOpened())
+        session->close();
     else
-        network->cancelOpen();
+        session->cancelOpen();
 }
 
 void KActionList::on_aOpenDownloadsFolder_triggered()
 {
     // Only the main window shows Downloads, and it exists only while the network is
     // open: without a transfer manager there is no folder to show.
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
-    if (!traffic || traffic->downloadPath().isEmpty())
+    const KSession *session = KMainServices::currentSession();
+    const QString path = session ? session->downloadPath() : QString();
+    if (path.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(traffic->downloadPath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -3,7 +3,7 @@
 #include "core/kobject.h"
 #include "core/ktranslator.h"
 #include "core/picturefit.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 
 #include <QCoreApplication>
 #include <QMimeDatabase>
@@ -34,8 +34,8 @@ KThumbnail *KItem::thumbnail()
         return mThumbnail;
     if (!mHasThumbnail)
         return nullptr;
-    // TODO(KThumbnails): The network's thumbnail manager is asked for thumbnailKey() first once it exists,
-    // so that items with one key share one thumbnail; until then each item makes its own.
+    // TODO(KThumbnails::create): The network's thumbnail manager is asked for thumbnailKey() first once it
+    // makes thumbnails, so that items with one key share one; until then each item makes its own.
     KThumbnail *thumb = createThumbnail();
     if (!thumb)
         return nullptr;

@@ -2,22 +2,9 @@
 
 #include "core/kactionlist.h"
 #include "core/kitem.h"
-#include "core/kmainservices.h"
 #include "core/kobject.h"
-#include "network/knetwork.h"
-#include "shares/kshareditem.h"
-#include "users/kgroup.h"
-#include "users/kuserlist.h"
-#include "users/kusermore.h"
 
-namespace {
-const QLatin1String foldersPrefix("folders://");
-
-QString objectSegment(const KObject *object)
-{
-    return QString::number(object->id()) + u':' + object->title();
-}
-} // namespace
+KItemModel::TPathTranslation KItemModel::sPathTranslation;
 
 KItemModel::KItemModel(QObject *parent)
     : QAbstractItemModel(parent)
@@ -103,61 +90,15 @@ QModelIndex KItemModel::checkedIndex(int row, int column, const QModelIndex &par
 
 QString KItemModel::networkPath(const QString &folderPath)
 {
-    if (!folderPath.startsWith(foldersPrefix))
-        return QString();
-    QStringList parts = folderPath.mid(foldersPrefix.size()).split(u'/');
-    if (parts.size() < 3)
-        return QString();
-    const QString userPart = parts.at(2);
-    const qsizetype colon = userPart.indexOf(u':');
-    const int id = (colon < 0 ? userPart : userPart.left(colon)).toInt();
-    KNetwork *network = KMainServices::currentNetwork();
-    KUser *user = network && network->users() ? network->users()->userById(id) : nullptr;
-    if (!user)
-        return QString();
-    QString result = QStringLiteral("\\\\") + user->name();
-    parts = parts.mid(3);
-    if (!parts.isEmpty())
-        result += u'\\' + parts.join(u'\\');
-    return result;
+    return sPathTranslation.networkPath ? sPathTranslation.networkPath(folderPath) : QString();
 }
 
 QString KItemModel::folderPath(const QString &networkPath) const
 {
-    KUserMore *user = KSharedItem::userFromPath(networkPath);
-    if (!user)
-        return QString();
-    const QString userPart = objectSegment(user);
-    // The name as the path spells it, whatever its letter case.
-    const qsizetype nameEnd = networkPath.indexOf(u'\\', 2);
-    QString rest = nameEnd < 0 ? QString() : networkPath.mid(nameEnd);
-    rest.replace(u'\\', u'/');
-    if (user->isMe())
-        return foldersPrefix + QLatin1String("?/?/") + userPart + rest;
-    const QList<KGroup *> groups = user->groups();
-    if (groups.isEmpty())
-        return QString();
+    return sPathTranslation.folderPath ? sPathTranslation.folderPath(networkPath, mCurrentPath) : QString();
+}
 
-    QString prefix;
-    bool hasGroup = false;
-    if (mCurrentPath.startsWith(foldersPrefix)) {
-        const qsizetype first = mCurrentPath.indexOf(u'/', foldersPrefix.size());
-        if (first < 0) {
-            prefix = mCurrentPath;
-        } else {
-            const qsizetype second = mCurrentPath.indexOf(u'/', first + 1);
-            prefix = second < 0 ? mCurrentPath : mCurrentPath.left(second);
-            hasGroup = true;
-        }
-    } else {
-        KNetwork *network = KMainServices::currentNetwork();
-        KObject *all = network ? network->rootObject(-1) : nullptr;
-        // Without the network tree there is no set of all users: the resolver goes by the
-        // user segment anyway.
-        prefix = foldersPrefix + (all ? objectSegment(all) : QStringLiteral("?"));
-    }
-    prefix += u'/';
-    if (!hasGroup)
-        prefix += objectSegment(groups.first()) + u'/';
-    return prefix + userPart + rest;
+void KItemModel::setPathTranslation(const TPathTranslation &translation)
+{
+    sPathTranslation = translation;
 }

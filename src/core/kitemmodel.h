@@ -44,6 +44,15 @@ public:
     // folders path; empty for a name that is neither me nor a contact, or a contact in no
     // group.
     QString folderPath(const QString &networkPath) const;
+    // Both path forms are the navigation's knowledge (mainwindow/navigationpaths), which
+    // the ground cannot include: the network installs it when it is made, and before that
+    // both translate to nothing.
+    struct TPathTranslation
+    {
+        QString (*networkPath)(const QString &folderPath) = nullptr;
+        QString (*folderPath)(const QString &networkPath, const QString &shownPath) = nullptr;
+    };
+    static void setPathTranslation(const TPathTranslation &translation);
 
     // The item a row shows, null for none.
     static KItem *itemOf(const QModelIndex &index);
@@ -68,4 +77,5 @@ protected:
 
 private:
     QString mCurrentPath;
+    static TPathTranslation sPathTranslation;
 };

@@ -1,6 +1,7 @@
 #include "core/kmainservices.h"
 
 #include "core/kprompts.h"
+#include "core/ksession.h"
 
 static KMainServices *sServices = nullptr;
 static KPrompts *sPrompts = nullptr;
@@ -25,6 +26,11 @@ KMainServices *KMainServices::instance()
 KNetwork *KMainServices::currentNetwork()
 {
     return sServices ? sServices->network() : nullptr;
+}
+
+KSession *KMainServices::currentSession()
+{
+    return sServices ? sServices->session() : nullptr;
 }
 
 QString KMainServices::productDomain()

@@ -4,6 +4,7 @@
 
 class KNetwork;
 class KPrompts;
+class KSession;
 class QAbstractFileIconProvider;
 class KServerCommandList;
 class KTranslator;
@@ -20,6 +21,8 @@ public:
     static KMainServices *instance();
     // The signed-in network of the application object, null without one.
     static KNetwork *currentNetwork();
+    // The same network as the ground sees it (core cannot include the network's class).
+    static KSession *currentSession();
     // The product's web domain, for the website's addresses.
     static QString productDomain();
     // Everything the logic asks of the windows: the installed prompts, or, when none are,
@@ -39,6 +42,8 @@ public:
     virtual KTranslator *translator() const = 0;
     virtual KServerCommandList *commandList() const = 0;
     virtual KNetwork *network() const = 0;
+    // network() as a session: the implementations return network().
+    virtual KSession *session() const = 0;
     virtual bool isPresent() const = 0;
     // Plays one of the program's sounds ("bell", "beep", "downloadcompleted").
     virtual void playSound(const QString &name) { Q_UNUSED(name); }

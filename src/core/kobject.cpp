@@ -1,7 +1,7 @@
 #include "core/kobject.h"
 
-#include "network/kcurrentnetwork.h"
-#include "network/knetworkupdate.h"
+#include "core/kmainservices.h"
+#include "core/ksession.h"
 
 #include <QCoreApplication>
 
@@ -40,8 +40,8 @@ void KObject::setAvatarVersion(qint32 version)
 
 void KObject::requestUpdate()
 {
-    if (KNetworkUpdate *updater = KCurrentNetwork::updater())
-        updater->addObjectToUpdate(this);
+    if (KSession *session = KMainServices::currentSession())
+        session->requestUpdate(this);
 }
 
 QIcon KObject::icon() const

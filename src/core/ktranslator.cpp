@@ -3,8 +3,7 @@
 #include "core/kclock.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
-#include "network/kcurrentnetwork.h"
-#include "users/kuserme.h"
+#include "core/ksession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,11 +207,10 @@ QString KTranslator::websiteUrl(const QString &pageKey)
         + QStringLiteral("&param_lg=") + (translator ? translator->languageCode() : QString())
         + QStringLiteral("&param_page=") + pageKey + QStringLiteral("&param_branding=")
         + (app ? app->branding() : QString());
-    if (KCurrentNetwork::isOpened()) {
-        const KUserMe *me = KUserMe::me();
-        query += QStringLiteral("&param_user_name=") + (me ? me->name() : QString())
-            + QStringLiteral("&param_community=") + (me ? me->communityName() : QString())
-            + QStringLiteral("&param_sid=") + KCurrentNetwork::sessionId();
+    const KSession *session = KMainServices::currentSession();
+    if (session && session->isOpened()) {
+        query += QStringLiteral("&param_user_name=") + session->myName() + QStringLiteral("&param_community=")
+            + session->myCommunityName() + QStringLiteral("&param_sid=") + session->sessionId();
     }
 
     const QString base = websiteBase() + QStringLiteral("/software-website/");

@@ -12,6 +12,12 @@ int pageIndex(const QString &page);
 // The page name of a tab index 0-6, empty for any other index; never "search".
 QString pageName(int index);
 
+// "folders://set/group/id:name/a/b" to "\\name\a\b" and back, for KItemModel::networkPath and
+// KItemModel::folderPath (the network installs them there); the way back keeps the set and
+// group of the folders path shown, when one is.
+QString networkPathOfFolderPath(const QString &folderPath);
+QString folderPathOfNetworkPath(const QString &networkPath, const QString &shownPath);
+
 // Arguments that travel with a path. Each is a prefix: the history removes the path after
 // "removepath:", the model selects the child named after "selectitem:".
 inline constexpr QLatin1String RemovePathArgument("removepath:");

@@ -1,6 +1,6 @@
 #include "media/kthumbnails.h"
 
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 #include "network/knetwork.h"
 
 KThumbnails::KThumbnails(KNetwork *network)

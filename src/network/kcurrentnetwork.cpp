@@ -43,6 +43,12 @@ KUserList *KCurrentNetwork::users()
     return net ? net->users() : nullptr;
 }
 
+KUserMe *KCurrentNetwork::me()
+{
+    const KNetwork *net = network();
+    return net ? net->me() : nullptr;
+}
+
 KGroupList *KCurrentNetwork::groups()
 {
     const KNetwork *net = network();

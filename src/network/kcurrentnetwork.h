@@ -7,6 +7,7 @@ class KNetworkTraffic;
 class KNetworkUpdate;
 class KObject;
 class KUserList;
+class KUserMe;
 class QSettings;
 
 // The application's signed-in network as most code needs it: one of its services or
@@ -20,6 +21,8 @@ QSettings *settings();
 // values kept apart from the settings object.
 QString settingsKey(const QString &key);
 KUserList *users();
+// The signed-in user, null until the user list has me.
+KUserMe *me();
 KGroupList *groups();
 KNetworkTraffic *traffic();
 KNetworkSearch *search();

@@ -3,8 +3,10 @@
 #include "chat/knetworkchat.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
+#include "core/kitemmodel.h"
 #include "core/kobject.h"
 #include "core/kprompts.h"
+#include "mainwindow/navigationpaths.h"
 #include "media/kthumbnails.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/knetworkcache.h"
@@ -16,7 +18,9 @@
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
 #include "users/kgrouplist.h"
+#include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
+#include "platform/knetworkinterfaces.h"
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -45,6 +49,7 @@ KNetwork::KNetwork()
 {
     // Programs without the application object hand the mapper the network here.
     mUpnp->connectToNetwork(this);
+    KItemModel::setPathTranslation({&networkPathOfFolderPath, &folderPathOfNetworkPath});
 }
 
 KNetwork::~KNetwork()
@@ -288,6 +293,68 @@ void KNetwork::cmdCloseNetworkDone()
 KUserMe *KNetwork::me() const
 {
     return mUsers ? mUsers->me() : nullptr;
+}
+
+QString KNetwork::myName() const
+{
+    const KUserMe *user = me();
+    return user ? user->name() : QString();
+}
+
+QString KNetwork::myCommunityName() const
+{
+    const KUserMe *user = me();
+    return user ? user->communityName() : QString();
+}
+
+qint32 KNetwork::myId() const
+{
+    const KUserMe *user = me();
+    return user ? user->id() : 0;
+}
+
+QString KNetwork::myKey() const
+{
+    const KUserMe *user = me();
+    return user ? user->address()->key() : QString();
+}
+
+QString KNetwork::myRelayIp() const
+{
+    const KUserMe *user = me();
+    return user && user->address()->hasRelay() ? user->address()->relayIp() : QString();
+}
+
+bool KNetwork::isContact(qint32 id) const
+{
+    const KUser *user = mUsers ? mUsers->userById(id) : nullptr;
+    return user && user->isAccepted();
+}
+
+void KNetwork::setContactConnection(qint32 id, KCnxVpn *connection, KCnxMsgIn *greeting)
+{
+    static_cast<KUserAccepted *>(mUsers->userById(id))->setConnection(connection, greeting);
+}
+
+QString KNetwork::downloadPath() const
+{
+    return mTraffic ? mTraffic->downloadPath() : QString();
+}
+
+void KNetwork::onOpenedChanged(QObject *context, std::function<void(bool)> call)
+{
+    connect(this, &KNetwork::openedChanged, context, std::move(call));
+}
+
+void KNetwork::onceClosed(QObject *context, std::function<void()> call)
+{
+    connect(this, &KNetwork::closed, context, std::move(call), Qt::SingleShotConnection);
+}
+
+void KNetwork::requestUpdate(KObject *object)
+{
+    if (mUpdater)
+        mUpdater->addObjectToUpdate(object);
 }
 
 void KNetwork::setState(int newState, int code)

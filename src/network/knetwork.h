@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ksession.h"
 #include "network/commands/kservercommand.h"
 
 #include <QDomDocument>
@@ -14,6 +15,8 @@
 class QSettings;
 class QWidget;
 class KCmdOpenNetwork;
+class KCnxMsgIn;
+class KCnxVpn;
 class KGroupList;
 class KNetworkCache;
 class KNetworkChat;
@@ -39,7 +42,7 @@ class WNetworkWindow;
 // the network is opened. Signing out: close() posts "CloseNetwork" and the services go
 // when it is done. Every failure ends closed through abort(), with lastError() (and
 // lastErrorText()) for the sign-in dialog to show.
-class KNetwork : public QObject
+class KNetwork : public QObject, public KSession
 {
     Q_OBJECT
 public:
@@ -54,13 +57,13 @@ public:
     ~KNetwork() override;
 
     int state() const { return mState; }
-    bool isOpened() const { return mState == Opened; }
-    bool isClosed() const { return mState == Closed; }
+    bool isOpened() const override { return mState == Opened; }
+    bool isClosed() const override { return mState == Closed; }
     // 0 at first, 1 once open() or close() was called, 2 once the services exist.
     int commandStep() const { return mStep; }
     int lastError() const { return mLastError; }
     QString lastErrorText() const { return mLastErrorText; }
-    QString sessionId() const { return mSessionId; }
+    QString sessionId() const override { return mSessionId; }
     QString dataPath() const { return mDataPath; }
     QSettings *settings() const { return mSettings; }
     WNetworkWindow *mainWindow() const { return mMainWindow; }
@@ -75,6 +78,21 @@ public:
     KUserList *users() const { return mUsers; }
     // The signed-in user, null until the user list has me.
     KUserMe *me() const;
+    QString myName() const override;
+    QString myCommunityName() const override;
+    void requestUpdate(KObject *object) override;
+    QString downloadPath() const override;
+    void onOpenedChanged(QObject *context, std::function<void(bool)> call) override;
+    void onceClosed(QObject *context, std::function<void()> call) override;
+    // What the listener and the tunnel ask of me and my contacts, for they stand below the
+    // users: my id (0 without me), peer key and relay address (empty without me or relay).
+    qint32 myId() const;
+    QString myKey() const;
+    QString myRelayIp() const;
+    // Whether the id is an accepted contact's, and its greeting handed to it with the
+    // connection it came on (only for such an id).
+    bool isContact(qint32 id) const;
+    void setContactConnection(qint32 id, KCnxVpn *connection, KCnxMsgIn *greeting);
     KNetworkCache *cache() const { return mCache; }
     KNetworkChat *chat() const { return mChat; }
     KNetworkTraffic *traffic() const { return mTraffic; }
@@ -141,11 +159,11 @@ public slots:
     // Signs in with the user name as typed and the password.
     void open(const QString &user, const QString &password);
     // Stops a sign-in in progress: ends closed with ABORTED.
-    void cancelOpen();
+    void cancelOpen() override;
     // Ends the network now, recording the code (and a detail text) for the sign-in dialog.
     void abort(EServerCommandError code = EServerCommandError::ABORTED, const QString &text = QString());
     // Signs out.
-    void close();
+    void close() override;
     void onModified();
     void cmdOpenNetworkDone();
     void sharedFoldersRead();

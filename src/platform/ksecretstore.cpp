@@ -1,6 +1,6 @@
 #include "platform/ksecretstore.h"
 
-#include "core/kprogramlibrary.h"
+#include "platform/kprogramlibrary.h"
 #include "platform/ksecretstoreunavailable.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "shares/ksearch.h"
 
-#include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -108,8 +108,7 @@ void KSearch::resolveScope(KNetworkSearch *manager)
 
 void KSearch::searchMyFolders()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KCurrentNetwork::me();
     KUserShare *root = me ? me->share() : nullptr;
     if (!root) {
         QMetaObject::invokeMethod(this, &KSearch::finishSearch, Qt::QueuedConnection);

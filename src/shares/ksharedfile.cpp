@@ -5,7 +5,7 @@
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "platform/kfiletypes.h"
-#include "transfers/crc32.h"
+#include "core/crc32.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCache>

@@ -46,8 +46,25 @@ QString childText(const QDomElement &element, const char *tag)
 
 KUserShare *myRoot()
 {
-    KUserMe *me = KUserMe::me();
+    KUserMe *me = KCurrentNetwork::me();
     return me ? me->share() : nullptr;
+}
+
+// The groups a definition's "group" elements name, once each, among those the signed-in
+// network knows.
+QList<KGroup *> groupsOf(const QDomElement &element)
+{
+    QList<KGroup *> groups;
+    const KGroupList *list = KCurrentNetwork::groups();
+    for (QDomElement e = element.firstChildElement(QStringLiteral("group")); !e.isNull() && list;
+         e = e.nextSiblingElement(QStringLiteral("group"))) {
+        bool ok = false;
+        const int id = e.text().toInt(&ok);
+        KGroup *group = ok ? list->groupById(id) : nullptr;
+        if (group && !groups.contains(group))
+            groups.append(group);
+    }
+    return groups;
 }
 } // namespace
 
@@ -55,8 +72,6 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
     : KSharedFolder(node.firstChildElement(QStringLiteral("name")).text(), 0)
 {
     const QDomElement element = node.toElement();
-    // TODO(KSharedFolderMe): The group list's changes reach the folder (a group removed, a user added to or
-    // removed from a group), and watchers follow the source and the folder above it.
     mSource = childText(element, "source");
     const QDomElement recursive = element.firstChildElement(QStringLiteral("recursive"));
     if (!recursive.isNull())
@@ -65,18 +80,8 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
          e = e.nextSiblingElement(QStringLiteral("excludedfolder")))
         mExcludedFolders.append(e.text());
     mForAllGroups = childText(element, "forallgroups").toInt() != 0;
-    if (!mForAllGroups) {
-        KNetwork *network = KMainServices::currentNetwork();
-        const KGroupList *list = network ? network->groups() : nullptr;
-        for (QDomElement e = element.firstChildElement(QStringLiteral("group")); !e.isNull() && list;
-             e = e.nextSiblingElement(QStringLiteral("group"))) {
-            bool ok = false;
-            const int id = e.text().toInt(&ok);
-            KGroup *group = ok ? list->groupById(id) : nullptr;
-            if (group && !mGroups.contains(group))
-                mGroups.append(group);
-        }
-    }
+    if (!mForAllGroups)
+        mGroups = groupsOf(element);
     mAvailableFromHttp = childText(element, "availablefromhttp").toInt() != 0;
     setAccessLevel(childText(element, "access").toInt());
     setQuota(childText(element, "quota").toLongLong());
@@ -86,8 +91,7 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
         created = KClock::nowUtc();
     setCreationDate(created);
     setAvailable(false);
-    if (KNetwork *network = KMainServices::currentNetwork(); network && network->groups()) {
-        KGroupList *list = network->groups();
+    if (KGroupList *list = KCurrentNetwork::groups()) {
         connect(list, &KGroupList::userAddedToGroup, this, &KSharedFolderMe::userAddedToGroup);
         connect(list, &KGroupList::userAboutToBeRemovedFromGroup, this,
                 &KSharedFolderMe::userAboutToBeRemovedFromGroup);
@@ -217,8 +221,7 @@ void KSharedFolderMe::readSourceFinished()
     // What changed while the first scan ran may have come after it listed the place.
     if (std::exchange(mChangedWhileReading, false))
         queueUpdate();
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
+    KNetworkTraffic *traffic = KCurrentNetwork::traffic();
     const QList<QPointer<KSharedItem>> incomplete = std::exchange(mIncompleteFiles, {});
     for (KSharedItem *file : incomplete) {
         if (!traffic || !file || !file->isFile() || !file->testFlags(Incomplete))
@@ -386,8 +389,8 @@ qint32 KSharedFolderMe::accessFor(KUser *user, KGroup *withoutGroup) const
 
 QList<KUserAccepted *> KSharedFolderMe::usersWithAccess() const
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    const KUserAcceptedList *contacts = network && network->users() ? network->users()->acceptedList() : nullptr;
+    const KUserList *all = KCurrentNetwork::users();
+    const KUserAcceptedList *contacts = all ? all->acceptedList() : nullptr;
     QList<KUserAccepted *> users;
     if (!contacts)
         return users;
@@ -451,8 +454,7 @@ KSharedItem *KSharedFolderMe::itemByLocalPath(const QString &path) const
 
 QString KSharedFolderMe::groupsText() const
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    const KGroupList *list = network ? network->groups() : nullptr;
+    const KGroupList *list = KCurrentNetwork::groups();
     if (mForAllGroups || (list && mGroups.size() == list->groups().size()))
         return tr("All");
     if (mGroups.isEmpty())
@@ -766,8 +768,7 @@ void KSharedFolderMe::updateSourceFinished()
         }
     }
 
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
+    KNetworkTraffic *traffic = KCurrentNetwork::traffic();
     const auto added = std::exchange(mAdded, {});
     for (const auto &entry : added) {
         entry.first->addChild(entry.second);
@@ -882,8 +883,8 @@ void KSharedFolderMe::applyGroups(bool forAllGroups, const QList<KGroup *> &grou
 {
     if (forAllGroups && mForAllGroups)
         return;
-    KNetwork *network = KMainServices::currentNetwork();
-    const QList<KGroup *> all = network && network->groups() ? network->groups()->groups() : QList<KGroup *>();
+    const KGroupList *list = KCurrentNetwork::groups();
+    const QList<KGroup *> all = list ? list->groups() : QList<KGroup *>();
     QList<KGroup *> added;
     QList<KGroup *> removed;
     for (KGroup *group : all) {
@@ -969,18 +970,7 @@ void KSharedFolderMe::applyDefinition(const QDomNode &node)
     pauseUpdate();
 
     const bool forAll = childText(element, "forallgroups").toInt() != 0;
-    QList<KGroup *> groups;
-    KNetwork *network = KMainServices::currentNetwork();
-    const KGroupList *list = network ? network->groups() : nullptr;
-    for (QDomElement e = element.firstChildElement(QStringLiteral("group")); !e.isNull() && list;
-         e = e.nextSiblingElement(QStringLiteral("group"))) {
-        bool ok = false;
-        const int groupId = e.text().toInt(&ok);
-        KGroup *group = ok ? list->groupById(groupId) : nullptr;
-        if (group && !groups.contains(group))
-            groups.append(group);
-    }
-    applyGroups(forAll, groups);
+    applyGroups(forAll, groupsOf(element));
 
     const QString newName = childText(element, "name");
     const QString oldName = name();

@@ -2,7 +2,7 @@
 
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 #include "network/kcurrentnetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -459,7 +459,7 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
     if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
         return;
     *message << mNewFileCount << mDate << quint32(hasThumbnail() ? 1 : 0);
-    // TODO(KThumbnail): A made thumbnail gives its picture's date (hasThumbnailDate 1, then the date).
+    // TODO(KThumbnail::pictureDate): A made thumbnail gives its picture's date (hasThumbnailDate 1, then the date).
     *message << qint32(0);
     if (!mCustom) {
         *message << qint32(0);
@@ -471,7 +471,7 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
 
 KThumbnail *KSharedItem::createThumbnail()
 {
-    // TODO(KThumbnails): made from my item's local picture (the chosen one, the file itself,
+    // TODO(KThumbnails::create): made from my item's local picture (the chosen one, the file itself,
     // a folder's "folder.jpg") or asked of the contact with the folder's password, once the
     // thumbnail manager makes and fetches them.
     return new KThumbnail(isFolderOrDirectory() ? 2 : 1);
@@ -570,7 +570,7 @@ void KSharedItem::readRecord(KCnxMsgIn *message)
         setHasThumbnail(thumbnailFlag != 0);
         changed = true;
     }
-    // TODO(KThumbnail): A thumbnail object whose picture date differs from the record's is deleted,
+    // TODO(KThumbnail::pictureDate): A thumbnail object whose picture date differs from the record's is deleted,
     // so that the next request fetches the new picture.
     if (hasThumbnailDate == 0 && !thumbnailObject())
         changed = true;

@@ -1,7 +1,7 @@
 #include "transfers/ktrafficitem.h"
 
 #include "core/ktranslator.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -271,7 +271,7 @@ QVariant KTrafficItem::data(int role) const
 
 KThumbnail *KTrafficItem::createThumbnail()
 {
-    // TODO(KThumbnails): the thumbnail of the remote path, asked of the contact with the
+    // TODO(KThumbnails::create): the thumbnail of the remote path, asked of the contact with the
     // folder password, once the thumbnail manager fetches them.
     return new KThumbnail(mKind == DownloadDirectory ? 2 : 1);
 }
@@ -436,7 +436,7 @@ QList<qint32> KTrafficItem::actions() const
         ids << (upload ? ActionPauseUpload : ActionPauseDownload);
     if (mUserStarted && isAborted())
         ids << (upload ? ActionResumeUpload : ActionResumeDownload);
-    // TODO(KMediaServer): 21 "Play download" once the media server can play a transfer
+    // TODO(KMediaServer::playTransfer): 21 "Play download" once the media server can play a transfer
     // (previewType tells which ones can).
     if (!isCompleted() && !isHttpUpload()) {
         const KTrafficItem *target = const_cast<KTrafficItem *>(this)->shutdownTarget();

@@ -3,7 +3,7 @@
 #include "core/kitemroles.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 #include "network/kcurrentnetwork.h"
 #include "network/wire/kcnxmsgout.h"
 #include "platform/ksecretstore.h"
@@ -202,7 +202,7 @@ QString KTrafficUserUpload::thumbnailKey() const
 
 KThumbnail *KTrafficUserUpload::createThumbnail()
 {
-    // TODO(KThumbnails): made from the local file of the thumbnail key, without a password.
+    // TODO(KThumbnails::create): made from the local file of the thumbnail key, without a password.
     return new KThumbnail(1);
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/kactionid.h"
 
-#include "core/kmainservices.h"
 #include "network/commands/kcmddeleteobjects.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kuser.h"
@@ -78,8 +78,7 @@ QString KGroup::checkName(const QString &name, KGroup *group)
     KGroupList *list = group ? group->mList : nullptr;
     if (!list) {
         // A new group is checked against the signed-in network's groups.
-        KNetwork *net = KMainServices::currentNetwork();
-        list = net ? net->groups() : nullptr;
+        list = KCurrentNetwork::groups();
     }
     if (list) {
         KGroup *other = list->groupByName(name);
@@ -132,8 +131,8 @@ QList<qint32> KGroup::actions() const
 bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCategory: // TODO(WInviteWizard): the invitation wizard into this group
-    case ActionEditCategory:         // TODO(WGroupEditor): the group editor
+    case ActionAddContactToCategory: // TODO(WInviteUser): the invitation wizard into this group
+    case ActionEditCategory:         // TODO(WGroupEdit): the group editor
         return false;
     case ActionDeleteCategory:
         if (isDefault())

@@ -7,7 +7,7 @@
 #include "users/kgrouplist.h"
 #include "users/kuserlist.h"
 #include "core/picturefit.h"
-#include "core/pngpicture.h"
+#include "core/usericons.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -28,77 +28,12 @@ Q_COREAPP_STARTUP_FUNCTION(registerUserMetaType)
 namespace {
 
 QCache<int, QPixmap> *sAvatarCache = nullptr;
-QHash<int, QIcon> *sIcons = nullptr;
 
 void releaseUserTables()
 {
     delete sAvatarCache;
     sAvatarCache = nullptr;
-    delete sIcons;
-    sIcons = nullptr;
-}
-
-// The same few pictures make every user icon: each file is read once, for all of them.
-using TPictures = QHash<QString, QPixmap>;
-
-QPixmap userPicture(TPictures &pictures, const QString &fileName)
-{
-    auto found = pictures.find(fileName);
-    if (found == pictures.end())
-        found = pictures.insert(fileName, pngPixmap(fileName));
-    return *found;
-}
-
-QPixmap drawUserPixmap(TPictures &pictures, int width, int relation, int state, int genderBit)
-{
-    QPixmap pixmap(width, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    const bool female = genderBit == 2;
-    const QString figure = relation == 0
-        ? (female ? QStringLiteral(":/icons/user_red_female") : QStringLiteral(":/icons/user_red_male"))
-        : (female ? QStringLiteral(":/icons/user_blue_female") : QStringLiteral(":/icons/user_blue_male"));
-    // Drawn at start (the item actions): our own PNG files, read without the plugins.
-    QPixmap body = userPicture(pictures, figure);
-    if (state == 8 && !body.isNull())
-        body = QIcon(body).pixmap(body.size(), QIcon::Disabled);
-    painter.drawPixmap(width == 24 ? 3 : 0, 0, body);
-
-    QString mark;
-    switch (relation) {
-    case 32: mark = QStringLiteral(":/overlays/userinvited.png"); break;
-    case 48: mark = QStringLiteral(":/overlays/userrefused.png"); break;
-    case 64: mark = QStringLiteral(":/overlays/userinviteme.png"); break;
-    case 80: mark = QStringLiteral(":/overlays/userbanned.png"); break;
-    default: break;
-    }
-    if (!mark.isEmpty()) {
-        const QPixmap overlay = userPicture(pictures, mark);
-        painter.drawPixmap(width - overlay.width(), 16 - overlay.height(), overlay);
-    }
-    if (width == 24 && (state == 0 || state == 4)) {
-        const QPixmap status = userPicture(
-            pictures, state == 0 ? QStringLiteral(":/overlays/status_here") : QStringLiteral(":/overlays/status_busy"));
-        painter.drawPixmap(width - status.width(), (16 - status.height()) / 2, status);
-    }
-    return pixmap;
-}
-
-void buildIcons()
-{
-    sIcons = new QHash<int, QIcon>;
-    TPictures pictures;
-    for (int relation : {0, 16, 32, 48, 64, 80}) {
-        for (int state : {0, 4, 8, 12}) {
-            if ((state == 0 || state == 4) && relation != 0 && relation != 16)
-                continue;
-            for (int genderBit : {0, 2}) {
-                QIcon icon(drawUserPixmap(pictures, 16, relation, state, genderBit));
-                icon.addPixmap(drawUserPixmap(pictures, 24, relation, state, genderBit));
-                sIcons->insert(relation + state + genderBit, icon);
-            }
-        }
-    }
+    releaseUserIcons();
 }
 
 QCache<int, QPixmap> *avatarCache()
@@ -292,9 +227,7 @@ QString KUser::checkSurname(const QString &text, KUser *user)
 
 QIcon KUser::userIcon(int relation, int state, EUserGender gender)
 {
-    if (!sIcons)
-        buildIcons();
-    return sIcons->value(relation + state + (gender == GenderFemale ? 2 : 0));
+    return ::userIcon(relation, state, gender == GenderFemale);
 }
 
 QByteArray KUser::defaultAvatar(EUserGender gender)

@@ -5,7 +5,6 @@
 class QDomElement;
 class KCnxMsgIn;
 class KCnxMsgOut;
-class KNetworkInterfaces;
 
 // How a user can be reached: relay (tunnel server), public and private addresses, the
 // listening port and the key that enciphers connections made to that user.
@@ -55,10 +54,3 @@ private:
     quint16 mPort = 0;
     QString mKey;
 };
-
-// This computer's address in its local network, or an empty text. The setting
-// "Network/PrivateAddress" (an IPv4 literal) replaces what the interfaces give: tests and
-// demonstrations set 127.0.0.1 so that clients behind one address reach each other over
-// loopback only.
-QString localPrivateAddress();
-QString localPrivateAddress(const KNetworkInterfaces &interfaces, const QString &chosen = QString());

@@ -5,6 +5,7 @@
 #include "core/kactionid.h"
 #include "network/commands/kcmdchangestatustext.h"
 #include "network/wire/kcnxmsgout.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
 #include "shares/kusershare.h"
@@ -43,8 +44,7 @@ KUserMe *KUserMe::create(KNetwork *network, int id)
 
 KUserMe *KUserMe::me()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->me() : nullptr;
+    return KCurrentNetwork::me();
 }
 
 QIcon KUserMe::icon() const

@@ -1,6 +1,6 @@
 #include "widgets/wwebview.h"
 
-#include "core/kprogramlibrary.h"
+#include "platform/kprogramlibrary.h"
 
 #include "core/klog.h"
 

@@ -1,5 +1,5 @@
 #include "core/kobject.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 
 #include <QColor>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
-#include "transfers/crc32.h"
+#include "core/crc32.h"
 
 #include <QAbstractFileIconProvider>
 #include <QtConcurrent>

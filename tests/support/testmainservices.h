@@ -1,5 +1,6 @@
 #pragma once
 #include "core/kmainservices.h"
+#include "network/knetwork.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ public:
     KTranslator *translator() const override { return nullptr; }
     KServerCommandList *commandList() const override { return nullptr; }
     KNetwork *network() const override { return net; }
+    KSession *session() const override { return net; }
     bool isPresent() const override { return present; }
     void playSound(const QString &name) override { sounds << name; }
 

@@ -95,6 +95,7 @@ public:
     KTranslator *translator() const override { return qApp->findChild<KTranslator *>(); }
     KServerCommandList *commandList() const override { return nullptr; }
     KNetwork *network() const override { return mNetwork; }
+    KSession *session() const override { return mNetwork; }
     bool isPresent() const override { return true; }
     // The style's folder and file icons, as the application object gives them.
     QAbstractFileIconProvider *fileIconProvider() const override

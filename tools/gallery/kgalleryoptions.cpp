@@ -59,6 +59,7 @@ public:
     KTranslator *translator() const override { return qApp->findChild<KTranslator *>(); }
     KServerCommandList *commandList() const override { return nullptr; }
     KNetwork *network() const override { return mNetwork; }
+    KSession *session() const override { return mNetwork; }
     bool isPresent() const override { return true; }
 
     void setSignedIn(bool signedIn)

@@ -49,6 +49,7 @@ public:
     KTranslator *translator() const override { return mApp->translator(); }
     KServerCommandList *commandList() const override { return mApp->commandList(); }
     KNetwork *network() const override { return mApp->network(); }
+    KSession *session() const override { return mApp->network(); }
     bool isPresent() const override { return mApp->isPresent(); }
     void playSound(const QString &name) override { mApp->playSound(name); }
     QAbstractFileIconProvider *fileIconProvider() const override { return mApp->fileIconProvider(); }

@@ -1,6 +1,6 @@
 #include "core/ui/ksound.h"
 
-#include "core/kprogramlibrary.h"
+#include "platform/kprogramlibrary.h"
 
 namespace {
 KSound::Maker sMaker = nullptr;

@@ -2,7 +2,7 @@
 
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
-#include "users/kuseraddress.h"
+#include "platform/knetworkinterfaces.h"
 
 KCmdOpenNetwork::KCmdOpenNetwork(KNetwork *network)
     : mNetwork(network)

@@ -6,8 +6,6 @@
 #include "network/commands/kcommandcall.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommandlist.h"
-#include "users/kuserlist.h"
-#include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDomNodeList>
@@ -154,8 +152,8 @@ void KServerCommand::startCommand(const QString &name)
     addParam(QStringLiteral("branding"), app ? app->branding() : QString());
     KNetwork *net = network();
     if (net && (net->state() == KNetwork::Opened || net->state() == KNetwork::Closing)) {
-        if (KUserList *users = net->users(); users && users->me())
-            setReferer(users->me()->name());
+        if (const QString me = net->myName(); !me.isEmpty())
+            setReferer(me);
         addParam(QStringLiteral("sid"), net->sessionId());
     }
     mPending = true;

@@ -7,9 +7,6 @@
 #include "network/knetwork.h"
 #include "network/listener/knetworkserverclient.h"
 #include "network/wire/ktcpsocket.h"
-#include "users/kuseraddress.h"
-#include "users/kuserlist.h"
-#include "users/kuserme.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -202,15 +199,13 @@ void KNetworkServer::dispatch(QTcpSocket *socket)
 
 void KNetworkServer::createPeerClient(KSocket *socket)
 {
-    KUserList *users = mNetwork ? mNetwork->users() : nullptr;
-    KUserMe *me = users ? users->me() : nullptr;
-    if (!me) {
+    if (!mNetwork || !mNetwork->me()) {
         // Without my own key nothing the caller says could be read.
         socket->abort();
         socket->deleteLater();
         return;
     }
-    auto *connection = new KCnxVpn(me->address()->key(), socket);
+    auto *connection = new KCnxVpn(mNetwork->myKey(), socket);
     track(new KNetworkServerClient(this, connection));
 }
 

@@ -7,9 +7,6 @@
 #include "network/listener/knetworkserver.h"
 #include "network/knetworkupdate.h"
 #include "network/wire/ksocket.h"
-#include "users/kuser.h"
-#include "users/kuseraccepted.h"
-#include "users/kuserlist.h"
 
 #include <QTimer>
 
@@ -55,15 +52,13 @@ void KNetworkServerClient::onReadyRead()
     if (code == kContactHello && !message->isBad()) {
         qint32 id = 0;
         *message >> id;
-        KUserList *users = network ? network->users() : nullptr;
-        KUser *user = users && !message->isBad() ? users->userById(id) : nullptr;
-        if (user && user->isAccepted()) {
+        if (network && !message->isBad() && network->isContact(id)) {
             KCnxVpn *connection = mConnection;
             mConnection = nullptr;
             mTimeout->stop();
             connection->disconnect(this);
             connection->setParent(nullptr);
-            static_cast<KUserAccepted *>(user)->setConnection(connection, message.get());
+            network->setContactConnection(id, connection, message.get());
         } else if (!message->isBad()) {
             // Perhaps a contact whose acceptance has not reached us yet: ask the server.
             if (KNetworkUpdate *updater = network ? network->updater() : nullptr)

@@ -12,9 +12,6 @@
 #include "network/knetworkupdate.h"
 #include "network/wire/ktcpsocket.h"
 #include "network/relay/ktunnelsocket.h"
-#include "users/kuseraddress.h"
-#include "users/kuserlist.h"
-#include "users/kuserme.h"
 
 #include <QDomElement>
 #include <QHostAddress>
@@ -130,17 +127,16 @@ void KNetworkTunnel::start()
 {
     if (mCnx->state() != KSocket::Unconnected)
         return;
-    KUserList *users = mNetwork ? mNetwork->users() : nullptr;
-    KUserMe *me = users ? users->me() : nullptr;
-    if (!me || !me->address()->hasRelay())
+    const QString relay = mNetwork ? mNetwork->myRelayIp() : QString();
+    if (relay.isEmpty())
         return;
     // Under test nothing may leave this computer, whatever relay a fixture names.
-    if (QStandardPaths::isTestModeEnabled() && !QHostAddress(me->address()->relayIp()).isLoopback()) {
+    if (QStandardPaths::isTestModeEnabled() && !QHostAddress(relay).isLoopback()) {
         qCWarning(lcNetwork) << "test mode: no tunnel to a relay beyond this computer";
         return;
     }
     setState(Connecting);
-    mCnx->connectToHost(me->address()->relayIp(), portSetting());
+    mCnx->connectToHost(relay, portSetting());
 }
 
 void KNetworkTunnel::on_mTimerRetry_timeout()
@@ -171,10 +167,9 @@ void KNetworkTunnel::onCnxStateChanged()
 {
     switch (mCnx->state()) {
     case KSocket::Connected: {
-        KUserList *users = mNetwork ? mNetwork->users() : nullptr;
-        KUserMe *me = users ? users->me() : nullptr;
         KCnxMsgOut out;
-        out << quint16(Hello) << qint32(me ? me->id() : 0) << (mNetwork ? mNetwork->sessionId() : QString()).toLatin1();
+        out << quint16(Hello) << qint32(mNetwork ? mNetwork->myId() : 0)
+            << (mNetwork ? mNetwork->sessionId() : QString()).toLatin1();
         send(&out);
         mTimerHello.start(timeouts().helloMs);
         break;

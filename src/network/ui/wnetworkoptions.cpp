@@ -5,6 +5,7 @@
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
 #include "platform/knetworkadapters.h"
+#include "platform/knetworkinterfaces.h"
 #include "users/kuseraddress.h"
 #include "users/kuserme.h"
 #include "widgets/kintvalidator.h"

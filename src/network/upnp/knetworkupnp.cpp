@@ -5,7 +5,7 @@
 #include "network/upnp/kupnpbackendondemand.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
-#include "users/kuseraddress.h"
+#include "platform/knetworkinterfaces.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "network/upnp/kupnpbackend.h"
 
-#include "core/kprogramlibrary.h"
+#include "platform/kprogramlibrary.h"
 
 namespace {
 KUPnPBackend::Maker sMaker = nullptr;

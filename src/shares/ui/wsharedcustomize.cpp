@@ -2,7 +2,7 @@
 
 #include "chat/ui/wchattextedit.h"
 #include "core/picturefit.h"
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 #include "shares/ksharedcustom.h"
 #include "shares/ksharedfile.h"
 #include "shares/kshareditem.h"

@@ -1,4 +1,4 @@
-#include "core/kprogramlibrary.h"
+#include "platform/kprogramlibrary.h"
 
 #include "core/klog.h"
 

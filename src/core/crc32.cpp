@@ -1,4 +1,4 @@
-#include "transfers/crc32.h"
+#include "core/crc32.h"
 
 #include <zlib.h>
 

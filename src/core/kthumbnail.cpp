@@ -1,4 +1,4 @@
-#include "media/kthumbnail.h"
+#include "core/kthumbnail.h"
 
 KThumbnail::KThumbnail(int mode, QObject *parent)
     : QObject(parent)
