@@ -36,7 +36,7 @@ bool KNetworkCache::isAnimation(const QString &name)
 bool KNetworkCache::dispatchMessage(int code, KCnxMsgIn *message)
 {
     Q_UNUSED(message);
-    // TODO(KNetworkCache): Requests, chunks and refusals of resources (0x901-0x903) are answered here once
+    // TODO(KNetworkCache::resources): Requests, chunks and refusals of resources (0x901-0x903) are answered here once
     // resources are stored; the other codes of the pattern are taken and ignored.
     return (code & 0x900) == 0x900;
 }

@@ -109,7 +109,7 @@ QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) cons
             return KTranslator::dateTimeText(directory->lastModified());
         return QVariant();
     case DimensionsRole:
-        // TODO(KThumbnail): "%1 x %2" of the picture a created thumbnail was made from
+        // TODO(KThumbnail::sourceSize): "%1 x %2" of the picture a created thumbnail was made from
         // (its sourceSize) for a file that is a picture.
         return QVariant();
     case GroupsTextRole: return myFolder ? QVariant(myFolder->groupsText()) : QVariant();

@@ -513,7 +513,7 @@ void KUserShare::reset()
     pauseTasks();
     const QList<KSharedItem *> all = children();
     for (KSharedItem *child : all) {
-        // TODO(KSharedFolderMe): One of my folders stops its rescans before it goes.
+        // TODO(KSharedFolderMe::stopRescans): One of my folders stops its rescans before it goes.
         deleteChild(child);
     }
     resumeTasks();

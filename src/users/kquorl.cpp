@@ -109,8 +109,8 @@ QList<qint32> KQuorl::actions() const
 bool KQuorl::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCommunity: // TODO(WInviteWizard): the invitation wizard into this quorl
-    case ActionEditCommunity:         // TODO(WGroupEditor): the group editor
+    case ActionAddContactToCommunity: // TODO(WInviteUser): the invitation wizard into this quorl
+    case ActionEditCommunity:         // TODO(WGroupEdit): the group editor
         return false;
     case ActionDeleteCommunity: KCmdDeleteObjects::confirmAndDelete(this, view, false); return true;
     case ActionLeaveCommunity:

@@ -48,7 +48,7 @@ bool KUserInvited::execAction(int id, QWidget *view)
         KCmdDeleteObjects::confirmAndDelete(this, view, false);
         return true;
     }
-    // TODO(WInviteWizard): ActionInviteAgain and ActionModifyInvitation open the wizard
+    // TODO(WInviteUser): ActionInviteAgain and ActionModifyInvitation open the wizard
     // with this user's name (returning false); until then they are not handled.
     return KUser::execAction(id, view);
 }

@@ -1,6 +1,7 @@
 #include "widgets/kviewdelegate.h"
 
 #include "core/kitem.h"
+#include "widgets/itempainting.h"
 #include "widgets/kvalidator.h"
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
@@ -102,4 +103,15 @@ bool KViewDelegate::eventFilter(QObject *object, QEvent *event)
 {
     return refuseUnacceptableReturn(object, event, tr("Invalid name"))
         || QStyledItemDelegate::eventFilter(object, event);
+}
+
+QStyleOptionViewItem KViewDelegate::paintRowBackground(QPainter *painter, const QStyleOptionViewItem &given)
+{
+    QStyleOptionViewItem option(given);
+    if (option.state & QStyle::State_AutoRaise)
+        option.state &= ~QStyle::State_MouseOver;
+    if (option.state & QStyle::State_Enabled)
+        paintItemBackground(painter, option, true);
+    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    return option;
 }

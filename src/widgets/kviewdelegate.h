@@ -33,6 +33,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
+    // Paints an enabled row's own background (selected, hovered, pressed; no hover while
+    // the view drags) and gives the option to paint the rest with: without selection,
+    // hover or focus, which that background already shows.
+    static QStyleOptionViewItem paintRowBackground(QPainter *painter, const QStyleOptionViewItem &given);
     // The validator of a name editor, whose refusals go to nameInvalid(), and the
     // longest name it takes.
     void fitNameEditor(QLineEdit *edit, KValidator *validator, int maxLength) const;

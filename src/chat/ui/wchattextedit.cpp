@@ -155,7 +155,7 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
         const QList<QUrl> urls = source->urls();
         for (const QUrl &url : urls) {
             if (url.isLocalFile()) {
-                // TODO(KNetworkCache): a picture joins the image cache and is inserted as one.
+                // TODO(KNetworkCache::images): a picture joins the image cache and is inserted as one.
                 const QString path = QDir::toNativeSeparators(url.toLocalFile());
                 const QUrl shared = KSharedItem::urlForLocalPath(path);
                 if (!shared.isEmpty())
@@ -171,7 +171,7 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
             }
         }
     } else if (source->hasImage()) {
-        // TODO(KNetworkCache): a pasted picture joins the image cache and is inserted from it.
+        // TODO(KNetworkCache::images): a pasted picture joins the image cache and is inserted from it.
     } else {
         QTextBrowser::insertFromMimeData(source);
     }

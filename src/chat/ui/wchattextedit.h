@@ -26,7 +26,7 @@ signals:
     void returnPressed();
 
 public slots:
-    // TODO(KNetworkCache): names of the shared image cache load from the cache's bytes.
+    // TODO(KNetworkCache::images): names of the shared image cache load from the cache's bytes.
     void insertImage(const QString &name);
     void insertLink(const QString &url, const QString &text);
 

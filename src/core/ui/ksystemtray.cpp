@@ -107,7 +107,7 @@ void KSystemTray::set()
             + tr(", Upload: %1").arg(KTranslator::formatSpeed(traffic ? traffic->uploadSpeed() : 0));
         const KUserMe *me = mNetwork->me();
         steady = picture(me && me->status() != 0 ? ":/tray/away_16x16.png" : ":/tray/opened_16x16.png");
-        // TODO(WChatPage): doubleClicked() leads to the chat manager's goToPrivateChatWindow()
+        // TODO(WChat): doubleClicked() leads to the chat manager's goToPrivateChatWindow()
         // or goToPublicChatWindow() by the alert shown, once the chat page gives them.
         if (mPrivateAlert) {
             blink = QIcon(alertIcon(steady, PrivateBadge));

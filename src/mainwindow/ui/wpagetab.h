@@ -18,4 +18,9 @@ public slots:
 signals:
     // The page asks the main window to navigate.
     void pathRequested(const QString &path, const QVariant &argument = QVariant());
+
+protected:
+    // The layout of a page that is a tool bar above a view: edge to edge, without spacing,
+    // the view taking the page's focus.
+    void setToolBarAndView(QWidget *toolBar, QWidget *view);
 };

@@ -190,7 +190,7 @@ void WStatusBar::openUnreadChat()
 {
     if (mUnreadTarget < 0)
         return;
-    // TODO(KNetworkChat): goToPrivateChatWindow() or goToPublicChatWindow() once the chat
+    // TODO(KNetworkChat::goToPrivateChatWindow): goToPrivateChatWindow() or goToPublicChatWindow() once the chat
     // manager has its windows.
     qCInfo(lcMainWindow) << "unread link: the chat windows come with the chat page, target" << mUnreadTarget;
 }

@@ -101,13 +101,7 @@ QPixmap KSharedItemDelegate::newMarkPixmap()
 
 void KSharedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const
 {
-    QStyleOptionViewItem option(given);
-    // No hover look while the view drags.
-    if (option.state & QStyle::State_AutoRaise)
-        option.state &= ~QStyle::State_MouseOver;
-    if (option.state & QStyle::State_Enabled)
-        paintItemBackground(painter, option, true);
-    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    QStyleOptionViewItem option = paintRowBackground(painter, given);
     if (index.data(DisabledRole).toBool()) {
         option.state &= ~QStyle::State_Enabled;
         option.palette.setCurrentColorGroup(QPalette::Disabled);

@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace {
 const QLatin1String kFoldersScheme("folders://");
@@ -54,12 +53,7 @@ WFolders::WFolders(QWidget *parent)
     mToolBar->addAction(mView->displayAction());
     mSeparator = mToolBar->addSeparator();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(mToolBar);
-    layout->addWidget(mView);
-    setFocusProxy(mView);
+    setToolBarAndView(mToolBar, mView);
 }
 
 WFolders::~WFolders() = default;

@@ -42,13 +42,7 @@ KUserDelegate::KUserDelegate(QObject *parent)
 void KUserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const
 {
     // The view's own option: the toolkit's would shrink the decoration to the icon's size.
-    QStyleOptionViewItem option(given);
-    if (option.state & QStyle::State_AutoRaise)
-        option.state &= ~QStyle::State_MouseOver;
-    if (option.state & QStyle::State_Enabled)
-        paintItemBackground(painter, option, true);
-    // The background above is the selection; nothing the toolkit paints shows it again.
-    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    QStyleOptionViewItem option = paintRowBackground(painter, given);
     const bool dimmed = index.data(DimmedRole).toBool();
     const QPalette::ColorGroup group = dimmed ? QPalette::Disabled : given.palette.currentColorGroup();
     option.palette.setCurrentColorGroup(group);

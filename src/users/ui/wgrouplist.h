@@ -8,7 +8,7 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// TODO(KSharedItem): WChooseSharedFolders, the third picker (my shared folders a group
+// TODO(WChooseSharedFolders): the third picker (my shared folders a group
 // sees, on the group's profile page), once my shared folders are items of a tree.
 
 // A tree of check items: "All groups" on top, one item per group of mine below it, each

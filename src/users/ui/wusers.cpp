@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QSettings>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -37,12 +36,7 @@ WUsers::WUsers(QWidget *parent)
     updateFilter();
     mToolBar->addAction(mView->displayAction());
     mSeparator = mToolBar->addSeparator();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(mToolBar);
-    layout->addWidget(mView);
-    setFocusProxy(mView);
+    setToolBarAndView(mToolBar, mView);
 }
 
 WUsers::~WUsers() = default;
