@@ -1,3 +1,4 @@
+#include "core/kclock.h"
 #include "core/klog.h"
 #include "core/startheap.h"
 #include "kapplinks.h"
@@ -35,12 +36,11 @@ void tellFatal(const QString &text)
     if (!folder.isEmpty() && QDir().mkpath(folder)) {
         QFile file(folder + QStringLiteral("/fatal.log"));
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + ' ' + text.toUtf8() + '\n');
+            file.write(KClock::nowUtc().toString(Qt::ISODate).toUtf8() + ' ' + text.toUtf8() + '\n');
     }
     static bool shown = false;
     QCoreApplication *app = QCoreApplication::instance();
-    if (qobject_cast<QApplication *>(app) && QThread::currentThread() == app->thread()
-        && !std::exchange(shown, true)) {
+    if (qobject_cast<QApplication *>(app) && QThread::currentThread() == app->thread() && !std::exchange(shown, true)) {
         QMessageBox::critical(nullptr, QCoreApplication::applicationName(),
                               QCoreApplication::translate("KMain", "${PRODUCTNAME} must stop: %1").arg(text));
     }
@@ -62,8 +62,7 @@ void onTerminate()
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
             what = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     fprintf(stderr, "fatal: %s\n", qPrintable(what));
     tellFatal(what);

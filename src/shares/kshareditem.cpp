@@ -477,8 +477,7 @@ KThumbnail *KSharedItem::createThumbnail()
     return new KThumbnail(isFolderOrDirectory() ? 2 : 1);
 }
 
-bool KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive,
-                              std::function<void()> done) const
+bool KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive, std::function<void()> done) const
 {
     KUserShare *root = contact ? contact->share() : nullptr;
     return root && root->queueListing(this, since, recursive, std::move(done));

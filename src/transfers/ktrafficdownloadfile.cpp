@@ -217,8 +217,8 @@ void KTrafficDownloadFile::abort(qint32 reason)
 void KTrafficDownloadFile::abortWrite()
 {
     const int errorNumber = errno;
-    mWriteProblem = writeProblemText(errorNumber, QFileInfo(mLocalPath.isEmpty() ? mDataFile.fileName() : mLocalPath)
-                                                      .absolutePath());
+    mWriteProblem = writeProblemText(
+        errorNumber, QFileInfo(mLocalPath.isEmpty() ? mDataFile.fileName() : mLocalPath).absolutePath());
     qCWarning(lcTransfers).noquote() << "download write failed:" << mWriteProblem;
     abort(WriteError);
 }

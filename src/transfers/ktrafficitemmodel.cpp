@@ -781,8 +781,9 @@ void KTrafficItemModel::setPassword(const QString &path, const QString &password
 {
     if (!mManager)
         return;
-    KTrafficItem *item = KTrafficUserUpload::isTemporaryName(path) ? static_cast<KTrafficItem *>(mManager->findPush(path))
-                                                                     : mManager->findDownloadSource(path);
+    KTrafficItem *item = KTrafficUserUpload::isTemporaryName(path)
+        ? static_cast<KTrafficItem *>(mManager->findPush(path))
+        : mManager->findDownloadSource(path);
     if (!item || !item->isAborted() || item->error() != kProtectedByPeer)
         return;
     item->setPassword(password);

@@ -66,8 +66,7 @@ public:
     // goes into this test's keyring first. Null when either failed, and why says which.
     // inMyFolders: in this process's own folders, where its own network left its files.
     ClientProcess *startRemembered(const QString &name, const QString &password, QString *why,
-                                   const std::function<bool(ClientProcess &)> &prepare = {},
-                                   bool inMyFolders = false);
+                                   const std::function<bool(ClientProcess &)> &prepare = {}, bool inMyFolders = false);
     void killAll();
     // Why the keyring that the saved sign-ins need is missing (withkeyring.sh tells);
     // empty when it is there. Without it a whole-program test would prove nothing, so it

@@ -653,8 +653,9 @@ void TestKTrafficItemModel::goToLocationOpensTheFolder()
     QVERIFY(model.execAction(ActionGoToLocation, {model.indexOfObject(push)}, nullptr));
     QCOMPARE(paths.size(), 2);
     QCOMPARE(paths.last().at(0).toString(), QStringLiteral("folders://?/5:Friends/2:Bob/share/Incoming"));
-    QCOMPARE(paths.last().at(1).toString(),
-             QString(QStringLiteral("selectitem:") + push->remotePath().mid(push->remotePath().lastIndexOf(u'\\') + 1)));
+    QCOMPARE(
+        paths.last().at(1).toString(),
+        QString(QStringLiteral("selectitem:") + push->remotePath().mid(push->remotePath().lastIndexOf(u'\\') + 1)));
 }
 
 void TestKTrafficItemModel::refusedPushAsksAgain()
@@ -754,9 +755,9 @@ void TestKTrafficItemModel::writeFailureSaysWhyAndWhere()
     const QString locked = mDir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(locked));
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    auto *second = new KTrafficDownloadFile(locked + QStringLiteral("/b.bin"), QStringLiteral("\\\\bob\\share\\b.bin"),
-                                            bob(), 10, QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(),
-                                            traffic());
+    auto *second =
+        new KTrafficDownloadFile(locked + QStringLiteral("/b.bin"), QStringLiteral("\\\\bob\\share\\b.bin"), bob(), 10,
+                                 QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
     traffic()->addTrafficItem(second);
     addSource(second, second->filePath());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("download write failed")));
