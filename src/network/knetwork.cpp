@@ -368,6 +368,7 @@ void KNetwork::setState(int newState, int code)
     if (old == Opened) {
         emit openedChanged(false);
     } else if (newState == Opened) {
+        qCInfo(lcNetwork) << "Signed in: the network is open";
         emit openedChanged(true);
         emit opened();
     }

@@ -177,9 +177,6 @@ private slots:
     // itself (which would sign the second place out in turn).
     void signedInElsewhereSaysWhy()
     {
-        // TODO(ClientProcess::waitSignedIn): its probe asks the first client for every
-        // object, and the refresh the test asks next waits behind it, past the ceiling.
-        QSKIP("the sign-in probe's refresh holds the next one back");
         Client *first = startClient(QStringLiteral("bob"));
         QVERIFY(first);
         QVERIFY2(first->waitSignedIn() == "OK", logs().constData());

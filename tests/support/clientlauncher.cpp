@@ -56,18 +56,22 @@ bool ClientProcess::waitForLog(const QByteArray &line)
 
 QByteArray ClientProcess::waitSignedIn()
 {
+    // A sign-in the test has not waited on yet: the log line the network writes when it
+    // opens. (Asking the admin channel for a refresh instead would spend the one refresh
+    // a minute it passes on, which some tests ask for themselves.)
+    static const QByteArray opened = "Signed in: the network is open";
+    const auto signIns = [&] { return readLog().count(opened); };
+    TestWait::spin([&] { return signIns() > signInsSeen || process->state() != QProcess::Running; },
+                   TestWait::ceiling());
+    if (signIns() <= signInsSeen)
+        return QByteArray();
+    signInsSeen = signIns();
+    // The admin channel listens once the network is open; any command shows it does.
     QByteArray answer;
     QDeadlineTimer deadline(TestWait::ceiling());
-    while (!deadline.hasExpired() && process->state() == QProcess::Running) {
-        answer = ClientLauncher::adminAnswer(port, "UPDATE_USER -1");
-        if (answer == "OK")
-            break;
-        // Asked again once the client has said something more, or a moment later: the
-        // network opening says nothing the test could wait on but this answer.
-        const qsizetype seen = readLog().size();
-        TestWait::spin([&] { return readLog().size() != seen || process->state() != QProcess::Running; }, 250);
-    }
-    return answer;
+    while (answer.isEmpty() && !deadline.hasExpired() && process->state() == QProcess::Running)
+        answer = ClientLauncher::adminAnswer(port, "LISTENING");
+    return answer.isEmpty() ? answer : QByteArrayLiteral("OK");
 }
 
 bool ClientProcess::quit()

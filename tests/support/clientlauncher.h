@@ -36,9 +36,10 @@ public:
     // Waits (up to the tests' one ceiling, TestWait::ceiling) for the line in the log;
     // false when the client ended first or the line never came.
     bool waitForLog(const QByteArray &line);
-    // Signed in once the admin channel takes a refresh of every object; the last answer
-    // ("OK", "ERROR" while the network is still opening, empty while nothing listens).
+    // "OK" once the client has signed in again since the last call and its admin channel
+    // answers; empty when it ended or did not sign in within the ceiling.
     QByteArray waitSignedIn();
+    int signInsSeen = 0;
     // Quits through the single-instance message; true when the copy ended cleanly, so a
     // sanitizer report at the end of a signed-in run fails the test.
     bool quit();
