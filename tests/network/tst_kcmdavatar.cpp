@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "core/kclock.h"
 #include "core/ui/kmain.h"
 #include "network/commands/kcmdgetavatar.h"
@@ -305,7 +306,7 @@ private slots:
         bob->avatarData(&pending);
         QVERIFY(pending);
         QVERIFY(bob->avatarDownload());
-        QVERIFY(changed.wait(20000));
+        QVERIFY(changed.wait(TestWait::ceiling()));
         QCOMPARE(bob->avatarData(&pending), mBobPicture);
         QVERIFY(!pending);
         QCOMPARE(bob->avatarFormat(), QStringLiteral("png"));
@@ -324,7 +325,7 @@ private slots:
         bool pending = false;
         bob->avatarData(&pending);
         QVERIFY(pending);
-        QVERIFY(changed.wait(20000));
+        QVERIFY(changed.wait(TestWait::ceiling()));
         QTRY_COMPARE(getAvatarRequests(), requests + 2);
         QVERIFY(network()->updater()->recentlyQueued().contains(qMakePair(qint32(KObject::USER), qint32(2))));
         for (int i = 0; i < 5; ++i) {
@@ -365,7 +366,7 @@ private slots:
         const auto failOnce = [&] {
             QSignalSpy changed(bob, &KObject::avatarDataChanged);
             QVERIFY(ask());
-            QVERIFY(changed.wait(20000));
+            QVERIFY(changed.wait(TestWait::ceiling()));
             QCOMPARE(bob->avatarDownload()->status(), Code::DOES_NOT_RESPOND);
         };
         failOnce();
@@ -388,7 +389,7 @@ private slots:
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
         QSignalSpy changed(bob, &KObject::avatarDataChanged);
         QVERIFY(ask());
-        QVERIFY(changed.wait(20000));
+        QVERIFY(changed.wait(TestWait::ceiling()));
         QCOMPARE(bob->avatarData(), mBobPicture);
     }
 
@@ -467,7 +468,7 @@ private slots:
         } else {
             command.putAvatar(&object, source);
         }
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(TestWait::ceiling()));
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
         if (!sent) {
             QCOMPARE(command.status(), Code::INITIALIZED);
@@ -500,7 +501,7 @@ private slots:
         KCmdPutAvatar command;
         QSignalSpy done(&command, &KServerCommand::done);
         command.putAvatar(&group, source);
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(TestWait::ceiling()));
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
         QCOMPARE(scripted.requests().first().path, QByteArray("/commands/cmd_putavatar.php"));
         const QByteArray body = scripted.requests().first().body;

@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "appnetwork.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
@@ -659,16 +660,16 @@ void TestKCmdObjects::searchUsersBodies()
     criteria.language = QStringLiteral("fr");
     criteria.access = true;
     search.search(criteria, 50, true);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(mServer.requests().size(), requests + 1);
     QCOMPARE(mServer.requests().last().path, QByteArray("/commands/cmd_searchusers.php"));
     QCOMPARE(lastOwnBody(),
              QByteArray("like=YES&name=bo%20b&searchcommunity=Jazz%20%26%20co&searchlg=fr&searchaccess=YES&offset=50"));
     search.search(TUserSearchCriteria(), 0, false);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(lastOwnBody(), QByteArray("like=NO&name=&searchcommunity=&searchlg=&searchaccess=NO&offset=0"));
     search.searchById(42);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(lastOwnBody(), QByteArray("id=42"));
     QVERIFY(search.results().isEmpty());
 }
@@ -695,7 +696,7 @@ void TestKCmdObjects::userDetailsFromARichRecord()
     KCmdSearchUsers search;
     QSignalSpy done(&search, &KServerCommand::done);
     search.searchById(42);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(search.status(), Code::OK);
     QCOMPARE(search.results().size(), 2);
     const TUserDetails &d = *search.results().first();
@@ -737,7 +738,7 @@ void TestKCmdObjects::userDetailsFromARichRecord()
     mServer.answerWith(ScriptedHttpServer::statusAnswer("USER_NOT_FOUND"));
     search.searchById(44);
     QVERIFY(search.results().isEmpty());
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(search.status(), Code::USER_NOT_FOUND);
     QVERIFY(search.results().isEmpty());
 }
@@ -795,7 +796,7 @@ void TestKCmdObjects::searchResultsOwnership()
     KCmdSearchUsers search;
     QSignalSpy done(&search, &KServerCommand::done);
     search.searchById(1);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     const QList<TUserDetails *> copy = search.results();
     std::unique_ptr<TUserDetails> first(search.takeResult());
     QCOMPARE(first.get(), copy.first());
@@ -834,7 +835,7 @@ void TestKCmdObjects::quorlPaging()
     criteria.name = QStringLiteral("ro");
     criteria.language = QStringLiteral("en");
     search.search(criteria, 0);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(lastOwnBody(), QByteArray("name=ro&searchlg=en&searchaccess=NO&offset=0"));
     QCOMPARE(search.results().size(), 5);
     QVERIFY(search.hasMore());
@@ -854,7 +855,7 @@ void TestKCmdObjects::quorlPaging()
         "OK", "<group><exdirectory>YES</exdirectory></group>" + quorlElements(4, 200)));
     search.searchNext();
     QVERIFY(!search.hasMore());
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(lastOwnBody(), QByteArray("name=ro&searchlg=en&searchaccess=NO&offset=5"));
     QCOMPARE(search.results().size(), 10);
     QVERIFY(!search.hasMore());
@@ -863,7 +864,7 @@ void TestKCmdObjects::quorlPaging()
     // A failed page keeps what was listed.
     mServer.answerWith(ScriptedHttpServer::statusAnswer("DOES_NOT_RESPOND"));
     search.searchNext();
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(lastOwnBody(), QByteArray("name=ro&searchlg=en&searchaccess=NO&offset=10"));
     QCOMPARE(search.results().size(), 10);
     QVERIFY(!search.hasMore());
@@ -871,7 +872,7 @@ void TestKCmdObjects::quorlPaging()
     // A new search starts over.
     mServer.answerWith(ScriptedHttpServer::statusAnswer("OK", five));
     search.search(criteria, 0);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(search.results().size(), 5);
     QCOMPARE(search.results().first().id, 100);
 }

@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "network/listener/kcnxhttp.h"
 #include "network/wire/ksocket.h"
 
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(http.isOutputEmpty());
         // Announced from the event loop, once.
         QCOMPARE(readyWrite.count(), 0);
-        QVERIFY(readyWrite.wait(1000));
+        QVERIFY(readyWrite.wait(TestWait::ceiling()));
         QCoreApplication::processEvents();
         QCOMPARE(readyWrite.count(), 1);
 
@@ -304,7 +305,7 @@ private slots:
         http.nextRequest();
         QCOMPARE(http.pending().size(), 1);
         QCOMPARE(http.pending().first().path, QStringLiteral("/b"));
-        QVERIFY(ready.wait(1000));
+        QVERIFY(ready.wait(TestWait::ceiling()));
         QCOMPARE(ready.count(), 3);
         http.nextRequest();
         QVERIFY(http.pending().isEmpty());

@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "chat/knetworkchat.h"
 #include "core/ui/kmain.h"
 #include "media/kthumbnails.h"
@@ -192,7 +193,7 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QCOMPARE(n->commandStep(), 1);
     QVERIFY(n->server() && n->server()->isListening());
     QCOMPARE(n->server()->serverPort(), mPort);
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
     watcher.reset();
 
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Opened}));
@@ -255,7 +256,7 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QCOMPARE(n->state(), int(KNetwork::Closing));
     QVERIFY(!n->server()->isListening());
     QVERIFY(deleted.names.isEmpty());
-    QVERIFY(closed.wait(30000));
+    QVERIFY(closed.wait(TestWait::ceiling()));
     QCOMPARE(log.states, (QList<int>{KNetwork::Closing, KNetwork::Closed}));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(n->lastError(), 0);
@@ -273,7 +274,7 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
 
     // A second sign-in makes a new listener and new services.
     n->open(QStringLiteral("alice"), QStringLiteral("secret1"));
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
     QVERIFY(n->users() && n->users()->me());
     n->close();
     QVERIFY(waitClosed());
@@ -339,7 +340,7 @@ void TestKNetwork::busyPortCannotListen()
     // The port is free again: the next sign-in works.
     QSignalSpy opened(n, &KNetwork::opened);
     n->open(QStringLiteral("alice"), QStringLiteral("secret1"));
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
 }
 
 void TestKNetwork::endedSessionEndsTheNetwork()
@@ -347,7 +348,7 @@ void TestKNetwork::endedSessionEndsTheNetwork()
     KNetwork *n = network();
     QSignalSpy opened(n, &KNetwork::opened);
     n->open(QStringLiteral("alice"), QStringLiteral("secret1"));
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
     DeletionLog deleted;
     deleted.watch(n);
     // Signing in elsewhere ends this session on the server.
@@ -360,7 +361,7 @@ void TestKNetwork::endedSessionEndsTheNetwork()
     command.addParamList(QStringLiteral("ids"), {QStringLiteral("1")});
     QSignalSpy done(&command, &KServerCommand::done);
     command.startCommand(QStringLiteral("GetObjects"));
-    QVERIFY(done.wait(30000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(command.status(), Code::SID_NOT_FOUND);
     QCOMPARE(n->state(), int(KNetwork::Closed));
     QCOMPARE(n->lastError(), int(Code::SID_NOT_FOUND));
@@ -395,7 +396,7 @@ void TestKNetwork::cancelWhileWaitingForThePortMapping()
     // The command is reused by the next sign-in.
     QSignalSpy opened(n, &KNetwork::opened);
     n->open(QStringLiteral("alice"), QStringLiteral("secret1"));
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
 }
 
 void TestKNetwork::stalledServer()
@@ -435,7 +436,7 @@ void TestKNetwork::signInRequestAndAnswerWithoutId()
     KNetwork *n = network();
     QSignalSpy opened(n, &KNetwork::opened);
     n->open(QStringLiteral("Dora"), QStringLiteral("pa&ss=1"));
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
 
     const ScriptedHttpServer::Request request = scripted.requests().first();
     QCOMPARE(request.path, QByteArray("/commands/cmd_opennetwork.php"));
@@ -485,7 +486,7 @@ void TestKNetwork::closeAndOpenOnlyWhereTheyMeanSomething()
     KNetworkServer *listener = n->server();
     n->open(QStringLiteral("bob"), QStringLiteral("secret2"));
     QCOMPARE(n->server(), listener);
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(TestWait::ceiling()));
     QCOMPARE(n->users()->me()->name(), QStringLiteral("alice"));
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Opened}));
 

@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "network/listener/kadminserver.h"
 #include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
@@ -145,7 +146,7 @@ private slots:
         KCnxMsgOut out;
         out << quint16(260) << qint32(1);
         dan->send(&out, 0);
-        QVERIFY(got.wait(5000));
+        QVERIFY(got.wait(TestWait::ceiling()));
 
         // A contact dropping the line leaves it unconnected.
         peer.cnx->abort();
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(caller.waitForConnected(5000));
         QSignalSpy closed(&caller, &QTcpSocket::disconnected);
         caller.write(sent);
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(TestWait::ceiling()));
     }
 
     void wrongKeyCloses()

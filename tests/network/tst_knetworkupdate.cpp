@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "core/ui/kmain.h"
 #include "core/kclock.h"
 #include "network/knetwork.h"
@@ -459,7 +460,7 @@ void tst_KNetworkUpdate::roundTripWithTheStandInServer()
         command.addParam(QStringLiteral("pathmere"), true);
         command.addParam(QStringLiteral("u"), name);
         command.startCommand(QStringLiteral("OpenNetwork"));
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(TestWait::ceiling()));
         QCOMPARE(command.status(), EServerCommandError::OK);
         *answer = command.answerDocument();
     };

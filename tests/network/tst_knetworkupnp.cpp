@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "network/upnp/miniupnp/kminiupnpbackend.h"
 #include "network/knetwork.h"
 #include "network/commands/kservercommand.h"
@@ -164,13 +165,13 @@ private:
     {
         QSignalSpy spy(&upnp, &KNetworkUPnP::initialized);
         upnp.runInit();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(TestWait::ceiling()));
     }
     static void addAndWait(KNetworkUPnP &upnp, int port)
     {
         QSignalSpy spy(&upnp, &KNetworkUPnP::endAddPort);
         upnp.addPort(QStringLiteral(" 192.168.1.20 "), port, nullptr);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(TestWait::ceiling()));
     }
     QString logPath() const
     {
@@ -443,7 +444,7 @@ private slots:
         upnp->connectToNetwork(&network);
         QSignalSpy spy(upnp.get(), &KNetworkUPnP::initialized);
         emit network.initializeUPnP();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(TestWait::ceiling()));
         QCOMPARE(router->discoveries, 1);
     }
 

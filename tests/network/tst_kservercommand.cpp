@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "network/commands/kcommandcall.h"
 #include "network/commands/kservercommand.h"
 #include "network/commands/kservercommandlist.h"
@@ -288,7 +289,7 @@ void TestKServerCommand::abortRunningCommandEndsItAndItCanRunAgain()
     QSignalSpy done(&command, &KServerCommand::done);
     QSignalSpy received(&mServer, &ScriptedHttpServer::requestReceived);
     command.startCommand(QStringLiteral("Stall"));
-    QVERIFY(received.wait(20000));
+    QVERIFY(received.wait(TestWait::ceiling()));
     QVERIFY(command.isRunning());
 
     QElapsedTimer clock;

@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "core/ui/kmain.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcommandcall.h"
@@ -48,7 +49,7 @@ void TestKServerCommandSignedIn::commandsUseTheApplicationsQueue()
     QSignalSpy done(&command, &KServerCommand::done);
     command.startCommand(QStringLiteral("Probe"));
     QCOMPARE(KMain::instance()->commandList()->runningCommand(), &command);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(command.status(), Code::OK);
 }
 
@@ -73,7 +74,7 @@ void TestKServerCommandSignedIn::sessionIdOnlyWhileSignedIn()
     QSignalSpy done(&command, &KServerCommand::done);
     command.addParam(QStringLiteral("text"), QStringLiteral("hi"));
     command.startCommand(QStringLiteral("ChangeStatusText"));
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     const QByteArray body = mServer.requests().last().body;
     const QByteArray common = "text=hi&ver=" + QCoreApplication::applicationVersion().toUtf8().toPercentEncoding();
     QVERIFY2(body.startsWith(common), body.constData());
@@ -104,7 +105,7 @@ void TestKServerCommandSignedIn::sessionNotFoundEndsAnOpenedNetwork()
     KServerCommand command;
     QSignalSpy done(&command, &KServerCommand::done);
     command.startCommand(QStringLiteral("GetObjects"));
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(command.status(), Code::SID_NOT_FOUND);
     QCOMPARE(network->state(), after);
     QCOMPARE(network->lastError(), lastError);
@@ -171,7 +172,7 @@ void TestKServerCommandSignedIn::refererIsTheSignedInUser()
         KServerCommand command;
         QSignalSpy done(&command, &KServerCommand::done);
         command.startCommand(QStringLiteral("GetObjects"));
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(TestWait::ceiling()));
         const ScriptedHttpServer::Request &request = mServer.requests().last();
         QCOMPARE(request.headers.contains("referer"), !step.referer.isEmpty());
         QCOMPARE(request.headers.value("referer"), step.referer);
@@ -228,7 +229,7 @@ void TestKServerCommandSignedIn::commonParametersFollowTheApplication()
     QSignalSpy done(&command, &KServerCommand::done);
     command.addParam(QStringLiteral("id"), 7);
     command.startCommand(QStringLiteral("GetObjects"));
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     const ScriptedHttpServer::Request &request = mServer.requests().last();
     QCOMPARE(request.body, QByteArray("id=7&ver=3.01.006&lg=FR&branding=xyz"));
     QCOMPARE(request.headers.value("user-agent"), QByteArray("TessaLoom 3.01.006 xyz (Linux)"));

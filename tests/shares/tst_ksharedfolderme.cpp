@@ -1,3 +1,4 @@
+#include "spin.h"
 #include "core/kmainservices.h"
 #include "testmainservices.h"
 #include "ktestsecretstore.h"
@@ -717,7 +718,7 @@ void tst_KSharedFolderMe::firstScanOfAMissingSource()
         std::unique_ptr<KSharedFolderMe> f(
             m.folder(QStringLiteral("<name>S</name><source>%1</source>").arg(source.toHtmlEscaped())));
         QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
-        QVERIFY(read.wait(5000));
+        QVERIFY(read.wait(TestWait::ceiling()));
         QVERIFY(!f->isAvailable());
         QCOMPARE(f->childCount(), 0);
     }
@@ -769,7 +770,7 @@ void tst_KSharedFolderMe::firstScanJoinsOnTheWindowThread()
         Qt::DirectConnection);
     connect(f.get(), &KSharedFolderMe::readFinished, this, [&] { finished = true; });
     QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
-    QVERIFY(read.wait(10000));
+    QVERIFY(read.wait(TestWait::ceiling()));
     // The whole first level joined at once, on this thread, before the folder said so.
     QCOMPARE(offThread, 0);
     QCOMPARE(added, 60);
@@ -802,7 +803,7 @@ void tst_KSharedFolderMe::definitionsReadOneByOne()
     QSignalSpy added(root, &KSharedItem::childAdded);
     root->readSharedFolders();
     QVERIFY(QFileInfo(definitions + QStringLiteral("/dbs")).isDir());
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(done.count(), 1);
     // In the order of the folder's listing, each whole when it joins.
     QCOMPARE(added.count(), 2);

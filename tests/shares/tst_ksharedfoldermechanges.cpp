@@ -303,7 +303,7 @@ void tst_KSharedFolderMeChanges::firstScanWaitsForItsWatchers()
     QVERIFY(nothingRead());
 
     below->becomeReady();
-    QVERIFY(read.wait(10000));
+    QVERIFY(read.wait(TestWait::ceiling()));
     QVERIFY(!folder->isReading());
     QVERIFY(folder->isAvailable());
     QCOMPARE(m.names(folder->childByName(QStringLiteral("Live"))), QStringList({"a.mp3", "before.mp3"}));
@@ -369,7 +369,7 @@ void tst_KSharedFolderMeChanges::reportBeforeTheScansEndArrivesIsKept()
     makeFile(m.source() + "/Live/late.mp3");
     for (const auto &w : std::as_const(m.watchers))
         emit w.second->directoryChanged();
-    QVERIFY(read.wait(10000));
+    QVERIFY(read.wait(TestWait::ceiling()));
     QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(m.source() + "/Live/late.mp3"); }, 10000));
 }
 

@@ -7,8 +7,9 @@
 
 namespace TestWait {
 
-// The one ceiling of the waits in whole-program tests. Each wait ends at the event it
-// waits for, so the ceiling only bounds a wait for something that never comes: generous,
+// The one ceiling of the waits for an event that must come (whole-program tests, and
+// unit tests whose work runs on the lowest-priority share pool). Each wait ends at the
+// event it waits for, so the ceiling only bounds a wait for something that never comes: generous,
 // above the contacts' 60 s redial tick twice over. TL_TEST_WAIT_SCALE (a factor, 1 by
 // default) stretches it on a slow or loaded machine.
 inline int ceiling()
