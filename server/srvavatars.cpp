@@ -71,11 +71,6 @@ qsizetype base64Length(qsizetype bytes)
     return (bytes + 2) / 3 * 4;
 }
 
-bool signedIn(SrvContext &c, TSrvSession *session)
-{
-    return srvSignedIn(c, session);
-}
-
 // A group shows to its owner (a quorl's leader) and to the members of a quorl.
 bool seesGroup(SrvContext &c, qint64 me, qint64 id)
 {
@@ -122,7 +117,7 @@ QString getAvatar(SrvContext &c)
     const qint64 id = c.params.value(QStringLiteral("id")).toLongLong(&ok);
     if (!ok)
         return QStringLiteral("INVALID_PARAMETERS");
-    if (!signedIn(c, &session))
+    if (!srvSignedIn(c, &session))
         return QStringLiteral("SID_NOT_FOUND");
     if (type == QLatin1String("USER")) {
         TSrvUser user;
@@ -146,7 +141,7 @@ QString getAvatar(SrvContext &c)
 QString putAvatar(SrvContext &c)
 {
     TSrvSession session;
-    if (!signedIn(c, &session))
+    if (!srvSignedIn(c, &session))
         return QStringLiteral("SID_NOT_FOUND");
     const QString type = c.params.value(QStringLiteral("type"));
     bool ok = false;

@@ -85,6 +85,8 @@ void registerInvitationCommands(SrvCommands &commands);
 void srvAddRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id);
 bool srvSignedIn(SrvContext &c, TSrvSession *session);
+// More objects than a client ever asks for in one request.
+constexpr int srvMaxObjectsPerRequest = 64;
 // (srvcontactcommands.cpp) An "objecterror" for one object, and the notice through the
 // admin channel to the other user's client, while that user is signed in.
 void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString &error);

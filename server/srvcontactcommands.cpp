@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int maxObjectsPerRequest = 64;
 constexpr int maxTextLength = 256;
 constexpr int maxGroupNameLength = 32;
 // One more than a client lists, so that it knows there are more.
@@ -53,7 +52,7 @@ bool objectRefs(SrvContext &c, QList<TObjectRef> *refs)
 {
     const QStringList types = c.params.list(QStringLiteral("types"));
     const QStringList ids = c.params.list(QStringLiteral("ids"));
-    if (types.size() != ids.size() || types.size() > maxObjectsPerRequest)
+    if (types.size() != ids.size() || types.size() > srvMaxObjectsPerRequest)
         return false;
     for (qsizetype i = 0; i < types.size(); ++i) {
         bool ok = false;

@@ -10,8 +10,6 @@ namespace {
 
 // A request for every object: the kind "UNKNOWN" with id 0.
 const char kAllKind[] = "UNKNOWN";
-// More than a client ever asks for in one request.
-constexpr int maxObjectsPerRequest = 64;
 
 QString addressText(const QHostAddress &address)
 {
@@ -170,11 +168,6 @@ void addUsers(SrvContext &c, QDomElement parent, qint64 me)
         addRelatedUser(c, parent, me, id);
 }
 
-bool signedIn(SrvContext &c, TSrvSession *session)
-{
-    return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
-}
-
 // "opennetwork": u (name), p (password), port and privateip (where the client listens),
 // ver (the client's version, kept for its contacts).
 QString openNetwork(SrvContext &c)
@@ -232,7 +225,7 @@ QString openNetwork(SrvContext &c)
 QString closeNetwork(SrvContext &c)
 {
     TSrvSession session;
-    if (!signedIn(c, &session))
+    if (!srvSignedIn(c, &session))
         return QStringLiteral("SID_NOT_FOUND");
     c.store.closeSession(session.sid);
     if (c.options.sessionChanged)
@@ -245,11 +238,11 @@ QString closeNetwork(SrvContext &c)
 QString getObjects(SrvContext &c)
 {
     TSrvSession session;
-    if (!signedIn(c, &session))
+    if (!srvSignedIn(c, &session))
         return QStringLiteral("SID_NOT_FOUND");
     const QStringList types = c.params.list(QStringLiteral("types"));
     const QStringList ids = c.params.list(QStringLiteral("ids"));
-    if (types.size() != ids.size() || types.size() > maxObjectsPerRequest)
+    if (types.size() != ids.size() || types.size() > srvMaxObjectsPerRequest)
         return QStringLiteral("INVALID_PARAMETERS");
     const qint64 me = session.user;
     QDomElement root = c.answer.documentElement();
@@ -308,7 +301,7 @@ void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
 
 bool srvSignedIn(SrvContext &c, TSrvSession *session)
 {
-    return signedIn(c, session);
+    return c.store.sessionBySid(c.params.value(QStringLiteral("sid")), session);
 }
 
 void registerObjectCommands(SrvCommands &commands)

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int hashIterations = 20000;
 constexpr int hashLength = 32;
-constexpr int maxNameLength = 64;
 constexpr int maxEmailLength = 254;
 
 // Each step brings the store one version further; later commands append steps.

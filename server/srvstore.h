@@ -229,6 +229,7 @@ public:
     int mailsSince(qint64 user, qint64 since) const;
     static bool isValidNewName(const QString &name);
     static bool isValidEmail(const QString &email);
+    static constexpr int maxNameLength = 64;
     static constexpr int maxNewEmailLength = 64;
     static constexpr int maxCommunityLength = 64;
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int maxNameLength = 64;
-
 bool execute(QSqlQuery &query)
 {
     const bool ok = query.exec();
