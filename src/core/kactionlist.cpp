@@ -21,7 +21,7 @@ QAction *KActionList::aCloseNetwork = nullptr;
 QAction *KActionList::aOpenDownloadsFolder = nullptr;
 
 namespace {
-KActionList *sInstance = nullptr;
+KActionList *sActionList = nullptr;
 std::function<void()> sQuit;
 
 struct TItemAction
@@ -141,7 +141,7 @@ void KActionList::quitApplication()
 KActionList::KActionList(QObject *parent)
     : QObject(parent)
 {
-    sInstance = this;
+    sActionList = this;
     // Made at start: read as the PNG files they are, so no image-format plugin loads.
     aQuit = new QAction(pngIcon(QStringLiteral(":/actions/quit.png")), tr("Quit"), this);
     aQuit->setMenuRole(QAction::QuitRole);
@@ -182,13 +182,13 @@ KActionList::KActionList(QObject *parent)
 
 KActionList::~KActionList()
 {
-    if (sInstance == this)
-        sInstance = nullptr;
+    if (sActionList == this)
+        sActionList = nullptr;
 }
 
 KActionList *KActionList::instance()
 {
-    return sInstance;
+    return sActionList;
 }
 
 QAction *KActionList::action(qint32 id) const

@@ -11,7 +11,7 @@
 
 namespace {
 
-QDateTime now()
+QDateTime logNow()
 {
     return KClock::now();
 }
@@ -211,6 +211,6 @@ void KNetworkUpdate::log(const QString &message)
     if (mLog.size() > MaxLogSize)
         mLog.resize(0);
     // One write per line: appended whole, never interleaved with another writer's.
-    mLog.write((now().toString(Qt::TextDate) + QStringLiteral(": ") + message + u'\n').toUtf8());
+    mLog.write((logNow().toString(Qt::TextDate) + QStringLiteral(": ") + message + u'\n').toUtf8());
     mLog.flush();
 }

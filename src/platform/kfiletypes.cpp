@@ -5,14 +5,14 @@
 #include <atomic>
 
 namespace {
-std::atomic<const KFileTypes *> sReplacement{nullptr};
+std::atomic<const KFileTypes *> sFileTypes{nullptr};
 } // namespace
 
 KFileTypes::~KFileTypes() = default;
 
 const KFileTypes &KFileTypes::instance()
 {
-    if (const KFileTypes *types = sReplacement.load())
+    if (const KFileTypes *types = sFileTypes.load())
         return *types;
     static const KFileTypesLinux desktop;
     return desktop;
@@ -20,5 +20,5 @@ const KFileTypes &KFileTypes::instance()
 
 void KFileTypes::setInstance(const KFileTypes *types)
 {
-    sReplacement.store(types);
+    sFileTypes.store(types);
 }

@@ -2,19 +2,19 @@
 
 #include "platform/knetworkadapterslinux.h"
 
-static const KNetworkAdapters *sReplacement = nullptr;
+static const KNetworkAdapters *sAdapters = nullptr;
 
 KNetworkAdapters::~KNetworkAdapters() = default;
 
 const KNetworkAdapters &KNetworkAdapters::system()
 {
     static const KNetworkAdaptersLinux adapters;
-    return sReplacement ? *sReplacement : adapters;
+    return sAdapters ? *sAdapters : adapters;
 }
 
 void KNetworkAdapters::setReplacement(const KNetworkAdapters *replacement)
 {
-    sReplacement = replacement;
+    sAdapters = replacement;
 }
 
 bool KNetworkAdapters::findAdapter(const QList<TNetworkAdapter> &adapters, const QString &address, QString *router,

@@ -5,18 +5,18 @@
 #include <QPointer>
 
 namespace {
-QPointer<KPowerOff> sReplacement;
+QPointer<KPowerOff> sPowerOff;
 } // namespace
 
 KPowerOff *KPowerOff::instance()
 {
-    if (sReplacement)
-        return sReplacement;
+    if (sPowerOff)
+        return sPowerOff;
     static KPowerOffLogind logind;
     return &logind;
 }
 
 void KPowerOff::setInstance(KPowerOff *powerOff)
 {
-    sReplacement = powerOff;
+    sPowerOff = powerOff;
 }

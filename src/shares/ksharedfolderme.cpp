@@ -39,7 +39,7 @@
 namespace {
 const QLatin1String kDateForm("yyyy-MM-dd'T'HH:mm:ss");
 
-QString childText(const QDomElement &element, const char *tag)
+QString definitionText(const QDomElement &element, const char *tag)
 {
     return element.firstChildElement(QLatin1String(tag)).text();
 }
@@ -72,21 +72,21 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
     : KSharedFolder(node.firstChildElement(QStringLiteral("name")).text(), 0)
 {
     const QDomElement element = node.toElement();
-    mSource = childText(element, "source");
+    mSource = definitionText(element, "source");
     const QDomElement recursive = element.firstChildElement(QStringLiteral("recursive"));
     if (!recursive.isNull())
         mRecursive = recursive.text().toInt() != 0;
     for (QDomElement e = element.firstChildElement(QStringLiteral("excludedfolder")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("excludedfolder")))
         mExcludedFolders.append(e.text());
-    mForAllGroups = childText(element, "forallgroups").toInt() != 0;
+    mForAllGroups = definitionText(element, "forallgroups").toInt() != 0;
     if (!mForAllGroups)
         mGroups = groupsOf(element);
-    mAvailableFromHttp = childText(element, "availablefromhttp").toInt() != 0;
-    setAccessLevel(childText(element, "access").toInt());
-    setQuota(childText(element, "quota").toLongLong());
-    readPassword(childText(element, "password"), childText(element, "protected").toInt() != 0);
-    QDateTime created = QDateTime::fromString(childText(element, "creationdate"), Qt::ISODate);
+    mAvailableFromHttp = definitionText(element, "availablefromhttp").toInt() != 0;
+    setAccessLevel(definitionText(element, "access").toInt());
+    setQuota(definitionText(element, "quota").toLongLong());
+    readPassword(definitionText(element, "password"), definitionText(element, "protected").toInt() != 0);
+    QDateTime created = QDateTime::fromString(definitionText(element, "creationdate"), Qt::ISODate);
     if (!created.isValid())
         created = KClock::nowUtc();
     setCreationDate(created);
@@ -969,10 +969,10 @@ void KSharedFolderMe::applyDefinition(const QDomNode &node)
     const QDomElement element = node.toElement();
     pauseUpdate();
 
-    const bool forAll = childText(element, "forallgroups").toInt() != 0;
+    const bool forAll = definitionText(element, "forallgroups").toInt() != 0;
     applyGroups(forAll, groupsOf(element));
 
-    const QString newName = childText(element, "name");
+    const QString newName = definitionText(element, "name");
     const QString oldName = name();
     if (newName != oldName && nameError(newName).isEmpty()) {
         const QString oldKey = secretKey();
@@ -985,14 +985,14 @@ void KSharedFolderMe::applyDefinition(const QDomNode &node)
         }
     }
 
-    const QString password = childText(element, "password");
+    const QString password = definitionText(element, "password");
     if (!isPasswordUnread() || !password.isEmpty()) {
         setPassword(password);
         setPasswordUnread(false);
     }
-    setQuota(childText(element, "quota").toLongLong());
-    setAccessLevel(childText(element, "access").toInt());
-    mAvailableFromHttp = childText(element, "availablefromhttp").toInt() != 0;
+    setQuota(definitionText(element, "quota").toLongLong());
+    setAccessLevel(definitionText(element, "access").toInt());
+    mAvailableFromHttp = definitionText(element, "availablefromhttp").toInt() != 0;
 
     QStringList excluded;
     for (QDomElement e = element.firstChildElement(QStringLiteral("excludedfolder")); !e.isNull();
@@ -1003,7 +1003,7 @@ void KSharedFolderMe::applyDefinition(const QDomNode &node)
     }
     setExcludedFolders(excluded);
 
-    const bool recursive = childText(element, "recursive").toInt() != 0;
+    const bool recursive = definitionText(element, "recursive").toInt() != 0;
     if (recursive != mRecursive) {
         mRecursive = recursive;
         queueUpdate();

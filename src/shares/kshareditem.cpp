@@ -36,7 +36,7 @@ namespace {
 // Ids of my items: unique within one run, whichever thread a scan makes them on.
 QAtomicInteger<qint32> gNextItemId(1);
 
-const QLatin1String kIncompleteSuffix(".downloading.state");
+const QLatin1String kIncompleteNameSuffix(".downloading.state");
 
 // The components of a share path after its two backslashes, empty ones kept (a doubled or
 // trailing backslash matches no item); empty without the backslashes.
@@ -306,7 +306,7 @@ QString KSharedItem::displayName() const
     if (mFlags & Deleting)
         return tr("Deleting...");
     if (mFlags & Incomplete)
-        return name().chopped(qMin<int>(name().size(), kIncompleteSuffix.size())) + u' ' + tr("(Incomplete)");
+        return name().chopped(qMin<int>(name().size(), kIncompleteNameSuffix.size())) + u' ' + tr("(Incomplete)");
     if (isUserRoot()) {
         const KUserMore *user = owner();
         const QString title = user ? user->title() : QString();

@@ -24,7 +24,7 @@
 namespace {
 const QLatin1String kSelectItem("selectitem:");
 
-int ratingOf(const KSharedItem *item)
+int ratingOfItem(const KSharedItem *item)
 {
     return item->custom() ? item->custom()->rating() : 0;
 }
@@ -110,7 +110,7 @@ QVariant KSharedItemModel::columnText(const KSharedItem *item, int column) const
         if (auto *directory = qobject_cast<const KSharedDirectory *>(item))
             return KTranslator::dateTimeText(directory->lastModified());
         return QString();
-    case RatingColumn: return ratingOf(item);
+    case RatingColumn: return ratingOfItem(item);
     case AccessColumn: return item->data(AccessTextRole);
     case QuotaColumn: return item->data(QuotaTextRole);
     case GroupsColumn: return myFolder ? myFolder->groupsText() : QString();
@@ -132,7 +132,7 @@ QVariant KSharedItemModel::sortValue(const KSharedItem *item, int column) const
         if (auto *directory = qobject_cast<const KSharedDirectory *>(item))
             return directory->lastModified();
         return QDateTime();
-    case RatingColumn: return ratingOf(item);
+    case RatingColumn: return ratingOfItem(item);
     case AccessColumn: return folder ? folder->accessLevel() : 0;
     case QuotaColumn: return folder && folder->accessLevel() >= 5 ? folder->quota() : qint64(0);
     case GroupsColumn:

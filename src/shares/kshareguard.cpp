@@ -6,7 +6,7 @@
 #include "users/kuser.h"
 
 namespace {
-qint64 nowMs()
+qint64 guardNowMs()
 {
     return KClock::nowUtc().toMSecsSinceEpoch();
 }
@@ -26,7 +26,7 @@ bool KShareGuard::checkPassword(const KSharedFolderMe *folder, const KUser *user
         return true;
     if (password.isEmpty())
         return false;
-    const qint64 now = nowMs();
+    const qint64 now = guardNowMs();
     if (mTries.size() > PruneAt)
         forgetOld(now);
     const QPair<qint32, qint32> key(user ? user->id() : 0, folder->id());
@@ -69,7 +69,7 @@ bool KShareGuard::checkPassword(const KSharedFolderMe *folder, const KUser *user
 
 bool KShareGuard::takeNewFolder(const KUser *user)
 {
-    const qint64 now = nowMs();
+    const qint64 now = guardNowMs();
     const qint64 since = now - qint64(NewFolderWindowSeconds) * 1000;
     const qint32 id = user ? user->id() : 0;
     TNewFolders &record = mNewFolders[id];

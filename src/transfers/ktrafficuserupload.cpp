@@ -19,7 +19,7 @@
 
 namespace {
 
-qint32 gNextNumber = 1;
+qint32 gNextUploadNumber = 1;
 
 const QLatin1String kTemporaryPrefix("^^Upload");
 const QLatin1String kPartialSuffix(".downloading.state");
@@ -53,7 +53,7 @@ qint32 KTrafficUserUpload::takeNumber(qint32 number, KNetworkTraffic *manager)
 {
     if (number > 0)
         return number;
-    number = qMax(gNextNumber, 1);
+    number = qMax(gNextUploadNumber, 1);
     // A restore out of order can leave the counter on a number still in use.
     while (manager && manager->isPushNumberInUse(number))
         number = number == std::numeric_limits<qint32>::max() ? 1 : number + 1;
@@ -76,7 +76,7 @@ bool KTrafficUserUpload::isTemporaryName(const QString &path)
 
 qint32 KTrafficUserUpload::nextNumber()
 {
-    return gNextNumber;
+    return gNextUploadNumber;
 }
 
 KTrafficUserUpload::KTrafficUserUpload(qint32 number, const QString &localPath, const QString &destination,
@@ -95,7 +95,7 @@ KTrafficUserUpload::KTrafficUserUpload(qint32 number, const QString &localPath, 
     readLocalFile();
     setPassword(password);
     setHasThumbnail(KSharedFile::isImageFile(name));
-    gNextNumber = mNumber == std::numeric_limits<qint32>::max() ? 1 : mNumber + 1;
+    gNextUploadNumber = mNumber == std::numeric_limits<qint32>::max() ? 1 : mNumber + 1;
     if (number == 0) {
         if (!password.isEmpty())
             KSecretStore::instance()->writeSecret(secretKey(), password);

@@ -24,14 +24,14 @@ KNetwork *KGroupList::network() const
     return qobject_cast<KNetwork *>(parent());
 }
 
-static int childNumber(const QDomElement &element, const char *tag)
+static int groupChildNumber(const QDomElement &element, const char *tag)
 {
     return element.firstChildElement(QLatin1String(tag)).text().toInt();
 }
 
 KGroup *KGroupList::createGroup(const QDomElement &element)
 {
-    const int id = childNumber(element, "id");
+    const int id = groupChildNumber(element, "id");
     // A second element for a known id updates that group: two objects under one id
     // would leave one of them unowned, with members still pointing at it.
     if (KGroup *known = groupById(id)) {
@@ -60,14 +60,14 @@ bool KGroupList::updateGroup(const QDomElement &element)
 {
     const QString tag = element.tagName();
     if (tag == QLatin1String("groupnotfound")) {
-        if (KGroup *group = groupById(childNumber(element, "id")))
+        if (KGroup *group = groupById(groupChildNumber(element, "id")))
             removeGroup(group);
         return true;
     }
     if (tag != QLatin1String("group"))
         return false;
-    const int id = childNumber(element, "id");
-    if (childNumber(element, "needupdate") != 0) {
+    const int id = groupChildNumber(element, "id");
+    if (groupChildNumber(element, "needupdate") != 0) {
         KNetwork *net = network();
         if (net && net->updater())
             net->updater()->addObjectToUpdate(KObject::GROUP, id);

@@ -15,7 +15,7 @@
 
 namespace {
 
-WWebView::Maker sMaker = nullptr;
+WWebView::Maker sWebViewMaker = nullptr;
 
 // Without the engine: a view that says why, whose loads fail as a page that cannot be
 // reached.
@@ -77,7 +77,7 @@ WWebView::WWebView(QWidget *parent)
 
 void WWebView::setMaker(Maker maker)
 {
-    sMaker = maker;
+    sWebViewMaker = maker;
 }
 
 QString WWebView::engineRefusal()
@@ -105,7 +105,7 @@ WWebView *WWebView::create(QWidget *parent, bool scrollBars)
                                  << "(QTWEBENGINE_DISABLE_SANDBOX=1 turns it off)";
         return new WNoWebView(parent, refusal, scrollBars);
     }
-    if (const Maker maker = programLibraryMaker(QStringLiteral("tl_web"), sMaker))
+    if (const Maker maker = programLibraryMaker(QStringLiteral("tl_web"), sWebViewMaker))
         return maker(parent, scrollBars);
     return new WNoWebView(parent, tr("This page cannot be shown: the web engine is not installed."), scrollBars);
 }

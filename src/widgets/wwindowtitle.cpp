@@ -24,7 +24,7 @@
 namespace {
 constexpr quint32 kGeometryMagic = 0x01D9D0CB;
 constexpr char kLogoKey[] = "WWindowTitle/logo";
-constexpr int kShadow = kFrameShadow;
+constexpr int kTitleShadow = kFrameShadow;
 constexpr int kBorder = 11; // distance from the window edge within which borders resize
 
 // Every window's title draws these from the first window on: read as the PNG files they
@@ -102,7 +102,7 @@ void WWindowTitle::placeBar()
     if (mMaximized)
         setGeometry(0, 0, window()->width(), titleHeight());
     else
-        setGeometry(kShadow, kShadow, window()->width() - 2 * kShadow, titleHeight());
+        setGeometry(kTitleShadow, kTitleShadow, window()->width() - 2 * kTitleShadow, titleHeight());
 }
 
 WTitleButton *WWindowTitle::addButton(const QIcon &icon, const QString &text)
@@ -184,7 +184,7 @@ int WWindowTitle::zoneAt(const QPoint &globalPos) const
 {
     const QPoint p = window()->mapFromGlobal(globalPos);
     const QRect r = window()->rect();
-    if (!r.adjusted(kShadow, kShadow, -kShadow, -kShadow).contains(p))
+    if (!r.adjusted(kTitleShadow, kTitleShadow, -kTitleShadow, -kTitleShadow).contains(p))
         return ZONE_OUTSIDE;
     const QRect inner = r.adjusted(kBorder, kBorder, -kBorder, -kBorder);
     if (inner.contains(p))

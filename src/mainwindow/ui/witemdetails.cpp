@@ -23,7 +23,7 @@
 
 namespace {
 
-QString text(const QModelIndex &index, int role)
+QString detailText(const QModelIndex &index, int role)
 {
     return index.data(role).toString();
 }
@@ -316,16 +316,16 @@ bool WItemDetails::updateProgress(const QModelIndexList &rows)
     if (rows.size() != 1)
         return false;
     const QModelIndex row = rows.first();
-    const QString state = text(row, StateTextRole);
+    const QString state = detailText(row, StateTextRole);
     if (state.isEmpty())
         return false;
     mProgress->setIcon(row.data(StateIconRole).value<QIcon>().pixmap(16, 16));
     const QColor color = row.data(StateColorRole).value<QColor>();
     mProgress->setColor(color.isValid() ? color : palette().color(QPalette::Text));
     mProgress->setProgress(row.data(ProgressRole).toDouble());
-    mProgress->setProgressText(text(row, ProgressTextRole));
-    QString remaining = text(row, RemainingTimeTextRole);
-    const QString speed = text(row, SpeedTextRole);
+    mProgress->setProgressText(detailText(row, ProgressTextRole));
+    QString remaining = detailText(row, RemainingTimeTextRole);
+    const QString speed = detailText(row, SpeedTextRole);
     if (row.data(ShutdownWhenCompletedRole).toBool()) {
         const QString shutdown = tr("Shutdown computer when completed");
         remaining =
@@ -334,7 +334,7 @@ bool WItemDetails::updateProgress(const QModelIndexList &rows)
     const QPalette &p = palette();
     QString table = QStringLiteral("<table>");
     table += tableRow(tr("State:"), state.toHtmlEscaped(), 2, p);
-    table += tableRow(tr("User:"), text(row, UserNameRole).toHtmlEscaped(), 2, p);
+    table += tableRow(tr("User:"), detailText(row, UserNameRole).toHtmlEscaped(), 2, p);
     if (!speed.isEmpty())
         table += tableRow(tr("Speed:"), speed.toHtmlEscaped(), remaining.isEmpty() ? 2 : 0, p);
     if (!remaining.isEmpty())
@@ -348,7 +348,7 @@ bool WItemDetails::updateComments(const QModelIndexList &rows)
 {
     if (rows.size() != 1)
         return false;
-    const QString html = text(rows.first(), DetailsCommentsRole);
+    const QString html = detailText(rows.first(), DetailsCommentsRole);
     if (html != mComments155) {
         mComments155 = html;
         mComments->setHtml(html);
@@ -363,7 +363,7 @@ bool WItemDetails::updateInfo(const QModelIndexList &rows)
         return false;
     const QModelIndex row = rows.first();
     const QPalette &p = palette();
-    auto value = [&](int role) { return text(row, role).toHtmlEscaped(); };
+    auto value = [&](int role) { return detailText(row, role).toHtmlEscaped(); };
     QString table = QStringLiteral("<table>");
     const QString tags = value(TagsRole);
     table += tableRow(tr("Description:"), value(DescriptionRole), tags.isEmpty() ? 2 : 0, p);

@@ -38,14 +38,14 @@
 namespace {
 const char kGroup[] = "WNetworkView";
 
-KObject *objectOf(const QModelIndex &index)
+KObject *objectAt(const QModelIndex &index)
 {
     return index.data(ObjectRole).value<KObject *>();
 }
 
 KUser *userOf(const QModelIndex &index)
 {
-    KObject *object = objectOf(index);
+    KObject *object = objectAt(index);
     return object && object->kind() == KObject::USER ? static_cast<KUser *>(object) : nullptr;
 }
 
@@ -276,7 +276,7 @@ void WNetworkView::restoreExpansion(const QModelIndex &index)
     if (!index.isValid())
         return;
     mRestoring = true;
-    setExpanded(index, expansionSetting(objectOf(index)));
+    setExpanded(index, expansionSetting(objectAt(index)));
     mRestoring = false;
 }
 
@@ -284,7 +284,7 @@ void WNetworkView::indexExpandedOrCollapsed(const QModelIndex &index)
 {
     if (mRestoring || !mFilter.isEmpty())
         return;
-    KObject *object = objectOf(index);
+    KObject *object = objectAt(index);
     if (object)
         writeSetting(groupKey(object), isExpanded(index));
 }
@@ -320,7 +320,7 @@ void WNetworkView::recordExpansion(const QModelIndex &parent)
         if (index.data(LevelRole).toLongLong() == KNetworkViewModel::LevelUser)
             continue;
         if (isExpanded(index))
-            mExpandedBeforeFilter.append(objectOf(index));
+            mExpandedBeforeFilter.append(objectAt(index));
         recordExpansion(index);
     }
 }
@@ -331,7 +331,7 @@ void WNetworkView::applyRecordedExpansion(const QModelIndex &parent)
         const QModelIndex index = mProxy->index(row, 0, parent);
         if (index.data(LevelRole).toLongLong() == KNetworkViewModel::LevelUser)
             continue;
-        setExpanded(index, mExpandedBeforeFilter.contains(objectOf(index)));
+        setExpanded(index, mExpandedBeforeFilter.contains(objectAt(index)));
         applyRecordedExpansion(index);
     }
 }
@@ -428,7 +428,7 @@ void WNetworkView::mySelectionChanged()
 
 void WNetworkView::pathForIndex(const QModelIndex &index)
 {
-    KObject *object = objectOf(index);
+    KObject *object = objectAt(index);
     if (!object)
         return;
     KUser *user = userOf(index);
@@ -454,7 +454,7 @@ void WNetworkView::pathForIndex(const QModelIndex &index)
         KObject *root = KNetwork::objectFromPath(page + QLatin1String("://-1"));
         segments = QLatin1String("-1:") + (root ? root->title() : QString()) + u'/';
         if (user) {
-            KObject *set = objectOf(parent);
+            KObject *set = objectAt(parent);
             segments += (set ? QString::number(set->id()) + u':' + set->title() : QStringLiteral("?")) + u'/';
         }
     } else if (user) {
@@ -546,7 +546,7 @@ void WNetworkView::callDeleteIndexes(const QModelIndexList &indexes, bool ban)
     QList<qint32> sources;
     QList<KGroup *> groups;
     for (const QModelIndex &index : indexes) {
-        KObject *object = objectOf(index);
+        KObject *object = objectAt(index);
         if (!object)
             continue;
         if (KUser *user = userOf(index)) {
@@ -554,7 +554,7 @@ void WNetworkView::callDeleteIndexes(const QModelIndexList &indexes, bool ban)
                 refusals.append(user);
                 continue;
             }
-            KObject *parent = objectOf(index.parent());
+            KObject *parent = objectAt(index.parent());
             if (!parent)
                 continue;
             ++counted[user];
@@ -620,7 +620,7 @@ QMenu *WNetworkView::groupsMenu(const QString &title, const QMimeData *data, boo
 
 QMenu *WNetworkView::contextMenu(const QModelIndex &index)
 {
-    KObject *object = objectOf(index);
+    KObject *object = objectAt(index);
     if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsDragEnabled) || !object)
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
@@ -633,7 +633,7 @@ QMenu *WNetworkView::contextMenu(const QModelIndex &index)
         }
     }
     KUser *user = userOf(index);
-    KObject *parent = objectOf(index.parent());
+    KObject *parent = objectAt(index.parent());
     if (user && (user->isAccepted() || user->isInvited()) && parent && parent->kind() == KObject::GROUP) {
         std::unique_ptr<QMimeData> data(model()->mimeData({index}));
         if (data) {
@@ -670,7 +670,7 @@ void WNetworkView::callContextMenu(const QPoint &point)
 
 void WNetworkView::runContextAction(QAction *action, const QModelIndex &index)
 {
-    KObject *object = objectOf(index);
+    KObject *object = objectAt(index);
     if (!action || !object)
         return;
     const qint64 value = action->data().toLongLong();
@@ -702,7 +702,7 @@ void WNetworkView::runContextAction(QAction *action, const QModelIndex &index)
         }
     }
     KUser *user = userOf(index);
-    KObject *parent = objectOf(index.parent());
+    KObject *parent = objectAt(index.parent());
     if (user && parent && parent->kind() == KObject::GROUP)
         KCmdObjects::moveUsers({user}, {parent->id()}, low, (high & 2) != 0, this);
 }
@@ -766,7 +766,7 @@ void WNetworkView::dragMoveEvent(QDragMoveEvent *event)
         index = index.parent();
     if (index.isValid() && (model()->flags(index) & Qt::ItemIsDropEnabled)) {
         mDropIndex = index;
-        KObject *object = objectOf(index);
+        KObject *object = objectAt(index);
         if (object && (object->kind() == KObject::GROUP || object->kind() == KObject::USERSET)
             && static_cast<KUserSet *>(object)->dropMimeData(event->mimeData()))
             event->acceptProposedAction();

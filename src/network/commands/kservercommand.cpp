@@ -69,7 +69,7 @@ KServerCommandList *commandList()
     return KServerCommandList::processList();
 }
 
-KNetwork *network()
+KNetwork *commandNetwork()
 {
     return KMainServices::currentNetwork();
 }
@@ -150,7 +150,7 @@ void KServerCommand::startCommand(const QString &name)
     addParam(QStringLiteral("ver"), QCoreApplication::applicationVersion());
     addParam(QStringLiteral("lg"), app && app->translator() ? app->translator()->languageCode() : QString());
     addParam(QStringLiteral("branding"), app ? app->branding() : QString());
-    KNetwork *net = network();
+    KNetwork *net = commandNetwork();
     if (net && (net->state() == KNetwork::Opened || net->state() == KNetwork::Closing)) {
         if (const QString me = net->myName(); !me.isEmpty())
             setReferer(me);
@@ -225,7 +225,7 @@ void KServerCommand::threadFinished()
     emit aboutToBeDone();
     emit done();
     if (code == Code::SID_NOT_FOUND) {
-        KNetwork *net = network();
+        KNetwork *net = commandNetwork();
         if (net && net->isOpened())
             net->abort(Code::SID_NOT_FOUND, QString());
     }
@@ -293,7 +293,7 @@ EServerCommandError KServerCommand::updateObjectsFromXml()
 
 void KServerCommand::updateObjectFromXml(const QDomElement &element)
 {
-    if (KNetwork *net = network())
+    if (KNetwork *net = commandNetwork())
         net->updateObjectFromXml(element);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 const int kMaxPasswordLength = 16;
 const int kMaxEmailLength = 64;
-const int kMessageWidth = 300;
+const int kEmailMessageWidth = 300;
 } // namespace
 
 WChangeValidationEmail::WChangeValidationEmail(const QString &userName, const QString &email, QWidget *parent)
@@ -39,7 +39,7 @@ WChangeValidationEmail::WChangeValidationEmail(const QString &userName, const QS
     mMessage->setTextFormat(Qt::RichText);
     mMessage->setEnabled(false);
     mMessage->setWordWrap(true);
-    mMessage->setMinimumWidth(kMessageWidth);
+    mMessage->setMinimumWidth(kEmailMessageWidth);
     mContactLink = new WLinkButton(tr("If you prefer to contact us..."), this);
     connect(mContactLink, &WLinkButton::clicked, this, &WChangeValidationEmail::contactUs);
 

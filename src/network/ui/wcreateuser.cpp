@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const int kMaxNameLength = 16;
+const int kNewNameMaxLength = 16;
 const int kMinNameLength = 6;
-const int kMaxEmailLength = 64;
+const int kNewEmailMaxLength = 64;
 const int kMinimumWidth = 380;
 
 // Letters A to Z in either case, digits, ".", "-", "*" and "_". Spelt out in both cases
@@ -60,25 +60,25 @@ WCreateUser::WCreateUser(QWidget *parent)
     connect(&mCommand, &KServerCommand::done, this, &WCreateUser::on_mCommandCreate_done);
 
     mUserName = new QLineEdit(this);
-    mUserName->setMaxLength(kMaxNameLength);
+    mUserName->setMaxLength(kNewNameMaxLength);
     auto *nameValidator = new KValidator(nameRule(), mUserName);
     mUserName->setValidator(nameValidator);
     connect(nameValidator, &KValidator::invalid, this, &WCreateUser::on_wUsername_invalid);
 
     mPassword = new QLineEdit(this);
     mPassword->setEchoMode(QLineEdit::Password);
-    mPassword->setMaxLength(kMaxNameLength);
+    mPassword->setMaxLength(kNewNameMaxLength);
     auto *passwordValidator = new KValidator(nameRule(), mPassword);
     mPassword->setValidator(passwordValidator);
     connect(passwordValidator, &KValidator::invalid, this, &WCreateUser::on_wPassword_invalid);
 
     mPasswordConfirmation = new QLineEdit(this);
     mPasswordConfirmation->setEchoMode(QLineEdit::Password);
-    mPasswordConfirmation->setMaxLength(kMaxNameLength);
+    mPasswordConfirmation->setMaxLength(kNewNameMaxLength);
     mEmail = new QLineEdit(this);
-    mEmail->setMaxLength(kMaxEmailLength);
+    mEmail->setMaxLength(kNewEmailMaxLength);
     mEmailConfirmation = new QLineEdit(this);
-    mEmailConfirmation->setMaxLength(kMaxEmailLength);
+    mEmailConfirmation->setMaxLength(kNewEmailMaxLength);
     mMailing = new QCheckBox(tr("Send me the last news of ${PRODUCTNAME}"), this);
     mMailing->setChecked(true);
     mPrivacyLink = new WLinkButton(tr("Consult our privacy statement"), this);

@@ -38,7 +38,7 @@ namespace {
 const int kMaxNameLength = 16;
 const int kFirstRetryMs = 2000;
 const int kLongestRetryMs = 900000;
-const int kCloseDelayMs = 2000;
+const int kSignedInCloseDelayMs = 2000;
 const int kAvatarDelayMs = 250;
 const QString kUsersGroup = QStringLiteral("WOpenNetwork/users");
 const QString kDefaultUserKey = QStringLiteral("WOpenNetwork/defaultUser");
@@ -46,7 +46,7 @@ const QString kDefaultUserKey = QStringLiteral("WOpenNetwork/defaultUser");
 const QString kSaved = QStringLiteral("yes;");
 const QString kNotSaved = QStringLiteral("no;");
 
-WOpenNetwork *sInstance = nullptr;
+WOpenNetwork *sOpenNetwork = nullptr;
 WOpenNetwork::TOpen sOpen;
 WOpenNetwork::TCancel sCancel;
 
@@ -70,13 +70,13 @@ void WOpenNetwork::setSignInFunctions(TOpen open, TCancel cancel)
 
 WOpenNetwork *WOpenNetwork::instance()
 {
-    return sInstance;
+    return sOpenNetwork;
 }
 
 WOpenNetwork::WOpenNetwork(QWidget *parent)
     : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, DELETE_ON_CLOSE | MODAL)
 {
-    sInstance = this;
+    sOpenNetwork = this;
 
     QSettings settings;
     settings.beginGroup(kUsersGroup);
@@ -160,7 +160,7 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
     mRetryTimer.setInterval(kFirstRetryMs);
     connect(&mRetryTimer, &QTimer::timeout, this, &WOpenNetwork::on_buttons_accepted);
     mCloseTimer.setSingleShot(true);
-    mCloseTimer.setInterval(kCloseDelayMs);
+    mCloseTimer.setInterval(kSignedInCloseDelayMs);
     connect(&mCloseTimer, &QTimer::timeout, this, &QWidget::close);
     mAvatarCommand = std::make_unique<KCmdGetAvatar>();
     connect(mAvatarCommand.get(), &KServerCommand::done, this, &WOpenNetwork::on_mCommand_done);
@@ -191,8 +191,8 @@ WOpenNetwork::WOpenNetwork(QWidget *parent)
 
 WOpenNetwork::~WOpenNetwork()
 {
-    if (sInstance == this)
-        sInstance = nullptr;
+    if (sOpenNetwork == this)
+        sOpenNetwork = nullptr;
     // Hiding the frame moves the focus, and the fields still report to a half-gone dialog.
     mUserName->removeEventFilter(this);
     disconnect(mUserName, nullptr, this, nullptr);
@@ -205,7 +205,7 @@ WOpenNetwork::~WOpenNetwork()
 
 WOpenNetwork *WOpenNetwork::showDialog(bool autoSignIn, bool show, QWidget *parent)
 {
-    WOpenNetwork *dialog = sInstance ? sInstance : new WOpenNetwork(parent);
+    WOpenNetwork *dialog = sOpenNetwork ? sOpenNetwork : new WOpenNetwork(parent);
     dialog->activateWindow();
     dialog->raise();
     if (autoSignIn) {

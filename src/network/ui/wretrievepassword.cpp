@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const int kMaxNameLength = 16;
+const int kUserNameMaxLength = 16;
 const int kTextWidth = 350;
 } // namespace
 
@@ -31,7 +31,7 @@ WRetrievePassword::WRetrievePassword(const QString &userName, QWidget *parent)
         label->setFixedWidth(kTextWidth);
     }
     mUserName = new QLineEdit(this);
-    mUserName->setMaxLength(kMaxNameLength);
+    mUserName->setMaxLength(kUserNameMaxLength);
     mUserName->setText(userName);
     mUserName->selectAll();
     mContactLink = new WLinkButton(tr("If you prefer to contact us..."), this);

@@ -12,14 +12,14 @@
 
 namespace {
 
-QStyle *styleOf(const QStyleOptionViewItem &option)
+QStyle *styleFor(const QStyleOptionViewItem &option)
 {
     return option.widget ? option.widget->style() : QApplication::style();
 }
 
 QPixmap disabledPixmap(const QStyleOptionViewItem &option, const QPixmap &pixmap)
 {
-    return styleOf(option)->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
+    return styleFor(option)->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
 }
 
 int textMargin(const QStyleOptionViewItem &option)
