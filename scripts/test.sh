@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything in Debug with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test headless, then scripts/test.d/*.sh (the fuzzers). With TL_CI_RELEASE=1 it
-# also builds Release, the build users run, runs every test there and checks the Release
-# build installed into a temporary prefix (scripts/check-install.sh); that second half
-# stays off by default until a whole run of it has passed here. Any failure or sanitizer
-# report fails the run. TL_TEST_JOBS tests run at once (one per processor by default).
+# every test headless, then scripts/test.d/*.sh (the fuzzers); then builds Release, the
+# build users run (its libraries compiled in batches, to stay within CI's time on two
+# processors), runs every test there and checks the Release build installed into a
+# temporary prefix (scripts/check-install.sh). TL_CI_RELEASE=0 leaves that second half
+# out. Any failure or sanitizer report fails the run. TL_TEST_JOBS tests run at once (one
+# per processor by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -24,12 +25,12 @@ for extra in "$here"/scripts/test.d/*.sh; do
   step "$(basename "$extra")"
   bash "$extra" "$san"
 done
-if [ "${TL_CI_RELEASE:-0}" != 1 ]; then
+if [ "${TL_CI_RELEASE:-1}" = 0 ]; then
   step "done"
   exit 0
 fi
 step "release build"
-bash "$here/scripts/build.sh" "$rel" -DCMAKE_BUILD_TYPE=Release
+bash "$here/scripts/build.sh" "$rel" -DCMAKE_BUILD_TYPE=Release -DTL_UNITY=ON
 step "release tests"
 (cd "$rel" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 step "install"
