@@ -688,7 +688,7 @@ KSharedFolderMe *tst_KNetworkSearch::myFolder(const QString &name, const QString
     // Its first scan adds what it finds from the pool until it ends; the test's own items
     // and changes come after it, as my root takes a folder only then.
     QSignalSpy read(folder, &KSharedFolderMe::readFinished);
-    read.wait(10000);
+    read.wait(TestWait::ceiling());
     myRoot()->addChild(folder);
     return folder;
 }

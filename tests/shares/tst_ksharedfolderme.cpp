@@ -677,7 +677,7 @@ void tst_KSharedFolderMe::firstScan()
     const auto scan = [&](const QString &more) {
         f.reset(m.folder(QStringLiteral("<name>S</name><source>%1</source>%2").arg(source.toHtmlEscaped(), more)));
         QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
-        if (!read.wait(5000))
+        if (!read.wait(TestWait::ceiling()))
             return false;
         QTest::qWait(20);
         return read.count() == 1;

@@ -171,7 +171,7 @@ public:
     {
         auto *folder = new KSharedFolderMe(definition(name, more).documentElement());
         QSignalSpy read(folder, &KSharedFolderMe::readFinished);
-        if (!read.wait(10000)) {
+        if (!read.wait(TestWait::ceiling())) {
             delete folder;
             return nullptr;
         }
@@ -183,12 +183,13 @@ public:
     static bool rescan(KSharedFolderMe *folder)
     {
         folder->updateSource();
-        return TestWait::spin([&] { return !folder->isUpdateRunning() && !folder->isUpdatePending(); }, 10000);
+        return TestWait::spin([&] { return !folder->isUpdateRunning() && !folder->isUpdatePending(); },
+                              TestWait::ceiling());
     }
     // What each peer received since the last call, then forgotten.
     QList<QByteArray> takeReceived(ScriptedPeer *peer, int atLeast = 0)
     {
-        TestWait::spin([&] { return peer->received().size() >= atLeast; }, 5000);
+        TestWait::spin([&] { return peer->received().size() >= atLeast; }, TestWait::ceiling());
         QTest::qWait(50);
         QCoreApplication::processEvents();
         QList<QByteArray> got = peer->received();
@@ -352,8 +353,8 @@ void tst_KSharedFolderMeChanges::fileMadeDuringTheFirstScanIsSeen()
     const QString late = m.source() + "/" + listed + "/late.txt";
     makeFile(late);
 
-    QVERIFY(!read.isEmpty() || read.wait(30000));
-    QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(late); }, 10000));
+    QVERIFY(!read.isEmpty() || read.wait(TestWait::ceiling()));
+    QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(late); }, TestWait::ceiling()));
     QVERIFY2(scanning, "the scan was over before the file was made");
 }
 
@@ -370,7 +371,8 @@ void tst_KSharedFolderMeChanges::reportBeforeTheScansEndArrivesIsKept()
     for (const auto &w : std::as_const(m.watchers))
         emit w.second->directoryChanged();
     QVERIFY(read.wait(TestWait::ceiling()));
-    QVERIFY(TestWait::spin([&] { return folder->itemByLocalPath(m.source() + "/Live/late.mp3"); }, 10000));
+    QVERIFY(
+        TestWait::spin([&] { return folder->itemByLocalPath(m.source() + "/Live/late.mp3"); }, TestWait::ceiling()));
 }
 
 void tst_KSharedFolderMeChanges::firstSeenDatesSurviveASignIn()
@@ -526,7 +528,7 @@ void tst_KSharedFolderMeChanges::pauseDuringRescanDiscardsIt()
     music->updateSource();
     QVERIFY(!music->isUpdateRunning());
     music->resumeUpdate();
-    QVERIFY(TestWait::spin([&] { return music->childByName(QStringLiteral("Many")); }, 10000));
+    QVERIFY(TestWait::spin([&] { return music->childByName(QStringLiteral("Many")); }, TestWait::ceiling()));
     QCOMPARE(music->childByName(QStringLiteral("Many"))->childCount(), 2000);
     m.root()->deleteChild(music);
 }
@@ -785,7 +787,7 @@ void tst_KSharedFolderMeChanges::realWatcherBringsTheChange()
 
     // The source renamed: the watcher above it sees it, the folder becomes unavailable.
     QVERIFY(QDir(m.disk.path()).rename("Music", "Moved"));
-    QVERIFY(TestWait::spin([&] { return !music->isAvailable(); }, 10000));
+    QVERIFY(TestWait::spin([&] { return !music->isAvailable(); }, TestWait::ceiling()));
     m.root()->deleteChild(music);
 }
 

@@ -575,7 +575,7 @@ KSharedFolderMe *tst_KUserShare::shareMine(const QString &name, const QString &m
                        .arg(name, source.toHtmlEscaped(), more));
     auto *folder = new KSharedFolderMe(doc.documentElement());
     QSignalSpy read(folder, &KSharedFolderMe::readFinished);
-    if (!read.wait(5000)) {
+    if (!read.wait(TestWait::ceiling())) {
         delete folder;
         return nullptr;
     }

@@ -99,7 +99,7 @@ public:
         doc.setContent(QStringLiteral("<sharedfolder>%1</sharedfolder>").arg(inner));
         auto *folder = new KSharedFolderMe(doc.documentElement());
         QSignalSpy read(folder, &KSharedFolderMe::readFinished);
-        if (!read.wait(10000)) {
+        if (!read.wait(TestWait::ceiling())) {
             delete folder;
             return nullptr;
         }
@@ -148,7 +148,7 @@ QTreeWidgetItem *find(QTreeWidgetItem *top, const QString &path)
 
 bool waitRead(WSharedFolderEdit *dialog)
 {
-    return spin([&] { return dialog->isReadingDone(); }, 10000);
+    return spin([&] { return dialog->isReadingDone(); }, TestWait::ceiling());
 }
 
 // Answers the next message box with the given button.
@@ -480,7 +480,7 @@ void tst_WSharedFolderEdit::editedValues()
     QVERIFY(folder->groups().isEmpty());
     QVERIFY(!folder->isForAllGroups());
     QCOMPARE(folder->excludedFolders(), QStringList{mine.path("Music/Live")});
-    QVERIFY(spin([&] { return !dialog; }, 5000));
+    QVERIFY(spin([&] { return !dialog; }, TestWait::ceiling()));
 
     // 200 GiB shows the field's top; a changed field writes its own value.
     KSharedFolderMe *big = mine.share(QStringLiteral("<name>Big</name><source>%1</source><access>5</access>"
@@ -496,7 +496,7 @@ void tst_WSharedFolderEdit::editedValues()
     // The folder going closes the editor.
     big->unshare();
     mine.root()->deleteChild(big);
-    QVERIFY(spin([&] { return !dialog; }, 5000));
+    QVERIFY(spin([&] { return !dialog; }, TestWait::ceiling()));
 }
 
 void tst_WSharedFolderEdit::escapedRoundTrip()
@@ -572,7 +572,7 @@ void tst_WSharedFolderEdit::newFolderCancelled()
     QTest::qWait(50);
     dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
     QVERIFY(!dialog->folderBeingCreated());
-    QVERIFY(spin([&] { return !dialog; }, 5000));
+    QVERIFY(spin([&] { return !dialog; }, TestWait::ceiling()));
     QTest::qWait(50);
     QVERIFY(mine.root()->children().isEmpty());
     QVERIFY(!QFileInfo::exists(KSharedFolderMe::definitionsPath() + "/Photos.xml"));
@@ -592,7 +592,7 @@ void tst_WSharedFolderEdit::newFolderShared()
     QVERIFY(dialog->okButton()->isEnabled());
     dialog->passwordEdit()->setText(QStringLiteral("pw"));
     dialog->acceptSharedFolder();
-    QVERIFY(spin([&] { return !dialog->folderBeingCreated(); }, 10000));
+    QVERIFY(spin([&] { return !dialog->folderBeingCreated(); }, TestWait::ceiling()));
     QCOMPARE(mine.root()->children().size(), 1);
     auto *folder = qobject_cast<KSharedFolderMe *>(mine.root()->children().first());
     QVERIFY(folder);
@@ -605,7 +605,7 @@ void tst_WSharedFolderEdit::newFolderShared()
     QCOMPARE(dialog->progress()->finishText(), QStringLiteral("Shared folder read"));
     QVERIFY(dialog->closeTimer()->isActive());
     QCOMPARE(dialog->closeTimer()->interval(), 1200);
-    QVERIFY(spin([&] { return !dialog; }, 5000));
+    QVERIFY(spin([&] { return !dialog; }, TestWait::ceiling()));
     QCOMPARE(mine.root()->children().size(), 1);
 }
 

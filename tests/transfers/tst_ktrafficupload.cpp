@@ -229,7 +229,7 @@ KSharedFolderMe *TestKTrafficUpload::publishFolder()
     auto *folder = new KSharedFolderMe(doc.documentElement());
     // The first scan fills it from the disk; then it is published.
     QSignalSpy read(folder, &KSharedFolderMe::readFinished);
-    if (!read.wait(10000)) {
+    if (!read.wait(TestWait::ceiling())) {
         delete folder;
         return nullptr;
     }
