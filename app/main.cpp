@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // KImportV2::importSystem() brings over the version-2 system parameters here.
+    app->importSystemSettings();
 
     const bool atStartup = args.contains(QLatin1String("-system:startup"));
     if (atStartup && !app->connectAtBoot())

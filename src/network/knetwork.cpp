@@ -94,6 +94,12 @@ void KNetwork::setPort(quint16 port)
     mPort = port ? port : defaultPort();
 }
 
+void KNetwork::loadPort()
+{
+    const quint16 port = portSetting(*mSettings);
+    mPort = port ? port : defaultPort();
+}
+
 void KNetwork::open(const QString &user, const QString &password)
 {
     // One sign-in at a time: a second call while signed in or on the way would replace

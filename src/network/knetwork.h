@@ -140,6 +140,8 @@ public:
     static quint16 portSetting(const QSettings &settings);
     // Takes effect at the next sign-in; 0 is stored but the default port is listened on.
     void setPort(quint16 port);
+    // Reads the stored port again (the version-2 import may have brought one over).
+    void loadPort();
 
 signals:
     void commandStepChanged(qint32 step);

@@ -2,6 +2,7 @@
 
 #include "core/kactionlist.h"
 #include "core/kclock.h"
+#include "core/kimportv2.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
@@ -196,6 +197,19 @@ void KMain::noteLatestVersion(const QString &text)
 void KMain::loadBranding()
 {
     readBranding(QSettings());
+}
+
+void KMain::importSystemSettings()
+{
+    {
+        KImportV2 import;
+        import.importSystem();
+    }
+    const QSettings settings;
+    mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
+    readBranding(settings);
+    if (mNetwork)
+        mNetwork->loadPort();
 }
 
 void KMain::readBranding(const QSettings &settings)

@@ -64,6 +64,9 @@ public:
     void setBranding(const QString &branding);
     void noteLatestVersion(const QString &text);
     void loadBranding();
+    // The one-time import of the version-2 system parameters, then the settings it may
+    // have filled read again: branding, connect at boot and the network's port.
+    void importSystemSettings();
 
     TGeneralOptions generalOptions() const;
     void setGeneralOptions(const TGeneralOptions &options);
