@@ -1,8 +1,10 @@
 #include "chat/knetworkchat.h"
 
+#include "core/kimportv2.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
+#include "users/kuserme.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -45,6 +47,13 @@ QString KNetworkChat::idsFilePath() const
 void KNetworkChat::networkOpened()
 {
     QDir().mkpath(chatFolder());
+    // Version 2's chat alerts come over once, before the settings are first read.
+    // TODO(KChat): with the chats, this runs right after the public chat is made.
+    if (QSettings *settings = mNetwork->settings()) {
+        const KUserMe *me = mNetwork->me();
+        KImportV2 import;
+        import.importChat(*settings, me ? me->name() : QString());
+    }
     chatSettings();
     loadIds();
     // The shortcut table, the public chat and the deletion of the held messages on the

@@ -1,5 +1,6 @@
 #include "transfers/knetworktraffic.h"
 
+#include "core/kimportv2.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
@@ -40,7 +41,12 @@ KNetworkTraffic::KNetworkTraffic(KNetwork *network)
     : QObject(network)
     , mNetwork(network)
 {
-    // TODO(KImportV2): the one-time import of the version-2 transfer settings comes first.
+    // Version 2's transfer settings come over once, before they are read.
+    if (QSettings *settings = network->settings()) {
+        const KUserMe *me = network->me();
+        KImportV2 import;
+        import.importTraffic(*settings, me ? me->name() : QString());
+    }
     readSettings();
     QDir().mkpath(mDownloadPath);
     if (!network->dataPath().isEmpty()) {

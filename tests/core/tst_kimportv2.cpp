@@ -96,6 +96,13 @@ private slots:
     void systemBadValuesChangeNothing();
     void systemWithoutVersion2();
 
+    void trafficWholeRun();
+    void trafficRows_data();
+    void trafficRows();
+    void chatWholeRun();
+    void chatRows_data();
+    void chatRows();
+
 private:
     QString logText() const { return QString::fromUtf8(fileBytes(mLogFolder + QStringLiteral("/importv2.log"))); }
     void runSystem()
@@ -357,6 +364,253 @@ void tst_KImportV2::systemWithoutVersion2()
     QCOMPARE(store.value(QStringLiteral("Network/Port")).toInt(), 3728);
     QVERIFY(!store.contains(QStringLiteral("Branding")));
     QVERIFY(!store.childGroups().contains(QStringLiteral("WOpenNetwork")));
+}
+
+namespace {
+// The signed-in user's settings as the network keeps them: the group of the user's id.
+struct TUserStore
+{
+    TUserStore() { settings.beginGroup(QStringLiteral("42")); }
+    QSettings settings;
+};
+
+const QByteArray kTrafficStore = "[Alice]\n"
+                                 "TrafficDownloadDirectory="
+    + scrambled("/home/alice/Downloads/v2").toLatin1()
+    + "\n"
+      "TrafficMaxDownloads=5\n"
+      "TrafficMaxDownloadsPerComputer=2\n"
+      "TrafficDownloadSound=false\n"
+      "TrafficMaxUploads=3\n"
+      "TrafficMaxUploadsPerComputer=4\n"
+      "TrafficMaxSpeedUploads=20480\n"
+      "TrafficMaxSpeedWhenAfk=2\n"
+      "\n"
+      "[Bob]\n"
+      "TrafficMaxDownloads=9\n"
+      "SoundChatPublic=false\n";
+} // namespace
+
+void tst_KImportV2::trafficWholeRun()
+{
+    writeOldStore(kTrafficStore);
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        // The version-2 group is the user's name in any case.
+        import.importTraffic(user.settings, QStringLiteral("alice"));
+        QCOMPARE(user.settings.group(), QStringLiteral("42"));
+    }
+    QSettings store;
+    store.beginGroup(QStringLiteral("42"));
+    QCOMPARE(store.value(QStringLiteral("TrafficImported")).toBool(), true);
+    store.beginGroup(QStringLiteral("Traffic"));
+    const QVariantMap expected{
+        {QStringLiteral("TrafficDownloadPath"), QStringLiteral("/home/alice/Downloads/v2")},
+        {QStringLiteral("TrafficMaxDownloads"), 5},
+        {QStringLiteral("TrafficMaxDownloadsPerUser"), 2},
+        {QStringLiteral("TrafficDownloadSound"), false},
+        {QStringLiteral("TrafficMaxUploads"), 3},
+        {QStringLiteral("TrafficMaxUploadsPerUser"), 4},
+        {QStringLiteral("TrafficUploadSpeedLimit"), 20480},
+        {QStringLiteral("TrafficLimitUploadSpeed"), true},
+        {QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), true},
+    };
+    QCOMPARE(store.childKeys().size(), expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(store.value(it.key()).toString(), it.value().toString());
+
+    const QString first = kCreated
+        + QStringLiteral("\n\n"
+                         "Traffic parameters:\n"
+                         "  Download directory(/home/alice/Downloads/v2) imported\n"
+                         "  Max downloads(5) imported\n"
+                         "  Max downloads per user(2) imported\n"
+                         "  Download sound(0) imported\n"
+                         "  Max uploads(3) imported\n"
+                         "  Max uploads per user(4) imported\n"
+                         "  Max upload speed(20480) imported\n"
+                         "  Limit upload speed while idle(1) imported\n"
+                         "Traffic parameters imported\n"
+                         "\n"
+                         "\n"
+                         "Import deleted\n"
+                         "\n");
+    QCOMPARE(logText(), first);
+
+    // Once per user: the second sign-in changes nothing, even what the user changed since.
+    store.setValue(QStringLiteral("TrafficMaxDownloads"), 7);
+    store.remove(QStringLiteral("TrafficMaxUploads"));
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        import.importTraffic(user.settings, QStringLiteral("Alice"));
+    }
+    QCOMPARE(store.value(QStringLiteral("TrafficMaxDownloads")).toInt(), 7);
+    QVERIFY(!store.contains(QStringLiteral("TrafficMaxUploads")));
+    QCOMPARE(logText(),
+             first + kCreated
+                 + QStringLiteral("\n\nTraffic parameters:\nTraffic parameters already imported\n\nImport deleted\n\n"));
+}
+
+void tst_KImportV2::trafficRows_data()
+{
+    // Each row: the user's version-2 lines, a key this version already holds (or none),
+    // and the keys of the "Traffic" group afterwards (absent: not written).
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QVariantMap>("after");
+    const QVariantMap defaults{{QStringLiteral("TrafficDownloadSound"), true},
+                               {QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), false}};
+    const auto with = [&defaults](const QVariantMap &more) {
+        QVariantMap map = defaults;
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    };
+    QTest::newRow("nothing of version 2: the two flags' defaults") << QByteArray() << QString() << defaults;
+    QTest::newRow("-1 means not imported")
+        << QByteArray("TrafficMaxDownloads=-1\nTrafficMaxUploads=-1\nTrafficMaxSpeedUploads=-1\n") << QString()
+        << defaults;
+    QTest::newRow("speed 0: a limit of 0, not limited")
+        << QByteArray("TrafficMaxSpeedUploads=0\n") << QString()
+        << with({{QStringLiteral("TrafficUploadSpeedLimit"), 0}, {QStringLiteral("TrafficLimitUploadSpeed"), false}});
+    QTest::newRow("speed 1: limited")
+        << QByteArray("TrafficMaxSpeedUploads=1\n") << QString()
+        << with({{QStringLiteral("TrafficUploadSpeedLimit"), 1}, {QStringLiteral("TrafficLimitUploadSpeed"), true}});
+    QTest::newRow("speed held: neither key written")
+        << QByteArray("TrafficMaxSpeedUploads=100\n") << QStringLiteral("TrafficUploadSpeedLimit") << defaults;
+    QTest::newRow("idle flag 0") << QByteArray("TrafficMaxSpeedWhenAfk=0\n") << QString() << defaults;
+    QTest::newRow("idle flag -3") << QByteArray("TrafficMaxSpeedWhenAfk=-3\n") << QString()
+                                  << with({{QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), true}});
+    QTest::newRow("idle flag not an integer")
+        << QByteArray("TrafficMaxSpeedWhenAfk=true\n") << QString()
+        << QVariantMap{{QStringLiteral("TrafficDownloadSound"), true}};
+    QTest::newRow("limit not a number") << QByteArray("TrafficMaxUploads=four\n") << QString() << defaults;
+    QTest::newRow("sound held") << QByteArray("TrafficDownloadSound=false\n") << QStringLiteral("TrafficDownloadSound")
+                                << QVariantMap{{QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), false}};
+    QTest::newRow("plain download folder")
+        << QByteArray("TrafficDownloadDirectory=/srv/dl\n") << QString()
+        << with({{QStringLiteral("TrafficDownloadPath"), QStringLiteral("/srv/dl")}});
+    // A folder of another system, or no folder at all, leaves the default to the manager.
+    QTest::newRow("Windows download folder") << QByteArray("TrafficDownloadDirectory=\"C:\\\\Downloads\"\n")
+                                             << QString() << defaults;
+    QTest::newRow("relative download folder")
+        << QByteArray("TrafficDownloadDirectory=../../x\n") << QString() << defaults;
+    QTest::newRow("download folder of the marker alone")
+        << QByteArray("TrafficDownloadDirectory=0x410F1294\n") << QString() << defaults;
+    QTest::newRow("download folder held")
+        << QByteArray("TrafficDownloadDirectory=/srv/dl\n") << QStringLiteral("TrafficDownloadPath") << defaults;
+}
+
+void tst_KImportV2::trafficRows()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, held);
+    QFETCH(QVariantMap, after);
+    writeOldStore("[Alice]\n" + old);
+    QSettings store;
+    store.beginGroup(QStringLiteral("42/Traffic"));
+    if (!held.isEmpty())
+        store.setValue(held, QStringLiteral("held"));
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        import.importTraffic(user.settings, QStringLiteral("Alice"));
+    }
+    QStringList keys = store.childKeys();
+    keys.removeAll(held);
+    QStringList expectedKeys = after.keys();
+    keys.sort();
+    expectedKeys.sort();
+    QCOMPARE(keys, expectedKeys);
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        QCOMPARE(store.value(it.key()).toString(), it.value().toString());
+    if (!held.isEmpty())
+        QCOMPARE(store.value(held).toString(), QStringLiteral("held"));
+}
+
+void tst_KImportV2::chatWholeRun()
+{
+    writeOldStore("[Alice]\nSoundChatPublic=false\nNotifyChatPublic=true\nSoundChatPrivate=0\n"
+                  "[Bob]\nNotifyChatPrivate=false\n");
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        import.importChat(user.settings, QStringLiteral("ALICE"));
+        QCOMPARE(user.settings.group(), QStringLiteral("42"));
+    }
+    QSettings store;
+    store.beginGroup(QStringLiteral("42"));
+    QVERIFY(store.value(QStringLiteral("ChatImported")).toBool());
+    store.beginGroup(QStringLiteral("Chat"));
+    QCOMPARE(store.value(QStringLiteral("Public/SoundAlert")).toBool(), false);
+    QCOMPARE(store.value(QStringLiteral("Public/VisualAlert")).toBool(), true);
+    QCOMPARE(store.value(QStringLiteral("Private/SoundAlert")).toBool(), false);
+    QCOMPARE(store.value(QStringLiteral("Private/VisualAlert")).toBool(), true);
+    const QString first = kCreated
+        + QStringLiteral("\n\n"
+                         "Chat parameters:\n"
+                         "  Public sound alert(0) imported\n"
+                         "  Public visual alert(1) imported\n"
+                         "  Private sound alert(0) imported\n"
+                         "  Private visual alert(1) imported\n"
+                         "Chat parameters imported\n"
+                         "\n"
+                         "\n"
+                         "Import deleted\n"
+                         "\n");
+    QCOMPARE(logText(), first);
+
+    store.setValue(QStringLiteral("Public/SoundAlert"), true);
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        import.importChat(user.settings, QStringLiteral("Alice"));
+    }
+    QCOMPARE(store.value(QStringLiteral("Public/SoundAlert")).toBool(), true);
+    QCOMPARE(logText(),
+             first + kCreated
+                 + QStringLiteral("\n\nChat parameters:\nChat parameters already imported\n\nImport deleted\n\n"));
+}
+
+void tst_KImportV2::chatRows_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QStringList>("offAfter");
+    QTest::addColumn<QStringList>("absentAfter");
+    QTest::newRow("no version-2 group: all on") << QByteArray() << QString() << QStringList() << QStringList();
+    QTest::newRow("held keeps its value")
+        << QByteArray("[Alice]\nNotifyChatPrivate=false\n") << QStringLiteral("Private/VisualAlert")
+        << QStringList() << QStringList();
+    QTest::newRow("a flag that is not one")
+        << QByteArray("[Alice]\nSoundChatPrivate=loud\nNotifyChatPublic=false\n") << QString()
+        << QStringList{QStringLiteral("Public/VisualAlert")} << QStringList{QStringLiteral("Private/SoundAlert")};
+}
+
+void tst_KImportV2::chatRows()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, held);
+    QFETCH(QStringList, offAfter);
+    QFETCH(QStringList, absentAfter);
+    writeOldStore(old);
+    QSettings store;
+    store.beginGroup(QStringLiteral("42/Chat"));
+    if (!held.isEmpty())
+        store.setValue(held, true);
+    {
+        TUserStore user;
+        KImportV2 import(mLogFolder);
+        import.importChat(user.settings, QStringLiteral("Alice"));
+    }
+    for (const QString &key : {QStringLiteral("Public/SoundAlert"), QStringLiteral("Public/VisualAlert"),
+                               QStringLiteral("Private/SoundAlert"), QStringLiteral("Private/VisualAlert")}) {
+        QCOMPARE(store.contains(key), !absentAfter.contains(key));
+        if (store.contains(key))
+            QCOMPARE(store.value(key).toBool(), !offAfter.contains(key));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KImportV2)
