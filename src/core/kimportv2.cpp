@@ -224,8 +224,8 @@ std::optional<TSharedFolderRecord> decodeRecord(const QStringList &fields, QStri
 QByteArray definition(const QString &name, const TSharedFolderRecord &record)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = doc.createElement(QStringLiteral("sharedfolder"));
     doc.appendChild(root);
     const auto add = [&doc, &root](const QString &tag, const QString &text) {
@@ -526,8 +526,8 @@ void KImportV2::importShares(QSettings &userSettings, const QString &userName, c
             continue;
         }
         if (!folderReady) {
-            folderReady = !definitionsPath.isEmpty() && QDir().mkpath(definitionsPath)
-                && QFileInfo(definitionsPath).isDir();
+            folderReady =
+                !definitionsPath.isEmpty() && QDir().mkpath(definitionsPath) && QFileInfo(definitionsPath).isDir();
             if (folderReady)
                 QFile::setPermissions(definitionsPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

@@ -42,6 +42,9 @@ public:
     // Why a name cannot be used for a folder, empty when it can; folder: the one being
     // renamed or edited, null for a new one.
     static QString checkName(const QString &name, KSharedFolderMe *folder);
+    // Rules of a name other than being unique; names read from files (definitions, the
+    // version-2 import) are held to them too.
+    static QString nameError(const QString &name);
 
     QList<KGroup *> groups() const { return mGroups; }
     bool isForAllGroups() const { return mForAllGroups; }
@@ -155,8 +158,6 @@ protected:
 
 private:
     void readPassword(const QString &clearPassword, bool stored);
-    // Rules of a name other than being unique; names read from files are held to them too.
-    static QString nameError(const QString &name);
 
     bool mRecursive = true;
     QString mSource;

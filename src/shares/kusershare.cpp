@@ -1,6 +1,7 @@
 #include "shares/kusershare.h"
-
+#include "core/kimportv2.h"
 #include "core/klog.h"
+#include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedcustom.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include <cerrno>
@@ -134,7 +136,11 @@ void KUserShare::readSharedFolders()
     if (!path.isEmpty()) {
         QDir dir;
         dir.mkpath(path + QDir::separator() + QStringLiteral("dbs"));
-        // TODO(KImportV2): the one-time import of the shares of version 2 may write definitions here.
+        // Version 2's shared folders become definitions once, before the definitions are read.
+        if (QSettings *settings = mUser->network()->settings()) {
+            KImportV2 import;
+            import.importShares(*settings, mUser->name(), path, &KSharedFolderMe::nameError);
+        }
         dir.setPath(path);
         const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
         for (const QString &name : names)

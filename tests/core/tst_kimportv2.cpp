@@ -3,6 +3,7 @@
 #include "ktestsecretstore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -103,6 +104,13 @@ private slots:
     void chatRows_data();
     void chatRows();
 
+    void sharesDefinitions_data();
+    void sharesDefinitions();
+    void sharesWholeRun();
+    void sharesHostileRecords_data();
+    void sharesHostileRecords();
+    void sharesFolderThatCannotBeMade();
+
 private:
     QString logText() const { return QString::fromUtf8(fileBytes(mLogFolder + QStringLiteral("/importv2.log"))); }
     void runSystem()
@@ -145,8 +153,8 @@ void tst_KImportV2::unscramble_data()
     QTest::newRow("abc") << QStringLiteral("0x410F12949e9d9c") << QStringLiteral("abc");
     QTest::newRow("upper-case digits") << QStringLiteral("0x410F12949E9D9C") << QStringLiteral("abc");
     QTest::newRow("odd length drops the last digit") << QStringLiteral("0x410F12949e9d9") << QStringLiteral("ab");
-    QTest::newRow("marker in another case is plain") << QStringLiteral("0x410f12949e9d9c")
-                                                     << QStringLiteral("0x410f12949e9d9c");
+    QTest::newRow("marker in another case is plain")
+        << QStringLiteral("0x410f12949e9d9c") << QStringLiteral("0x410f12949e9d9c");
     QTest::newRow("Latin-1 byte") << QStringLiteral("0x410F129416") << QStringLiteral("\u00e9");
     QTest::newRow("bytes 00 and ff") << QStringLiteral("0x410F1294ff00") << QStringLiteral("\u0000\u00ff");
 }
@@ -281,10 +289,12 @@ void tst_KImportV2::systemSavedPassword_data()
     QTest::newRow("flag absent") << QByteArray("s3cret!") << QByteArray() << true << QStringLiteral("no;")
                                  << QStringLiteral("  Username(Bob), password(***) and store password(0) imported");
     QTest::newRow("stored but empty") << QByteArray() << QByteArray("true") << true << QStringLiteral("no;")
-                                      << QStringLiteral("  Username(Bob), password(***) and store password(1) imported");
+                                      << QStringLiteral(
+                                             "  Username(Bob), password(***) and store password(1) imported");
     // Nothing keeps the password: it is dropped, never left in the settings.
     QTest::newRow("keychain refuses") << QByteArray("s3cret!") << QByteArray("true") << false << QStringLiteral("no;")
-                                      << QStringLiteral("  Username(Bob), password(***) and store password(1) imported");
+                                      << QStringLiteral(
+                                             "  Username(Bob), password(***) and store password(1) imported");
 }
 
 void tst_KImportV2::systemSavedPassword()
@@ -326,18 +336,17 @@ void tst_KImportV2::systemBadValuesChangeNothing_data()
     QTest::newRow("port 65536") << QByteArray("[General]\nSessionPort=65536\n") << QStringLiteral("Network/Port");
     QTest::newRow("port -1") << QByteArray("[General]\nSessionPort=-1\n") << QStringLiteral("Network/Port");
     QTest::newRow("port not a number") << QByteArray("[General]\nSessionPort=http\n") << QStringLiteral("Network/Port");
-    QTest::newRow("boot flag not a flag") << QByteArray("[kernel]\nStartupEnabled=maybe\n")
-                                          << QStringLiteral("ConnectAtBoot");
-    QTest::newRow("branding of the marker alone") << QByteArray("[Kernel]\nDistribution=0x410F1294\n")
-                                                  << QStringLiteral("Branding");
+    QTest::newRow("boot flag not a flag")
+        << QByteArray("[kernel]\nStartupEnabled=maybe\n") << QStringLiteral("ConnectAtBoot");
+    QTest::newRow("branding of the marker alone")
+        << QByteArray("[Kernel]\nDistribution=0x410F1294\n") << QStringLiteral("Branding");
     QTest::newRow("user name of the marker alone")
         << QByteArray("[General]\nSessionUsername=0x410F1294\nSessionPassword=x\nSessionStorePassword=true\n")
         << QStringLiteral("WOpenNetwork/defaultUser");
     // A separator in the name would write into another group of the settings.
-    QTest::newRow("user name with a separator")
-        << QByteArray("[General]\nSessionUsername=") + scrambled("a/b").toLatin1()
-            + QByteArray("\nSessionPassword=x\nSessionStorePassword=true\n")
-        << QStringLiteral("WOpenNetwork/defaultUser");
+    QTest::newRow("user name with a separator") << QByteArray("[General]\nSessionUsername=")
+            + scrambled("a/b").toLatin1() + QByteArray("\nSessionPassword=x\nSessionStorePassword=true\n")
+                                                << QStringLiteral("WOpenNetwork/defaultUser");
 }
 
 void tst_KImportV2::systemBadValuesChangeNothing()
@@ -448,9 +457,10 @@ void tst_KImportV2::trafficWholeRun()
     }
     QCOMPARE(store.value(QStringLiteral("TrafficMaxDownloads")).toInt(), 7);
     QVERIFY(!store.contains(QStringLiteral("TrafficMaxUploads")));
-    QCOMPARE(logText(),
-             first + kCreated
-                 + QStringLiteral("\n\nTraffic parameters:\nTraffic parameters already imported\n\nImport deleted\n\n"));
+    QCOMPARE(
+        logText(),
+        first + kCreated
+            + QStringLiteral("\n\nTraffic parameters:\nTraffic parameters already imported\n\nImport deleted\n\n"));
 }
 
 void tst_KImportV2::trafficRows_data()
@@ -475,17 +485,16 @@ void tst_KImportV2::trafficRows_data()
     QTest::newRow("speed 0: a limit of 0, not limited")
         << QByteArray("TrafficMaxSpeedUploads=0\n") << QString()
         << with({{QStringLiteral("TrafficUploadSpeedLimit"), 0}, {QStringLiteral("TrafficLimitUploadSpeed"), false}});
-    QTest::newRow("speed 1: limited")
-        << QByteArray("TrafficMaxSpeedUploads=1\n") << QString()
-        << with({{QStringLiteral("TrafficUploadSpeedLimit"), 1}, {QStringLiteral("TrafficLimitUploadSpeed"), true}});
+    QTest::newRow("speed 1: limited") << QByteArray("TrafficMaxSpeedUploads=1\n") << QString()
+                                      << with({{QStringLiteral("TrafficUploadSpeedLimit"), 1},
+                                               {QStringLiteral("TrafficLimitUploadSpeed"), true}});
     QTest::newRow("speed held: neither key written")
         << QByteArray("TrafficMaxSpeedUploads=100\n") << QStringLiteral("TrafficUploadSpeedLimit") << defaults;
     QTest::newRow("idle flag 0") << QByteArray("TrafficMaxSpeedWhenAfk=0\n") << QString() << defaults;
     QTest::newRow("idle flag -3") << QByteArray("TrafficMaxSpeedWhenAfk=-3\n") << QString()
                                   << with({{QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), true}});
-    QTest::newRow("idle flag not an integer")
-        << QByteArray("TrafficMaxSpeedWhenAfk=true\n") << QString()
-        << QVariantMap{{QStringLiteral("TrafficDownloadSound"), true}};
+    QTest::newRow("idle flag not an integer") << QByteArray("TrafficMaxSpeedWhenAfk=true\n") << QString()
+                                              << QVariantMap{{QStringLiteral("TrafficDownloadSound"), true}};
     QTest::newRow("limit not a number") << QByteArray("TrafficMaxUploads=four\n") << QString() << defaults;
     QTest::newRow("sound held") << QByteArray("TrafficDownloadSound=false\n") << QStringLiteral("TrafficDownloadSound")
                                 << QVariantMap{{QStringLiteral("TrafficLimitUploadSpeedWhileIdle"), false}};
@@ -493,8 +502,8 @@ void tst_KImportV2::trafficRows_data()
         << QByteArray("TrafficDownloadDirectory=/srv/dl\n") << QString()
         << with({{QStringLiteral("TrafficDownloadPath"), QStringLiteral("/srv/dl")}});
     // A folder of another system, or no folder at all, leaves the default to the manager.
-    QTest::newRow("Windows download folder") << QByteArray("TrafficDownloadDirectory=\"C:\\\\Downloads\"\n")
-                                             << QString() << defaults;
+    QTest::newRow("Windows download folder")
+        << QByteArray("TrafficDownloadDirectory=\"C:\\\\Downloads\"\n") << QString() << defaults;
     QTest::newRow("relative download folder")
         << QByteArray("TrafficDownloadDirectory=../../x\n") << QString() << defaults;
     QTest::newRow("download folder of the marker alone")
@@ -581,9 +590,8 @@ void tst_KImportV2::chatRows_data()
     QTest::addColumn<QStringList>("offAfter");
     QTest::addColumn<QStringList>("absentAfter");
     QTest::newRow("no version-2 group: all on") << QByteArray() << QString() << QStringList() << QStringList();
-    QTest::newRow("held keeps its value")
-        << QByteArray("[Alice]\nNotifyChatPrivate=false\n") << QStringLiteral("Private/VisualAlert")
-        << QStringList() << QStringList();
+    QTest::newRow("held keeps its value") << QByteArray("[Alice]\nNotifyChatPrivate=false\n")
+                                          << QStringLiteral("Private/VisualAlert") << QStringList() << QStringList();
     QTest::newRow("a flag that is not one")
         << QByteArray("[Alice]\nSoundChatPrivate=loud\nNotifyChatPublic=false\n") << QString()
         << QStringList{QStringLiteral("Public/VisualAlert")} << QStringList{QStringLiteral("Private/SoundAlert")};
@@ -611,6 +619,275 @@ void tst_KImportV2::chatRows()
         if (store.contains(key))
             QCOMPARE(store.value(key).toBool(), !offAfter.contains(key));
     }
+}
+
+namespace {
+QString definitionsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/42/sharedfolders");
+}
+
+// The folder rule of my shared folders, as the share root hands it over.
+QString nameRule(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 200)
+        return QStringLiteral("length");
+    for (QChar c : name) {
+        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            return QStringLiteral("character");
+    }
+    if (name.front().isSpace() || name.front() == u'.' || name.back().isSpace() || name.back() == u'.')
+        return QStringLiteral("ends");
+    return QString();
+}
+
+// Version 2's folder records of user Alice, one "name=record" a line; a plain record is
+// quoted as the settings store writes it (a ";" outside quotes starts a comment there).
+void writeSharings(const QByteArray &lines)
+{
+    QByteArray text = "[Alice]\n";
+    for (const QByteArray &line : lines.split('\n')) {
+        const qsizetype at = line.indexOf('=');
+        const QByteArray value = line.mid(at + 1);
+        if (at < 0 || value.startsWith('"') || value.startsWith("0x"))
+            text += line + '\n';
+        else
+            text += line.left(at + 1) + '"' + value + "\"\n";
+    }
+    writeOldStore(text);
+}
+
+QByteArray masked(QByteArray xml)
+{
+    const int from = xml.indexOf("<creationdate>");
+    const int to = xml.indexOf("</creationdate>");
+    if (from >= 0 && to > from)
+        xml.replace(from + 14, to - from - 14, "DATE");
+    return xml;
+}
+
+QByteArray definitionXml(const QByteArray &name, const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<sharedfolder>\n"
+           "  <name>"
+        + name + "</name>\n" + body + "</sharedfolder>\n";
+}
+
+// Every file under the test's own root folder (home, config, data, temp).
+QStringList allFiles()
+{
+    QDir root(QDir::homePath());
+    root.cdUp();
+    QStringList files;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+void runShares(const QString &logFolder, const QString &user = QStringLiteral("Alice"))
+{
+    TUserStore store;
+    KImportV2 import(logFolder);
+    import.importShares(store.settings, user, definitionsFolder(), &nameRule);
+}
+} // namespace
+
+void tst_KImportV2::sharesDefinitions_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray tail = "  <creationdate>DATE</creationdate>\n";
+    QTest::newRow("flags 0x48: full access, from HTTP, quota field unused")
+        << QByteArray("/srv/music;#;72;5000;1")
+        << "  <source>/srv/music</source>\n  <access>7</access>\n  <availablefromhttp>1</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("flags 0x12: read/write with its quota")
+        << QByteArray("/srv/music;#;18;5000;1")
+        << "  <source>/srv/music</source>\n  <access>5</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>5000</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("flags 0: read only, no quota")
+        << QByteArray("/srv/music;#;0;5000;1")
+        << "  <source>/srv/music</source>\n  <access>3</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("groups 0,12,34")
+        << QByteArray("\"/srv/music;#;0;0;0,12,34\"")
+        << "  <source>/srv/music</source>\n  <access>3</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>0</forallgroups>\n  <group>12</group>\n  <group>34</group>\n";
+    QTest::newRow("groups 0: no group")
+        << QByteArray("/srv/music;#;0;0;0")
+        << "  <source>/srv/music</source>\n  <access>3</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>0</forallgroups>\n";
+    QTest::newRow("groups empty: all")
+        << QByteArray("/srv/music;#;0;0;")
+        << "  <source>/srv/music</source>\n  <access>3</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("groups 1,5: all")
+        << QByteArray("/srv/music;#;0;0;1,5")
+        << "  <source>/srv/music</source>\n  <access>3</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("a password, escaped; fields after the fifth ignored")
+        << QByteArray("/srv/music;p&<w>;2;0;1;extra;more")
+        << "  <source>/srv/music</source>\n  <access>5</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password>p&amp;&lt;w></password>\n  <forallgroups>1</forallgroups>\n";
+    QTest::newRow("scrambled record")
+        << scrambled("/srv/music;#;8;0;1").toLatin1()
+        << "  <source>/srv/music</source>\n  <access>7</access>\n  <availablefromhttp>0</availablefromhttp>\n"
+           "  <quota>0</quota>\n"
+            + tail + "  <password/>\n  <forallgroups>1</forallgroups>\n";
+}
+
+void tst_KImportV2::sharesDefinitions()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QByteArray, body);
+    QDir(definitionsFolder()).removeRecursively();
+    writeSharings("Sharings\\Music=" + record + "\n");
+    runShares(mLogFolder);
+
+    const QString path = definitionsFolder() + QStringLiteral("/Music.xml");
+    const QByteArray written = fileBytes(path);
+    QCOMPARE(QString::fromUtf8(masked(written)), QString::fromUtf8(definitionXml("Music", body)));
+    QVERIFY(written.contains("<creationdate>2026-12-15T23:30:00</creationdate>"));
+    QCOMPARE(QFile::permissions(path) & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(definitionsFolder()) & 0x0077, QFileDevice::Permissions());
+}
+
+void tst_KImportV2::sharesWholeRun()
+{
+    QDir().mkpath(definitionsFolder());
+    {
+        // An existing definition is never replaced, whatever the case of its name.
+        QFile mine(definitionsFolder() + QStringLiteral("/kept.xml"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    writeSharings("Sharings\\Kept=/srv/kept;#;0;0;1\n"
+                  "Sharings\\Rock%20%26%20Roll="
+                  + scrambled("/srv/rock;#;0;0;1").toLatin1()
+                  + "\n"
+                    "Sharings\\Short=/srv/short;#;0;0\n"
+                    "Sharings\\dot.=/srv/dot;#;0;0;1\n"
+                    "Sharings\\Windows=\"C:\\\\Music;#;0;0;1\"\n");
+    runShares(mLogFolder, QStringLiteral("alice"));
+
+    QCOMPARE(fileBytes(definitionsFolder() + QStringLiteral("/kept.xml")), QByteArray("mine"));
+    QVERIFY(
+        fileBytes(definitionsFolder() + QStringLiteral("/Rock & Roll.xml")).contains("<name>Rock &amp; Roll</name>"));
+    QCOMPARE(QDir(definitionsFolder()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("Rock & Roll.xml"), QStringLiteral("kept.xml")}));
+    QSettings store;
+    QVERIFY(store.value(QStringLiteral("42/ShareImported")).toBool());
+    const QString first = kCreated
+        + QStringLiteral("\n\n"
+                         "Share parameters:\n"
+                         "  Shared folder(Rock & Roll) imported\n"
+                         "  Shared folder(Short) skipped: the record has fewer than five fields\n"
+                         "  Shared folder(Windows) skipped: the source is not a folder of this system\n"
+                         "  Shared folder(dot.) skipped: the name cannot be used\n"
+                         "Share parameters imported\n"
+                         "\n"
+                         "\n"
+                         "Import deleted\n"
+                         "\n");
+    QCOMPARE(logText(), first);
+
+    // Removed since: not brought back at the next sign-in.
+    QVERIFY(QFile::remove(definitionsFolder() + QStringLiteral("/Rock & Roll.xml")));
+    runShares(mLogFolder);
+    QVERIFY(!QFile::exists(definitionsFolder() + QStringLiteral("/Rock & Roll.xml")));
+    QCOMPARE(logText(),
+             first + kCreated
+                 + QStringLiteral("\n\nShare parameters:\nShare parameters already imported\n\nImport deleted\n\n"));
+}
+
+void tst_KImportV2::sharesHostileRecords_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    const QByteArray good = ";#;0;0;1";
+    QTest::newRow("name .") << "Sharings\\.=/srv/a" + good;
+    QTest::newRow("name ..") << "Sharings\\..=/srv/a" + good;
+    QTest::newRow("name with a colon") << "Sharings\\a%3Ab=/srv/a" + good;
+    QTest::newRow("name with a star") << "Sharings\\a*b=/srv/a" + good;
+    QTest::newRow("name with a backslash escape") << "Sharings\\a%5Cb=/srv/a" + good;
+    QTest::newRow("name with a tab") << "Sharings\\a%09b=/srv/a" + good;
+    QTest::newRow("name beginning with a blank") << "Sharings\\%20a=/srv/a" + good;
+    QTest::newRow("name of 201 characters") << "Sharings\\" + QByteArray(201, 'n') + "=/srv/a" + good;
+    QTest::newRow("name of 100000 characters") << "Sharings\\" + QByteArray(100000, 'n') + "=/srv/a" + good;
+    QTest::newRow("source ../../x") << "Sharings\\X=../../x" + good;
+    QTest::newRow("source relative") << "Sharings\\X=music" + good;
+    QTest::newRow("source empty") << "Sharings\\X=" + good;
+    QTest::newRow("source C:\\Music") << "Sharings\\X=\"C:\\\\Music" + good + "\"";
+    QTest::newRow("source of 100000 characters") << "Sharings\\X=/" + QByteArray(100000, 's') + good;
+    QTest::newRow("source with a line end") << "Sharings\\X=" + scrambled("/srv/a\nb;#;0;0;1").toLatin1();
+    QTest::newRow("record of 100000 characters") << "Sharings\\X=/srv/a;" + QByteArray(100000, '#') + ";0;0;1";
+    QTest::newRow("flags not a number") << QByteArray("Sharings\\X=/srv/a;#;x;0;1");
+    QTest::newRow("quota not a number") << QByteArray("Sharings\\X=/srv/a;#;16;lots;1");
+    QTest::newRow("negative quota") << QByteArray("Sharings\\X=/srv/a;#;16;-5;1");
+    QTest::newRow("group not a number") << QByteArray("Sharings\\X=\"/srv/a;#;0;0;0,12,x\"");
+    QTest::newRow("password with a control character") << "Sharings\\X=" + scrambled("/srv/a;p\x01;0;0;1").toLatin1();
+}
+
+void tst_KImportV2::sharesHostileRecords()
+{
+    QFETCH(QByteArray, line);
+    QDir(definitionsFolder()).removeRecursively();
+    writeSharings(line + "\n");
+    QSettings().sync();
+    const QStringList before = allFiles();
+    runShares(mLogFolder);
+    QSettings().sync();
+
+    // Only the log and the settings changed; no definition anywhere.
+    QStringList after = allFiles();
+    after.removeAll(mLogFolder + QStringLiteral("/importv2.log"));
+    after.removeAll(storePath());
+    QStringList expected = before;
+    expected.removeAll(mLogFolder + QStringLiteral("/importv2.log"));
+    expected.removeAll(storePath());
+    QCOMPARE(after, expected);
+    QVERIFY(logText().contains(QStringLiteral(") skipped: ")));
+    QVERIFY(logText().size() < 2000);
+    // Skipped for good: a later sign-in has nothing more to bring over.
+    QVERIFY(QSettings().value(QStringLiteral("42/ShareImported")).toBool());
+}
+
+void tst_KImportV2::sharesFolderThatCannotBeMade()
+{
+    // A file where the definitions folder belongs.
+    QDir(definitionsFolder()).removeRecursively();
+    QDir().mkpath(QFileInfo(definitionsFolder()).path());
+    {
+        QFile blocker(definitionsFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    writeSharings("Sharings\\Music=/srv/music;#;0;0;1\n");
+    runShares(mLogFolder);
+    QVERIFY(!QSettings().value(QStringLiteral("42/ShareImported")).toBool());
+    QVERIFY(
+        logText().contains(QStringLiteral("Share parameters:\n"
+                                          "  Shared folder(Music) not imported: its definition cannot be written\n"
+                                          "Share parameters not all imported: tried again at the next sign-in\n\n")));
+
+    // The next sign-in, once the folder can be made, brings it over.
+    QVERIFY(QFile::remove(definitionsFolder()));
+    runShares(mLogFolder);
+    QVERIFY(QSettings().value(QStringLiteral("42/ShareImported")).toBool());
+    QVERIFY(QFile::exists(definitionsFolder() + QStringLiteral("/Music.xml")));
+    QVERIFY(logText().endsWith(QStringLiteral("Share parameters:\n"
+                                              "  Shared folder(Music) imported\n"
+                                              "Share parameters imported\n\n\nImport deleted\n\n")));
 }
 
 QTEST_GUILESS_MAIN(tst_KImportV2)

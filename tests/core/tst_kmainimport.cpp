@@ -34,8 +34,8 @@ int main(int argc, char **argv)
 {
     // Version 2's settings, and none of this version yet: the first start after an upgrade.
     {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/Orvendal");
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvendal");
         QDir().mkpath(folder);
         QFile old(folder + QStringLiteral("/Tessaloom.conf"));
         if (!old.open(QIODevice::WriteOnly))
