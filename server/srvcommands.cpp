@@ -57,6 +57,7 @@ SrvCommands::SrvCommands()
     registerObjectCommands(*this);
     registerContactCommands(*this);
     registerInvitationCommands(*this);
+    registerGroupCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();

@@ -78,6 +78,7 @@ void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
 void registerContactCommands(SrvCommands &commands);
 void registerInvitationCommands(SrvCommands &commands);
+void registerGroupCommands(SrvCommands &commands);
 
 // Elements and checks the families share (srvobjectcommands.cpp): the element that tells
 // me about one user by its relation to me, a group of mine (or a quorl I belong to) or

@@ -353,7 +353,10 @@ QString searchQuorls(SrvContext &c)
         srvChild(c.answer, element, QStringLiteral("name"), quorl.name);
         srvChild(c.answer, element, QStringLiteral("leader"), QString::number(leader.id));
         srvChild(c.answer, element, QStringLiteral("leadername"), leader.name);
-        srvChild(c.answer, element, QStringLiteral("exdirectory"), QStringLiteral("0"));
+        srvChild(c.answer, element, QStringLiteral("description"), quorl.description);
+        srvChild(c.answer, element, QStringLiteral("tags"), quorl.tags);
+        srvChild(c.answer, element, QStringLiteral("exdirectory"),
+                 quorl.exDirectory ? QStringLiteral("1") : QStringLiteral("0"));
         srvChild(c.answer, element, QStringLiteral("userscount"), QString::number(c.store.quorlMemberCount(quorl.id)));
     }
     return QStringLiteral("OK");

@@ -41,6 +41,11 @@ struct TSrvGroup
     QString name;
     QString password;
     QString type;
+    // Quorls only: what the leader tells about it, and whether it is private (listed by
+    // the search only under its exact name).
+    QString description;
+    QString tags;
+    bool exDirectory = false;
 };
 
 // An invitation from one user to another, not yet answered.
@@ -182,6 +187,17 @@ public:
     QList<qint64> searchUsers(const QString &text, bool like, int offset, int limit) const;
     // Quorls whose name holds the text, from the offset, at most limit of them, by id.
     QList<qint64> searchQuorls(const QString &text, int offset, int limit) const;
+
+    // Groups and quorls made and changed by their owner, the invitation pass of a user's
+    // default group (which has no row of its own), and quorls by name (srvstoregroups.cpp).
+    EResult createGroup(const TSrvGroup &group, qint64 *id = nullptr);
+    bool updateGroup(const TSrvGroup &group);
+    int quorlsLedBy(qint64 leader) const;
+    bool quorlByName(const QString &name, TSrvGroup *group) const;
+    QString defaultGroupPassword(qint64 user) const;
+    bool setDefaultGroupPassword(qint64 user, const QString &password);
+    // The user's membership state in the quorl, empty when none.
+    QString quorlState(qint64 quorl, qint64 user) const;
 
     // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
     bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;

@@ -322,9 +322,12 @@ QList<qint64> SrvStore::searchUsers(const QString &text, bool like, int offset, 
 
 QList<qint64> SrvStore::searchQuorls(const QString &text, int offset, int limit) const
 {
+    // A private quorl only under its exact name.
     QSqlQuery &query = statement(QStringLiteral("SELECT id FROM groups WHERE type = 'QUORL' AND name LIKE ? ESCAPE '\\'"
+                                                " AND (exdirectory = 0 OR name = ? COLLATE NOCASE)"
                                                 " ORDER BY id LIMIT ? OFFSET ?"));
     query.addBindValue(likePattern(text));
+    query.addBindValue(text);
     query.addBindValue(qMax(0, limit));
     query.addBindValue(qMax(0, offset));
     return idList(query);
