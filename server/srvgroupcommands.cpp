@@ -11,25 +11,25 @@
 
 namespace {
 
-constexpr int maxGroupNameLength = 32;
-constexpr int maxPasswordLength = 16;
-constexpr int maxTagsLength = 256;
-constexpr int maxDescriptionLength = 2048;
-constexpr int maxQuorlsLed = 10;
-constexpr int maxEmailsPerRequest = 20;
-constexpr int maxMailsPerHour = 10;
-constexpr int maxMessageLength = 1024;
-constexpr int maxUsersPerInvitation = 200;
-constexpr int maxLoggedText = 64;
+constexpr int groupNameMax = 32;
+constexpr int groupPassMax = 16;
+constexpr int groupTagsMax = 256;
+constexpr int groupDescriptionMax = 2048;
+constexpr int groupQuorlsLedMax = 10;
+constexpr int inviteEmailsMax = 20;
+constexpr int inviteMailsPerHour = 10;
+constexpr int inviteMessageMax = 1024;
+constexpr int inviteUsersMax = 200;
+constexpr int inviteLoggedText = 64;
 
-const QString kQuorl = QStringLiteral("QUORL");
-const QString kCategory = QStringLiteral("CATEGORY");
+const QString kGroupTypeQuorl = QStringLiteral("QUORL");
+const QString kGroupTypeCategory = QStringLiteral("CATEGORY");
 
 // The rule of a group's name, as for a rename: 1 to 32 characters, none of #/+&\.
-bool isValidGroupName(const QString &name)
+bool isValidNewGroupName(const QString &name)
 {
     static const QString forbidden = QStringLiteral("#/+&\\");
-    if (name.trimmed().isEmpty() || name.size() > maxGroupNameLength)
+    if (name.trimmed().isEmpty() || name.size() > groupNameMax)
         return false;
     for (const QChar ch : name) {
         if (forbidden.contains(ch) || ch.category() == QChar::Other_Control)
@@ -39,7 +39,7 @@ bool isValidGroupName(const QString &name)
 }
 
 // Another of my groups of that name in any case; for a quorl also any quorl of anyone.
-bool nameTaken(SrvContext &c, qint64 me, qint64 id, const QString &name, bool quorl)
+bool groupNameTaken(SrvContext &c, qint64 me, qint64 id, const QString &name, bool quorl)
 {
     for (const TSrvGroup &group : c.store.groupsOf(me)) {
         if (group.id != id && group.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -51,17 +51,17 @@ bool nameTaken(SrvContext &c, qint64 me, qint64 id, const QString &name, bool qu
 
 // The pass, and a quorl's tags, description and privacy from the request; the status of
 // a refusal, else empty.
-QString readFields(SrvContext &c, TSrvGroup *group)
+QString readGroupFields(SrvContext &c, TSrvGroup *group)
 {
     group->password = c.params.value(QStringLiteral("password"));
-    if (group->password.size() > maxPasswordLength)
+    if (group->password.size() > groupPassMax)
         return QStringLiteral("INVALID_PARAMETERS");
-    if (group->type != kQuorl)
+    if (group->type != kGroupTypeQuorl)
         return QString();
     group->tags = c.params.value(QStringLiteral("tags"));
     group->description = c.params.value(QStringLiteral("description"));
     group->exDirectory = c.params.value(QStringLiteral("exdirectory")) == QLatin1String("YES");
-    if (group->tags.size() > maxTagsLength || group->description.size() > maxDescriptionLength)
+    if (group->tags.size() > groupTagsMax || group->description.size() > groupDescriptionMax)
         return QStringLiteral("INVALID_PARAMETERS");
     return QString();
 }
@@ -77,17 +77,17 @@ QString createGroup(SrvContext &c)
     TSrvGroup group;
     group.owner = me;
     group.type = c.params.value(QStringLiteral("type"));
-    if (group.type != kQuorl && group.type != kCategory)
+    if (group.type != kGroupTypeQuorl && group.type != kGroupTypeCategory)
         return QStringLiteral("INVALID_PARAMETERS");
-    const bool quorl = group.type == kQuorl;
+    const bool quorl = group.type == kGroupTypeQuorl;
     group.name = c.params.value(QStringLiteral("name"));
-    if (!isValidGroupName(group.name))
+    if (!isValidNewGroupName(group.name))
         return QStringLiteral("INVALID_NAME");
-    if (const QString problem = readFields(c, &group); !problem.isEmpty())
+    if (const QString problem = readGroupFields(c, &group); !problem.isEmpty())
         return problem;
-    if (nameTaken(c, me, -1, group.name, quorl))
+    if (groupNameTaken(c, me, -1, group.name, quorl))
         return QStringLiteral("NAME_ALREADY_EXISTS");
-    if (quorl && c.store.quorlsLedBy(me) >= maxQuorlsLed)
+    if (quorl && c.store.quorlsLedBy(me) >= groupQuorlsLedMax)
         return QStringLiteral("TOO_MUCH_QUORLS");
     if (c.store.createGroup(group, &group.id) != SrvStore::EResult::Ok)
         return QStringLiteral("DOES_NOT_RESPOND");
@@ -110,8 +110,8 @@ QString modifyGroup(SrvContext &c)
         return QStringLiteral("INVALID_PARAMETERS");
     TSrvGroup group;
     if (id == 0) {
-        group.type = kCategory;
-        if (const QString problem = readFields(c, &group); !problem.isEmpty())
+        group.type = kGroupTypeCategory;
+        if (const QString problem = readGroupFields(c, &group); !problem.isEmpty())
             return problem;
         if (!c.store.setDefaultGroupPassword(me, group.password))
             return QStringLiteral("DOES_NOT_RESPOND");
@@ -119,16 +119,16 @@ QString modifyGroup(SrvContext &c)
         return QStringLiteral("OK");
     }
     if (!c.store.groupById(id, &group) || group.owner != me)
-        return group.type == kQuorl ? QStringLiteral("QUORL_NOT_FOUND") : QStringLiteral("GROUP_NOT_FOUND");
-    const bool quorl = group.type == kQuorl;
+        return group.type == kGroupTypeQuorl ? QStringLiteral("QUORL_NOT_FOUND") : QStringLiteral("GROUP_NOT_FOUND");
+    const bool quorl = group.type == kGroupTypeQuorl;
     if (!quorl) {
         group.name = c.params.value(QStringLiteral("name"));
-        if (!isValidGroupName(group.name))
+        if (!isValidNewGroupName(group.name))
             return QStringLiteral("INVALID_NAME");
     }
-    if (const QString problem = readFields(c, &group); !problem.isEmpty())
+    if (const QString problem = readGroupFields(c, &group); !problem.isEmpty())
         return problem;
-    if (!quorl && nameTaken(c, me, id, group.name, false))
+    if (!quorl && groupNameTaken(c, me, id, group.name, false))
         return QStringLiteral("NAME_ALREADY_EXISTS");
     if (!c.store.updateGroup(group))
         return QStringLiteral("DOES_NOT_RESPOND");
@@ -148,10 +148,10 @@ QString inviteEmails(SrvContext &c)
         return QStringLiteral("SID_NOT_FOUND");
     const QStringList emails = c.params.list(QStringLiteral("emails"));
     const QString message = c.params.value(QStringLiteral("message"));
-    if (emails.isEmpty() || message.size() > maxMessageLength)
+    if (emails.isEmpty() || message.size() > inviteMessageMax)
         return QStringLiteral("INVALID_PARAMETERS");
-    if (emails.size() > maxEmailsPerRequest
-        || c.store.mailsSince(me.id, QDateTime::currentSecsSinceEpoch() - 3600) + emails.size() > maxMailsPerHour)
+    if (emails.size() > inviteEmailsMax
+        || c.store.mailsSince(me.id, QDateTime::currentSecsSinceEpoch() - 3600) + emails.size() > inviteMailsPerHour)
         return QStringLiteral("TOO_MUCH_EMAILS");
     for (const QString &email : emails) {
         if (!SrvStore::isValidEmail(email))
@@ -162,21 +162,21 @@ QString inviteEmails(SrvContext &c)
                                  .arg(me.name, message.isEmpty() ? QString() : QStringLiteral("\n") + message);
         if (!c.store.queueMail({me.id, email, QStringLiteral("invitation"), text, 0}))
             return QStringLiteral("DOES_NOT_RESPOND");
-        qInfo().noquote() << "mail invitation to" << SrvHttpServer::loggable(email.toUtf8(), maxLoggedText) << "for"
-                          << SrvHttpServer::loggable(me.name.toUtf8(), maxLoggedText);
+        qInfo().noquote() << "mail invitation to" << SrvHttpServer::loggable(email.toUtf8(), inviteLoggedText) << "for"
+                          << SrvHttpServer::loggable(me.name.toUtf8(), inviteLoggedText);
     }
     return QStringLiteral("OK");
 }
 
 // The group of the user's own whose invitation pass the message holds: 0 for the
 // default group, -1 for none.
-qint64 groupByPass(SrvContext &c, qint64 user, const QString &message)
+qint64 groupHoldingPass(SrvContext &c, qint64 user, const QString &message)
 {
     const QString own = c.store.defaultGroupPassword(user);
     if (!own.isEmpty() && message.contains(own))
         return 0;
     for (const TSrvGroup &group : c.store.groupsOf(user)) {
-        if (group.type != kQuorl && !group.password.isEmpty() && message.contains(group.password))
+        if (group.type != kGroupTypeQuorl && !group.password.isEmpty() && message.contains(group.password))
             return group.id;
     }
     return -1;
@@ -193,7 +193,7 @@ QString inviteUsers(SrvContext &c)
         return QStringLiteral("SID_NOT_FOUND");
     const qint64 me = session.user;
     const QStringList ids = c.params.list(QStringLiteral("ids"));
-    if (ids.size() > maxUsersPerInvitation)
+    if (ids.size() > inviteUsersMax)
         return QStringLiteral("TOO_MUCH_USERS");
     bool ok = false;
     const qint64 groupId = c.params.value(QStringLiteral("group")).toLongLong(&ok);
@@ -204,17 +204,17 @@ QString inviteUsers(SrvContext &c)
     if (groupId != 0) {
         if (!c.store.groupById(groupId, &group))
             return QStringLiteral("GROUP_NOT_FOUND");
-        const bool member =
-            group.owner == me || (group.type == kQuorl && c.store.quorlState(groupId, me) == QLatin1String("ACCEPTED"));
+        const bool member = group.owner == me
+            || (group.type == kGroupTypeQuorl && c.store.quorlState(groupId, me) == QLatin1String("ACCEPTED"));
         if (!member)
             return QStringLiteral("GROUP_NOT_FOUND");
     }
     const QString message = c.params.value(QStringLiteral("message"));
-    if (message.size() > maxMessageLength)
+    if (message.size() > inviteMessageMax)
         return QStringLiteral("INVALID_PARAMETERS");
     // A category of mine takes the new contacts; a quorl takes them as members.
-    const bool intoMyCategory = groupId != 0 && group.owner == me && group.type != kQuorl;
-    const bool intoQuorl = groupId != 0 && group.type == kQuorl;
+    const bool intoMyCategory = groupId != 0 && group.owner == me && group.type != kGroupTypeQuorl;
+    const bool intoQuorl = groupId != 0 && group.type == kGroupTypeQuorl;
 
     QDomElement root = c.answer.documentElement();
     for (const QString &text : ids) {
@@ -227,7 +227,7 @@ QString inviteUsers(SrvContext &c)
         TSrvInvitation invitation;
         qint64 hisGroup = -1;
         const bool contact = c.store.isContact(me, id) || c.store.invitation(id, me, &invitation)
-            || (hisGroup = groupByPass(c, id, message)) >= 0;
+            || (hisGroup = groupHoldingPass(c, id, message)) >= 0;
         if (contact) {
             if (!c.store.isContact(me, id))
                 c.store.makeContacts(me, id);
@@ -257,10 +257,10 @@ QString inviteQuorl(SrvContext &c)
     bool ok = false;
     const qint64 id = c.params.value(QStringLiteral("id")).toLongLong(&ok);
     TSrvGroup quorl;
-    if (!ok || !c.store.groupById(id, &quorl) || quorl.type != kQuorl)
+    if (!ok || !c.store.groupById(id, &quorl) || quorl.type != kGroupTypeQuorl)
         return QStringLiteral("QUORL_NOT_FOUND");
     const QString message = c.params.value(QStringLiteral("message"));
-    if (message.size() > maxMessageLength)
+    if (message.size() > inviteMessageMax)
         return QStringLiteral("INVALID_PARAMETERS");
     if (quorl.owner == me)
         return QStringLiteral("INVALID_PARAMETERS");

@@ -6,7 +6,7 @@
 
 namespace {
 // Every text column is NOT NULL: a text never given is stored empty.
-QString text(const QString &value)
+QString groupText(const QString &value)
 {
     return value.isNull() ? QStringLiteral("") : value;
 }
@@ -22,11 +22,11 @@ SrvStore::EResult SrvStore::createGroup(const TSrvGroup &group, qint64 *id)
     QSqlQuery &query = statement(QStringLiteral("INSERT INTO groups (owner, name, password, type, description, tags,"
                                                 " exdirectory) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(group.owner);
-    query.addBindValue(text(group.name));
-    query.addBindValue(text(group.password));
-    query.addBindValue(text(group.type));
-    query.addBindValue(text(group.description));
-    query.addBindValue(text(group.tags));
+    query.addBindValue(groupText(group.name));
+    query.addBindValue(groupText(group.password));
+    query.addBindValue(groupText(group.type));
+    query.addBindValue(groupText(group.description));
+    query.addBindValue(groupText(group.tags));
     query.addBindValue(group.exDirectory ? 1 : 0);
     const bool ok = query.exec();
     const qint64 made = ok ? query.lastInsertId().toLongLong() : 0;
@@ -42,10 +42,10 @@ bool SrvStore::updateGroup(const TSrvGroup &group)
 {
     QSqlQuery &query = statement(QStringLiteral("UPDATE groups SET name = ?, password = ?, description = ?, tags = ?,"
                                                 " exdirectory = ? WHERE id = ?"));
-    query.addBindValue(text(group.name));
-    query.addBindValue(text(group.password));
-    query.addBindValue(text(group.description));
-    query.addBindValue(text(group.tags));
+    query.addBindValue(groupText(group.name));
+    query.addBindValue(groupText(group.password));
+    query.addBindValue(groupText(group.description));
+    query.addBindValue(groupText(group.tags));
     query.addBindValue(group.exDirectory ? 1 : 0);
     query.addBindValue(group.id);
     const bool ok = query.exec() && query.numRowsAffected() > 0;
@@ -94,7 +94,7 @@ bool SrvStore::setDefaultGroupPassword(qint64 user, const QString &password)
         statement(QStringLiteral("INSERT INTO profiles (user, grouppassword) VALUES (?, ?)"
                                  " ON CONFLICT (user) DO UPDATE SET grouppassword = excluded.grouppassword"));
     query.addBindValue(user);
-    query.addBindValue(text(password));
+    query.addBindValue(groupText(password));
     const bool ok = query.exec();
     query.finish();
     return ok;

@@ -3,6 +3,8 @@
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
@@ -625,9 +627,9 @@ bool KNetworkViewModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
         return true;
     }
     if (sources.size() == 1 && sources.first() == -3 && group) {
-        // TODO(WInviteUser): invite the blocked user again, into this group; refused until
-        // the invitation wizard exists.
-        return false;
+        // A blocked user dropped on a group is invited again, into it.
+        KMainServices::prompts().inviteUserByName(users.first()->name(), group, QString(), nullptr);
+        return true;
     }
     if (dest == -3 && !sources.isEmpty()) {
         QList<KUser *> refusals;

@@ -2,6 +2,8 @@
 
 #include "core/kactionid.h"
 
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
@@ -131,9 +133,8 @@ QList<qint32> KGroup::actions() const
 bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCategory: // TODO(WInviteUser): the invitation wizard into this group
-    case ActionEditCategory:         // TODO(WGroupEdit): the group editor
-        return false;
+    case ActionAddContactToCategory: KMainServices::prompts().inviteIntoGroup(this, view); return true;
+    case ActionEditCategory: KMainServices::prompts().editGroup(this, view); return true;
     case ActionDeleteCategory:
         if (isDefault())
             return false;

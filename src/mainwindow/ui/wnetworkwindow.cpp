@@ -18,6 +18,7 @@
 #include "profiles/ui/woptioncontainer.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "users/ui/winviteuser.h"
 #include "widgets/wbarbutton.h"
 #include "widgets/wdialog.h"
 #include "widgets/wlinkbutton.h"
@@ -86,8 +87,6 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     mInviteAction = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/adduser")), tr("Invite"), this,
                                             &WNetworkWindow::inviteUser, NextButton, false);
     mInviteAction->setToolTip(tr("Invite new user to join you"));
-    // TODO(WInviteUser): enabled once the invitation wizard exists.
-    mInviteAction->setEnabled(false);
     if (KActionList::aOpenDownloadsFolder)
         mShortcutBar->addAction(KActionList::aOpenDownloadsFolder, NextButton, true);
     action = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/contactus")), tr("Contact us"), this,
@@ -280,8 +279,7 @@ void WNetworkWindow::goToPublicChat()
 
 void WNetworkWindow::inviteUser()
 {
-    // TODO(WInviteUser): the invitation wizard, no group, no name, no message, over this window.
-    qCInfo(lcMainWindow) << "invite: the invitation wizard comes later";
+    WInviteUser::inviteNew(this);
 }
 
 void WNetworkWindow::contactUs()
