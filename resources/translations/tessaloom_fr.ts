@@ -3582,4 +3582,166 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Veuillez patienter</translation>
     </message>
 </context>
+<context>
+    <name>KChat</name>
+    <message>
+        <source>Bell received</source>
+        <translation>Sonnerie reçue</translation>
+    </message>
+    <message>
+        <source>Bell !!</source>
+        <translation>Sonnerie !!</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>I recommend you to invite %1. ;-)</source>
+        <translation>Je te recommande d&apos;inviter %1. ;-)</translation>
+    </message>
+</context>
+<context>
+    <name>KChatMessage</name>
+    <message>
+        <source>The invitation you made has been accepted : </source>
+        <translation>L&apos;invitation que vous avez faite a été acceptée : </translation>
+    </message>
+    <message>
+        <source>The invitation you made has been accepted.</source>
+        <translation>L&apos;invitation que vous avez faite a été acceptée.</translation>
+    </message>
+</context>
+<context>
+    <name>KGroupChat</name>
+    <message>
+        <source>Your messages will be sent to all the users of the group %1</source>
+        <translation>Vos messages seront envoyés à tous les utilisateurs du groupe %1</translation>
+    </message>
+    <message>
+        <source>Your messages will be sent to all the connected users of the group %1</source>
+        <translation>Vos messages seront envoyés à tous les utilisateurs connectés du groupe %1</translation>
+    </message>
+</context>
+<context>
+    <name>KPublicChat</name>
+    <message>
+        <source>Your messages will be sent to all your users</source>
+        <translation>Vos messages seront envoyés à tous vos utilisateurs</translation>
+    </message>
+    <message>
+        <source>Your messages will be sent to all your connected users</source>
+        <translation>Vos messages seront envoyés à tous vos utilisateurs connectés</translation>
+    </message>
+    <message>
+        <source>%1 is writing message</source>
+        <translation>%1 écrit un message</translation>
+    </message>
+    <message>
+        <source>%1 are writing message</source>
+        <translation>%1 écrivent un message</translation>
+    </message>
+    <message>
+        <source>You have asked to all your users to recommend you to their users. Please wait for their answers.</source>
+        <translation>Vous avez demandé à tous vos utilisateurs de vous recommander à leurs utilisateurs. Veuillez attendre leurs réponses.</translation>
+    </message>
+    <message>
+        <source>%1 have asked to all her users to recommend you to their users.</source>
+        <translation>%1 a demandé à tous ses utilisateurs de la recommander à leurs utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have asked to all his users to recommend you to their users.</source>
+        <translation>%1 a demandé à tous ses utilisateurs de le recommander à leurs utilisateurs.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend her to your users.</source>
+        <translation>Vous avez accepté de la recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend him to your users.</source>
+        <translation>Vous avez accepté de le recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to her users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to his users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+</context>
+<context>
+    <name>KUserChat</name>
+    <message>
+        <source>%1 is not connected</source>
+        <translation>%1 n&apos;est pas connecté(e)</translation>
+    </message>
+    <message>
+        <source>%1 is away</source>
+        <translation>%1 est absent(e)</translation>
+    </message>
+    <message>
+        <source>%1 is busy</source>
+        <translation>%1 est occupé(e)</translation>
+    </message>
+    <message>
+        <source>%1 is writing message</source>
+        <translation>%1 écrit un message</translation>
+    </message>
+    <message>
+        <source>You have asked %1 to recommend you to her users. Please wait for her answer.</source>
+        <translation>Vous avez demandé à %1 de vous recommander à ses utilisateurs. Veuillez attendre sa réponse.</translation>
+    </message>
+    <message>
+        <source>You have asked %1 to recommend you to his users. Please wait for his answer.</source>
+        <translation>Vous avez demandé à %1 de vous recommander à ses utilisateurs. Veuillez attendre sa réponse.</translation>
+    </message>
+    <message>
+        <source>This user is not connected, therefore you can&apos;t use the recommendation with her.</source>
+        <translation>Cette utilisatrice n&apos;est pas connectée, vous ne pouvez donc pas utiliser la recommandation avec elle.</translation>
+    </message>
+    <message>
+        <source>This user is not connected, therefore you can&apos;t use the recommendation with him.</source>
+        <translation>Cet utilisateur n&apos;est pas connecté, vous ne pouvez donc pas utiliser la recommandation avec lui.</translation>
+    </message>
+    <message>
+        <source>%1 would like you to recommend to your users to invite her.</source>
+        <translation>%1 aimerait que vous recommandiez à vos utilisateurs de l&apos;inviter.</translation>
+    </message>
+    <message>
+        <source>%1 would like you to recommend to your users to invite him.</source>
+        <translation>%1 aimerait que vous recommandiez à vos utilisateurs de l&apos;inviter.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend her to your users.</source>
+        <translation>Vous avez accepté de la recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend him to your users.</source>
+        <translation>Vous avez accepté de le recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to her users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to his users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+</context>
+<context>
+    <name>KNetworkChat</name>
+    <message>
+        <source>This message could not be delivered</source>
+        <translation>Ce message n&apos;a pas pu être remis</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,7 @@
 #include "mainwindow/knetworkviewmodel.h"
 
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
@@ -441,15 +443,19 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
     if (object->isBusy())
         return QIcon();
     if (KUserAccepted *contact = asContact(object)) {
-        // TODO(KUserChat): ":/icons/alert-chat-private.png" while the private chat has unread
-        // messages and the "Private/VisualAlert" chat setting is on.
+        KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
+        if (chats && contact->chat() && contact->chat()->hasUnreadMessages()
+            && chats->chatSettings().privateVisualAlert)
+            return QIcon(QStringLiteral(":/icons/alert-chat-private.png"));
         if (contact->share() && contact->share()->newFileCount() > 0)
             return QIcon(QStringLiteral(":/icons/alert-folder.png"));
         // TODO(KUserBlog): ":/icons/alert-blog.png" while connected and the blog has new content.
         return QIcon();
     }
-    // TODO(KPublicChat): ":/icons/alert-chat-public.png" on the network root while the public
-    // chat has unread messages and the "Public/VisualAlert" chat setting is on.
+    KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
+    KPublicChat *pub = chats ? chats->publicChat() : nullptr;
+    if (object == mAllUsers && pub && pub->hasUnreadMessages() && chats->chatSettings().publicVisualAlert)
+        return QIcon(QStringLiteral(":/icons/alert-chat-public.png"));
     return QIcon();
 }
 

@@ -1,6 +1,8 @@
 #include "network/knetwork.h"
 
 #include "chat/knetworkchat.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kitemmodel.h"
@@ -216,6 +218,16 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserShare *root = contact ? contact->share() : nullptr;
             return root && root->dispatchMessage(code, message);
+        });
+        // Chat codes: the public chat first, then the contact's private chat.
+        KNetworkChat *chat = mChat;
+        contacts->setMessageService(ServicePublicChat, [chat](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            KPublicChat *pub = chat->publicChat();
+            return pub && pub->dispatchMessage(code, message, from);
+        });
+        contacts->setMessageService(ServicePrivateChat, [](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            KUserChat *own = from ? from->chat() : nullptr;
+            return own && own->dispatchMessage(code, message, from);
         });
     }
     mGroups = new KGroupList(this);

@@ -53,8 +53,11 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     setWindowTitle((me ? me->title() : QString()) + QLatin1String(" - ") + tr("${FULLPRODUCTNAME}"));
     setWindowIcon(QIcon(QStringLiteral(":/logos/small.png")));
 
-    if (KNetworkChat *chat = network ? network->chat() : nullptr)
+    if (KNetworkChat *chat = network ? network->chat() : nullptr) {
         connect(chat, &KNetworkChat::pathRequested, this, [this](const QString &path) { cdPath(path); });
+        // A message that asks for the user's eye flashes the window until it is looked at.
+        connect(chat, &KNetworkChat::messReceivedForVisualAlert, this, [this] { QApplication::alert(this, 0); });
+    }
 
     mHistory = new KNavHistory(this);
     mNav = new WNav(mHistory, this);
