@@ -60,6 +60,7 @@ SrvCommands::SrvCommands()
     registerGroupCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
+    registerChatCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

@@ -94,3 +94,7 @@ void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString
 void srvTellUser(SrvContext &c, qint64 user, qint64 about);
 void registerAccountMailCommands(SrvCommands &commands);
 void registerAvatarCommands(SrvCommands &commands);
+void registerChatCommands(SrvCommands &commands);
+// (srvchatcommands.cpp) The chat messages held for me with an id above afterId, oldest
+// first, as "chatmessage" elements, as many as one answer carries.
+void srvAddHeldChatMessages(SrvContext &c, QDomElement parent, qint64 me, qint64 afterId = 0);

@@ -234,7 +234,7 @@ QString openNetwork(SrvContext &c)
     addMe(c, root, me);
     addGroups(c, c.add(QStringLiteral("groups")), me.id);
     addUsers(c, c.add(QStringLiteral("users")), me.id);
-    c.add(QStringLiteral("chat"));
+    srvAddHeldChatMessages(c, c.add(QStringLiteral("chat")), me.id);
     return QStringLiteral("OK");
 }
 
@@ -278,11 +278,16 @@ QString getObjects(SrvContext &c)
         } else if (type == QLatin1String("GROUP")) {
             srvAddGroupOf(c, root, me, id);
         } else if (type == QLatin1String("CHATMESSAGE")) {
-            // No chat message is kept here.
-            srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
-                     QString::number(id));
+            bool held = false;
+            for (const TSrvChatMessage &m : c.store.heldFor(me, id - 1))
+                held = held || m.id == id;
+            if (!held)
+                srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")),
+                         QStringLiteral("id"), QString::number(id));
         }
     }
+    // What was held for me while I was away rides on the refresh the admin channel asked for.
+    srvAddHeldChatMessages(c, root, me);
     return QStringLiteral("OK");
 }
 

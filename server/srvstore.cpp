@@ -123,6 +123,17 @@ const QList<QStringList> schemaSteps = {
         QStringLiteral("ALTER TABLE groups ADD COLUMN exdirectory INTEGER NOT NULL DEFAULT 0"),
         QStringLiteral("ALTER TABLE profiles ADD COLUMN grouppassword TEXT NOT NULL DEFAULT ''"),
     },
+    // Chat messages held for recipients who were not connected.
+    {
+        QStringLiteral("CREATE TABLE chat_messages ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " recipient INTEGER NOT NULL REFERENCES users(id),"
+                       " sender INTEGER NOT NULL REFERENCES users(id),"
+                       " created INTEGER NOT NULL,"
+                       " text TEXT NOT NULL,"
+                       " html TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX chat_messages_recipient ON chat_messages (recipient, id)"),
+    },
 };
 
 QByteArray randomBytes(int count)

@@ -33,6 +33,16 @@ struct TSrvSession
     int port = 0;
 };
 
+// A chat message held for its recipient.
+struct TSrvChatMessage
+{
+    qint64 id = 0;
+    qint64 sender = 0;
+    qint64 created = 0; // seconds since the epoch, UTC
+    QString text;
+    QString html;
+};
+
 // A group of one user's contacts.
 struct TSrvGroup
 {
@@ -240,6 +250,13 @@ public:
     EResult createUser(const TSrvNewUser &user, qint64 *id = nullptr);
     bool newUserChoices(qint64 id, TSrvNewUser *choices) const;
     bool setEmail(qint64 id, const QString &email);
+    // Chat messages held for offline recipients, oldest first.
+    qint64 holdChatMessage(qint64 recipient, qint64 sender, const QString &text, const QString &html);
+    int heldCount(qint64 recipient) const;
+    QList<TSrvChatMessage> heldFor(qint64 recipient, qint64 afterId = 0) const;
+    // False when no such message was held for the recipient.
+    bool dropHeld(qint64 recipient, qint64 id);
+
     bool queueMail(const TSrvMail &mail);
     QList<TSrvMail> outbox() const;
     int mailsSince(qint64 user, qint64 since) const;
