@@ -32,7 +32,7 @@ constexpr quint32 maxIdsToDelete = 100000;
 constexpr quint32 maxQueued = 10000;
 constexpr quint32 maxQueuedRecipients = 1000;
 
-KUserAcceptedList *contactList(KNetwork *network)
+KUserAcceptedList *chatContactList(KNetwork *network)
 {
     return network && network->users() ? network->users()->acceptedList() : nullptr;
 }
@@ -148,7 +148,7 @@ void KNetworkChat::networkOpened()
     QDir().mkpath(chatFolder());
     if (!mShortcuts && mNetwork->cache())
         mShortcuts = new KChatShortcuts(mNetwork->cache());
-    KUserAcceptedList *contacts = contactList(mNetwork);
+    KUserAcceptedList *contacts = chatContactList(mNetwork);
     if (!mPublicChat)
         mPublicChat = new KPublicChat(contacts ? contacts->users() : QList<KUserAccepted *>(), this, publicChatId());
     // Version 2's chat alerts come over once, before the settings are first read.
@@ -173,7 +173,7 @@ void KNetworkChat::networkClosed()
 {
     // What is left goes at the next sign-in; the contacts leaving now change nothing.
     mOpen = false;
-    if (KUserAcceptedList *contacts = contactList(mNetwork))
+    if (KUserAcceptedList *contacts = chatContactList(mNetwork))
         disconnect(contacts, &KUserAcceptedList::userAboutToBeDeleted, this,
                    &KNetworkChat::removeUserFromMessagesToSend);
     mDeleteRetry.stop();
@@ -551,7 +551,7 @@ void KNetworkChat::partialCheckofPrivateHistory()
         mCheckTimer.stop();
         return;
     }
-    KUserAcceptedList *list = contactList(mNetwork);
+    KUserAcceptedList *list = chatContactList(mNetwork);
     const QList<KUserAccepted *> contacts = list ? list->users() : QList<KUserAccepted *>();
     int i = 0;
     for (; i < CheckBatch && !mCheckDone; ++i) {
@@ -584,7 +584,7 @@ void KNetworkChat::clearPublicHistory()
 
 void KNetworkChat::clearAllPrivateHistories()
 {
-    if (KUserAcceptedList *list = contactList(mNetwork)) {
+    if (KUserAcceptedList *list = chatContactList(mNetwork)) {
         for (KUserAccepted *contact : list->users()) {
             if (KUserChat *chat = contact->chat())
                 chat->deleteHistory();

@@ -36,7 +36,7 @@
 namespace {
 const char kPortKey[] = "Network/Port";
 
-QString childText(const QDomElement &parent, const char *tag)
+QString openAnswerText(const QDomElement &parent, const char *tag)
 {
     return parent.firstChildElement(QLatin1String(tag)).text();
 }
@@ -186,15 +186,15 @@ void KNetwork::cmdOpenNetworkDone()
 void KNetwork::applyOpenAnswer(const QDomElement &answer)
 {
     bool ok = false;
-    mMeId = childText(answer, "meid").toInt(&ok);
+    mMeId = openAnswerText(answer, "meid").toInt(&ok);
     if (!ok)
         mMeId = 0;
     KMainServices *app = KMainServices::instance();
     if (app) {
-        app->setBranding(childText(answer, "mebranding"));
-        app->noteLatestVersion(childText(answer, "latestversion"));
+        app->setBranding(openAnswerText(answer, "mebranding"));
+        app->noteLatestVersion(openAnswerText(answer, "latestversion"));
     }
-    mSessionId = childText(answer, "sid");
+    mSessionId = openAnswerText(answer, "sid");
 
     const QString id = QString::number(mMeId);
     if (mInUserGroup)
