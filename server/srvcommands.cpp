@@ -57,10 +57,8 @@ SrvCommands::SrvCommands()
     registerObjectCommands(*this);
     registerContactCommands(*this);
     registerInvitationCommands(*this);
-    registerGroupCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
-    registerChatCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

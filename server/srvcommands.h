@@ -78,7 +78,6 @@ void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
 void registerContactCommands(SrvCommands &commands);
 void registerInvitationCommands(SrvCommands &commands);
-void registerGroupCommands(SrvCommands &commands);
 
 // Elements and checks the families share (srvobjectcommands.cpp): the element that tells
 // me about one user by its relation to me, a group of mine (or a quorl I belong to) or
@@ -94,7 +93,3 @@ void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString
 void srvTellUser(SrvContext &c, qint64 user, qint64 about);
 void registerAccountMailCommands(SrvCommands &commands);
 void registerAvatarCommands(SrvCommands &commands);
-void registerChatCommands(SrvCommands &commands);
-// (srvchatcommands.cpp) The chat messages held for me with an id above afterId, oldest
-// first, as "chatmessage" elements, as many as one answer carries.
-void srvAddHeldChatMessages(SrvContext &c, QDomElement parent, qint64 me, qint64 afterId = 0);

@@ -1,12 +1,8 @@
 #include "mainwindow/knetworkviewmodel.h"
 
-#include "chat/kpublicchat.h"
-#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
-#include "core/kmainservices.h"
-#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
@@ -443,19 +439,15 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
     if (object->isBusy())
         return QIcon();
     if (KUserAccepted *contact = asContact(object)) {
-        KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
-        if (chats && contact->chat() && contact->chat()->hasUnreadMessages()
-            && chats->chatSettings().privateVisualAlert)
-            return QIcon(QStringLiteral(":/icons/alert-chat-private.png"));
+        // TODO(KUserChat): ":/icons/alert-chat-private.png" while the private chat has unread
+        // messages and the "Private/VisualAlert" chat setting is on.
         if (contact->share() && contact->share()->newFileCount() > 0)
             return QIcon(QStringLiteral(":/icons/alert-folder.png"));
         // TODO(KUserBlog): ":/icons/alert-blog.png" while connected and the blog has new content.
         return QIcon();
     }
-    KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
-    KPublicChat *pub = chats ? chats->publicChat() : nullptr;
-    if (object == mAllUsers && pub && pub->hasUnreadMessages() && chats->chatSettings().publicVisualAlert)
-        return QIcon(QStringLiteral(":/icons/alert-chat-public.png"));
+    // TODO(KPublicChat): ":/icons/alert-chat-public.png" on the network root while the public
+    // chat has unread messages and the "Public/VisualAlert" chat setting is on.
     return QIcon();
 }
 
@@ -633,9 +625,9 @@ bool KNetworkViewModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
         return true;
     }
     if (sources.size() == 1 && sources.first() == -3 && group) {
-        // A blocked user dropped on a group is invited again, into it.
-        KMainServices::prompts().inviteUserByName(users.first()->name(), group, QString(), nullptr);
-        return true;
+        // TODO(WInviteUser): invite the blocked user again, into this group; refused until
+        // the invitation wizard exists.
+        return false;
     }
     if (dest == -3 && !sources.isEmpty()) {
         QList<KUser *> refusals;

@@ -1,8 +1,6 @@
 #include "network/knetwork.h"
 
 #include "chat/knetworkchat.h"
-#include "chat/kpublicchat.h"
-#include "chat/kuserchat.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kitemmodel.h"
@@ -36,7 +34,7 @@
 namespace {
 const char kPortKey[] = "Network/Port";
 
-QString openAnswerText(const QDomElement &parent, const char *tag)
+QString childText(const QDomElement &parent, const char *tag)
 {
     return parent.firstChildElement(QLatin1String(tag)).text();
 }
@@ -186,15 +184,15 @@ void KNetwork::cmdOpenNetworkDone()
 void KNetwork::applyOpenAnswer(const QDomElement &answer)
 {
     bool ok = false;
-    mMeId = openAnswerText(answer, "meid").toInt(&ok);
+    mMeId = childText(answer, "meid").toInt(&ok);
     if (!ok)
         mMeId = 0;
     KMainServices *app = KMainServices::instance();
     if (app) {
-        app->setBranding(openAnswerText(answer, "mebranding"));
-        app->noteLatestVersion(openAnswerText(answer, "latestversion"));
+        app->setBranding(childText(answer, "mebranding"));
+        app->noteLatestVersion(childText(answer, "latestversion"));
     }
-    mSessionId = openAnswerText(answer, "sid");
+    mSessionId = childText(answer, "sid");
 
     const QString id = QString::number(mMeId);
     if (mInUserGroup)
@@ -218,16 +216,6 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserShare *root = contact ? contact->share() : nullptr;
             return root && root->dispatchMessage(code, message);
-        });
-        // Chat codes: the public chat first, then the contact's private chat.
-        KNetworkChat *chat = mChat;
-        contacts->setMessageService(ServicePublicChat, [chat](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
-            KPublicChat *pub = chat->publicChat();
-            return pub && pub->dispatchMessage(code, message, from);
-        });
-        contacts->setMessageService(ServicePrivateChat, [](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
-            KUserChat *own = from ? from->chat() : nullptr;
-            return own && own->dispatchMessage(code, message, from);
         });
     }
     mGroups = new KGroupList(this);

@@ -2,9 +2,6 @@
 
 #include "core/kactionid.h"
 
-#include "chat/kgroupchat.h"
-#include "core/kmainservices.h"
-#include "core/kprompts.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
@@ -26,20 +23,11 @@ KGroup::KGroup(KGroupList *list, qint32 id, EGroupType type)
     setDropEnabled(true);
     connect(this, &KUserSet::userAdded, this, &KGroup::onUserAdded);
     connect(this, &KUserSet::userRemoved, this, &KGroup::onUserRemoved);
-    KNetwork *net = network();
-    if (KNetworkChat *manager = net ? net->chat() : nullptr) {
-        QList<KUserAccepted *> members;
-        for (KUser *user : users()) {
-            if (user->isAccepted())
-                members << static_cast<KUserAccepted *>(user);
-        }
-        mChat = new KGroupChat(this, members, manager, this);
-    }
+    // TODO(KChat): The group chat with the members is made here with the chats.
 }
 
 KGroup::~KGroup()
 {
-    delete std::exchange(mChat, nullptr);
     // Members outlive their groups: they must not keep pointing at this one.
     const QList<KUser *> members = users();
     for (KUser *user : members)
@@ -143,8 +131,9 @@ QList<qint32> KGroup::actions() const
 bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCategory: KMainServices::prompts().inviteIntoGroup(this, view); return true;
-    case ActionEditCategory: KMainServices::prompts().editGroup(this, view); return true;
+    case ActionAddContactToCategory: // TODO(WInviteUser): the invitation wizard into this group
+    case ActionEditCategory:         // TODO(WGroupEdit): the group editor
+        return false;
     case ActionDeleteCategory:
         if (isDefault())
             return false;
@@ -194,8 +183,7 @@ void KGroup::onUserAdded(KUser *user)
     connect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.add(contact);
-    if (mChat)
-        mChat->addMember(contact);
+    // The contact joins the group chat's members here with the chats.
 }
 
 void KGroup::onUserRemoved(KUser *user)
@@ -207,8 +195,7 @@ void KGroup::onUserRemoved(KUser *user)
     disconnect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.remove(contact);
-    if (mChat)
-        mChat->removeMember(contact);
+    // The contact leaves the group chat's members here with the chats.
 }
 
 void KGroup::addConnected()

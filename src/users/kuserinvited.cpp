@@ -1,8 +1,6 @@
 #include "users/kuserinvited.h"
 #include "core/kactionid.h"
 
-#include "core/kmainservices.h"
-#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "users/kuserinviteme.h"
@@ -50,11 +48,8 @@ bool KUserInvited::execAction(int id, QWidget *view)
         KCmdDeleteObjects::confirmAndDelete(this, view, false);
         return true;
     }
-    if (id == ActionInviteAgain || id == ActionModifyInvitation) {
-        // The wizard opens on this user's name; nothing is done yet when it returns.
-        KMainServices::prompts().inviteUserByName(name(), nullptr, QString(), view);
-        return false;
-    }
+    // TODO(WInviteUser): ActionInviteAgain and ActionModifyInvitation open the wizard
+    // with this user's name (returning false); until then they are not handled.
     return KUser::execAction(id, view);
 }
 

@@ -25,7 +25,6 @@ int main(int argc, char **argv)
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
     addInvitationPictures(gallery);
-    addGroupPictures(gallery);
     addAvatarPictures(gallery);
     addViewPictures(gallery);
     addPagePictures(gallery);
@@ -38,7 +37,6 @@ int main(int argc, char **argv)
     addCustomizePictures(gallery);
     addFoldersPictures(gallery);
     addSharedFolderPictures(gallery);
-    addWizardPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -7,9 +7,6 @@
 #include "mainwindow/ui/wnetworkview.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
-#include "users/ui/wgroupedit.h"
-#include "users/ui/winviteuser.h"
-#include "users/ui/wjoinquorl.h"
 #include "widgets/kbuttonaction.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wtoolbar.h"
@@ -47,11 +44,14 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     connect(mView, &WNetworkView::pathRequested, this, &WNetworkUsers::pathRequested);
 
     auto *add = new QMenu(this);
-    add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
-                   &WNetworkUsers::createGroup);
-    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Create community"), this, &WNetworkUsers::createQuorl);
-    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Join community"), this, &WNetworkUsers::joinQuorl);
-    add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this, &WNetworkUsers::addUser);
+    // TODO(WGroupEdit): "Create group" opens the group editor; disabled until it exists.
+    QAction *create = add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
+                                     &WNetworkUsers::createGroup);
+    create->setEnabled(false);
+    // TODO(WInviteUser): "Add user" opens the invitation wizard; disabled until it exists.
+    QAction *invite = add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this,
+                                     &WNetworkUsers::addUser);
+    invite->setEnabled(false);
     add->addSeparator();
     mAddAction->setMenu(add);
 
@@ -167,25 +167,22 @@ void WNetworkUsers::reloadAdvertising()
 
 void WNetworkUsers::addUser()
 {
-    WInviteUser::inviteNew(nullptr);
+    // TODO(WInviteUser): the invitation wizard with no group, user name or message.
 }
 
 void WNetworkUsers::createGroup()
 {
-    WGroupEdit *editor = WGroupEdit::createGroup(this);
-    connect(editor, &WGroupEdit::groupCreated, this, &WNetworkUsers::activateGroup);
+    // TODO(WGroupEdit): the editor of a new plain group; its groupCreated goes to activateGroup.
 }
 
 void WNetworkUsers::createQuorl()
 {
-    WGroupEdit *editor = WGroupEdit::createQuorl(this);
-    connect(editor, &WGroupEdit::groupCreated, this, &WNetworkUsers::activateGroup);
+    // TODO(WGroupEdit): the editor of a new quorl; its groupCreated goes to activateGroup.
 }
 
 void WNetworkUsers::joinQuorl()
 {
-    auto *wizard = new WJoinQuorl(this);
-    wizard->show();
+    // TODO(WJoinQuorl): the join-a-quorl wizard.
 }
 
 void WNetworkUsers::activateGroup(KGroup *group)

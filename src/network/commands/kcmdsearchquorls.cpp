@@ -37,11 +37,7 @@ void KCmdSearchQuorls::run()
     KServerCommand::run();
     if (status() != EServerCommandError::OK)
         return;
-    readResults(answerDocument());
-}
-
-void KCmdSearchQuorls::readResults(const QDomDocument &doc)
-{
+    const QDomDocument doc = answerDocument();
     int count = 0;
     for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("group")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("group"))) {
