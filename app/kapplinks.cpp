@@ -266,8 +266,10 @@ WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
         dialog->setProperty("tl_quitsWhenClosed", true);
         QObject::connect(dialog, &QObject::destroyed, qApp, [] {
             KNetwork *network = KMainServices::currentNetwork();
-            if (network && network->isClosed())
+            if (network && network->isClosed()) {
+                qCInfo(lcCore) << "Sign-in dialog closed while signed out, no tray: the program ends";
                 KActionList::quitApplication();
+            }
         });
     }
     return dialog;

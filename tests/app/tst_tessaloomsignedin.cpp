@@ -192,7 +192,9 @@ private slots:
         QVERIFY2(first->waitForLog("Signed out by the server: the sign-in dialog says why"), logs().constData());
         QCOMPARE(first->process->state(), QProcess::Running);
         QTest::qWait(1000);
-        // Still signed out, and the second place still in.
+        // Still there (without a tray, the dialog's going would end it), still signed out,
+        // and the second place still in.
+        QCOMPARE(first->process->state(), QProcess::Running);
         QVERIFY(ClientLauncher::adminAnswer(first->port, "UPDATE_USER -1") != "OK");
         QCOMPARE(ClientLauncher::adminAnswer(second->port, "UPDATE_USER -1"), QByteArray("OK"));
         QVERIFY2(second->quit(), logs().constData());

@@ -148,6 +148,30 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("WOpenNetwork/users/alice")).toString(), QStringLiteral("yes;"));
     }
 
+    // Signed out by the server while the dialog still says "Connected": asked for again,
+    // it stays (without a tray its going would end the program) and signs in once more.
+    void askedForWhileConnectedStays()
+    {
+        KTestSecretStore store;
+        QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        QTRY_VERIFY(!dialog->isLookingUpPassword());
+        fill(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QVERIFY(dialog && dialog->closeTimer()->isActive());
+        QCOMPARE(KAppLinks::showSignIn(false, true), dialog.data());
+        network()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
+        // Past the delay after which it would have closed.
+        QTest::qWait(dialog->closeTimer()->interval() + 500);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(mQuits, 0);
+        dialog->passwordField()->setText(QStringLiteral("alice-pass1"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+    }
+
     void quitWhileSignedOutQuitsAtOnce()
     {
         QVERIFY(network()->isClosed());

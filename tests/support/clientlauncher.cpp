@@ -6,6 +6,7 @@
 #include "testkeychain.h"
 #include "testpaths.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
@@ -76,19 +77,46 @@ QByteArray ClientProcess::waitSignedIn()
 
 bool ClientProcess::quit()
 {
-    if (!runSecondCopy({QStringLiteral("-system:quit")}) || !process->waitForFinished(TestWait::ceiling()))
+    // A failed quit says why in full: a test's own failure message is cut short, and the
+    // program's lines drown among the web engine's.
+    const auto failed = [this](const QString &why) {
+        QByteArray ours;
+        for (const QByteArray &line : readLog().split('\n')) {
+            if (line.startsWith("tessaloom."))
+                ours += line + '\n';
+        }
+        qWarning().noquote() << name << "did not quit:" << why << "\n" << ours;
         return false;
+    };
+    if (process->state() == QProcess::NotRunning) {
+        return failed(QStringLiteral("it had ended before, %1 %2")
+                          .arg(process->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
+                                                                            : QStringLiteral("exit code"))
+                          .arg(process->exitCode()));
+    }
+    QByteArray secondCopy;
+    if (!runSecondCopy({QStringLiteral("-system:quit")}, &secondCopy))
+        return failed(QStringLiteral("the second copy that asks it to quit failed: ")
+                      + QString::fromLocal8Bit(secondCopy));
+    if (!process->waitForFinished(TestWait::ceiling()))
+        return failed(QStringLiteral("still running"));
     readLog();
-    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    if (process->exitStatus() != QProcess::NormalExit)
+        return failed(QStringLiteral("it crashed"));
+    if (process->exitCode() != 0)
+        return failed(QStringLiteral("exit code %1").arg(process->exitCode()));
+    return true;
 }
 
-bool ClientProcess::runSecondCopy(const QStringList &arguments) const
+bool ClientProcess::runSecondCopy(const QStringList &arguments, QByteArray *output) const
 {
     QProcess second;
     second.setProcessEnvironment(environment());
     second.start(TestPaths::binary(QStringLiteral("tessaloom")), arguments);
-    return second.waitForFinished(TestWait::ceiling()) && second.exitStatus() == QProcess::NormalExit
-        && second.exitCode() == 0;
+    const bool ended = second.waitForFinished(TestWait::ceiling());
+    if (output)
+        *output = second.readAllStandardError() + second.readAllStandardOutput();
+    return ended && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
 }
 
 bool ClientProcess::restart(const QStringList &arguments)

@@ -45,8 +45,9 @@ public:
     bool quit();
     // A file the client wrote, found by name under its own folders; empty when none.
     QByteArray file(const QString &fileName) const;
-    // Starts another copy of the program in this client's environment (a second start).
-    bool runSecondCopy(const QStringList &arguments) const;
+    // Starts another copy of the program in this client's environment (a second start);
+    // what it printed goes to output when asked.
+    bool runSecondCopy(const QStringList &arguments, QByteArray *output = nullptr) const;
     // The program again in the same home, after it ended or was killed.
     bool restart(const QStringList &arguments = QStringList{QStringLiteral("-system:startup")});
 };

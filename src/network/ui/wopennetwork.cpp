@@ -206,6 +206,7 @@ WOpenNetwork::~WOpenNetwork()
 WOpenNetwork *WOpenNetwork::showDialog(bool autoSignIn, bool show, QWidget *parent)
 {
     WOpenNetwork *dialog = sOpenNetwork ? sOpenNetwork : new WOpenNetwork(parent);
+    dialog->stayOpen();
     dialog->activateWindow();
     dialog->raise();
     if (autoSignIn) {
@@ -227,6 +228,18 @@ WOpenNetwork *WOpenNetwork::showDialog(bool autoSignIn, bool show, QWidget *pare
             dialog->onCreateUserClicked();
     }
     return dialog;
+}
+
+void WOpenNetwork::stayOpen()
+{
+    // Signed out by the server within the seconds it shows "Connected": closing then would
+    // take the program with it when there is no tray to live on in.
+    if (!mCloseTimer.isActive())
+        return;
+    mCloseTimer.stop();
+    deleteProgress();
+    if (KNetwork *net = network())
+        connect(net, &KNetwork::stateChanged, this, &WOpenNetwork::on_network_stateChanged, Qt::UniqueConnection);
 }
 
 void WOpenNetwork::finishAutoSignIn()

@@ -84,6 +84,8 @@ private:
     void showKeychainNote(const QString &text, const QString &why);
     void setPasswordEnabled(bool enabled);
     void finishAutoSignIn();
+    // Asked for again while it still says "Connected": it stays, and follows the network.
+    void stayOpen();
 
     WLabelMovie *mAvatar = nullptr;
     QComboBox *mUserName = nullptr;
