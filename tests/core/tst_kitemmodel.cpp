@@ -1,13 +1,14 @@
 #include "appnetwork.h"
 #include "core/kactionlist.h"
 #include "core/kitemmodel.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "itemmodelfixture.h"
 #include "network/knetwork.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
 #include "users/kuserset.h"
 
+#include <QGuiApplication>
 #include <QAbstractItemModelTester>
 #include <QDomDocument>
 #include <QSortFilterProxyModel>
@@ -41,13 +42,13 @@ private slots:
     void cleanupTestCase();
 
 private:
-    KNetwork *net() const { return KMain::instance()->network(); }
+    KNetwork *net() const { return TestMainApp::instance()->network(); }
     std::unique_ptr<KUserSet> mAll;
 };
 
 void tst_KItemModel::initTestCase()
 {
-    QVERIFY(KMain::instance() && net());
+    QVERIFY(TestMainApp::instance() && net());
     net()->applyOpenAnswer(parse(QStringLiteral(
         "<answer><meid>1</meid><sid>s</sid><me><id>1</id><name>alice</name></me>"
         "<groups><group><id>0</id><name>Default</name></group><group><id>12</id><name>Friends</name></group>"
@@ -206,7 +207,7 @@ void tst_KItemModel::selectedRowActions()
         QCOMPARE(static_cast<KFixtureItem *>(KItemModel::itemOf(model.index(0, 0)))->mExecuted.size(), 1);
 
     // One row gives the program's own actions of its item's ids, in the item's order.
-    KActionList *list = KMain::instance()->actions();
+    KActionList *list = TestMainApp::instance()->actions();
     QCOMPARE(KActionList::instance(), list);
     const QList<QAction *> expected = rows.size() == 1
         ? QList<QAction *>{list->action(ActionViewUser), list->action(ActionBrowseFolders)}
@@ -281,7 +282,8 @@ void tst_KItemModel::fixturePassesModelTester()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KItemModel test;
     return QTest::qExec(&test, argc, argv);
 }

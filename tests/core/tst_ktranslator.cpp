@@ -1,10 +1,11 @@
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "testpaths.h"
 #include "urlcatcher.h"
 
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDomDocument>
 #include <QPixmap>
@@ -376,14 +377,14 @@ void tst_KTranslator::websiteUrl()
     QFETCH(QString, pageKey);
     QFETCH(QString, branding);
     QFETCH(QString, expected);
-    KMain::instance()->setBranding(branding);
+    TestMainApp::instance()->setBranding(branding);
     QCOMPARE(KTranslator::websiteUrl(pageKey), expected);
-    KMain::instance()->loadBranding();
+    TestMainApp::instance()->loadBranding();
 }
 
 void tst_KTranslator::websiteUrlSignedIn()
 {
-    KNetwork *network = KMain::instance()->network();
+    KNetwork *network = TestMainApp::instance()->network();
     QVERIFY(network);
     QDomDocument doc;
     QVERIFY(
@@ -488,7 +489,7 @@ void tst_KTranslator::linksOpenThroughTheDesktopHandler()
 
 void tst_KTranslator::countryTable()
 {
-    QCOMPARE(KMain::instance()->translator()->languageCode(), QString());
+    QCOMPARE(TestMainApp::instance()->translator()->languageCode(), QString());
     const QStringList names = KTranslator::countryNames();
     QCOMPARE(names.size(), 240);
     QCOMPARE(names.first(), QStringLiteral("Andorra"));
@@ -558,7 +559,7 @@ void tst_KTranslator::countryFlag()
 
 void tst_KTranslator::countryColumnsFollowLanguageCode()
 {
-    KTranslator *translator = KMain::instance()->translator();
+    KTranslator *translator = TestMainApp::instance()->translator();
     QVERIFY(translator->loadLanguage(QStringLiteral("fr")));
     QCOMPARE(translator->languageCode(), QStringLiteral("FR"));
     QStringList names = KTranslator::countryNames();
@@ -587,7 +588,8 @@ void tst_KTranslator::countryColumnsFollowLanguageCode()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KTranslator test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

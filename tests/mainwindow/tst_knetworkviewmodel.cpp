@@ -2,7 +2,7 @@
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/ktranslator.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/knetworkviewproxymodel.h"
 #include "network/knetwork.h"
@@ -16,6 +16,7 @@
 #include "users/kuserme.h"
 #include "users/kuserset.h"
 
+#include <QGuiApplication>
 #include <QAbstractItemModelTester>
 #include <QDataStream>
 #include <QDomDocument>
@@ -900,7 +901,8 @@ void tst_KNetworkViewModel::proxySortsByKey()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KNetworkViewModel test;
     return QTest::qExec(&test, argc, argv);
 }

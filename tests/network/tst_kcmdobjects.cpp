@@ -1,7 +1,7 @@
 #include "spin.h"
 #include "appnetwork.h"
 #include "core/ktranslator.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "network/commands/kcmdchangestatustext.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdleavequorl.h"
@@ -22,6 +22,7 @@
 #include "users/kuserme.h"
 #include "users/kuserset.h"
 
+#include <QGuiApplication>
 #include <QDomDocument>
 #include <QPointer>
 #include <QSignalSpy>
@@ -879,7 +880,8 @@ void TestKCmdObjects::quorlPaging()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     TestKCmdObjects test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "spin.h"
 #include "chat/knetworkchat.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "media/kthumbnails.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/commands/kcommandcall.h"
@@ -24,6 +24,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -126,7 +127,7 @@ private slots:
     void closeAndOpenOnlyWhereTheyMeanSomething();
 
 private:
-    KNetwork *network() const { return KMain::instance()->network(); }
+    KNetwork *network() const { return TestMainApp::instance()->network(); }
     bool waitClosed(int ms = 30000);
 
     ServerLauncher mServer;
@@ -135,7 +136,7 @@ private:
 
 void TestKNetwork::initTestCase()
 {
-    QVERIFY(KMain::instance());
+    QVERIFY(TestMainApp::instance());
     // No router discovery in tests; the mapper still answers each step.
     KNetworkUPnP::setEnabledSetting(false);
     // Opened and closed by every sign-in here: kept clear of the ports the kernel hands out.
@@ -222,7 +223,7 @@ void TestKNetwork::signInMakesTheServicesAndSignOutEndsThem()
     QCOMPARE(me->name(), QStringLiteral("alice"));
     const QString id = QString::number(me->id());
     QCOMPARE(n->settings()->group(), id);
-    QCOMPARE(n->dataPath(), QDir::toNativeSeparators(KMain::instance()->dataLocation()) + QDir::separator() + id);
+    QCOMPARE(n->dataPath(), QDir::toNativeSeparators(TestMainApp::instance()->dataLocation()) + QDir::separator() + id);
     QVERIFY(QFileInfo(n->dataPath()).isDir());
     QVERIFY(QFileInfo(n->dataPath() + QStringLiteral("/sharedfolders/dbs")).isDir());
     QVERIFY(QFileInfo(n->dataPath() + QStringLiteral("/ressources")).isDir());
@@ -455,8 +456,8 @@ void TestKNetwork::signInRequestAndAnswerWithoutId()
     // No id in the answer: group and folder named 0. Branding and version taken.
     QCOMPARE(n->settings()->group(), QStringLiteral("0"));
     QVERIFY(n->dataPath().endsWith(QDir::separator() + QStringLiteral("0")));
-    QCOMPARE(KMain::instance()->branding(), QStringLiteral("acme"));
-    QCOMPARE(KMain::instance()->latestVersion(), QStringLiteral("9.99.999"));
+    QCOMPARE(TestMainApp::instance()->branding(), QStringLiteral("acme"));
+    QCOMPARE(TestMainApp::instance()->latestVersion(), QStringLiteral("9.99.999"));
     QCOMPARE(n->sessionId(), QStringLiteral("s1d"));
     QCOMPARE(n->tunnel()->tunnelId(QStringLiteral("127.0.0.9")), 2);
     QCOMPARE(n->tunnel()->tunnelId(QStringLiteral("127.0.0.8")), 0);
@@ -468,7 +469,7 @@ void TestKNetwork::signInRequestAndAnswerWithoutId()
     QVERIFY2(closing.body.endsWith("&sid=s1d"), closing.body.constData());
     QCOMPARE(closing.headers.value("referer"), QByteArray("dora"));
     // The branding of the answer lasts only while signed in.
-    QCOMPARE(KMain::instance()->branding(), QSettings().value(QStringLiteral("Branding")).toString());
+    QCOMPARE(TestMainApp::instance()->branding(), QSettings().value(QStringLiteral("Branding")).toString());
 }
 
 void TestKNetwork::closeAndOpenOnlyWhereTheyMeanSomething()
@@ -502,7 +503,8 @@ void TestKNetwork::closeAndOpenOnlyWhereTheyMeanSomething()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     TestKNetwork test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,5 @@
 #include "appnetwork.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "mainwindow/navigationpaths.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
@@ -9,6 +9,7 @@
 #include "testprompts.h"
 #include "users/kuserset.h"
 
+#include <QGuiApplication>
 #include <QDomDocument>
 #include <QtTest>
 
@@ -81,7 +82,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-    KNetwork *net() const { return KMain::instance()->network(); }
+    KNetwork *net() const { return TestMainApp::instance()->network(); }
     KObject *expected(const QString &what) const;
 
     std::unique_ptr<KUserSet> mAll;
@@ -90,7 +91,7 @@ private:
 
 void tst_KNetworkPaths::initTestCase()
 {
-    QVERIFY(KMain::instance() && net());
+    QVERIFY(TestMainApp::instance() && net());
     net()->applyOpenAnswer(parse(QStringLiteral(
         "<answer><meid>1</meid><sid>s</sid><me><id>1</id><name>alice</name></me>"
         "<groups><group><id>0</id><name>Default</name></group><group><id>12</id><name>Friends</name></group></groups>"
@@ -602,7 +603,8 @@ void tst_KNetworkPaths::nothingResolvesWhileClosed()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KNetworkPaths test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,5 @@
 #include "spin.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "core/kclock.h"
 #include "network/knetwork.h"
 #include "network/listener/knetworkserver.h"
@@ -11,6 +11,7 @@
 #include "users/kuseraddress.h"
 #include "users/kuserlist.h"
 
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -81,7 +82,7 @@ private slots:
     void roundTripWithTheStandInServer();
 
 private:
-    KNetwork *net() const { return KMain::instance()->network(); }
+    KNetwork *net() const { return TestMainApp::instance()->network(); }
     KNetworkUpdate *updater() const { return net()->updater(); }
     QString logFile() const { return net()->dataPath() + QDir::separator() + QStringLiteral("NetworkUpdate.log"); }
     // The log lines written since the mark, without their time stamps.
@@ -95,7 +96,7 @@ private:
 
 void tst_KNetworkUpdate::initTestCase()
 {
-    QVERIFY(KMain::instance() && net());
+    QVERIFY(TestMainApp::instance() && net());
     QVERIFY(mScripted.listen());
     mScripted.setScript([this](const ScriptedHttpServer::Request &) {
         ScriptedHttpServer::Reply reply;
@@ -513,7 +514,8 @@ void tst_KNetworkUpdate::roundTripWithTheStandInServer()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KNetworkUpdate test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,5 @@
 #include "spin.h"
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcommandcall.h"
 #include "network/knetwork.h"
@@ -7,6 +7,7 @@
 #include "network/commands/kservercommandlist.h"
 #include "scriptedhttpserver.h"
 
+#include <QGuiApplication>
 #include <QDomDocument>
 #include <QMutex>
 #include <QtTest>
@@ -37,8 +38,8 @@ private:
 
 void TestKServerCommandSignedIn::initTestCase()
 {
-    QVERIFY(KMain::instance());
-    QVERIFY(KMain::instance()->commandList());
+    QVERIFY(TestMainApp::instance());
+    QVERIFY(TestMainApp::instance()->commandList());
     QVERIFY(mServer.listen());
     QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
 }
@@ -48,7 +49,7 @@ void TestKServerCommandSignedIn::commandsUseTheApplicationsQueue()
     KServerCommand command;
     QSignalSpy done(&command, &KServerCommand::done);
     command.startCommand(QStringLiteral("Probe"));
-    QCOMPARE(KMain::instance()->commandList()->runningCommand(), &command);
+    QCOMPARE(TestMainApp::instance()->commandList()->runningCommand(), &command);
     QVERIFY(done.wait(TestWait::ceiling()));
     QCOMPARE(command.status(), Code::OK);
 }
@@ -67,7 +68,7 @@ void TestKServerCommandSignedIn::sessionIdOnlyWhileSignedIn()
 {
     QFETCH(int, state);
     QFETCH(bool, sid);
-    KNetwork *network = KMain::instance()->network();
+    KNetwork *network = TestMainApp::instance()->network();
     QVERIFY(network);
     network->setState(state, 0);
     KServerCommand command;
@@ -98,7 +99,7 @@ void TestKServerCommandSignedIn::sessionNotFoundEndsAnOpenedNetwork()
     QFETCH(int, state);
     QFETCH(int, after);
     QFETCH(int, lastError);
-    KNetwork *network = KMain::instance()->network();
+    KNetwork *network = TestMainApp::instance()->network();
     QVERIFY(network);
     network->setState(state, 0);
     mServer.answerWith(ScriptedHttpServer::statusAnswer("SID_NOT_FOUND"));
@@ -153,7 +154,7 @@ QDomElement signInAnswer(QDomDocument &doc, const QString &sid)
 
 void TestKServerCommandSignedIn::refererIsTheSignedInUser()
 {
-    KNetwork *network = KMain::instance()->network();
+    KNetwork *network = TestMainApp::instance()->network();
     QDomDocument doc;
     network->applyOpenAnswer(signInAnswer(doc, QStringLiteral("S-1")));
 
@@ -184,7 +185,7 @@ void TestKServerCommandSignedIn::noSecretInTheLog()
 {
     const QString sid = QStringLiteral("SID-7f3a9c");
     const QString password = QStringLiteral("pw-Zq81x");
-    KNetwork *network = KMain::instance()->network();
+    KNetwork *network = TestMainApp::instance()->network();
     QDomDocument doc;
     network->applyOpenAnswer(signInAnswer(doc, sid));
     network->setState(KNetwork::Opened, 0);
@@ -222,7 +223,7 @@ void TestKServerCommandSignedIn::noSecretInTheLog()
 void TestKServerCommandSignedIn::commonParametersFollowTheApplication()
 {
     // The translator's language code, the branding of the moment, the version.
-    KMain *app = KMain::instance();
+    TestMainApp *app = TestMainApp::instance();
     QVERIFY2(app->translator()->loadLanguage(QStringLiteral("fr")), "the French catalogue is built beside the tests");
     app->setBranding(QStringLiteral("xyz"));
     KServerCommand command;
@@ -238,7 +239,8 @@ void TestKServerCommandSignedIn::commonParametersFollowTheApplication()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     TestKServerCommandSignedIn test;
     return QTest::qExec(&test, argc, argv);
 }

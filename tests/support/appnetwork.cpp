@@ -1,6 +1,6 @@
 #include "appnetwork.h"
 
-#include "core/ui/kmain.h"
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "scriptedhttpserver.h"
 #include "users/kgrouplist.h"
@@ -15,7 +15,7 @@ namespace AppNetwork {
 
 KNetwork *network()
 {
-    return KMain::instance()->network();
+    return KMainServices::currentNetwork();
 }
 
 KUser *user(int id)
@@ -44,7 +44,7 @@ QDomElement parse(const QString &xml)
 
 bool signIn(ScriptedHttpServer &server, const QString &answerXml)
 {
-    if (!KMain::instance() || !server.listen())
+    if (!network() || !server.listen())
         return false;
     QSettings().setValue(QStringLiteral("Network/CommandServer"), server.url());
     server.answerWith(ScriptedHttpServer::statusAnswer("OK"));

@@ -8,8 +8,8 @@ class KUser;
 class KUserAccepted;
 class ScriptedHttpServer;
 
-// The application object's own network, for the tests that run inside the application
-// (KMain): its objects by id, and sign-in answers written by the test.
+// The application object's own network (KMainServices::currentNetwork(): KMain's, or a
+// logic test's TestMainApp's): its objects by id, and sign-in answers written by the test.
 namespace AppNetwork {
 
 KNetwork *network();

@@ -1,14 +1,14 @@
 #include "commandbodies.h"
 
 #include "core/ktranslator.h"
-#include "core/ui/kmain.h"
+#include "core/kmainservices.h"
 #include "scriptedhttpserver.h"
 
 #include <QCoreApplication>
 
 QByteArray commandTail(const QByteArray &sid)
 {
-    KMain *app = KMain::instance();
+    KMainServices *app = KMainServices::instance();
     return "&ver=" + QCoreApplication::applicationVersion().toUtf8()
         + "&lg=" + app->translator()->languageCode().toUtf8()
         + "&branding=" + app->branding().toUtf8().toPercentEncoding() + "&sid=" + sid;

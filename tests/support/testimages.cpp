@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
-#include <QWidget>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -18,14 +17,6 @@ QByteArray png(const QColor &colour, int size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QImage render(QWidget *widget, const QColor &background)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
 }
 
 QByteArray encode(const QImage &image, const char *format, int quality)

@@ -4,13 +4,9 @@
 #include <QImage>
 #include <QSize>
 
-class QWidget;
-
 namespace TestImages {
 // The bytes of a square PNG of one colour, as a file or a download hands them over.
 QByteArray png(const QColor &colour, int size);
-// What a widget and its children paint over a background of this colour.
-QImage render(QWidget *widget, const QColor &background);
 // An image in a format ("PNG", "JPEG"), at a quality (-1: the writer's default).
 QByteArray encode(const QImage &image, const char *format, int quality = -1);
 // Pixels that do not compress: files of a wanted size come from few of them.

@@ -1,4 +1,4 @@
-#include "core/ui/kmain.h"
+#include "testmainapp.h"
 #include "listenport.h"
 #include "network/commands/kcommandprompts.h"
 #include "testprompts.h"
@@ -12,6 +12,7 @@
 #include "users/kusermodel.h"
 #include "users/kuserset.h"
 
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QMimeData>
 #include <QSettings>
@@ -33,7 +34,7 @@ private slots:
     void renameAndClear();
 
 private:
-    static KNetwork *network() { return KMain::instance()->network(); }
+    static KNetwork *network() { return TestMainApp::instance()->network(); }
     static KUser *user(const char *name) { return network()->users()->userByName(QString::fromLatin1(name)); }
     static KGroup *group(const char *name) { return network()->groups()->groupByName(QString::fromLatin1(name)); }
     static QModelIndex rowOf(const KUserModel &model, KUser *user);
@@ -47,7 +48,7 @@ private:
 
 void TestKUserModelServer::initTestCase()
 {
-    QVERIFY(KMain::instance());
+    QVERIFY(TestMainApp::instance());
     QVERIFY(mServer.seedNeighbourhood(QStringLiteral("hello"), QStringLiteral("Friends")));
     QVERIFY(mServer.start());
     QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
@@ -159,7 +160,8 @@ void TestKUserModelServer::renameAndClear()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     TestKUserModelServer test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "testimages.h"
+#include "testrender.h"
 #include "widgets/wbarbutton.h"
 
 #include <QAction>
@@ -9,7 +9,7 @@ class tst_WBarButton : public QObject
 {
     Q_OBJECT
 
-    static QImage paint(QWidget *w) { return TestImages::render(w, Qt::transparent); }
+    static QImage paint(QWidget *w) { return TestRender::render(w, Qt::transparent); }
 
 private slots:
     void hoverFadesInFourStepsAndOutInSix()

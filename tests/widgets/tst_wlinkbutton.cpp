@@ -1,4 +1,4 @@
-#include "testimages.h"
+#include "testrender.h"
 #include "widgets/wlinkbutton.h"
 
 #include <QtTest>
@@ -10,7 +10,7 @@ class tst_WLinkButton : public QObject
 
     static void step(WLinkButton *link) { QMetaObject::invokeMethod(link, "on_mTimer_timeout"); }
 
-    static QImage paint(QWidget *w) { return TestImages::render(w, Qt::white); }
+    static QImage paint(QWidget *w) { return TestRender::render(w, Qt::white); }
 
 private slots:
     void onlyTheTextIsClickable_data()
