@@ -202,8 +202,8 @@ void WError::buildBalloon(QWidget *anchor, bool selectAll)
     QApplication::beep();
 
     QMetaObject::invokeMethod(anchor, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-    if (selectAll && anchor->inherits("QLineEdit"))
-        QMetaObject::invokeMethod(anchor, "selectAll", Qt::QueuedConnection);
+    if (auto *edit = qobject_cast<QLineEdit *>(anchor); edit && selectAll)
+        QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
 }
 
 void WError::buildDialog()

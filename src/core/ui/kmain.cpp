@@ -271,7 +271,9 @@ void KMain::executeMessage(const QString &message)
             << QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
         // Queued, so its confirmation does not open inside this handler.
         if (mNetwork)
-            QMetaObject::invokeMethod(mNetwork, "inviteUserAtConnect", Qt::QueuedConnection, Q_ARG(QString, address));
+            QMetaObject::invokeMethod(
+                mNetwork, [network = mNetwork, address] { network->inviteUserAtConnect(address); },
+                Qt::QueuedConnection);
     }
 }
 

@@ -77,7 +77,7 @@ void WCloseNetwork::getAvatarDone()
     if (sClose)
         sClose();
     else
-        QMetaObject::invokeMethod(net, "close");
+        net->close();
 }
 
 void WCloseNetwork::networkStateChanged()

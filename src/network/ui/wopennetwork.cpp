@@ -430,7 +430,7 @@ void WOpenNetwork::on_buttons_accepted()
         return;
     }
     if (KNetwork *net = network())
-        QMetaObject::invokeMethod(net, "open", Q_ARG(QString, name), Q_ARG(QString, mPassword->text()));
+        net->open(name, mPassword->text());
 }
 
 void WOpenNetwork::on_buttons_rejected()
@@ -443,7 +443,7 @@ void WOpenNetwork::on_buttons_rejected()
         if (sCancel)
             sCancel();
         else
-            QMetaObject::invokeMethod(net, "cancelOpen");
+            net->cancelOpen();
         return;
     }
     close();
