@@ -2,9 +2,11 @@
 
 #include "core/rawpicture.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPalette>
 #include <QResource>
 
 namespace {
@@ -95,4 +97,46 @@ QIcon pngIcon(const QString &fileName)
 QIcon iconWhenDrawn(std::function<QIcon()> make)
 {
     return QIcon(new PngIconEngine(std::move(make)));
+}
+
+QPixmap greyedPixmap(const QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return pixmap;
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    // A colour table from black through the disabled window colour to white.
+    const QColor window = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Window);
+    const int red = window.red();
+    const int green = window.green();
+    const int blue = window.blue();
+    uchar reds[256];
+    uchar greens[256];
+    uchar blues[256];
+    for (int i = 0; i < 128; ++i) {
+        reds[i] = uchar((red * (i << 1)) >> 8);
+        greens[i] = uchar((green * (i << 1)) >> 8);
+        blues[i] = uchar((blue * (i << 1)) >> 8);
+        reds[i + 128] = uchar(qMin(red + (i << 1), 255));
+        greens[i + 128] = uchar(qMin(green + (i << 1), 255));
+        blues[i + 128] = uchar(qMin(blue + (i << 1), 255));
+    }
+    int intensity = (77 * red + 150 * green + 28 * blue) / 255;
+    // A strongly coloured window shifts the table dark, a dark one light: more contrast.
+    const int factor = 191;
+    if ((red - factor > green && red - factor > blue) || (green - factor > red && green - factor > blue)
+        || (blue - factor > red && blue - factor > green))
+        intensity = qMin(255, intensity + 91);
+    else if (intensity <= 128)
+        intensity -= 51;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const uint index = uint(qGray(pixel) / 3 + (130 - intensity / 3));
+            line[x] = qRgba(reds[index], greens[index], blues[index], qAlpha(pixel));
+        }
+    }
+    QPixmap greyed = QPixmap::fromImage(image);
+    greyed.setDevicePixelRatio(pixmap.devicePixelRatio());
+    return greyed;
 }

@@ -13,6 +13,10 @@ QPixmap pngPixmap(const QString &fileName);
 // decoded (core/rawpicture) is taken as it is, without any image reader.
 QImage readPicture(const QString &fileName);
 QIcon pngIcon(const QString &fileName);
+// The picture greyed and lightened against the window colour, as a disabled icon is drawn.
+// Done here rather than through QIcon::Disabled: a disabled icon is greyed by the Widgets
+// style, which the logic does not have.
+QPixmap greyedPixmap(const QPixmap &pixmap);
 // An icon drawn by `make` when it is first drawn or asked about: for icons a start shows
 // no window of, yet hands to its actions.
 QIcon iconWhenDrawn(std::function<QIcon()> make);

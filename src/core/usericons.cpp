@@ -33,7 +33,7 @@ QPixmap drawUserPixmap(TPictures &pictures, int width, int relation, int state, 
     // Drawn at start (the item actions): our own PNG files, read without the plugins.
     QPixmap body = userPicture(pictures, figure);
     if (state == 8 && !body.isNull())
-        body = QIcon(body).pixmap(body.size(), QIcon::Disabled);
+        body = greyedPixmap(body);
     painter.drawPixmap(width == 24 ? 3 : 0, 0, body);
 
     QString mark;

@@ -4,6 +4,7 @@
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
 #include "core/kobject.h"
+#include "core/pngpicture.h"
 #include "core/ktranslator.h"
 #include "network/kcurrentnetwork.h"
 #include "shares/ksharedcustom.h"
@@ -179,7 +180,7 @@ QVariant KSharedItemModel::data(const QModelIndex &index, int role) const
                 return QVariant();
             const QIcon icon(QStringLiteral(":/icons/sharedfolder.ico"));
             // The icon file holds no picture that large: the largest one is scaled.
-            return icon.pixmap(QSize(32, 32), QIcon::Disabled)
+            return greyedPixmap(icon.pixmap(QSize(32, 32)))
                 .scaled(KItem::thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     }

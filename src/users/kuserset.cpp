@@ -12,7 +12,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QIcon>
 #include <QMimeData>
 
 namespace {
@@ -42,7 +41,7 @@ void makeGroupPictures()
         return;
     const QPixmap plain = pngPixmap(QStringLiteral(":/avatars/group"));
     sGroupPicture = new QByteArray(pngBytes(plain));
-    const QPixmap greyed = QIcon(plain).pixmap(QSize(32767, 32767), QIcon::Disabled, QIcon::Off);
+    const QPixmap greyed = greyedPixmap(plain);
     sGroupPictureGreyed = new QByteArray(pngBytes(greyed));
     qAddPostRoutine(releaseGroupPictures);
 }

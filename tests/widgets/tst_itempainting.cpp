@@ -3,9 +3,11 @@
 #include "testimages.h"
 #include "widgets/itempainting.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QStyleOptionViewItem>
@@ -609,6 +611,51 @@ private slots:
         QIcon none;
         addIconImages(none, dir.filePath(QStringLiteral("missing.ico")));
         QVERIFY(none.isNull());
+    }
+
+    void greyedIsTheDisabledIconsLook_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QColor>("window");
+        QImage colours(6, 3, QImage::Format_ARGB32);
+        const QList<QRgb> pixels = {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255),     qRgba(0, 0, 255, 255),
+                                    qRgba(0, 0, 0, 255),   qRgba(255, 255, 255, 255), qRgba(128, 64, 32, 128),
+                                    qRgba(10, 200, 90, 0), qRgba(250, 250, 10, 40),   qRgba(127, 127, 127, 255)};
+        for (int i = 0; i < colours.width() * colours.height(); ++i)
+            colours.setPixel(i % 6, i / 6, pixels[i % pixels.size()]);
+        const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("tst_itempainting_colours.png"));
+        QVERIFY(colours.save(file, "PNG"));
+        const QColor light = QApplication::palette().color(QPalette::Disabled, QPalette::Window);
+        QTest::newRow("group picture") << QStringLiteral(":/avatars/group") << light;
+        QTest::newRow("user figure") << QStringLiteral(":/icons/user_blue_female") << light;
+        QTest::newRow("shared folder icon") << QStringLiteral(":/icons/sharedfolder.ico") << light;
+        QTest::newRow("pure colours, light window") << file << light;
+        QTest::newRow("pure colours, dark window") << file << QColor(40, 40, 48);
+        QTest::newRow("pure colours, red window") << file << QColor(250, 20, 30);
+        QTest::newRow("pure colours, blue window") << file << QColor(10, 20, 240);
+    }
+
+    void greyedIsTheDisabledIconsLook()
+    {
+        // The logic greys its pictures itself (it has no Widgets style): the look must stay
+        // the one the style gives a disabled icon.
+        QFETCH(QString, picture);
+        QFETCH(QColor, window);
+        const QPalette kept = QApplication::palette();
+        QPalette palette = kept;
+        palette.setColor(QPalette::Disabled, QPalette::Window, window);
+        QApplication::setPalette(palette);
+        QPixmapCache::clear();
+        const QIcon icon(picture);
+        QVERIFY(!icon.isNull());
+        const QPixmap plain = icon.pixmap(QSize(32, 32));
+        const QImage byStyle = icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage();
+        const QImage ours = greyedPixmap(plain).toImage();
+        QApplication::setPalette(kept);
+        QPixmapCache::clear();
+        QCOMPARE(ours.size(), byStyle.size());
+        QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32), byStyle.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(ours != plain.toImage().convertToFormat(QImage::Format_ARGB32));
     }
 };
 
