@@ -152,7 +152,7 @@ KSharedFolderMe *tst_KShareGuard::shareMine(const QString &name, const QString &
     doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source>%3</sharedfolder>")
                        .arg(name, source.toHtmlEscaped(), elements));
     auto *folder = new KSharedFolderMe(doc.documentElement());
-    if (!TestWait::spin([folder] { return !folder->isReading(); })) {
+    if (!TestWait::spin([folder] { return !folder->isReading(); }, TestWait::ceiling())) {
         delete folder;
         return nullptr;
     }
@@ -167,7 +167,7 @@ QList<QByteArray> tst_KShareGuard::answersTo(const QByteArray &request)
     mBob->send(request);
     mBob->send(i16(KUserShare::ShareListRequest) + u32(0) + utf16(nowhere) + utf16(QString()) + i32(0));
     const QByteArray end = padded(i16(KUserShare::ShareNotFound) + utf16(nowhere));
-    if (!TestWait::spin([&] { return mBob->received().contains(end); }))
+    if (!TestWait::spin([&] { return mBob->received().contains(end); }, TestWait::ceiling()))
         return {QByteArray("no end")};
     QList<QByteArray> answers = mBob->received();
     answers.removeAll(end);
@@ -403,7 +403,8 @@ void tst_KShareGuard::crcLookUpsAreCappedAndIndexedBySize()
     QVERIFY(ShareContacts::deliver(*mBob, QByteArray()));
     QCOMPARE(myRoot()->taskCount(), queued);
     myRoot()->resumeTasks();
-    QVERIFY(TestWait::spin([&] { return myRoot()->taskCount() == 0 && !myRoot()->taskQueue()->currentTask(); }));
+    QVERIFY(TestWait::spin([&] { return myRoot()->taskCount() == 0 && !myRoot()->taskQueue()->currentTask(); },
+                           TestWait::ceiling()));
     QVERIFY(ShareContacts::deliver(*mBob, QByteArray()));
     QCOMPARE(mBob->countOf(1031), crcMatches ? queued : 0);
 }
