@@ -2,7 +2,8 @@
 """Draws the pictures of the My Network pane and the network tree's alerts.
 
 Run from anywhere: python3 resources/scripts/draw_network_pictures.py
-Writes actions/add.png, actions/creategroup.png and icons/alert-folder.png (16x16) below
+Writes actions/add.png, actions/creategroup.png, icons/alert-folder.png and
+icons/alert-blog.png (16x16) below
 resources/, with the shapes of draw_widget_pictures.py.
 """
 import os
@@ -49,6 +50,16 @@ def draw():
     c.fill(circle(12, 4.5, 3.5), vgradient(1, 8, [(0, (255, 120, 60, 1)), (1, (210, 40, 0, 1))]))
     c.fill(plus(12, 4.5, 1.8, 1.1), solid(*WHITE))
     c.save("icons/alert-folder.png")
+
+    # New posts in a contact's blog: a written page with the same orange star.
+    c = Canvas(16, 16)
+    c.fill(rounded_rect(2, 2, 12, 15, 1.2), solid(*WHITE))
+    c.fill(outline(rounded_rect(2, 2, 12, 15, 1.2), rounded_rect(2.8, 2.8, 11.2, 14.2, 0.6)), solid(*DARK))
+    for y in (6.5, 9, 11.5):
+        c.fill(segment(4.2, y, 9.8, y, 1.1), vgradient(5, 13, BLUE))
+    c.fill(circle(12, 4.5, 3.5), vgradient(1, 8, [(0, (255, 120, 60, 1)), (1, (210, 40, 0, 1))]))
+    c.fill(plus(12, 4.5, 1.8, 1.1), solid(*WHITE))
+    c.save("icons/alert-blog.png")
 
 
 if __name__ == "__main__":

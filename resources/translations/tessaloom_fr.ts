@@ -1439,6 +1439,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>KUserBlog</name>
+    <message>
+        <source>No posts</source>
+        <translation>Aucun billet</translation>
+    </message>
+</context>
+<context>
     <name>KUserMore</name>
     <message>
         <source>Available</source>

@@ -1,5 +1,6 @@
 #include "mainwindow/knetworkviewmodel.h"
 
+#include "blog/kuserblog.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
@@ -443,7 +444,8 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
         // messages and the "Private/VisualAlert" chat setting is on.
         if (contact->share() && contact->share()->newFileCount() > 0)
             return QIcon(QStringLiteral(":/icons/alert-folder.png"));
-        // TODO(KUserBlog): ":/icons/alert-blog.png" while connected and the blog has new content.
+        if (contact->isConnected() && contact->blog() && contact->blog()->hasNewContent())
+            return QIcon(QStringLiteral(":/icons/alert-blog.png"));
         return QIcon();
     }
     // TODO(KPublicChat): ":/icons/alert-chat-public.png" on the network root while the public

@@ -1,5 +1,6 @@
 #include "network/knetwork.h"
 
+#include "blog/kuserblog.h"
 #include "chat/knetworkchat.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
@@ -216,6 +217,11 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserShare *root = contact ? contact->share() : nullptr;
             return root && root->dispatchMessage(code, message);
+        });
+        // And blog messages to that contact's blog, which hands requests about mine to mine.
+        contacts->setMessageService(ServiceBlog, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
+            KUserBlog *blog = contact ? contact->blog() : nullptr;
+            return blog && blog->dispatchMessage(code, message);
         });
     }
     mGroups = new KGroupList(this);

@@ -1,5 +1,6 @@
 #include "users/kuseraccepted.h"
 
+#include "blog/kblogaccepted.h"
 #include "core/kactionid.h"
 
 #include "core/kclock.h"
@@ -47,8 +48,12 @@ Q_COREAPP_STARTUP_FUNCTION(registerAcceptedMetaType)
 KUserAccepted::KUserAccepted(KNetwork *network, int id)
     : KUserMore(network, UserAccepted, id)
 {
-    // TODO(KChat): The private chat is made here, before the share root, and the blog after it.
+    // TODO(KChat): The private chat is made here, before the share root.
     setShare(new KUserShare(this));
+    auto *blog = new KBlogAccepted(this);
+    setBlog(blog);
+    connect(this, &KUserAccepted::connected, blog, &KBlogAccepted::on_user_connected);
+    connect(blog, &KUserBlog::hasNewContentChanged, this, &KUserAccepted::modified);
 }
 
 KUserAccepted::~KUserAccepted()
@@ -292,7 +297,13 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
     case ContactGender: setGender(EUserGender(KContactMessages::readGender(*message))); break;
     case ContactStatusText: setStatusText(KContactMessages::readStatusText(*message)); break;
     case ContactAvatarVersion: setAvatarVersion(KContactMessages::readNumber(*message)); break;
-    case ContactBlogVersion: setBlogVersion(KContactMessages::readNumber(*message)); break;
+    case ContactBlogVersion:
+        // Taken as news that the blog changed: the version it names is never held, or the
+        // next request for changes would skip every ticket in between.
+        KContactMessages::readNumber(*message);
+        if (KUserBlog *copy = blog())
+            copy->onModified();
+        break;
     case VersionRequest: {
         KCnxMsgOut answer(this);
         KContactMessages::answerVersionRequest(*message, answer);

@@ -1,5 +1,6 @@
 #include "users/kuserme.h"
 
+#include "blog/kblogme.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kactionid.h"
@@ -30,8 +31,9 @@ KUserMe::KUserMe(KNetwork *network, int id)
     if (KMainServices *app = KMainServices::instance())
         connect(app, &KMainServices::myStatusChanged, this, &KUserMe::onRealStatusChanged);
     connect(this, &KUser::genderChanged, this, &KUserMe::onGenderChanged);
-    // TODO(KBlogMe): My blog is made here once blogs exist.
     setShare(new KUserShare(this));
+    // My blog reads its file at once.
+    setBlog(new KBlogMe(this));
     setMine(true);
     connect(this, &KObject::avatarVersionChanged, this, &KUserMe::onAvatarVersionChanged);
     setVersionNumber(versionFromText(programVersion()));

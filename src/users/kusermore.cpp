@@ -1,5 +1,6 @@
 #include "users/kusermore.h"
 
+#include "blog/kuserblog.h"
 #include "shares/kusershare.h"
 #include "users/kuseraddress.h"
 
@@ -11,11 +12,26 @@ KUserMore::KUserMore(KNetwork *network, EUserType type, int id)
     , mAddress(std::make_unique<KUserAddress>())
 { }
 
-KUserMore::~KUserMore() = default;
+KUserMore::~KUserMore()
+{
+    mAddress.reset();
+    mBlog.reset();
+    mShare.reset();
+}
 
 void KUserMore::setShare(KUserShare *share)
 {
     mShare.reset(share);
+}
+
+void KUserMore::setBlog(KUserBlog *blog)
+{
+    mBlog.reset(blog);
+}
+
+int KUserMore::blogVersion() const
+{
+    return mBlog ? mBlog->blogVersion() : 0;
 }
 
 QString KUserMore::statusName(int status)
@@ -55,8 +71,8 @@ void KUserMore::setStatusText(const QString &text)
 
 void KUserMore::setBlogVersion(int version)
 {
-    if (version == mBlogVersion)
+    if (!mBlog || version == mBlog->blogVersion())
         return;
-    mBlogVersion = version;
+    mBlog->setBlogVersion(version);
     emit modified();
 }

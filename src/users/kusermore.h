@@ -4,6 +4,7 @@
 #include <memory>
 
 class KUserAddress;
+class KUserBlog;
 class KUserShare;
 
 enum EUserStatus {
@@ -32,21 +33,23 @@ public:
     void updateFromXml(const QDomElement &element) override;
     virtual void setStatus(int status);
     virtual void setStatusText(const QString &text);
-    int blogVersion() const { return mBlogVersion; }
+    // The user's blog: mine or a contact's copy; null until the kind makes it.
+    KUserBlog *blog() const { return mBlog.get(); }
+    int blogVersion() const;
     virtual void setBlogVersion(int version);
 
 signals:
     void statusTextModified(const QString &text);
 
 protected:
-    // The kinds make their share root in their constructors; it goes with the user.
+    // The kinds make their share root and blog in their constructors; they go with the user.
     void setShare(KUserShare *share);
+    void setBlog(KUserBlog *blog);
 
 private:
     std::unique_ptr<KUserAddress> mAddress;
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
     std::unique_ptr<KUserShare> mShare;
-    // The blog's version, kept here until the blog itself joins with the blogs.
-    qint32 mBlogVersion = 0;
+    std::unique_ptr<KUserBlog> mBlog;
 };

@@ -428,7 +428,9 @@ void TestKUserAccepted::contactMessages_data()
     QTest::newRow("status text") << cat({i16(273), utf16(QStringLiteral("back soon"))}) << "statusText"
                                  << QVariant(QStringLiteral("back soon"));
     QTest::newRow("avatar version") << cat({i16(274), i32(12)}) << "avatar" << QVariant(12);
-    QTest::newRow("blog version") << cat({i16(275), i32(9)}) << "blog" << QVariant(9);
+    // News that the blog changed, never a version to hold: the held one stays until a
+    // request for changes brings the tickets in between.
+    QTest::newRow("blog version") << cat({i16(275), i32(9)}) << "blog" << QVariant(0);
     QTest::newRow("refresh request") << i16(262) << "refresh" << QVariant(true);
     QTest::newRow("goodbye") << i16(259) << "state" << QVariant(int(StateDisconnecting));
     // Not ours, nor any service's yet: nothing changes and nothing breaks.

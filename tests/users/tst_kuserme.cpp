@@ -121,6 +121,9 @@ bool tst_KUserMe::connectContacts()
     mCarol->send(hello(3, kOlder));
     if (mBob->waitFor(258).isEmpty() || mCarol->waitFor(258).isEmpty())
         return false;
+    // As Bob (of this version) connects, my copy of his blog asks him for its summary.
+    if (mBob->waitFor(2059).isEmpty())
+        return false;
     KUserList *users = mFix->network()->users();
     auto *bob = qobject_cast<KUserAccepted *>(users->userById(2));
     auto *carol = qobject_cast<KUserAccepted *>(users->userById(3));

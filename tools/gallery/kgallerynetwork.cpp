@@ -1,5 +1,6 @@
 #include "kgallery.h"
 
+#include "blog/kuserblog.h"
 #include "core/kitemroles.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/knetworkviewproxymodel.h"
@@ -146,4 +147,11 @@ void addNetworkPictures(KGallery &gallery)
             QCoreApplication::processEvents();
             delete data;
         });
+    // Last: from here on Eve's blog has posts I have not read, and her row says so.
+    gallery.add(QStringLiteral("network_pane_blog_alert"), [] {
+        auto *eve = static_cast<KUserAccepted *>(seededNetwork()->users()->userById(5));
+        if (eve && eve->blog())
+            eve->blog()->setHasNewContent(true);
+        return pane();
+    });
 }
