@@ -19,6 +19,7 @@
 #include "transfers/ui/wcountdown.h"
 #include "transfers/ui/wcreatedownloads.h"
 #include "transfers/ui/wprogresstraffics.h"
+#include "profiles/ui/wuserdetails.h"
 #include "users/ui/wanswerinvitations.h"
 #include "widgets/werror.h"
 #include "widgets/winputdialog.h"
@@ -115,6 +116,12 @@ QWidget *KAppPrompts::mainWindowWidget(WNetworkWindow *window)
 void KAppPrompts::showSignIn()
 {
     KAppLinks::showSignIn(false, true);
+}
+
+void KAppPrompts::editMyProfile(QWidget *parent, QObject *context, std::function<void()> accepted)
+{
+    WUserDetails *dialog = WUserDetails::showDialog(parent);
+    QObject::connect(dialog, &QDialog::accepted, context, std::move(accepted));
 }
 
 void KAppPrompts::raiseMainWindow()

@@ -28,6 +28,7 @@ public:
     void showSignIn() override;
     void raiseMainWindow() override;
     QObject *closeNetworkWindow() override;
+    void editMyProfile(QWidget *parent, QObject *context, std::function<void()> accepted) override;
 
     QObject *viewObject(QWidget *view) override;
     void editInPlace(QWidget *view, const QModelIndex &index) override;

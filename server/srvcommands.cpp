@@ -59,6 +59,7 @@ SrvCommands::SrvCommands()
     registerInvitationCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
+    registerDetailsCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

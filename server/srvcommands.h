@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -93,3 +94,7 @@ void srvObjectError(SrvContext &c, const QString &type, qint64 id, const QString
 void srvTellUser(SrvContext &c, qint64 user, qint64 about);
 void registerAccountMailCommands(SrvCommands &commands);
 void registerAvatarCommands(SrvCommands &commands);
+// (srvdetailscommands.cpp) "changedetails", and the answer keys of the taste bits: set 0
+// hobbies, 1 musics, 2 movies, bit n at index n.
+void registerDetailsCommands(SrvCommands &commands);
+const QStringList &srvTasteKeys(int set);

@@ -296,16 +296,46 @@ void addUserDetails(SrvContext &c, qint64 me, const TSrvUser &user)
         srvChild(c.answer, element, QStringLiteral("type"), tag);
     srvChild(c.answer, element, QStringLiteral("exdirectory"),
              c.store.isExDirectory(user.id) ? QStringLiteral("YES") : QStringLiteral("NO"));
-    srvChild(c.answer, element, QStringLiteral("showinnews"), QStringLiteral("NO"));
+    const TSrvDetails details = c.store.details(user.id);
+    srvChild(c.answer, element, QStringLiteral("showinnews"),
+             details.showInNews ? QStringLiteral("YES") : QStringLiteral("NO"));
     srvChild(c.answer, element, QStringLiteral("id"), QString::number(user.id));
     srvChild(c.answer, element, QStringLiteral("name"), user.name);
     if (user.id == me)
         srvChild(c.answer, element, QStringLiteral("email"), user.email);
+    srvChild(c.answer, element, QStringLiteral("fullname"), details.fullname);
+    srvChild(c.answer, element, QStringLiteral("gender"), details.gender);
+    srvChild(c.answer, element, QStringLiteral("birthdate"), details.birthdate);
+    srvChild(c.answer, element, QStringLiteral("country"), details.country);
+    srvChild(c.answer, element, QStringLiteral("description"), details.description);
+    srvChild(c.answer, element, QStringLiteral("frequency"), details.frequency);
     srvChild(c.answer, element, QStringLiteral("usersince"), srvDay(user.created));
-    srvChild(c.answer, element, QStringLiteral("avatar"), QStringLiteral("0"));
+    srvChild(c.answer, element, QStringLiteral("lastconnection"), c.store.lastConnection(user.id));
+    srvChild(c.answer, element, QStringLiteral("avatar"),
+             QString::number(c.store.avatarVersion(QStringLiteral("USER"), user.id)));
     if (!user.version.isEmpty())
         srvChild(c.answer, element, QStringLiteral("version"), user.version);
     srvChild(c.answer, element, QStringLiteral("contactsnb"), QString::number(c.store.contactsOf(user.id).size()));
+    srvChild(c.answer, element, QStringLiteral("contactslimit"), QString::number(c.store.contactsLimit(user.id)));
+    QDomElement more = srvChild(c.answer, element, QStringLiteral("moreinfos"), QString());
+    const QList<QPair<QString, quint64>> sets{{QStringLiteral("hobbies"), details.hobbies},
+                                              {QStringLiteral("musics"), details.musics},
+                                              {QStringLiteral("movies"), details.movies}};
+    for (int set = 0; set < sets.size(); ++set) {
+        QDomElement tastes = srvChild(c.answer, more, sets.at(set).first, QString());
+        const QStringList &keys = srvTasteKeys(set);
+        for (int bit = 0; bit < keys.size(); ++bit) {
+            if (sets.at(set).second & (quint64(1) << bit))
+                srvChild(c.answer, tastes, keys.at(bit), QStringLiteral("1"));
+        }
+    }
+    if (user.id == me) {
+        for (auto it = details.notifications.cbegin(); it != details.notifications.cend(); ++it) {
+            QDomElement notification = srvChild(c.answer, element, QStringLiteral("notification"), QString());
+            srvChild(c.answer, notification, QStringLiteral("type"), it.key());
+            srvChild(c.answer, notification, QStringLiteral("ways"), it.value());
+        }
+    }
 }
 
 // "searchusers": by "id", or by "name" with "like" (YES: the name holds the text) and

@@ -201,6 +201,7 @@ QString openNetwork(SrvContext &c)
     if (c.options.sessionChanged)
         c.options.sessionChanged(me.id);
     c.store.setClientVersion(me.id, c.params.value(QStringLiteral("ver")));
+    c.store.setLastConnection(me.id, srvDay(QDateTime::currentSecsSinceEpoch()));
 
     c.add(QStringLiteral("meid"), QString::number(me.id));
     c.add(QStringLiteral("mebranding"));

@@ -116,6 +116,24 @@ const QList<QStringList> schemaSteps = {
                        " thumbnail BLOB NOT NULL,"
                        " PRIMARY KEY (kind, object))"),
     },
+    // The public and private details a user keeps with "ChangeDetails", and the day of the
+    // last sign-in.
+    {
+        QStringLiteral("CREATE TABLE details ("
+                       " user INTEGER PRIMARY KEY REFERENCES users(id),"
+                       " fullname TEXT NOT NULL DEFAULT '',"
+                       " gender TEXT NOT NULL DEFAULT '',"
+                       " birthdate TEXT NOT NULL DEFAULT '',"
+                       " country TEXT NOT NULL DEFAULT '',"
+                       " description TEXT NOT NULL DEFAULT '',"
+                       " frequency TEXT NOT NULL DEFAULT 'UNKNOWN',"
+                       " showinnews INTEGER NOT NULL DEFAULT 0,"
+                       " hobbies INTEGER NOT NULL DEFAULT 0,"
+                       " musics INTEGER NOT NULL DEFAULT 0,"
+                       " movies INTEGER NOT NULL DEFAULT 0,"
+                       " notifications TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral("ALTER TABLE users ADD COLUMN lastconnection TEXT NOT NULL DEFAULT ''"),
+    },
 };
 
 QByteArray randomBytes(int count)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -21,6 +22,23 @@ struct TSrvUser
     bool emailValidated = true;
     qint64 created = 0; // seconds since the epoch
     QString version;    // the client version of the last sign-in, empty before the first
+};
+
+// What a user tells about himself ("ChangeDetails"); the taste masks have bit n for the
+// n-th key of their list, the notifications map an event to its "|"-joined ways.
+struct TSrvDetails
+{
+    QString fullname;
+    QString gender;    // "M", "F" or empty
+    QString birthdate; // yyyy-MM-dd or empty
+    QString country;
+    QString description;
+    QString frequency = QStringLiteral("UNKNOWN");
+    bool showInNews = false;
+    quint64 hobbies = 0;
+    quint64 musics = 0;
+    quint64 movies = 0;
+    QMap<QString, QString> notifications;
 };
 
 // A signed-in client: who, and where it can be reached.
@@ -167,6 +185,11 @@ public:
     // The most contacts a user may have; 0 (the default) for no limit.
     bool setContactsLimit(qint64 user, int limit);
     int contactsLimit(qint64 user) const;
+    TSrvDetails details(qint64 user) const;
+    bool setDetails(qint64 user, const TSrvDetails &details);
+    // The day of the user's last sign-in (yyyy-MM-dd); empty before the first.
+    bool setLastConnection(qint64 user, const QString &day);
+    QString lastConnection(qint64 user) const;
     bool setExDirectory(qint64 user, bool exDirectory);
     bool isExDirectory(qint64 user) const;
     // Quorls are groups of the type "QUORL" owned by their leader; the other members

@@ -1572,6 +1572,63 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WChangePasswd</name>
+    <message>
+        <source>Current password</source>
+        <translation>Mot de passe actuel</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Nouveau mot de passe</translation>
+    </message>
+    <message>
+        <source>Confirm the new password</source>
+        <translation>Confirmez le nouveau mot de passe</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <comment>title of the dialog box</comment>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Modify your password</source>
+        <comment>subtitle of the dialog box</comment>
+        <translation>Modifiez votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Empty field</source>
+        <translation>Champ vide</translation>
+    </message>
+    <message>
+        <source>You must fill that field to change your password</source>
+        <translation>Vous devez remplir ce champ pour changer votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Mot de passe invalide</translation>
+    </message>
+    <message>
+        <source>The password confirmation is different.</source>
+        <translation>La confirmation du mot de passe est différente.</translation>
+    </message>
+    <message>
+        <source>Updating password...</source>
+        <translation>Mise à jour du mot de passe...</translation>
+    </message>
+    <message>
+        <source>The password you specified doesn&apos;t match.</source>
+        <translation>Le mot de passe indiqué ne correspond pas.</translation>
+    </message>
+    <message>
+        <source>Your password has been successfully changed</source>
+        <translation>Votre mot de passe a bien été changé</translation>
+    </message>
+    <message>
+        <source>The password must have between 6 and 16 characters. It can only has latin characters, figures or the following characters: .-*_</source>
+        <translation>Le mot de passe doit avoir entre 6 et 16 caractères. Il ne peut contenir que des lettres latines, des chiffres ou les caractères suivants : .-*_</translation>
+    </message>
+</context>
+<context>
     <name>WChangeValidationEmail</name>
     <message>
         <source>Your password</source>
@@ -1604,6 +1661,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Validation email just sent to you. You should receive it soon.</source>
         <translation>L&apos;e-mail de validation vient de vous être envoyé. Vous devriez le recevoir bientôt.</translation>
+    </message>
+</context>
+<context>
+    <name>WChooseSharedFolders</name>
+    <message>
+        <source>All shared folders</source>
+        <translation>Tous les dossiers partagés</translation>
     </message>
 </context>
 <context>
@@ -1762,6 +1826,49 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Please wait</source>
         <translation>Veuillez patienter</translation>
+    </message>
+</context>
+<context>
+    <name>WEditNotifications</name>
+    <message>
+        <source>User invites you</source>
+        <translation>Un utilisateur vous invite</translation>
+    </message>
+    <message>
+        <source>You will be notified when an user send you an invitation on ${PRODUCTNAME}</source>
+        <translation>Vous serez prévenu quand un utilisateur vous enverra une invitation sur ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>User has accepted your invitation</source>
+        <translation>Un utilisateur a accepté votre invitation</translation>
+    </message>
+    <message>
+        <source>You will be notified when someone accepts your invitation</source>
+        <translation>Vous serez prévenu quand quelqu&apos;un acceptera votre invitation</translation>
+    </message>
+    <message>
+        <source>You have received an offline message</source>
+        <translation>Vous avez reçu un message hors ligne</translation>
+    </message>
+    <message>
+        <source>You will be notified when someone sends you an offline message</source>
+        <translation>Vous serez prévenu quand quelqu&apos;un vous enverra un message hors ligne</translation>
+    </message>
+    <message>
+        <source>You can be notified for some events from outside of ${PRODUCTNAME}</source>
+        <translation>Vous pouvez être prévenu de certains événements en dehors de ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You will be notified by email</source>
+        <translation>Vous serez prévenu par e-mail</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Événements</translation>
+    </message>
+    <message>
+        <source>Notification by email</source>
+        <translation>Notification par e-mail</translation>
     </message>
 </context>
 <context>
@@ -1934,6 +2041,66 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>All groups</source>
         <translation>Tous les groupes</translation>
+    </message>
+</context>
+<context>
+    <name>WGroupProfile</name>
+    <message>
+        <source>Private information</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Informations privées</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Nom :</translation>
+    </message>
+    <message>
+        <source>Creation date:</source>
+        <translation>Date de création :</translation>
+    </message>
+    <message>
+        <source>User number:</source>
+        <translation>Nombre d&apos;utilisateurs :</translation>
+    </message>
+    <message>
+        <source>Has password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>You have invited this community.</source>
+        <translation>Vous avez invité cette communauté.</translation>
+    </message>
+    <message>
+        <source>You have joined the following message with the invitation: &quot;%1&quot;</source>
+        <translation>Vous avez joint le message suivant à l&apos;invitation : « %1 »</translation>
+    </message>
+    <message>
+        <source>This community has refused your invitation.</source>
+        <translation>Cette communauté a refusé votre invitation.</translation>
+    </message>
+    <message>
+        <source>There is the following message with the answer: &quot;%1&quot;</source>
+        <translation>La réponse contient le message suivant : « %1 »</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>Shared folders for this category</source>
+        <translation>Dossiers partagés avec cette catégorie</translation>
+    </message>
+    <message>
+        <source>Shared folders for this community</source>
+        <translation>Dossiers partagés avec cette communauté</translation>
     </message>
 </context>
 <context>
@@ -2538,6 +2705,13 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WProfile</name>
+    <message>
+        <source>Please select an user</source>
+        <translation>Veuillez choisir un utilisateur</translation>
+    </message>
+</context>
+<context>
     <name>WProgressTraffics</name>
     <message>
         <source>Pause</source>
@@ -3003,6 +3177,577 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Descending order</source>
         <translation>Ordre décroissant</translation>
+    </message>
+</context>
+<context>
+    <name>WUserDetails</name>
+    <message>
+        <source>Private</source>
+        <translation>Privé</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Public</source>
+        <translation>Public</translation>
+    </message>
+    <message>
+        <source>Disponibility</source>
+        <translation>Disponibilité</translation>
+    </message>
+    <message>
+        <source>My profile</source>
+        <translation>Mon profil</translation>
+    </message>
+    <message>
+        <source>Modify your information</source>
+        <translation>Modifiez vos informations</translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation>E-mail :</translation>
+    </message>
+    <message>
+        <source>No directory listing</source>
+        <translation>Ne pas figurer dans l&apos;annuaire</translation>
+    </message>
+    <message>
+        <source>You cannot be invited unless another user specifically know your username.</source>
+        <translation>Vous ne pouvez être invité que par un utilisateur qui connaît exactement votre nom d&apos;utilisateur.</translation>
+    </message>
+    <message>
+        <source>Display my public profile in the news page of the software</source>
+        <translation>Afficher mon profil public sur la page des actualités du logiciel</translation>
+    </message>
+    <message>
+        <source>Only profile with an avatar will be accepted.&lt;br&gt;The news page is moderated by ${PRODUCTNAME}.</source>
+        <translation>Seuls les profils avec un avatar seront acceptés.&lt;br&gt;La page des actualités est modérée par ${PRODUCTNAME}.</translation>
+    </message>
+    <message>
+        <source>Change password...</source>
+        <translation>Changer le mot de passe...</translation>
+    </message>
+    <message>
+        <source>Select a picture...</source>
+        <translation>Choisir une image...</translation>
+    </message>
+    <message>
+        <source>Avatar:</source>
+        <translation>Avatar :</translation>
+    </message>
+    <message>
+        <source>Full name:</source>
+        <translation>Nom complet :</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
+    </message>
+    <message>
+        <source>Country:</source>
+        <translation>Pays :</translation>
+    </message>
+    <message>
+        <source>Gender:</source>
+        <translation>Sexe :</translation>
+    </message>
+    <message>
+        <source>MM/dd/yyyy</source>
+        <translation>dd/MM/yyyy</translation>
+    </message>
+    <message>
+        <source>Birthday:</source>
+        <translation>Date de naissance :</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Description :</translation>
+    </message>
+    <message>
+        <source>Frequency:</source>
+        <translation>Fréquence :</translation>
+    </message>
+    <message>
+        <source>Hobbies</source>
+        <translation>Loisirs</translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation>Musique</translation>
+    </message>
+    <message>
+        <source>Movies</source>
+        <translation>Films</translation>
+    </message>
+    <message>
+        <source>Loading profile...</source>
+        <translation>Chargement du profil...</translation>
+    </message>
+    <message>
+        <source>Your profile could not be loaded.</source>
+        <translation>Votre profil n&apos;a pas pu être chargé.</translation>
+    </message>
+    <message>
+        <source>Updating profile...</source>
+        <translation>Mise à jour du profil...</translation>
+    </message>
+</context>
+<context>
+    <name>WUserMoreInfos</name>
+    <message>
+        <source>animals</source>
+        <translation>animaux</translation>
+    </message>
+    <message>
+        <source>arts and crafts</source>
+        <translation>arts et loisirs créatifs</translation>
+    </message>
+    <message>
+        <source>bars / pubs</source>
+        <translation>bars / pubs</translation>
+    </message>
+    <message>
+        <source>cinema</source>
+        <translation>cinéma</translation>
+    </message>
+    <message>
+        <source>clubs</source>
+        <translation>clubs</translation>
+    </message>
+    <message>
+        <source>concerts</source>
+        <translation>concerts</translation>
+    </message>
+    <message>
+        <source>collecting</source>
+        <translation>collections</translation>
+    </message>
+    <message>
+        <source>computers</source>
+        <translation>informatique</translation>
+    </message>
+    <message>
+        <source>cooking</source>
+        <translation>cuisine</translation>
+    </message>
+    <message>
+        <source>evening with friends</source>
+        <translation>soirées entre amis</translation>
+    </message>
+    <message>
+        <source>family</source>
+        <translation>famille</translation>
+    </message>
+    <message>
+        <source>gardening</source>
+        <translation>jardinage</translation>
+    </message>
+    <message>
+        <source>internet</source>
+        <translation>internet</translation>
+    </message>
+    <message>
+        <source>music</source>
+        <translation>musique</translation>
+    </message>
+    <message>
+        <source>opera</source>
+        <translation>opéra</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>lecture</translation>
+    </message>
+    <message>
+        <source>restaurants</source>
+        <translation>restaurants</translation>
+    </message>
+    <message>
+        <source>sports (watching)</source>
+        <translation>sports (spectateur)</translation>
+    </message>
+    <message>
+        <source>sports</source>
+        <translation>sports</translation>
+    </message>
+    <message>
+        <source>television</source>
+        <translation>télévision</translation>
+    </message>
+    <message>
+        <source>the outdoors</source>
+        <translation>plein air</translation>
+    </message>
+    <message>
+        <source>theater</source>
+        <translation>théâtre</translation>
+    </message>
+    <message>
+        <source>travel</source>
+        <translation>voyages</translation>
+    </message>
+    <message>
+        <source>working out</source>
+        <translation>musculation</translation>
+    </message>
+    <message>
+        <source>others</source>
+        <translation>autres</translation>
+    </message>
+    <message>
+        <source>blues</source>
+        <translation>blues</translation>
+    </message>
+    <message>
+        <source>classical</source>
+        <translation>classique</translation>
+    </message>
+    <message>
+        <source>country</source>
+        <translation>country</translation>
+    </message>
+    <message>
+        <source>dance and DJ</source>
+        <translation>dance et DJ</translation>
+    </message>
+    <message>
+        <source>disco</source>
+        <translation>disco</translation>
+    </message>
+    <message>
+        <source>electronic-techno</source>
+        <translation>électronique-techno</translation>
+    </message>
+    <message>
+        <source>folk music</source>
+        <translation>musique folk</translation>
+    </message>
+    <message>
+        <source>funk</source>
+        <translation>funk</translation>
+    </message>
+    <message>
+        <source>gospel</source>
+        <translation>gospel</translation>
+    </message>
+    <message>
+        <source>hard rock</source>
+        <translation>hard rock</translation>
+    </message>
+    <message>
+        <source>indie</source>
+        <translation>indé</translation>
+    </message>
+    <message>
+        <source>jazz</source>
+        <translation>jazz</translation>
+    </message>
+    <message>
+        <source>latino</source>
+        <translation>latino</translation>
+    </message>
+    <message>
+        <source>mood relaxation</source>
+        <translation>relaxation</translation>
+    </message>
+    <message>
+        <source>pop-rock</source>
+        <translation>pop-rock</translation>
+    </message>
+    <message>
+        <source>r&amp;&amp;b</source>
+        <translation>r&amp;&amp;b</translation>
+    </message>
+    <message>
+        <source>rap</source>
+        <translation>rap</translation>
+    </message>
+    <message>
+        <source>reggae</source>
+        <translation>reggae</translation>
+    </message>
+    <message>
+        <source>soul</source>
+        <translation>soul</translation>
+    </message>
+    <message>
+        <source>soundtracks</source>
+        <translation>bandes originales</translation>
+    </message>
+    <message>
+        <source>trip-hop</source>
+        <translation>trip-hop</translation>
+    </message>
+    <message>
+        <source>variety</source>
+        <translation>variétés</translation>
+    </message>
+    <message>
+        <source>world music</source>
+        <translation>musiques du monde</translation>
+    </message>
+    <message>
+        <source>action</source>
+        <translation>action</translation>
+    </message>
+    <message>
+        <source>adventure</source>
+        <translation>aventure</translation>
+    </message>
+    <message>
+        <source>animated movie</source>
+        <translation>film d&apos;animation</translation>
+    </message>
+    <message>
+        <source>cartoon</source>
+        <translation>dessin animé</translation>
+    </message>
+    <message>
+        <source>comedy</source>
+        <translation>comédie</translation>
+    </message>
+    <message>
+        <source>documentary</source>
+        <translation>documentaire</translation>
+    </message>
+    <message>
+        <source>drama</source>
+        <translation>drame</translation>
+    </message>
+    <message>
+        <source>erotic</source>
+        <translation>érotique</translation>
+    </message>
+    <message>
+        <source>fantasy</source>
+        <translation>fantastique</translation>
+    </message>
+    <message>
+        <source>historical</source>
+        <translation>historique</translation>
+    </message>
+    <message>
+        <source>horror</source>
+        <translation>horreur</translation>
+    </message>
+    <message>
+        <source>indie film</source>
+        <translation>film indépendant</translation>
+    </message>
+    <message>
+        <source>mangas</source>
+        <translation>mangas</translation>
+    </message>
+    <message>
+        <source>musical</source>
+        <translation>comédie musicale</translation>
+    </message>
+    <message>
+        <source>police drama</source>
+        <translation>policier</translation>
+    </message>
+    <message>
+        <source>romantic comedy</source>
+        <translation>comédie romantique</translation>
+    </message>
+    <message>
+        <source>science fiction</source>
+        <translation>science-fiction</translation>
+    </message>
+    <message>
+        <source>short film</source>
+        <translation>court métrage</translation>
+    </message>
+    <message>
+        <source>war</source>
+        <translation>guerre</translation>
+    </message>
+    <message>
+        <source>western</source>
+        <translation>western</translation>
+    </message>
+</context>
+<context>
+    <name>WUserProfile</name>
+    <message>
+        <source>Local information</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Informations locales</translation>
+    </message>
+    <message>
+        <source>Surname:</source>
+        <translation>Surnom :</translation>
+    </message>
+    <message>
+        <source>Notes:</source>
+        <translation>Notes :</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Statut :</translation>
+    </message>
+    <message>
+        <source>Private information</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Informations privées</translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation>E-mail :</translation>
+    </message>
+    <message>
+        <source>Public information</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Informations publiques</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Nom d&apos;utilisateur :</translation>
+    </message>
+    <message>
+        <source>Full name:</source>
+        <translation>Nom complet :</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Description :</translation>
+    </message>
+    <message>
+        <source>User since:</source>
+        <translation>Utilisateur depuis :</translation>
+    </message>
+    <message>
+        <source>Country:</source>
+        <translation>Pays :</translation>
+    </message>
+    <message>
+        <source>Gender:</source>
+        <translation>Sexe :</translation>
+    </message>
+    <message>
+        <source>Age:</source>
+        <translation>Âge :</translation>
+    </message>
+    <message>
+        <source>Disponibility</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Disponibilité</translation>
+    </message>
+    <message>
+        <source>Last connection:</source>
+        <translation>Dernière connexion :</translation>
+    </message>
+    <message>
+        <source>Frequency:</source>
+        <translation>Fréquence :</translation>
+    </message>
+    <message>
+        <source>Hobbies</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Loisirs</translation>
+    </message>
+    <message>
+        <source>Hobbies:</source>
+        <translation>Loisirs :</translation>
+    </message>
+    <message>
+        <source>Music:</source>
+        <translation>Musique :</translation>
+    </message>
+    <message>
+        <source>Movies:</source>
+        <translation>Films :</translation>
+    </message>
+    <message>
+        <source>Other information</source>
+        <comment>Name of the category in the profile</comment>
+        <translation>Autres informations</translation>
+    </message>
+    <message>
+        <source>Number of contacts:</source>
+        <translation>Nombre de contacts :</translation>
+    </message>
+    <message>
+        <source>Maximum number of contacts:</source>
+        <translation>Nombre maximal de contacts :</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version :</translation>
+    </message>
+    <message>
+        <source>Loading profile...</source>
+        <translation>Chargement du profil...</translation>
+    </message>
+    <message>
+        <source>An error occurred during profile loading</source>
+        <translation>Une erreur est survenue pendant le chargement du profil</translation>
+    </message>
+    <message>
+        <source>Your account is not visible to all users. You cannot be invited unless another user specifically know your username.</source>
+        <translation>Votre compte n&apos;est pas visible de tous les utilisateurs. Vous ne pouvez être invité que par un utilisateur qui connaît exactement votre nom d&apos;utilisateur.</translation>
+    </message>
+    <message>
+        <source>Your account is visible to all users. So you might be invited by others (unknown) users. </source>
+        <translation>Votre compte est visible de tous les utilisateurs. Vous pouvez donc être invité par d&apos;autres utilisateurs (inconnus). </translation>
+    </message>
+    <message>
+        <source>Your public profile can be displayed on the news page of the software.</source>
+        <translation>Votre profil public peut être affiché sur la page des actualités du logiciel.</translation>
+    </message>
+    <message>
+        <source>Your public profile cannot be displayed on the news page of the software.</source>
+        <translation>Votre profil public ne peut pas être affiché sur la page des actualités du logiciel.</translation>
+    </message>
+    <message>
+        <source>This user has reached his contacts limits</source>
+        <translation>Cet utilisateur a atteint sa limite de contacts</translation>
+    </message>
+    <message>
+        <source>%1 days</source>
+        <translation>%1 jours</translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation>Homme</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>Femme</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
+    </message>
+    <message>
+        <source>This is the profile of a banned user, therefore the displayed information may not be complete</source>
+        <translation>Ceci est le profil d&apos;un utilisateur banni : les informations affichées peuvent être incomplètes</translation>
+    </message>
+    <message>
+        <source>This is the profile of a refused user, therefore the displayed information may not be complete</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé : les informations affichées peuvent être incomplètes</translation>
+    </message>
+    <message>
+        <source>This is the profile of a user who refused your invitation joining you the following message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé votre invitation en vous joignant le message suivant :</translation>
+    </message>
+    <message>
+        <source>This is the profile of an invited user, therefore the displayed information may not be complete</source>
+        <translation>Ceci est le profil d&apos;un utilisateur invité : les informations affichées peuvent être incomplètes</translation>
+    </message>
+    <message>
+        <source>This is the profile of an invited user whom you joined the following message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur invité à qui vous avez joint le message suivant :</translation>
+    </message>
+    <message>
+        <source>This is the profile of a user who invites you</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite</translation>
+    </message>
+    <message>
+        <source>This is the profile of a user who invites you, joining you the following message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite en vous joignant le message suivant :</translation>
     </message>
 </context>
 <context>

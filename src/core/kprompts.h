@@ -107,6 +107,9 @@ public:
     // The disconnection window, which signs out and goes when done; its destroyed() is
     // followed. Null for none.
     virtual QObject *closeNetworkWindow() = 0;
+    // Without blocking: the My profile dialog over parent; accepted runs once it saved my
+    // details, while context lives.
+    virtual void editMyProfile(QWidget *parent, QObject *context, std::function<void()> accepted) = 0;
 };
 
 // What the models ask of the view that shows them.
@@ -239,6 +242,7 @@ public:
     void showSignIn() override { }
     void raiseMainWindow() override { }
     QObject *closeNetworkWindow() override { return nullptr; }
+    void editMyProfile(QWidget *, QObject *, std::function<void()>) override { }
 
     QObject *viewObject(QWidget *) override { return nullptr; }
     void editInPlace(QWidget *, const QModelIndex &) override { }

@@ -58,14 +58,15 @@ QList<qint32> KUserMe::actions() const
 {
     if (isBusy())
         return {};
-    // TODO(WUserDetails): ActionEditMyProfile is offered once the My profile dialog exists.
-    return {ActionEditMyMessage};
+    return {ActionEditMyProfile, ActionEditMyMessage};
 }
 
 bool KUserMe::execAction(int id, QWidget *view)
 {
     if (id == ActionEditMyMessage)
         KCmdChangeStatusText::editMyStatusText(view);
+    else if (id == ActionEditMyProfile)
+        KMainServices::prompts().editMyProfile(view, this, [this] { emit profileChanged(); });
     else
         KUserMore::execAction(id, view);
     return true;

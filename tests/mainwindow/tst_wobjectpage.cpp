@@ -232,8 +232,8 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     QCOMPARE(chat->pathCount(), 2);
     QCOMPARE(chat->lastArgument(), QVariant(QStringLiteral("b")));
     // Every offered page hears every path, not only the current one.
-    auto *profile = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Profile));
-    QCOMPARE(profile->pathCount(), 2);
+    auto *blog = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Blog));
+    QCOMPARE(blog->pathCount(), 2);
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);

@@ -629,7 +629,7 @@ void TestKCmdObjects::actionsOpenTheCommands()
     KUser *bob = user(2);
     QCOMPARE(bob->actions(),
              (QList<qint32>{ActionRenameUser, ActionEditNote, ActionShareOnFacebook, ActionDeleteUser}));
-    QCOMPARE(KUserMe::me()->actions(), QList<qint32>{ActionEditMyMessage});
+    QCOMPARE(KUserMe::me()->actions(), (QList<qint32>{ActionEditMyProfile, ActionEditMyMessage}));
     QVERIFY(group(5)->actions().contains(ActionDeleteCategory));
     QVERIFY(!group(0)->actions().contains(ActionDeleteCategory));
 

@@ -84,3 +84,6 @@ void addCustomizePictures(KGallery &gallery);
 // an edited one on each page, a missing source, a red count, the reading of a new folder,
 // and the caption of "Upload files".
 void addSharedFolderPictures(KGallery &gallery);
+// The profile page for each kind of user, a category and a quorl, the My profile dialog on
+// each tab, loading and failed, the password dialog with its balloons, the notifications page.
+void addProfilePictures(KGallery &gallery);

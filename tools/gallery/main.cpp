@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     addCustomizePictures(gallery);
     addFoldersPictures(gallery);
     addSharedFolderPictures(gallery);
+    addProfilePictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

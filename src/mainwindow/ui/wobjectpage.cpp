@@ -9,6 +9,7 @@
 #include "mainwindow/ui/wpagetitle.h"
 #include "mainwindow/ui/wpageunavailable.h"
 #include "network/kcurrentnetwork.h"
+#include "profiles/ui/wprofile.h"
 #include "shares/ui/wfolders.h"
 #include "users/kquorl.h"
 #include "users/kuser.h"
@@ -123,9 +124,9 @@ WPageTab *WObjectPage::createPage(int index)
     case Users: return new WUsers(nullptr);
     case Folders: return new WFolders(nullptr);
     case Transfers: return new WTraffics(nullptr);
-    case Profile: // TODO(WProfile): the profile page takes this slot.
-    case Chat:    // TODO(WChat): the chat page takes this slot.
-    case Blog:    // TODO(WBlog): the blog page takes this slot.
+    case Profile: return new WProfile(nullptr);
+    case Chat: // TODO(WChat): the chat page takes this slot.
+    case Blog: // TODO(WBlog): the blog page takes this slot.
     default: return new WPageUnavailable(nullptr);
     }
 }

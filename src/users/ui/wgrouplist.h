@@ -8,9 +8,6 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// TODO(WChooseSharedFolders): the third picker (my shared folders a group
-// sees, on the group's profile page), once my shared folders are items of a tree.
-
 // A tree of check items: "All groups" on top, one item per group of mine below it, each
 // carrying the group id as its user data. It follows the group list: new groups arrive
 // unticked, renamed ones show their new title, removed ones go.

@@ -1,0 +1,246 @@
+#include "kgallery.h"
+
+#include "core/kclock.h"
+#include "network/commands/kcmdsearchusers.h"
+#include "network/knetwork.h"
+#include "profiles/ui/wchangepasswd.h"
+#include "profiles/ui/weditnotifications.h"
+#include "profiles/ui/wgroupprofile.h"
+#include "profiles/ui/wprofile.h"
+#include "profiles/ui/wuserdetails.h"
+#include "profiles/ui/wuserprofile.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kusershare.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuserinvited.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+#include "users/kuserset.h"
+#include "widgets/werror.h"
+#include "widgets/wprogress.h"
+
+#include <QDomDocument>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+// Alice's network with a contact, an invited user with a message, a banned user, a
+// category, a quorl she leads, and two shared folders of hers.
+KNetwork *profilesNetwork()
+{
+    KNetwork *net = galleryNetwork(true);
+    static bool made = false;
+    if (made)
+        return net;
+    made = true;
+    KGroupList *groups = net->groups();
+    if (!groups->groupById(31))
+        groups->createGroup(galleryXml(QStringLiteral("<group><id>31</id><name>Climbers</name>"
+                                                      "<password>rope</password></group>")));
+    if (!groups->groupById(32))
+        groups->createGroup(galleryXml(QStringLiteral("<group><id>32</id><type>QUORL</type><name>Weavers' guild</name>"
+                                                      "<leader>1</leader><state>ACCEPTED</state></group>")));
+    for (const QString &xml :
+         {QStringLiteral("<accepteduser><id>41</id><name>hugo</name><surname>Hugo B.</surname>"
+                         "<comments>Met at the climbing wall.</comments><group>31</group><group>32</group>"
+                         "<creationdate>2024-05-02</creationdate></accepteduser>"),
+          QStringLiteral("<accepteduser><id>42</id><name>iris</name><group>31</group><group>32</group>"
+                         "</accepteduser>"),
+          QStringLiteral("<accepteduser><id>43</id><name>jon</name><group>31</group></accepteduser>"),
+          QStringLiteral("<inviteduser><id>44</id><name>kim</name><message>Hello Kim, it's Alice from the "
+                         "&lt;b&gt;guild&lt;/b&gt;!</message></inviteduser>"),
+          QStringLiteral("<banneduser><id>45</id><name>lou</name></banneduser>")}) {
+        if (!net->users()->userById(galleryXml(xml).firstChildElement(QStringLiteral("id")).text().toInt()))
+            net->users()->createUser(galleryXml(xml));
+    }
+    if (!net->rootObject(-3)) {
+        auto *banned = new KUserSet(-3, net);
+        banned->setName(QStringLiteral("Banned users"));
+        net->addRootObject(banned);
+    }
+    KUserShare *root = net->me()->share();
+    for (const char *name : {"Music", "Photos"}) {
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>/home/alice/%1</source><access>3</access>"
+                                      "<forallgroups>0</forallgroups></sharedfolder>")
+                           .arg(QLatin1String(name)));
+        auto *folder = new KSharedFolderMe(doc.documentElement());
+        QEventLoop loop;
+        QObject::connect(folder, &KSharedFolderMe::readFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        folder->setAvailable(true);
+        root->addChild(folder);
+        if (QLatin1String(name) == QLatin1String("Music"))
+            folder->setGroups(false, {groups->groupById(31), groups->groupById(32)});
+    }
+    return net;
+}
+
+TUserDetails details(const QString &name, bool mine)
+{
+    TUserDetails d;
+    d.name = name;
+    d.fullname = mine ? QStringLiteral("Alice Lindqvist") : QStringLiteral("Hugo <b>Berg</b>");
+    d.gender = mine ? 1 : 0;
+    d.birthdate = QDate(1991, 4, 12);
+    d.country = QStringLiteral("se");
+    d.description = QStringLiteral("Weaver, climber and occasional baker. Shares patterns and photos.");
+    d.usersince = QDate(2019, 3, 4);
+    d.lastconnection = KClock::today().addDays(-10);
+    d.frequency = FrequencyOften;
+    d.contactsnb = 12;
+    d.contactslimit = 50;
+    d.version = QStringLiteral("3.1.0");
+    d.hobbies = (quint64(1) << 3) | (quint64(1) << 22) | (quint64(1) << 24);
+    d.musics = (quint64(1) << 16) | 1;
+    d.movies = (quint64(1) << 16) | (quint64(1) << 20);
+    d.email = QStringLiteral("alice@example.org");
+    d.exdirectory = true;
+    d.notifications.insert(QStringLiteral("OFFLINEMESSAGE"), QStringLiteral("EMAIL"));
+    return d;
+}
+
+QWidget *profilePage(const QString &path)
+{
+    profilesNetwork();
+    auto *page = new WProfile;
+    page->resize(560, 720);
+    page->setPath(path);
+    return page;
+}
+
+// The server's answer, given by hand: the gallery has no server.
+void filled(QWidget *widget, bool mine)
+{
+    auto *page = static_cast<WProfile *>(widget);
+    WUserProfile *profile = page->userProfile();
+    profile->search()->abort(false);
+    profile->showDetails(details(profile->user()->name(), mine));
+    profile->progress()->hide();
+}
+
+WUserDetails *myProfile()
+{
+    profilesNetwork();
+    auto *dialog = new WUserDetails(nullptr);
+    return dialog;
+}
+
+void loaded(QWidget *widget, int page)
+{
+    auto *dialog = static_cast<WUserDetails *>(widget);
+    dialog->search()->abort(false);
+    dialog->deleteProgress();
+    dialog->setPageButtonsEnabled(true);
+    dialog->setDetails(details(QStringLiteral("alice"), true));
+    dialog->setCurrentIndex(page);
+}
+
+WChangePasswd *password(const QString &current, const QString &fresh, const QString &confirmation)
+{
+    profilesNetwork();
+    auto *dialog = new WChangePasswd(nullptr);
+    dialog->currentPasswordField()->setText(current);
+    dialog->newPasswordField()->setText(fresh);
+    dialog->confirmationField()->setText(confirmation);
+    return dialog;
+}
+
+} // namespace
+
+void addProfilePictures(KGallery &gallery)
+{
+    gallery.add(
+        QStringLiteral("profile_me"), [] { return profilePage(QStringLiteral("profile://?/?/1:alice")); }, 600,
+        [](QWidget *w) { filled(w, true); });
+    gallery.add(
+        QStringLiteral("profile_contact"), [] { return profilePage(QStringLiteral("profile://?/?/41:hugo")); }, 600,
+        [](QWidget *w) { filled(w, false); });
+    gallery.add(
+        QStringLiteral("profile_invited_message"), [] { return profilePage(QStringLiteral("profile://?/?/44:kim")); },
+        600, [](QWidget *w) { filled(w, false); });
+    gallery.add(
+        QStringLiteral("profile_banned"), [] { return profilePage(QStringLiteral("profile://?/?/45:lou")); }, 600,
+        [](QWidget *w) { filled(w, false); });
+    gallery.add(
+        QStringLiteral("profile_loading"), [] { return profilePage(QStringLiteral("profile://?/?/42:iris")); }, 600,
+        [](QWidget *w) {
+            auto *profile = static_cast<WProfile *>(w)->userProfile();
+            profile->search()->abort(false);
+            profile->progress()->start(WUserProfile::tr("Loading profile..."));
+        });
+    gallery.add(
+        QStringLiteral("profile_load_failed"), [] { return profilePage(QStringLiteral("profile://?/?/43:jon")); }, 600,
+        [](QWidget *w) {
+            auto *profile = static_cast<WProfile *>(w)->userProfile();
+            profile->search()->abort(false);
+            profile->progress()->start(WUserProfile::tr("Loading profile..."));
+            profile->progress()->finish(WUserProfile::tr("An error occurred during profile loading"));
+        });
+    gallery.add(QStringLiteral("profile_select_user"),
+                [] { return profilePage(QStringLiteral("profile://-3:Banned users")); });
+    gallery.add(QStringLiteral("profile_category"),
+                [] { return profilePage(QStringLiteral("profile://?/31:Climbers")); });
+    gallery.add(QStringLiteral("profile_quorl"),
+                [] { return profilePage(QStringLiteral("profile://?/32:Weavers' guild")); });
+
+    const char *const tabs[] = {"private", "notifications", "public", "disponibility", "hobbies", "music", "movies"};
+    for (int tab = 0; tab < 7; ++tab)
+        gallery.add(
+            QStringLiteral("mydetails_%1").arg(QLatin1String(tabs[tab])), [] { return myProfile(); }, 600,
+            [tab](QWidget *w) { loaded(w, tab); });
+    gallery.add(
+        QStringLiteral("mydetails_loading"), [] { return myProfile(); }, 600);
+    gallery.add(
+        QStringLiteral("mydetails_load_failed"), [] { return myProfile(); }, 900,
+        [](QWidget *w) { static_cast<WUserDetails *>(w)->search()->abort(false); });
+
+    gallery.add(QStringLiteral("password"), [] { return password(QString(), QString(), QString()); });
+    const QList<QPair<QString, QStringList>> balloons{
+        {QStringLiteral("password_empty"), {"", "", ""}},
+        {QStringLiteral("password_rule"), {"old-one", "short", "short"}},
+        {QStringLiteral("password_confirmation"), {"old-one", "new-one1", "new-one2"}},
+    };
+    for (const auto &balloon : balloons)
+        gallery.add(
+            balloon.first, [fields = balloon.second] { return password(fields.at(0), fields.at(1), fields.at(2)); },
+            600,
+            [](QWidget *w) {
+                w->show();
+                static_cast<WChangePasswd *>(w)->checkAndUpdatePassword();
+            });
+    gallery.add(
+        QStringLiteral("password_wrong"), [] { return password("old-one", "new-one1", "new-one1"); }, 600,
+        [](QWidget *w) {
+            auto *dialog = static_cast<WChangePasswd *>(w);
+            dialog->show();
+            WError::showError(WChangePasswd::tr("Invalid password"),
+                              WChangePasswd::tr("The password you specified doesn't match."), dialog,
+                              dialog->currentPasswordField(), true);
+        });
+    gallery.add(
+        QStringLiteral("password_character"), [] { return password("old-one", "new-one", ""); }, 600,
+        [](QWidget *w) {
+            auto *dialog = static_cast<WChangePasswd *>(w);
+            dialog->show();
+            QMetaObject::invokeMethod(dialog, "on_NewPassword_invalid");
+        });
+    gallery.add(
+        QStringLiteral("password_changed"), [] { return password("old-one", "new-one1", "new-one1"); }, 900,
+        [](QWidget *w) {
+            auto *dialog = static_cast<WChangePasswd *>(w);
+            dialog->startProgress(WChangePasswd::tr("Updating password..."), QDialogButtonBox::Cancel);
+            dialog->finishProgress(WChangePasswd::tr("Your password has been successfully changed"),
+                                   QDialogButtonBox::Close);
+        });
+    gallery.add(QStringLiteral("notifications"), [] {
+        auto *page = new WEditNotifications;
+        page->resize(420, 260);
+        page->setNotifications({{QStringLiteral("OFFLINEMESSAGE"), QStringLiteral("EMAIL")}});
+        return page;
+    });
+}
