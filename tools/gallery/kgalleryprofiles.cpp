@@ -23,6 +23,7 @@
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -36,6 +37,9 @@ KNetwork *profilesNetwork()
     if (made)
         return net;
     made = true;
+    // Loads and saves go to a closed loopback port: they fail at once, and nothing leaves
+    // the machine.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
     KGroupList *groups = net->groups();
     if (!groups->groupById(31))
         groups->createGroup(galleryXml(QStringLiteral("<group><id>31</id><name>Climbers</name>"
@@ -167,20 +171,27 @@ void addProfilePictures(KGallery &gallery)
         QStringLiteral("profile_banned"), [] { return profilePage(QStringLiteral("profile://?/?/45:lou")); }, 600,
         [](QWidget *w) { filled(w, false); });
     gallery.add(
-        QStringLiteral("profile_loading"), [] { return profilePage(QStringLiteral("profile://?/?/42:iris")); }, 600,
+        QStringLiteral("profile_loading"),
+        [] {
+            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/42:iris")));
+            page->userProfile()->search()->abort(false);
+            return page;
+        },
+        600,
         [](QWidget *w) {
-            auto *profile = static_cast<WProfile *>(w)->userProfile();
-            profile->search()->abort(false);
-            profile->progress()->start(WUserProfile::tr("Loading profile..."));
+            static_cast<WProfile *>(w)->userProfile()->progress()->start(WUserProfile::tr("Loading profile..."));
         });
     gallery.add(
-        QStringLiteral("profile_load_failed"), [] { return profilePage(QStringLiteral("profile://?/?/43:jon")); }, 600,
-        [](QWidget *w) {
-            auto *profile = static_cast<WProfile *>(w)->userProfile();
+        QStringLiteral("profile_load_failed"),
+        [] {
+            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/43:jon")));
+            WUserProfile *profile = page->userProfile();
             profile->search()->abort(false);
             profile->progress()->start(WUserProfile::tr("Loading profile..."));
             profile->progress()->finish(WUserProfile::tr("An error occurred during profile loading"));
-        });
+            return page;
+        },
+        900);
     gallery.add(QStringLiteral("profile_select_user"),
                 [] { return profilePage(QStringLiteral("profile://-3:Banned users")); });
     gallery.add(QStringLiteral("profile_category"),
@@ -194,10 +205,22 @@ void addProfilePictures(KGallery &gallery)
             QStringLiteral("mydetails_%1").arg(QLatin1String(tabs[tab])), [] { return myProfile(); }, 600,
             [tab](QWidget *w) { loaded(w, tab); });
     gallery.add(
-        QStringLiteral("mydetails_loading"), [] { return myProfile(); }, 600);
+        QStringLiteral("mydetails_loading"), [] { return myProfile(); }, 600,
+        [](QWidget *w) {
+            auto *dialog = static_cast<WUserDetails *>(w);
+            dialog->search()->abort(false);
+            dialog->deleteProgress();
+            dialog->startProgress(WUserDetails::tr("Loading profile..."), QDialogButtonBox::Cancel);
+            dialog->setPageButtonsEnabled(false);
+        });
     gallery.add(
-        QStringLiteral("mydetails_load_failed"), [] { return myProfile(); }, 900,
-        [](QWidget *w) { static_cast<WUserDetails *>(w)->search()->abort(false); });
+        QStringLiteral("mydetails_load_failed"),
+        [] {
+            WUserDetails *dialog = myProfile();
+            dialog->search()->abort(false);
+            return dialog;
+        },
+        900);
 
     gallery.add(QStringLiteral("password"), [] { return password(QString(), QString(), QString()); });
     const QList<QPair<QString, QStringList>> balloons{
@@ -230,13 +253,15 @@ void addProfilePictures(KGallery &gallery)
             QMetaObject::invokeMethod(dialog, "on_NewPassword_invalid");
         });
     gallery.add(
-        QStringLiteral("password_changed"), [] { return password("old-one", "new-one1", "new-one1"); }, 900,
-        [](QWidget *w) {
-            auto *dialog = static_cast<WChangePasswd *>(w);
+        QStringLiteral("password_changed"),
+        [] {
+            WChangePasswd *dialog = password("old-one", "new-one1", "new-one1");
             dialog->startProgress(WChangePasswd::tr("Updating password..."), QDialogButtonBox::Cancel);
             dialog->finishProgress(WChangePasswd::tr("Your password has been successfully changed"),
                                    QDialogButtonBox::Close);
-        });
+            return dialog;
+        },
+        900);
     gallery.add(QStringLiteral("notifications"), [] {
         auto *page = new WEditNotifications;
         page->resize(420, 260);
