@@ -129,6 +129,9 @@ int main(int argc, char **argv)
     KAppLinks::install(&app);
     KNetwork *network = app.network();
     QSettings().setValue(QStringLiteral("Network/UPnP"), false);
+    // The profile pages load from the command server: a closed loopback port, so they fail
+    // at once and nothing leaves the machine.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
 
     // The contacts that connect are scripted peers listening on loopback; they answer the
     // greeting with their profile. The others have no address and wait unconnected.

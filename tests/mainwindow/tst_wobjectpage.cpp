@@ -100,6 +100,8 @@ void tst_WObjectPage::initTestCase()
         return reply;
     });
     QSettings().setValue(QStringLiteral("Network/Website"), mSite.url());
+    // The profile page loads what it shows from the command server: a closed loopback port.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
 
     net()->applyOpenAnswer(parse(QStringLiteral(
         "<answer><meid>1</meid><sid>s</sid><me><id>1</id><name>alice</name></me>"

@@ -4,6 +4,7 @@
 #include "widgets/webengineasan.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("TessaLoom"));
     app.setQuitOnLastWindowClosed(false);
     KTranslator translator(&app); // expands the product-name placeholders of the texts
+    // Pages that load from the command server reach a closed loopback port: nothing leaves
+    // the machine.
+    QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
 
     KGallery gallery;
     addWidgetKitPictures(gallery);

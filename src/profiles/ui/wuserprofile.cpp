@@ -20,7 +20,7 @@
 namespace {
 
 // Every value shown here may come from the server or another user: plain text only.
-QLabel *plainLabel()
+QLabel *profileValueLabel()
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -77,7 +77,7 @@ WUserProfile::WUserProfile(QWidget *parent)
     mValues.insert(QStringLiteral("Email:"), addRow(grid, tr("Email:")));
     auto *boxLayout = static_cast<QVBoxLayout *>(privateBox->layout());
     for (const char *name : {"directory", "news"}) {
-        QLabel *text = plainLabel();
+        QLabel *text = profileValueLabel();
         text->setWordWrap(true);
         boxLayout->addWidget(text);
         mValues.insert(QLatin1String(name), text);
@@ -99,7 +99,7 @@ WUserProfile::WUserProfile(QWidget *parent)
         rowLayout->setContentsMargins(0, 0, 0, 0);
         mFlag = new QLabel;
         mFlag->hide();
-        mCountry = plainLabel();
+        mCountry = profileValueLabel();
         rowLayout->addWidget(mFlag);
         rowLayout->addWidget(mCountry, 1);
         const int at = grid->rowCount();
@@ -170,7 +170,7 @@ QLabel *WUserProfile::addRow(QGridLayout *grid, const QString &title)
     auto *titleLabel = new QLabel(title);
     titleLabel->setEnabled(false);
     titleLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QLabel *value = plainLabel();
+    QLabel *value = profileValueLabel();
     const int at = grid->rowCount();
     grid->addWidget(titleLabel, at, 0, Qt::AlignTop | Qt::AlignLeft);
     grid->addWidget(value, at, 1);
