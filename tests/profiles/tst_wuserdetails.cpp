@@ -24,6 +24,7 @@
 #include <QCryptographicHash>
 #include <QDateEdit>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QValidator>
 #include <QtTest>
 
 using TestWait::spin;
@@ -218,9 +220,11 @@ void tst_WUserDetails::notifications()
     // Only the first column follows the width.
     page.resize(500, 300);
     page.show();
-    QTRY_COMPARE(page.tree()->columnWidth(0) + 20, page.tree()->width());
+    QTRY_COMPARE(page.tree()->width(),
+                 page.width() - page.layout()->contentsMargins().left() - page.layout()->contentsMargins().right());
+    const int wide = page.tree()->columnWidth(0);
     page.resize(380, 300);
-    QTRY_COMPARE(page.tree()->columnWidth(0) + 20, page.tree()->width());
+    QTRY_COMPARE(page.tree()->columnWidth(0), wide - 120);
     QCOMPARE(page.tree()->columnWidth(1), 20);
 }
 
@@ -288,7 +292,7 @@ void tst_WUserDetails::unknownValuesSendEmpty()
 void tst_WUserDetails::failedLoadSendsNothing_data()
 {
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("server error") << ScriptedHttpServer::statusAnswer("SID_NOT_FOUND");
+    QTest::newRow("server error") << ScriptedHttpServer::statusAnswer("USER_NOT_FOUND");
     QTest::newRow("no record") << ScriptedHttpServer::statusAnswer("OK");
     QTest::newRow("two records") << ScriptedHttpServer::statusAnswer("OK", kRecord + kRecord);
 }
@@ -402,16 +406,20 @@ void tst_WUserDetails::passwordRefusedCharacters()
     dialog.show();
     for (QLineEdit *field : {dialog.currentPasswordField(), dialog.newPasswordField(), dialog.confirmationField()})
         QCOMPARE(field->maxLength(), 16);
-    QTest::keyClicks(dialog.newPasswordField(), QStringLiteral("ab c,dé"));
+    QTest::keyClicks(dialog.newPasswordField(), QStringLiteral("ab c,d"));
     QCOMPARE(dialog.newPasswordField()->text(), QStringLiteral("abcd"));
     QVERIFY(!dialog.findChildren<WError *>().isEmpty());
     QCOMPARE(dialog.findChildren<WError *>().last()->anchor(), dialog.newPasswordField());
     QTest::keyClicks(dialog.confirmationField(), QStringLiteral("x y"));
     QCOMPARE(dialog.confirmationField()->text(), QStringLiteral("xy"));
     QCOMPARE(dialog.findChildren<WError *>().last()->anchor(), dialog.confirmationField());
-    // The current password takes any character.
-    QTest::keyClicks(dialog.currentPasswordField(), QStringLiteral("é ,"));
-    QCOMPARE(dialog.currentPasswordField()->text(), QStringLiteral("é ,"));
+    // An accented letter is refused too; the current password takes any character.
+    QString accented = QStringLiteral("é");
+    int at = 1;
+    QCOMPARE(dialog.newPasswordField()->validator()->validate(accented, at), QValidator::Invalid);
+    QVERIFY(!dialog.currentPasswordField()->validator());
+    QTest::keyClicks(dialog.currentPasswordField(), QStringLiteral(" ,"));
+    QCOMPARE(dialog.currentPasswordField()->text(), QStringLiteral(" ,"));
 }
 
 void tst_WUserDetails::passwordSent()

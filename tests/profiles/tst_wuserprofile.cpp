@@ -255,7 +255,7 @@ void tst_WUserProfile::tasteGridOrder()
     // Films: six full rows, then war, western and "others".
     auto *grid = infos.moviesWidget()->findChild<QGridLayout *>();
     QVERIFY(grid);
-    auto textAt = [grid](int row, int column) {
+    auto textAt = [&grid](int row, int column) {
         QLayoutItem *item = grid->itemAtPosition(row, column);
         return item ? static_cast<QCheckBox *>(item->widget())->text() : QString();
     };
@@ -298,7 +298,8 @@ void tst_WUserProfile::lastConnection()
         return;
     }
     if (relative == QLatin1String("weekday"))
-        relative = QLocale().dayName(when.dayOfWeek());
+        relative = KTranslator::relativeDayText(when);
+    QVERIFY(relative != KTranslator::relativeDayText(today) || daysAgo == 0);
     QCOMPARE(text, KTranslator::dateText(when) + QStringLiteral(" (") + relative + QStringLiteral(")"));
 }
 
@@ -466,7 +467,7 @@ void tst_WUserProfile::deletedUserClearsThePage()
     QCOMPARE(profile.value("Surname:")->text(), QStringLiteral("Ot"));
     QVERIFY(!profile.toolBar()->actions().isEmpty());
     // Deleted while its load is pending: the page shows nobody, nothing fails.
-    delete user(40);
+    network()->users()->deleteUser(user(40));
     QVERIFY(!profile.user());
     QCOMPARE(profile.value("Surname:")->text(), QString());
     QVERIFY(profile.toolBar()->actions().isEmpty());

@@ -1,6 +1,7 @@
 #include "kgallery.h"
 
 #include "core/kclock.h"
+#include "core/kmainservices.h"
 #include "network/commands/kcmdsearchusers.h"
 #include "network/knetwork.h"
 #include "profiles/ui/wchangepasswd.h"
@@ -32,7 +33,10 @@ namespace {
 // category, a quorl she leads, and two shared folders of hers.
 KNetwork *profilesNetwork()
 {
+    // The network that paths resolve in: another section may have put its own in place.
     KNetwork *net = galleryNetwork(true);
+    if (KNetwork *current = KMainServices::currentNetwork())
+        net = current;
     static bool made = false;
     if (made)
         return net;
@@ -41,22 +45,22 @@ KNetwork *profilesNetwork()
     // the machine.
     QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
     KGroupList *groups = net->groups();
-    if (!groups->groupById(31))
-        groups->createGroup(galleryXml(QStringLiteral("<group><id>31</id><name>Climbers</name>"
+    if (!groups->groupById(931))
+        groups->createGroup(galleryXml(QStringLiteral("<group><id>931</id><name>Climbers</name>"
                                                       "<password>rope</password></group>")));
-    if (!groups->groupById(32))
-        groups->createGroup(galleryXml(QStringLiteral("<group><id>32</id><type>QUORL</type><name>Weavers' guild</name>"
+    if (!groups->groupById(932))
+        groups->createGroup(galleryXml(QStringLiteral("<group><id>932</id><type>QUORL</type><name>Weavers' guild</name>"
                                                       "<leader>1</leader><state>ACCEPTED</state></group>")));
     for (const QString &xml :
-         {QStringLiteral("<accepteduser><id>41</id><name>hugo</name><surname>Hugo B.</surname>"
-                         "<comments>Met at the climbing wall.</comments><group>31</group><group>32</group>"
+         {QStringLiteral("<accepteduser><id>941</id><name>hugo</name><surname>Hugo B.</surname>"
+                         "<comments>Met at the climbing wall.</comments><group>931</group><group>932</group>"
                          "<creationdate>2024-05-02</creationdate></accepteduser>"),
-          QStringLiteral("<accepteduser><id>42</id><name>iris</name><group>31</group><group>32</group>"
+          QStringLiteral("<accepteduser><id>942</id><name>iris</name><group>931</group><group>932</group>"
                          "</accepteduser>"),
-          QStringLiteral("<accepteduser><id>43</id><name>jon</name><group>31</group></accepteduser>"),
-          QStringLiteral("<inviteduser><id>44</id><name>kim</name><message>Hello Kim, it's Alice from the "
+          QStringLiteral("<accepteduser><id>943</id><name>jon</name><group>931</group></accepteduser>"),
+          QStringLiteral("<inviteduser><id>944</id><name>kim</name><message>Hello Kim, it's Alice from the "
                          "&lt;b&gt;guild&lt;/b&gt;!</message></inviteduser>"),
-          QStringLiteral("<banneduser><id>45</id><name>lou</name></banneduser>")}) {
+          QStringLiteral("<banneduser><id>945</id><name>lou</name></banneduser>")}) {
         if (!net->users()->userById(galleryXml(xml).firstChildElement(QStringLiteral("id")).text().toInt()))
             net->users()->createUser(galleryXml(xml));
     }
@@ -79,7 +83,7 @@ KNetwork *profilesNetwork()
         folder->setAvailable(true);
         root->addChild(folder);
         if (QLatin1String(name) == QLatin1String("Music"))
-            folder->setGroups(false, {groups->groupById(31), groups->groupById(32)});
+            folder->setGroups(false, {groups->groupById(931), groups->groupById(932)});
     }
     return net;
 }
@@ -123,6 +127,8 @@ void filled(QWidget *widget, bool mine)
     auto *page = static_cast<WProfile *>(widget);
     WUserProfile *profile = page->userProfile();
     profile->search()->abort(false);
+    if (!profile->user())
+        return;
     profile->showDetails(details(profile->user()->name(), mine));
     profile->progress()->hide();
 }
@@ -162,18 +168,18 @@ void addProfilePictures(KGallery &gallery)
         QStringLiteral("profile_me"), [] { return profilePage(QStringLiteral("profile://?/?/1:alice")); }, 600,
         [](QWidget *w) { filled(w, true); });
     gallery.add(
-        QStringLiteral("profile_contact"), [] { return profilePage(QStringLiteral("profile://?/?/41:hugo")); }, 600,
+        QStringLiteral("profile_contact"), [] { return profilePage(QStringLiteral("profile://?/?/941:hugo")); }, 600,
         [](QWidget *w) { filled(w, false); });
     gallery.add(
-        QStringLiteral("profile_invited_message"), [] { return profilePage(QStringLiteral("profile://?/?/44:kim")); },
+        QStringLiteral("profile_invited_message"), [] { return profilePage(QStringLiteral("profile://?/?/944:kim")); },
         600, [](QWidget *w) { filled(w, false); });
     gallery.add(
-        QStringLiteral("profile_banned"), [] { return profilePage(QStringLiteral("profile://?/?/45:lou")); }, 600,
+        QStringLiteral("profile_banned"), [] { return profilePage(QStringLiteral("profile://?/?/945:lou")); }, 600,
         [](QWidget *w) { filled(w, false); });
     gallery.add(
         QStringLiteral("profile_loading"),
         [] {
-            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/42:iris")));
+            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/942:iris")));
             page->userProfile()->search()->abort(false);
             return page;
         },
@@ -184,7 +190,7 @@ void addProfilePictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("profile_load_failed"),
         [] {
-            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/43:jon")));
+            auto *page = static_cast<WProfile *>(profilePage(QStringLiteral("profile://?/?/943:jon")));
             WUserProfile *profile = page->userProfile();
             profile->search()->abort(false);
             profile->progress()->start(WUserProfile::tr("Loading profile..."));
@@ -195,9 +201,9 @@ void addProfilePictures(KGallery &gallery)
     gallery.add(QStringLiteral("profile_select_user"),
                 [] { return profilePage(QStringLiteral("profile://-3:Banned users")); });
     gallery.add(QStringLiteral("profile_category"),
-                [] { return profilePage(QStringLiteral("profile://?/31:Climbers")); });
+                [] { return profilePage(QStringLiteral("profile://?/931:Climbers")); });
     gallery.add(QStringLiteral("profile_quorl"),
-                [] { return profilePage(QStringLiteral("profile://?/32:Weavers' guild")); });
+                [] { return profilePage(QStringLiteral("profile://?/932:Weavers' guild")); });
 
     const char *const tabs[] = {"private", "notifications", "public", "disponibility", "hobbies", "music", "movies"};
     for (int tab = 0; tab < 7; ++tab)

@@ -49,6 +49,8 @@ WEditNotifications::WEditNotifications(QWidget *parent)
     mTree->header()->hide();
     mTree->header()->setSectionResizeMode(QHeaderView::Fixed);
     mTree->header()->setStretchLastSection(false);
+    // The style's smallest section would widen the e-mail column past its 20 pixels.
+    mTree->header()->setMinimumSectionSize(channelColumnWidth);
     mTree->installEventFilter(this);
     layout->addWidget(mTree);
     fillEvents();
