@@ -181,10 +181,14 @@ void tst_WUserDetails::init()
 
 void tst_WUserDetails::cleanup()
 {
+    // Deleting one window deletes the windows it owns: each is guarded first.
+    QList<QPointer<QWidget>> windows;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<WUserDetails *>(widget) || qobject_cast<WChangePasswd *>(widget))
-            delete widget;
+            windows << widget;
     }
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 void tst_WUserDetails::notifications_data()
