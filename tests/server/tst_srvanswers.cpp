@@ -1,6 +1,6 @@
 // The stand-in server's answers, byte for byte, against answers it gave before: status
 // line, headers and XML body. The random parts of a store (peer keys, creation times) are
-// fixed by hand before the server starts; a sign-in's random sid is the only text masked.
+// fixed by hand before the server starts; a sign-in's random sid and its day are the only texts masked.
 // TL_WRITE_ANSWERS=1 writes the files anew (and a copy of the seeded store when there is
 // none) instead of comparing.
 #include "serverlauncher.h"
@@ -52,6 +52,14 @@ QByteArray masked(QByteArray answer)
     const QByteArray sid = sidOf(answer);
     if (!sid.isEmpty())
         answer.replace(QByteArray("<sid>" + sid + "</sid>"), QByteArray("<sid>" + QByteArray(32, 'S') + "</sid>"));
+    // The day of a sign-in is the day the test runs; the mask keeps the length. Bytes,
+    // not text: some answers are pictures.
+    const QByteArray open("<lastconnection>");
+    const QByteArray day("YYYY-MM-DD");
+    for (qsizetype at = answer.indexOf(open); at >= 0; at = answer.indexOf(open, at + 1)) {
+        if (answer.mid(at + open.size() + day.size(), 2) == "</")
+            answer.replace(at + open.size(), day.size(), day);
+    }
     return answer;
 }
 
