@@ -138,15 +138,23 @@ QString difference(const QImage &a, const QImage &b)
             .arg(a.height())
             .arg(b.width())
             .arg(b.height());
+    // A pixel of no alpha shows nothing whatever colour it keeps; which colour that is
+    // depends on the drawing path the processor gets (seen differ on a machine without
+    // the vector units of this one), so such pixels count as equal.
+    bool invisibleDiffer = false;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("at %1,%2: %3 / %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-    return a == b ? QString() : QStringLiteral("bytes");
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y);
+            const QRgb pb = b.pixel(x, y);
+            if (pa == pb)
+                continue;
+            if (qAlpha(pa) == 0 && qAlpha(pb) == 0) {
+                invisibleDiffer = true;
+                continue;
+            }
+            return QStringLiteral("at %1,%2: %3 / %4").arg(x).arg(y).arg(pa, 8, 16).arg(pb, 8, 16);
+        }
+    return invisibleDiffer || a == b ? QString() : QStringLiteral("bytes");
 }
 
 QString describe(QRgb pixel)
