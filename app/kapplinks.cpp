@@ -21,6 +21,8 @@
 #include "transfers/ui/wprogresstraffics.h"
 #include "profiles/ui/wuserdetails.h"
 #include "users/ui/wanswerinvitations.h"
+#include "users/ui/wgroupedit.h"
+#include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
 #include "widgets/winputdialog.h"
 #include "widgets/wquestion.h"
@@ -76,9 +78,9 @@ void KAppPrompts::signInForLink()
     KAppLinks::showSignIn(true, true);
 }
 
-void KAppPrompts::inviteFromLink(const QString &, const QString &)
+void KAppPrompts::inviteFromLink(const QString &user, const QString &message)
 {
-    // TODO(WInviteWizard): the invitation wizard for a user name with a message.
+    WInviteUser::inviteUserByName(user, message, nullptr);
 }
 
 void KAppPrompts::acceptInvitationFromLink(KUser *user)
@@ -257,6 +259,21 @@ void KAppPrompts::acceptInvitations(const QList<KUser *> &users, KGroup *group, 
 void KAppPrompts::refuseInvitations(const QList<KUser *> &users, QWidget *parent)
 {
     WAnswerInvitations::refuseUsers(users, parent);
+}
+
+void KAppPrompts::editGroup(KGroup *group, QWidget *parent)
+{
+    WGroupEdit::editGroup(group, parent);
+}
+
+void KAppPrompts::inviteIntoGroup(KGroup *group, QWidget *parent)
+{
+    WInviteUser::inviteIntoGroup(group, parent);
+}
+
+void KAppPrompts::inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent)
+{
+    WInviteUser::inviteUserIntoGroup(name, group, message, parent);
 }
 
 KAppPrompts &KAppLinks::windowPrompts()

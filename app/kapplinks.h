@@ -55,6 +55,10 @@ public:
     QObject *requestPassword(const QString &path, qint32 code, QWidget *parent) override;
     bool runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent) override;
 
+    void editGroup(KGroup *group, QWidget *parent) override;
+    void inviteIntoGroup(KGroup *group, QWidget *parent) override;
+    void inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent) override;
+
 protected:
     void acceptInvitations(const QList<KUser *> &users, KGroup *group, QWidget *parent) override;
     void refuseInvitations(const QList<KUser *> &users, QWidget *parent) override;

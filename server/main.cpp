@@ -97,6 +97,21 @@ int seedContacts(SrvStore &store, const QStringList &args)
             return fail(QStringLiteral("no such user"), 1);
         return store.setContactsLimit(user.id, limit) ? 0 : fail(QStringLiteral("cannot set"), 1);
     }
+    if (command == QLatin1String("grouppass") && args.size() == 4) {
+        // The invitation pass of a group of the owner's, by its name.
+        TSrvUser owner;
+        if (!store.userByName(args.at(1), &owner))
+            return fail(QStringLiteral("no such user"), 1);
+        if (args.at(3).size() > 16)
+            return fail(QStringLiteral("a pass has at most 16 characters"), 1);
+        for (TSrvGroup group : store.groupsOf(owner.id)) {
+            if (group.name != args.at(2))
+                continue;
+            group.password = args.at(3);
+            return store.updateGroup(group) ? 0 : fail(QStringLiteral("cannot set"), 1);
+        }
+        return fail(QStringLiteral("%1 has no group %2").arg(args.at(1), args.at(2)), 1);
+    }
     if (command == QLatin1String("exdirectory") && args.size() == 3
         && (args.at(2) == QLatin1String("yes") || args.at(2) == QLatin1String("no"))) {
         TSrvUser user;
@@ -264,6 +279,7 @@ int main(int argc, char *argv[])
                        " | addgroup OWNER NAME [CONTACT...] | emailvalidated NAME yes|no"
                        " | suspend NAME yes|no | outbox | addquorl LEADER NAME [MEMBER[:STATE]...]"
                        " | ban NAME BLOCKED | exdirectory NAME yes|no | contactslimit NAME N"
+                       " | grouppass OWNER GROUP PASS"
                        " | setavatar NAME FILE"));
     parser.process(app);
 

@@ -57,9 +57,11 @@ SrvCommands::SrvCommands()
     registerObjectCommands(*this);
     registerContactCommands(*this);
     registerInvitationCommands(*this);
+    registerGroupCommands(*this);
     registerAccountMailCommands(*this);
     registerAvatarCommands(*this);
     registerDetailsCommands(*this);
+    registerChatCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }

@@ -79,6 +79,7 @@ void registerAccountCommands(SrvCommands &commands);
 void registerObjectCommands(SrvCommands &commands);
 void registerContactCommands(SrvCommands &commands);
 void registerInvitationCommands(SrvCommands &commands);
+void registerGroupCommands(SrvCommands &commands);
 
 // Elements and checks the families share (srvobjectcommands.cpp): the element that tells
 // me about one user by its relation to me, a group of mine (or a quorl I belong to) or
@@ -98,3 +99,7 @@ void registerAvatarCommands(SrvCommands &commands);
 // hobbies, 1 musics, 2 movies, bit n at index n.
 void registerDetailsCommands(SrvCommands &commands);
 const QStringList &srvTasteKeys(int set);
+void registerChatCommands(SrvCommands &commands);
+// (srvchatcommands.cpp) The chat messages held for me with an id above afterId, oldest
+// first, as "chatmessage" elements, as many as one answer carries.
+void srvAddHeldChatMessages(SrvContext &c, QDomElement parent, qint64 me, qint64 afterId = 0);

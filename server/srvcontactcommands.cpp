@@ -108,6 +108,7 @@ QString deleteObjects(SrvContext &c)
         return status;
     const bool banish = isYes(c, QStringLiteral("banish"));
     QDomElement root = c.answer.documentElement();
+    qint64 lastChat = 0;
     for (const TObjectRef &ref : std::as_const(refs)) {
         if (ref.type == QLatin1String("USER")) {
             TSrvInvitation invitation;
@@ -137,14 +138,23 @@ QString deleteObjects(SrvContext &c)
             c.store.deleteGroup(ref.id);
             srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("groupnotfound")), QStringLiteral("id"),
                      QString::number(ref.id));
+        } else if (ref.type == QLatin1String("CHATMESSAGE")) {
+            // Deleted or never held for me: either way it is not held any more.
+            c.store.dropHeld(me, ref.id);
+            srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
+                     QString::number(ref.id));
+            lastChat = qMax(lastChat, ref.id);
         } else {
             objectError(c, ref.type, ref.id, QStringLiteral("NOT_ALLOWED"));
         }
     }
+    // The held messages one answer could not carry follow the ones just deleted.
+    if (lastChat > 0)
+        srvAddHeldChatMessages(c, root, me, lastChat);
     return QStringLiteral("OK");
 }
 
-// "renameobject": types[0], ids[0], name. For a user, my surname for it (empty clears
+// "renameobject"": types[0], ids[0], name. For a user, my surname for it (empty clears
 // it); for my group, its new name.
 QString renameObject(SrvContext &c)
 {
@@ -383,7 +393,10 @@ QString searchQuorls(SrvContext &c)
         srvChild(c.answer, element, QStringLiteral("name"), quorl.name);
         srvChild(c.answer, element, QStringLiteral("leader"), QString::number(leader.id));
         srvChild(c.answer, element, QStringLiteral("leadername"), leader.name);
-        srvChild(c.answer, element, QStringLiteral("exdirectory"), QStringLiteral("0"));
+        srvChild(c.answer, element, QStringLiteral("description"), quorl.description);
+        srvChild(c.answer, element, QStringLiteral("tags"), quorl.tags);
+        srvChild(c.answer, element, QStringLiteral("exdirectory"),
+                 quorl.exDirectory ? QStringLiteral("1") : QStringLiteral("0"));
         srvChild(c.answer, element, QStringLiteral("userscount"), QString::number(c.store.quorlMemberCount(quorl.id)));
     }
     return QStringLiteral("OK");

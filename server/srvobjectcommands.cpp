@@ -102,16 +102,24 @@ void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const 
     srvChild(c.answer, element, QStringLiteral("message"), invitation.message);
 }
 
-// A quorl also says who leads it and how I belong to it.
+// A quorl also says who leads it, what its leader tells about it and how I belong to it.
+// The invitation pass goes to the group's owner alone (state empty): it lets whoever
+// knows it in at once.
 void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const QString &state = QString())
 {
     QDomElement element = srvChild(c.answer, parent, QStringLiteral("group"));
     srvChild(c.answer, element, QStringLiteral("id"), QString::number(group.id));
     srvChild(c.answer, element, QStringLiteral("type"), group.type);
     srvChild(c.answer, element, QStringLiteral("name"), group.name);
-    if (!group.password.isEmpty())
-        srvChild(c.answer, element, QStringLiteral("password"), group.password);
+    if (state.isEmpty()) {
+        srvChild(c.answer, element, QStringLiteral("password"),
+                 group.id == 0 ? c.store.defaultGroupPassword(group.owner) : group.password);
+    }
     if (group.type == QLatin1String("QUORL")) {
+        srvChild(c.answer, element, QStringLiteral("description"), group.description);
+        srvChild(c.answer, element, QStringLiteral("tags"), group.tags);
+        srvChild(c.answer, element, QStringLiteral("exdirectory"),
+                 group.exDirectory ? QStringLiteral("1") : QStringLiteral("0"));
         srvChild(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
         srvChild(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
     }
@@ -119,11 +127,20 @@ void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const Q
         addAvatarVersion(c, element, QStringLiteral("GROUP"), group.id);
 }
 
+// My default group, which has no row of its own.
+TSrvGroup defaultGroup(qint64 me)
+{
+    TSrvGroup group;
+    group.owner = me;
+    group.type = QStringLiteral("CATEGORY");
+    return group;
+}
+
 // The default group: every contact not put in a group of mine belongs to it. Then the
 // quorls I belong to without leading them.
 void addGroups(SrvContext &c, QDomElement parent, qint64 me)
 {
-    addGroup(c, parent, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
+    addGroup(c, parent, defaultGroup(me));
     for (const TSrvGroup &group : c.store.groupsOf(me))
         addGroup(c, parent, group);
     for (const auto &joined : c.store.quorlsJoined(me)) {
@@ -218,7 +235,7 @@ QString openNetwork(SrvContext &c)
     addMe(c, root, me);
     addGroups(c, c.add(QStringLiteral("groups")), me.id);
     addUsers(c, c.add(QStringLiteral("users")), me.id);
-    c.add(QStringLiteral("chat"));
+    srvAddHeldChatMessages(c, c.add(QStringLiteral("chat")), me.id);
     return QStringLiteral("OK");
 }
 
@@ -262,11 +279,16 @@ QString getObjects(SrvContext &c)
         } else if (type == QLatin1String("GROUP")) {
             srvAddGroupOf(c, root, me, id);
         } else if (type == QLatin1String("CHATMESSAGE")) {
-            // No chat message is kept here.
-            srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")), QStringLiteral("id"),
-                     QString::number(id));
+            bool held = false;
+            for (const TSrvChatMessage &m : c.store.heldFor(me, id - 1))
+                held = held || m.id == id;
+            if (!held)
+                srvChild(c.answer, srvChild(c.answer, root, QStringLiteral("chatmessagenotfound")),
+                         QStringLiteral("id"), QString::number(id));
         }
     }
+    // What was held for me while I was away rides on the refresh the admin channel asked for.
+    srvAddHeldChatMessages(c, root, me);
     return QStringLiteral("OK");
 }
 
@@ -281,7 +303,7 @@ void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
 {
     TSrvGroup group;
     if (id == 0) {
-        addGroup(c, parent, TSrvGroup{0, me, QString(), QString(), QStringLiteral("CATEGORY")});
+        addGroup(c, parent, defaultGroup(me));
         return;
     }
     if (c.store.groupById(id, &group)) {

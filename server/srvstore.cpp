@@ -134,6 +134,24 @@ const QList<QStringList> schemaSteps = {
                        " notifications TEXT NOT NULL DEFAULT '')"),
         QStringLiteral("ALTER TABLE users ADD COLUMN lastconnection TEXT NOT NULL DEFAULT ''"),
     },
+    // What a quorl's leader tells about it, and the invitation pass of the default group.
+    {
+        QStringLiteral("ALTER TABLE groups ADD COLUMN description TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE groups ADD COLUMN tags TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE groups ADD COLUMN exdirectory INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE profiles ADD COLUMN grouppassword TEXT NOT NULL DEFAULT ''"),
+    },
+    // Chat messages held for recipients who were not connected.
+    {
+        QStringLiteral("CREATE TABLE chat_messages ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " recipient INTEGER NOT NULL REFERENCES users(id),"
+                       " sender INTEGER NOT NULL REFERENCES users(id),"
+                       " created INTEGER NOT NULL,"
+                       " text TEXT NOT NULL,"
+                       " html TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX chat_messages_recipient ON chat_messages (recipient, id)"),
+    },
 };
 
 QByteArray randomBytes(int count)
@@ -470,13 +488,17 @@ static void readGroup(const QSqlQuery &query, TSrvGroup *group)
     group->name = query.value(2).toString();
     group->password = query.value(3).toString();
     group->type = query.value(4).toString();
+    group->description = query.value(5).toString();
+    group->tags = query.value(6).toString();
+    group->exDirectory = query.value(7).toInt() != 0;
 }
 
 QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
 {
     QList<TSrvGroup> result;
     QSqlQuery &query =
-        statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE owner = ? ORDER BY id"));
+        statement(QStringLiteral("SELECT id, owner, name, password, type, description, tags, exdirectory FROM groups"
+                                 " WHERE owner = ? ORDER BY id"));
     query.addBindValue(owner);
     if (!query.exec())
         return result;
@@ -491,7 +513,8 @@ QList<TSrvGroup> SrvStore::groupsOf(qint64 owner) const
 
 bool SrvStore::groupById(qint64 id, TSrvGroup *group) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT id, owner, name, password, type FROM groups WHERE id = ?"));
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, owner, name, password, type, description, tags, exdirectory"
+                                                " FROM groups WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
         return false;

@@ -51,6 +51,16 @@ struct TSrvSession
     int port = 0;
 };
 
+// A chat message held for its recipient.
+struct TSrvChatMessage
+{
+    qint64 id = 0;
+    qint64 sender = 0;
+    qint64 created = 0; // seconds since the epoch, UTC
+    QString text;
+    QString html;
+};
+
 // A group of one user's contacts.
 struct TSrvGroup
 {
@@ -59,6 +69,11 @@ struct TSrvGroup
     QString name;
     QString password;
     QString type;
+    // Quorls only: what the leader tells about it, and whether it is private (listed by
+    // the search only under its exact name).
+    QString description;
+    QString tags;
+    bool exDirectory = false;
 };
 
 // An invitation from one user to another, not yet answered.
@@ -206,6 +221,17 @@ public:
     // Quorls whose name holds the text, from the offset, at most limit of them, by id.
     QList<qint64> searchQuorls(const QString &text, int offset, int limit) const;
 
+    // Groups and quorls made and changed by their owner, the invitation pass of a user's
+    // default group (which has no row of its own), and quorls by name (srvstoregroups.cpp).
+    EResult createGroup(const TSrvGroup &group, qint64 *id = nullptr);
+    bool updateGroup(const TSrvGroup &group);
+    int quorlsLedBy(qint64 leader) const;
+    bool quorlByName(const QString &name, TSrvGroup *group) const;
+    QString defaultGroupPassword(qint64 user) const;
+    bool setDefaultGroupPassword(qint64 user, const QString &password);
+    // The user's membership state in the quorl, empty when none.
+    QString quorlState(qint64 quorl, qint64 user) const;
+
     // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
     bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;
     qint32 avatarVersion(const QString &kind, qint64 id) const;
@@ -247,6 +273,13 @@ public:
     EResult createUser(const TSrvNewUser &user, qint64 *id = nullptr);
     bool newUserChoices(qint64 id, TSrvNewUser *choices) const;
     bool setEmail(qint64 id, const QString &email);
+    // Chat messages held for offline recipients, oldest first.
+    qint64 holdChatMessage(qint64 recipient, qint64 sender, const QString &text, const QString &html);
+    int heldCount(qint64 recipient) const;
+    QList<TSrvChatMessage> heldFor(qint64 recipient, qint64 afterId = 0) const;
+    // False when no such message was held for the recipient.
+    bool dropHeld(qint64 recipient, qint64 id);
+
     bool queueMail(const TSrvMail &mail);
     QList<TSrvMail> outbox() const;
     int mailsSince(qint64 user, qint64 since) const;

@@ -322,10 +322,62 @@ QList<qint64> SrvStore::searchUsers(const QString &text, bool like, int offset, 
 
 QList<qint64> SrvStore::searchQuorls(const QString &text, int offset, int limit) const
 {
+    // A private quorl only under its exact name.
     QSqlQuery &query = statement(QStringLiteral("SELECT id FROM groups WHERE type = 'QUORL' AND name LIKE ? ESCAPE '\\'"
+                                                " AND (exdirectory = 0 OR name = ? COLLATE NOCASE)"
                                                 " ORDER BY id LIMIT ? OFFSET ?"));
     query.addBindValue(likePattern(text));
+    query.addBindValue(text);
     query.addBindValue(qMax(0, limit));
     query.addBindValue(qMax(0, offset));
     return idList(query);
+}
+
+qint64 SrvStore::holdChatMessage(qint64 recipient, qint64 sender, const QString &text, const QString &html)
+{
+    QSqlQuery &query = statement(
+        QStringLiteral("INSERT INTO chat_messages (recipient, sender, created, text, html) VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(recipient);
+    query.addBindValue(sender);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    query.addBindValue(text);
+    query.addBindValue(html);
+    const qint64 id = query.exec() ? query.lastInsertId().toLongLong() : 0;
+    query.finish();
+    return id;
+}
+
+int SrvStore::heldCount(qint64 recipient) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT COUNT(*) FROM chat_messages WHERE recipient = ?"));
+    query.addBindValue(recipient);
+    const int count = query.exec() && query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return count;
+}
+
+QList<TSrvChatMessage> SrvStore::heldFor(qint64 recipient, qint64 afterId) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT id, sender, created, text, html FROM chat_messages"
+                                                " WHERE recipient = ? AND id > ? ORDER BY id"));
+    query.addBindValue(recipient);
+    query.addBindValue(afterId);
+    QList<TSrvChatMessage> list;
+    if (query.exec()) {
+        while (query.next())
+            list.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toLongLong(),
+                         query.value(3).toString(), query.value(4).toString()});
+    }
+    query.finish();
+    return list;
+}
+
+bool SrvStore::dropHeld(qint64 recipient, qint64 id)
+{
+    QSqlQuery &query = statement(QStringLiteral("DELETE FROM chat_messages WHERE recipient = ? AND id = ?"));
+    query.addBindValue(recipient);
+    query.addBindValue(id);
+    const bool done = query.exec() && query.numRowsAffected() > 0;
+    query.finish();
+    return done;
 }

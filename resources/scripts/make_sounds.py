@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the program's sounds: bell, beep and downloadcompleted.
+"""Makes the program's sounds: bell, beep, downloadcompleted, chatpublic and chatprivate.
 
 Run from anywhere: python3 resources/scripts/make_sounds.py
 Writes resources/sounds/<name>.wav (16-bit mono, 22050 Hz), synthesised here from sine
@@ -50,3 +50,8 @@ if __name__ == "__main__":
     # A download done: two rising notes.
     save("downloadcompleted", tone([(659, 1.0), (1318, 0.3)], 0.16, decay=3.0) + silence(0.03)
          + tone([(988, 1.0), (1976, 0.3)], 0.32, decay=4.0, release=0.08))
+    # A message in the public chat: one soft mid note.
+    save("chatpublic", tone([(784, 1.0), (1568, 0.2)], 0.18, decay=6.0, release=0.06))
+    # A private message: two quick notes, falling.
+    save("chatprivate", tone([(1047, 1.0), (2094, 0.2)], 0.1, decay=5.0) + silence(0.02)
+         + tone([(784, 1.0), (1568, 0.2)], 0.18, decay=6.0, release=0.06))

@@ -2037,6 +2037,109 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WGroupEdit</name>
+    <message>
+        <source>community</source>
+        <translation>communauté</translation>
+    </message>
+    <message>
+        <source>category</source>
+        <translation>catégorie</translation>
+    </message>
+    <message>
+        <source>Community name:</source>
+        <translation>Nom de la communauté :</translation>
+    </message>
+    <message>
+        <source>Category name:</source>
+        <translation>Nom de la catégorie :</translation>
+    </message>
+    <message>
+        <source>Private community</source>
+        <translation>Communauté privée</translation>
+    </message>
+    <message>
+        <source>A community lets your contacts share files together: whoever joins it can share with all of its members.&lt;br&gt;&lt;br&gt;Its members trust you, its creator, to choose whom they share with: a member you remove loses all his contacts within the community.&lt;br&gt;&lt;br&gt;For example, when Nadia and Tomas both join your community &quot;Hikers&quot;, they can chat and share files as if they had invited each other.</source>
+        <translation>Une communauté permet à vos contacts de partager des fichiers ensemble : quiconque la rejoint peut partager avec tous ses membres.&lt;br&gt;&lt;br&gt;Ses membres vous font confiance, en tant que créateur, pour choisir avec qui ils partagent : un membre que vous retirez perd tous ses contacts au sein de la communauté.&lt;br&gt;&lt;br&gt;Par exemple, quand Nadia et Tomas rejoignent tous deux votre communauté « Randonneurs », ils peuvent discuter et partager des fichiers comme s&apos;ils s&apos;étaient invités l&apos;un l&apos;autre.</translation>
+    </message>
+    <message>
+        <source>Private communities cannot receive invitations of people who don&apos;t know their exact names.</source>
+        <translation>Les communautés privées ne peuvent pas recevoir d&apos;invitations de personnes qui ne connaissent pas leur nom exact.</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Invitation pass:</source>
+        <translation>Mot de passe d&apos;invitation :</translation>
+    </message>
+    <message>
+        <source>If you add an invitation pass, you will automatically accept invitations which include this text.&lt;br&gt;&lt;br&gt;For example: If you choose &lt;b&gt;welcome&lt;/b&gt; as the invitation pass, when you receive an invitation with the text &lt;b&gt;welcome&lt;/b&gt;, ${PRODUCTNAME} will automatically accept this invitation and put it in your %1.</source>
+        <translation>Si vous ajoutez un mot de passe d&apos;invitation, vous accepterez automatiquement les invitations qui contiennent ce texte.&lt;br&gt;&lt;br&gt;Par exemple : si vous choisissez &lt;b&gt;bienvenue&lt;/b&gt; comme mot de passe d&apos;invitation, quand vous recevrez une invitation contenant le texte &lt;b&gt;bienvenue&lt;/b&gt;, ${PRODUCTNAME} acceptera automatiquement cette invitation et la placera dans votre %1.</translation>
+    </message>
+    <message>
+        <source>Invitations</source>
+        <translation>Invitations</translation>
+    </message>
+    <message>
+        <source>You can add information about your community. It will be easier for people to find your community if you add tags and a description.</source>
+        <translation>Vous pouvez ajouter des informations sur votre communauté. Elle sera plus facile à trouver si vous ajoutez des mots-clés et une description.</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Mots-clés :</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Description :</translation>
+    </message>
+    <message>
+        <source>Customization</source>
+        <translation>Personnalisation</translation>
+    </message>
+    <message>
+        <source>Community: %1</source>
+        <translation>Communauté : %1</translation>
+    </message>
+    <message>
+        <source>Category: %1</source>
+        <translation>Catégorie : %1</translation>
+    </message>
+    <message>
+        <source>New %1</source>
+        <translation>Nouvelle %1</translation>
+    </message>
+    <message>
+        <source>Describe your %1</source>
+        <translation>Décrivez votre %1</translation>
+    </message>
+    <message>
+        <source>Invalid name</source>
+        <translation>Nom invalide</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Mot de passe invalide</translation>
+    </message>
+    <message>
+        <source>Creating quorl...</source>
+        <translation>Création de la communauté...</translation>
+    </message>
+    <message>
+        <source>Creating category...</source>
+        <translation>Création de la catégorie...</translation>
+    </message>
+    <message>
+        <source>Updating quorl...</source>
+        <translation>Mise à jour de la communauté...</translation>
+    </message>
+    <message>
+        <source>Updating category...</source>
+        <translation>Mise à jour de la catégorie...</translation>
+    </message>
+</context>
+<context>
     <name>WGroupList</name>
     <message>
         <source>All groups</source>
@@ -2101,6 +2204,229 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Shared folders for this community</source>
         <translation>Dossiers partagés avec cette communauté</translation>
+    </message>
+</context>
+<context>
+    <name>WInviteUser</name>
+    <message>
+        <source>User invitation</source>
+        <translation>Invitation d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Inviter</translation>
+    </message>
+</context>
+<context>
+    <name>WInviteUserEmail</name>
+    <message>
+        <source>Localized email text</source>
+        <translation>Bonjour,&lt;br&gt;&lt;br&gt;${FROM} utilise ${PRODUCTNAME} pour partager des fichiers, discuter et tenir un blog avec ses amis, et aimerait que vous les rejoigniez. ${PRODUCTNAME} est gratuit : installez-le, créez votre compte, et ${FROM} sera aussitôt parmi vos contacts, pour que vous puissiez partager avec ${HIM} tout de suite.&lt;br&gt;&lt;br&gt;Cette invitation a été envoyée à ${EMAIL} à la demande de ${FROM}.</translation>
+    </message>
+    <message>
+        <source>Enter your friends&apos; email addresses (20 addresses maximum, separate each one with a comma), and an optional message.</source>
+        <translation>Saisissez les adresses électroniques de vos amis (20 adresses au plus, séparées par des virgules) et un message facultatif.</translation>
+    </message>
+    <message>
+        <source>Your friends&apos; email addresses:</source>
+        <translation>Adresses électroniques de vos amis :</translation>
+    </message>
+    <message>
+        <source>Message (Optional):</source>
+        <translation>Message (facultatif) :</translation>
+    </message>
+    <message>
+        <source>her</source>
+        <translation>elle</translation>
+    </message>
+    <message>
+        <source>him</source>
+        <translation>lui</translation>
+    </message>
+    <message>
+        <source>Message from ${FROM}: ${MESSAGE}&lt;br&gt;&lt;br&gt;</source>
+        <translation>Message de ${FROM} : ${MESSAGE}&lt;br&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>Subject: </source>
+        <translation>Objet : </translation>
+    </message>
+    <message>
+        <source>${FROM} invites you to check out ${PRODUCTNAME}</source>
+        <translation>${FROM} vous invite à découvrir ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>adresse électronique</translation>
+    </message>
+    <message>
+        <source>Sending invitation...</source>
+        <translation>Envoi de l&apos;invitation...</translation>
+    </message>
+    <message>
+        <source>Sending invitations...</source>
+        <translation>Envoi des invitations...</translation>
+    </message>
+    <message>
+        <source>Invitation sent.</source>
+        <translation>Invitation envoyée.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>WInviteUserName</name>
+    <message>
+        <source>Enter the name of your friend</source>
+        <translation>Saisissez le nom de votre ami</translation>
+    </message>
+    <message>
+        <source>Only search users connected during the last 7 days</source>
+        <translation>Chercher seulement les utilisateurs connectés ces 7 derniers jours</translation>
+    </message>
+    <message>
+        <source>Only search users using your theme: %1</source>
+        <translation>Chercher seulement les utilisateurs de votre thème : %1</translation>
+    </message>
+    <message>
+        <source>Only search users with the same software language: %1</source>
+        <translation>Chercher seulement les utilisateurs du logiciel dans la même langue : %1</translation>
+    </message>
+    <message>
+        <source>${PRODUCTNAME} user name:</source>
+        <translation>Nom d&apos;utilisateur ${PRODUCTNAME} :</translation>
+    </message>
+    <message>
+        <source>Searching %1...</source>
+        <translation>Recherche de %1...</translation>
+    </message>
+    <message>
+        <source>Searching users...</source>
+        <translation>Recherche des utilisateurs...</translation>
+    </message>
+</context>
+<context>
+    <name>WInviteUserUsers</name>
+    <message>
+        <source>Select users you want to invite</source>
+        <translation>Choisissez les utilisateurs à inviter</translation>
+    </message>
+    <message>
+        <source>Search more users</source>
+        <translation>Chercher d&apos;autres utilisateurs</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Full name</source>
+        <translation>Nom complet</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Pays</translation>
+    </message>
+    <message>
+        <source>Category:</source>
+        <translation>Catégorie :</translation>
+    </message>
+    <message>
+        <source>Community:</source>
+        <translation>Communauté :</translation>
+    </message>
+    <message>
+        <source>Category or community:</source>
+        <translation>Catégorie ou communauté :</translation>
+    </message>
+    <message>
+        <source>Message (Optional):</source>
+        <translation>Message (facultatif) :</translation>
+    </message>
+    <message>
+        <source>%1 users found</source>
+        <translation>%1 utilisateurs trouvés</translation>
+    </message>
+    <message>
+        <source>Result restricted to the first %1 users found.</source>
+        <translation>Résultat limité aux %1 premiers utilisateurs trouvés.</translation>
+    </message>
+    <message>
+        <source>This user is already in your contacts</source>
+        <translation>Cet utilisateur est déjà dans vos contacts</translation>
+    </message>
+    <message>
+        <source>You have already invited this user</source>
+        <translation>Vous avez déjà invité cet utilisateur</translation>
+    </message>
+    <message>
+        <source>This user has already invited you</source>
+        <translation>Cet utilisateur vous a déjà invité</translation>
+    </message>
+    <message>
+        <source>Searching more users...</source>
+        <translation>Recherche d&apos;autres utilisateurs...</translation>
+    </message>
+    <message>
+        <source>Sending invitation...</source>
+        <translation>Envoi de l&apos;invitation...</translation>
+    </message>
+    <message>
+        <source>Sending invitations...</source>
+        <translation>Envoi des invitations...</translation>
+    </message>
+    <message>
+        <source>Invitations sent. Answers will generate notifications.</source>
+        <translation>Invitations envoyées. Les réponses feront l&apos;objet de notifications.</translation>
+    </message>
+    <message>
+        <source>Invitation has not been sent. Maybe because the user has already invited you.</source>
+        <translation>L&apos;invitation n&apos;a pas été envoyée, peut-être parce que l&apos;utilisateur vous a déjà invité.</translation>
+    </message>
+    <message>
+        <source>%1 has accepted your invitation.</source>
+        <translation>%1 a accepté votre invitation.</translation>
+    </message>
+    <message>
+        <source>Invitation sent. Answer will generate notification.</source>
+        <translation>Invitation envoyée. La réponse fera l&apos;objet d&apos;une notification.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>WInviteUserWelcome</name>
+    <message>
+        <source>Invitation type</source>
+        <translation>Type d&apos;invitation</translation>
+    </message>
+    <message>
+        <source>Send an invitation to a friend who already uses ${PRODUCTNAME}</source>
+        <translation>Envoyer une invitation à un ami qui utilise déjà ${PRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>(He/she will receive it in the ${PRODUCTNAME} window)</source>
+        <translation>(Il ou elle la recevra dans la fenêtre de ${PRODUCTNAME})</translation>
+    </message>
+    <message>
+        <source>Send an invitation to your friends</source>
+        <translation>Envoyer une invitation à vos amis</translation>
+    </message>
+    <message>
+        <source>(He/she will receive an email with instructions on how to download ${PRODUCTNAME} from your webmails or your social networks)</source>
+        <translation>(Il ou elle recevra un courriel expliquant comment télécharger ${PRODUCTNAME}, depuis vos messageries en ligne ou vos réseaux sociaux)</translation>
+    </message>
+    <message>
+        <source>Send an invitation by email</source>
+        <translation>Envoyer une invitation par courriel</translation>
+    </message>
+    <message>
+        <source>(He/she will receive an email with instructions on how to download ${PRODUCTNAME})</source>
+        <translation>(Il ou elle recevra un courriel expliquant comment télécharger ${PRODUCTNAME})</translation>
     </message>
 </context>
 <context>
@@ -2208,6 +2534,129 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Groups:</source>
         <translation>Groupes :</translation>
+    </message>
+</context>
+<context>
+    <name>WJoinQuorl</name>
+    <message>
+        <source>Join quorl</source>
+        <translation>Rejoindre une communauté</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Rejoindre</translation>
+    </message>
+    <message>
+        <source>Searching quorls...</source>
+        <translation>Recherche des communautés...</translation>
+    </message>
+    <message>
+        <source>Searching next quorls...</source>
+        <translation>Recherche des communautés suivantes...</translation>
+    </message>
+</context>
+<context>
+    <name>WJoinQuorlInvite</name>
+    <message>
+        <source>Enter message to join quorl</source>
+        <translation>Saisissez un message pour rejoindre la communauté</translation>
+    </message>
+    <message>
+        <source>Message:</source>
+        <translation>Message :</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s)</source>
+        <translation>
+            <numerusform>%n utilisateur</numerusform>
+            <numerusform>%n utilisateurs</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Created %1</source>
+        <translation>Créée %1</translation>
+    </message>
+    <message>
+        <source>Led by %1</source>
+        <translation>Animée par %1</translation>
+    </message>
+    <message>
+        <source>No tags</source>
+        <translation>Aucun mot-clé</translation>
+    </message>
+    <message>
+        <source>Tags: %1</source>
+        <translation>Mots-clés : %1</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Description :</translation>
+    </message>
+    <message>
+        <source>No description</source>
+        <translation>Aucune description</translation>
+    </message>
+    <message>
+        <source>Sending invitation...</source>
+        <translation>Envoi de l&apos;invitation...</translation>
+    </message>
+    <message>
+        <source>Invitation sent. Answer will generate notification.</source>
+        <translation>Invitation envoyée. La réponse fera l&apos;objet d&apos;une notification.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>WJoinQuorlResults</name>
+    <message>
+        <source>Select the quorl you want to join</source>
+        <translation>Choisissez la communauté à rejoindre</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Leader</source>
+        <translation>Responsable</translation>
+    </message>
+    <message>
+        <source>Users</source>
+        <translation>Utilisateurs</translation>
+    </message>
+    <message>
+        <source>Search more quorls</source>
+        <translation>Chercher d&apos;autres communautés</translation>
+    </message>
+    <message>
+        <source>Result restricted to the first %1 quorls found.</source>
+        <translation>Résultat limité aux %1 premières communautés trouvées.</translation>
+    </message>
+    <message>
+        <source>%1 quorls found</source>
+        <translation>%1 communautés trouvées</translation>
+    </message>
+</context>
+<context>
+    <name>WJoinQuorlSearch</name>
+    <message>
+        <source>Enter the quorl&apos;s name to search</source>
+        <translation>Saisissez le nom de la communauté à chercher</translation>
+    </message>
+    <message>
+        <source>Search only quorls with my language</source>
+        <translation>Chercher seulement les communautés dans ma langue</translation>
+    </message>
+    <message>
+        <source>Search only active quorls</source>
+        <translation>Chercher seulement les communautés actives</translation>
+    </message>
+    <message>
+        <source>Quorl name:</source>
+        <translation>Nom de la communauté :</translation>
     </message>
 </context>
 <context>
@@ -2422,6 +2871,14 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Not available</source>
         <translation>Non disponible</translation>
+    </message>
+    <message>
+        <source>Create community</source>
+        <translation>Créer une communauté</translation>
+    </message>
+    <message>
+        <source>Join community</source>
+        <translation>Rejoindre une communauté</translation>
     </message>
 </context>
 <context>
@@ -3875,6 +4332,168 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Please wait</source>
         <translation>Veuillez patienter</translation>
+    </message>
+</context>
+<context>
+    <name>KChat</name>
+    <message>
+        <source>Bell received</source>
+        <translation>Sonnerie reçue</translation>
+    </message>
+    <message>
+        <source>Bell !!</source>
+        <translation>Sonnerie !!</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>I recommend you to invite %1. ;-)</source>
+        <translation>Je te recommande d&apos;inviter %1. ;-)</translation>
+    </message>
+</context>
+<context>
+    <name>KChatMessage</name>
+    <message>
+        <source>The invitation you made has been accepted : </source>
+        <translation>L&apos;invitation que vous avez faite a été acceptée : </translation>
+    </message>
+    <message>
+        <source>The invitation you made has been accepted.</source>
+        <translation>L&apos;invitation que vous avez faite a été acceptée.</translation>
+    </message>
+</context>
+<context>
+    <name>KGroupChat</name>
+    <message>
+        <source>Your messages will be sent to all the users of the group %1</source>
+        <translation>Vos messages seront envoyés à tous les utilisateurs du groupe %1</translation>
+    </message>
+    <message>
+        <source>Your messages will be sent to all the connected users of the group %1</source>
+        <translation>Vos messages seront envoyés à tous les utilisateurs connectés du groupe %1</translation>
+    </message>
+</context>
+<context>
+    <name>KPublicChat</name>
+    <message>
+        <source>Your messages will be sent to all your users</source>
+        <translation>Vos messages seront envoyés à tous vos utilisateurs</translation>
+    </message>
+    <message>
+        <source>Your messages will be sent to all your connected users</source>
+        <translation>Vos messages seront envoyés à tous vos utilisateurs connectés</translation>
+    </message>
+    <message>
+        <source>%1 is writing message</source>
+        <translation>%1 écrit un message</translation>
+    </message>
+    <message>
+        <source>%1 are writing message</source>
+        <translation>%1 écrivent un message</translation>
+    </message>
+    <message>
+        <source>You have asked to all your users to recommend you to their users. Please wait for their answers.</source>
+        <translation>Vous avez demandé à tous vos utilisateurs de vous recommander à leurs utilisateurs. Veuillez attendre leurs réponses.</translation>
+    </message>
+    <message>
+        <source>%1 have asked to all her users to recommend you to their users.</source>
+        <translation>%1 a demandé à tous ses utilisateurs de la recommander à leurs utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have asked to all his users to recommend you to their users.</source>
+        <translation>%1 a demandé à tous ses utilisateurs de le recommander à leurs utilisateurs.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend her to your users.</source>
+        <translation>Vous avez accepté de la recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend him to your users.</source>
+        <translation>Vous avez accepté de le recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to her users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to his users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+</context>
+<context>
+    <name>KUserChat</name>
+    <message>
+        <source>%1 is not connected</source>
+        <translation>%1 n&apos;est pas connecté(e)</translation>
+    </message>
+    <message>
+        <source>%1 is away</source>
+        <translation>%1 est absent(e)</translation>
+    </message>
+    <message>
+        <source>%1 is busy</source>
+        <translation>%1 est occupé(e)</translation>
+    </message>
+    <message>
+        <source>%1 is writing message</source>
+        <translation>%1 écrit un message</translation>
+    </message>
+    <message>
+        <source>You have asked %1 to recommend you to her users. Please wait for her answer.</source>
+        <translation>Vous avez demandé à %1 de vous recommander à ses utilisateurs. Veuillez attendre sa réponse.</translation>
+    </message>
+    <message>
+        <source>You have asked %1 to recommend you to his users. Please wait for his answer.</source>
+        <translation>Vous avez demandé à %1 de vous recommander à ses utilisateurs. Veuillez attendre sa réponse.</translation>
+    </message>
+    <message>
+        <source>This user is not connected, therefore you can&apos;t use the recommendation with her.</source>
+        <translation>Cette utilisatrice n&apos;est pas connectée, vous ne pouvez donc pas utiliser la recommandation avec elle.</translation>
+    </message>
+    <message>
+        <source>This user is not connected, therefore you can&apos;t use the recommendation with him.</source>
+        <translation>Cet utilisateur n&apos;est pas connecté, vous ne pouvez donc pas utiliser la recommandation avec lui.</translation>
+    </message>
+    <message>
+        <source>%1 would like you to recommend to your users to invite her.</source>
+        <translation>%1 aimerait que vous recommandiez à vos utilisateurs de l&apos;inviter.</translation>
+    </message>
+    <message>
+        <source>%1 would like you to recommend to your users to invite him.</source>
+        <translation>%1 aimerait que vous recommandiez à vos utilisateurs de l&apos;inviter.</translation>
+    </message>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend her to your users.</source>
+        <translation>Vous avez accepté de la recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>You have accepted the request to recommend him to your users.</source>
+        <translation>Vous avez accepté de le recommander à vos utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to her users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+    <message>
+        <source>%1 have accepted the request to recommend you to his users.</source>
+        <translation>%1 a accepté de vous recommander à ses utilisateurs.</translation>
+    </message>
+</context>
+<context>
+    <name>KNetworkChat</name>
+    <message>
+        <source>This message could not be delivered</source>
+        <translation>Ce message n&apos;a pas pu être remis</translation>
     </message>
 </context>
 </TS>

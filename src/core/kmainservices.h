@@ -47,6 +47,10 @@ public:
     virtual bool isPresent() const = 0;
     // Plays one of the program's sounds ("bell", "beep", "downloadcompleted").
     virtual void playSound(const QString &name) { Q_UNUSED(name); }
+    // Plays a sound file by its path.
+    virtual void playSoundFile(const QString &path) { Q_UNUSED(path); }
+    // This installation's id, which names the picture resources made here.
+    virtual quint32 installId() const { return 0; }
     // The icons of plain files and folders when the desktop knows no better; null without
     // an application object.
     virtual QAbstractFileIconProvider *fileIconProvider() const { return nullptr; }

@@ -211,6 +211,20 @@ protected:
     virtual void refuseInvitations(const QList<KUser *> &users, QWidget *parent) = 0;
 };
 
+// How groups and users open the group editor and the invitation wizard, each without
+// blocking.
+class KGroupPrompts
+{
+public:
+    virtual ~KGroupPrompts() = default;
+    // The editor of one of my groups.
+    virtual void editGroup(KGroup *group, QWidget *parent) = 0;
+    // The invitation wizard into a group, no user named yet.
+    virtual void inviteIntoGroup(KGroup *group, QWidget *parent) = 0;
+    // The invitation wizard for one user by name, into a group when one is given.
+    virtual void inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent) = 0;
+};
+
 // All of them, as one object installed once.
 class KPrompts : public KLinkPrompts,
                  public KMainWindowHooks,
@@ -219,7 +233,8 @@ class KPrompts : public KLinkPrompts,
                  public KCommandPrompts,
                  public KSharePrompts,
                  public KTrafficPrompts,
-                 public KInvitationPrompts
+                 public KInvitationPrompts,
+                 public KGroupPrompts
 { };
 
 // What the logic meets when nothing is installed: nothing offered, every question No.
@@ -268,6 +283,10 @@ public:
     bool confirmTraffic(const QString &, const QString &, QWidget *) override { return false; }
     QObject *requestPassword(const QString &, qint32, QWidget *) override { return nullptr; }
     bool runBulk(qint32, const QList<KTrafficItem *> &, QWidget *) override { return false; }
+
+    void editGroup(KGroup *, QWidget *) override { }
+    void inviteIntoGroup(KGroup *, QWidget *) override { }
+    void inviteUserByName(const QString &, KGroup *, const QString &, QWidget *) override { }
 
 protected:
     void acceptInvitations(const QList<KUser *> &, KGroup *, QWidget *) override { }

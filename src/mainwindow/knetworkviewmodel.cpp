@@ -1,9 +1,13 @@
 #include "mainwindow/knetworkviewmodel.h"
 
 #include "blog/kuserblog.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
@@ -440,16 +444,20 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
     if (object->isBusy())
         return QIcon();
     if (KUserAccepted *contact = asContact(object)) {
-        // TODO(KUserChat): ":/icons/alert-chat-private.png" while the private chat has unread
-        // messages and the "Private/VisualAlert" chat setting is on.
+        KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
+        if (chats && contact->chat() && contact->chat()->hasUnreadMessages()
+            && chats->chatSettings().privateVisualAlert)
+            return QIcon(QStringLiteral(":/icons/alert-chat-private.png"));
         if (contact->share() && contact->share()->newFileCount() > 0)
             return QIcon(QStringLiteral(":/icons/alert-folder.png"));
         if (contact->isConnected() && contact->blog() && contact->blog()->hasNewContent())
             return QIcon(QStringLiteral(":/icons/alert-blog.png"));
         return QIcon();
     }
-    // TODO(KPublicChat): ":/icons/alert-chat-public.png" on the network root while the public
-    // chat has unread messages and the "Public/VisualAlert" chat setting is on.
+    KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
+    KPublicChat *pub = chats ? chats->publicChat() : nullptr;
+    if (object == mAllUsers && pub && pub->hasUnreadMessages() && chats->chatSettings().publicVisualAlert)
+        return QIcon(QStringLiteral(":/icons/alert-chat-public.png"));
     return QIcon();
 }
 
@@ -627,9 +635,9 @@ bool KNetworkViewModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
         return true;
     }
     if (sources.size() == 1 && sources.first() == -3 && group) {
-        // TODO(WInviteUser): invite the blocked user again, into this group; refused until
-        // the invitation wizard exists.
-        return false;
+        // A blocked user dropped on a group is invited again, into it.
+        KMainServices::prompts().inviteUserByName(users.first()->name(), group, QString(), nullptr);
+        return true;
     }
     if (dest == -3 && !sources.isEmpty()) {
         QList<KUser *> refusals;

@@ -2,6 +2,8 @@
 
 #include "blog/kuserblog.h"
 #include "chat/knetworkchat.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kitemmodel.h"
@@ -35,7 +37,7 @@
 namespace {
 const char kPortKey[] = "Network/Port";
 
-QString childText(const QDomElement &parent, const char *tag)
+QString openAnswerText(const QDomElement &parent, const char *tag)
 {
     return parent.firstChildElement(QLatin1String(tag)).text();
 }
@@ -185,15 +187,15 @@ void KNetwork::cmdOpenNetworkDone()
 void KNetwork::applyOpenAnswer(const QDomElement &answer)
 {
     bool ok = false;
-    mMeId = childText(answer, "meid").toInt(&ok);
+    mMeId = openAnswerText(answer, "meid").toInt(&ok);
     if (!ok)
         mMeId = 0;
     KMainServices *app = KMainServices::instance();
     if (app) {
-        app->setBranding(childText(answer, "mebranding"));
-        app->noteLatestVersion(childText(answer, "latestversion"));
+        app->setBranding(openAnswerText(answer, "mebranding"));
+        app->noteLatestVersion(openAnswerText(answer, "latestversion"));
     }
-    mSessionId = childText(answer, "sid");
+    mSessionId = openAnswerText(answer, "sid");
 
     const QString id = QString::number(mMeId);
     if (mInUserGroup)
@@ -222,6 +224,16 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         contacts->setMessageService(ServiceBlog, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserBlog *blog = contact ? contact->blog() : nullptr;
             return blog && blog->dispatchMessage(code, message);
+        });
+        // Chat codes: the public chat first, then the contact's private chat.
+        KNetworkChat *chat = mChat;
+        contacts->setMessageService(ServicePublicChat, [chat](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            KPublicChat *pub = chat->publicChat();
+            return pub && pub->dispatchMessage(code, message, from);
+        });
+        contacts->setMessageService(ServicePrivateChat, [](qint16 code, KCnxMsgIn *message, KUserAccepted *from) {
+            KUserChat *own = from ? from->chat() : nullptr;
+            return own && own->dispatchMessage(code, message, from);
         });
     }
     mGroups = new KGroupList(this);

@@ -6,6 +6,7 @@
 
 class KCnxMsgIn;
 class KNetwork;
+class KUser;
 
 // The shared image cache of the signed-in network: pictures put into texts travel
 // between peers as named resources, kept in memory and under the user's data folder.
@@ -24,6 +25,10 @@ public:
 
     static bool isRessource(const QString &name);
     static bool isAnimation(const QString &name);
+    // The user a resource name says made it: null when no user of the network has that
+    // id, or when it is me but the picture was made on another installation. Without a
+    // network, the application's.
+    static KUser *ressourceOwner(const QString &name, KNetwork *network = nullptr);
 
     // Takes every code in which both bits of 0x900 are set.
     bool dispatchMessage(int code, KCnxMsgIn *message);

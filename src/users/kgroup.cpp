@@ -2,6 +2,9 @@
 
 #include "core/kactionid.h"
 
+#include "chat/kgroupchat.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
@@ -23,11 +26,20 @@ KGroup::KGroup(KGroupList *list, qint32 id, EGroupType type)
     setDropEnabled(true);
     connect(this, &KUserSet::userAdded, this, &KGroup::onUserAdded);
     connect(this, &KUserSet::userRemoved, this, &KGroup::onUserRemoved);
-    // TODO(KChat): The group chat with the members is made here with the chats.
+    KNetwork *net = network();
+    if (KNetworkChat *manager = net ? net->chat() : nullptr) {
+        QList<KUserAccepted *> members;
+        for (KUser *user : users()) {
+            if (user->isAccepted())
+                members << static_cast<KUserAccepted *>(user);
+        }
+        mChat = new KGroupChat(this, members, manager, this);
+    }
 }
 
 KGroup::~KGroup()
 {
+    delete std::exchange(mChat, nullptr);
     // Members outlive their groups: they must not keep pointing at this one.
     const QList<KUser *> members = users();
     for (KUser *user : members)
@@ -131,9 +143,8 @@ QList<qint32> KGroup::actions() const
 bool KGroup::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCategory: // TODO(WInviteUser): the invitation wizard into this group
-    case ActionEditCategory:         // TODO(WGroupEdit): the group editor
-        return false;
+    case ActionAddContactToCategory: KMainServices::prompts().inviteIntoGroup(this, view); return true;
+    case ActionEditCategory: KMainServices::prompts().editGroup(this, view); return true;
     case ActionDeleteCategory:
         if (isDefault())
             return false;
@@ -183,7 +194,8 @@ void KGroup::onUserAdded(KUser *user)
     connect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.add(contact);
-    // The contact joins the group chat's members here with the chats.
+    if (mChat)
+        mChat->addMember(contact);
 }
 
 void KGroup::onUserRemoved(KUser *user)
@@ -195,7 +207,8 @@ void KGroup::onUserRemoved(KUser *user)
     disconnect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.remove(contact);
-    // The contact leaves the group chat's members here with the chats.
+    if (mChat)
+        mChat->removeMember(contact);
 }
 
 void KGroup::addConnected()

@@ -5,6 +5,7 @@
 #include <QDate>
 
 class QDomElement;
+class KGroupChat;
 class KGroupList;
 class KNetwork;
 
@@ -31,6 +32,8 @@ public:
     void setCreationDate(const QDate &date);
 
     KNetwork *network() const;
+    // The chat with the group's contacts, null without a chat service; owned.
+    KGroupChat *chat() const { return mChat; }
     KUserAcceptedSet *connectedUserSet() { return &mConnected; }
     QList<KUserAccepted *> connectedUsers() const { return mConnected.users(); }
 
@@ -63,4 +66,5 @@ private:
     QString mPassword;
     QDate mCreationDate;
     KUserAcceptedSet mConnected;
+    KGroupChat *mChat = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "users/kquorl.h"
 
 #include "core/kactionid.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdleavequorl.h"
 #include "network/commands/kcmdgetavatar.h"
@@ -109,9 +111,8 @@ QList<qint32> KQuorl::actions() const
 bool KQuorl::execAction(int id, QWidget *view)
 {
     switch (id) {
-    case ActionAddContactToCommunity: // TODO(WInviteUser): the invitation wizard into this quorl
-    case ActionEditCommunity:         // TODO(WGroupEdit): the group editor
-        return false;
+    case ActionAddContactToCommunity: KMainServices::prompts().inviteIntoGroup(this, view); return true;
+    case ActionEditCommunity: KMainServices::prompts().editGroup(this, view); return true;
     case ActionDeleteCommunity: KCmdDeleteObjects::confirmAndDelete(this, view, false); return true;
     case ActionLeaveCommunity:
     case ActionCancelInvitation: KCmdLeaveQuorl::confirmLeave(this, view); return true;

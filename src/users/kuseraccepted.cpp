@@ -3,6 +3,7 @@
 #include "blog/kblogaccepted.h"
 #include "core/kactionid.h"
 
+#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
@@ -48,7 +49,8 @@ Q_COREAPP_STARTUP_FUNCTION(registerAcceptedMetaType)
 KUserAccepted::KUserAccepted(KNetwork *network, int id)
     : KUserMore(network, UserAccepted, id)
 {
-    // TODO(KChat): The private chat is made here, before the share root.
+    // The private chat first, then the share root; the blog comes after them.
+    mChat = new KUserChat(this);
     setShare(new KUserShare(this));
     auto *blog = new KBlogAccepted(this);
     setBlog(blog);
@@ -58,6 +60,8 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
 
 KUserAccepted::~KUserAccepted()
 {
+    // The chat tells the contact of its last change while the contact is still whole.
+    delete std::exchange(mChat, nullptr);
     // The user list aborts a contact's connection before deleting it; this is the last
     // guard, without closing steps (nothing may follow a dying contact).
     if (mCnx) {

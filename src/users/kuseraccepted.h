@@ -9,6 +9,7 @@ class KCnxMsgOut;
 class KCnxVpn;
 class KSocket;
 class KUserAddress;
+class KUserChat;
 struct TContactGreeting;
 
 // Connection state of a contact.
@@ -61,6 +62,9 @@ public:
     int wireVersion() const override { return mAnnouncedVersion > 0 ? qMin(version(), mAnnouncedVersion) : version(); }
     // The client version my greeting on the current connection gave the contact.
     void setAnnouncedVersion(int version) { mAnnouncedVersion = version; }
+
+    // My private chat with the contact; owned.
+    KUserChat *chat() const { return mChat; }
 
     // The peer connection, null while unconnected; owned.
     KCnxVpn *connection() const { return mCnx; }
@@ -123,6 +127,7 @@ private:
     const KUserAddress &myAddress() const;
 
     KCnxVpn *mCnx = nullptr;
+    KUserChat *mChat = nullptr;
     // The last address record the server gave: callers are checked against it, whatever
     // the greetings have filled in since, and a refresh that repeats it keeps the call.
     std::unique_ptr<KUserAddress> mServerAddress;

@@ -1,6 +1,8 @@
 #include "users/kuserinvited.h"
 #include "core/kactionid.h"
 
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "users/kuserinviteme.h"
@@ -48,8 +50,11 @@ bool KUserInvited::execAction(int id, QWidget *view)
         KCmdDeleteObjects::confirmAndDelete(this, view, false);
         return true;
     }
-    // TODO(WInviteUser): ActionInviteAgain and ActionModifyInvitation open the wizard
-    // with this user's name (returning false); until then they are not handled.
+    if (id == ActionInviteAgain || id == ActionModifyInvitation) {
+        // The wizard opens on this user's name; nothing is done yet when it returns.
+        KMainServices::prompts().inviteUserByName(name(), nullptr, QString(), view);
+        return false;
+    }
     return KUser::execAction(id, view);
 }
 

@@ -8,6 +8,7 @@
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
+#include "testprompts.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -105,6 +106,7 @@ private slots:
     void truncatedDropData();
     void dropsRefused_data();
     void dropsRefused();
+    void blockedUserDroppedOnAGroup();
     void rename();
     void changesUnderTheTester();
     void deletedUsersLeaveTheSets();
@@ -652,8 +654,6 @@ void tst_KNetworkViewModel::dropsRefused_data()
     QTest::newRow("onto the network root: would read as a removal") << "kobject/user" << pairs({{3, 5}}) << "set -1";
     QTest::newRow("onto received invitations") << "kobject/user" << pairs({{3, 5}}) << "set -4";
     QTest::newRow("nobody known") << "kobject/user" << pairs({{99, 5}}) << "group 6";
-    QTest::newRow("a blocked user onto a group waits for the invitation wizard")
-        << "kobject/user" << pairs({{11, -3}}) << "group 6";
 }
 
 void tst_KNetworkViewModel::dropsRefused()
@@ -671,6 +671,30 @@ void tst_KNetworkViewModel::dropsRefused()
     QVERIFY(index.isValid());
     QVERIFY(!mModel->dropMimeData(&data, Qt::MoveAction, index.row(), 0, index.parent()));
     QVERIFY(!mModel->dropMimeData(&data, Qt::MoveAction, -1, -1, QModelIndex()));
+    QTest::qWait(50);
+    QCOMPARE(mServer.requests().size(), requests);
+}
+
+void tst_KNetworkViewModel::blockedUserDroppedOnAGroup()
+{
+    // A blocked user dropped on a group is invited again into it, through the wizard.
+    TestPrompts prompts;
+    QString name;
+    KGroup *into = nullptr;
+    prompts.onInviteUserByName = [&](const QString &n, KGroup *g, const QString &, QWidget *) {
+        name = n;
+        into = g;
+    };
+    const int requests = mServer.requests().size();
+    QMimeData data;
+    data.setData(QStringLiteral("kobject/user"), pairs({{11, -3}}));
+    QModelIndex index;
+    for (const QModelIndex &i : mModel->indexesForObject(group(6), true))
+        index = i;
+    QVERIFY(mModel->dropMimeData(&data, Qt::MoveAction, index.row(), 0, index.parent()));
+    QCOMPARE(prompts.calls, QStringList{"inviteUserByName"});
+    QCOMPARE(name, QStringLiteral("hal"));
+    QCOMPARE(into, group(6));
     QTest::qWait(50);
     QCOMPARE(mServer.requests().size(), requests);
 }

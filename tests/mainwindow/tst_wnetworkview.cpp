@@ -672,9 +672,11 @@ void tst_WNetworkView::paneDisplayMarks()
     QVERIFY(!entries.value("Sort by status")->isChecked());
     entries.value("Surname (user name)")->trigger();
     QCOMPARE(pane.view()->userNameType(), 1);
-    // The dialogs behind Add are not there yet.
+    // Add: the entries and whether each is offered, then its trailing separator.
+    QStringList add;
     for (QAction *action : pane.addMenu()->actions())
-        QVERIFY(action->isSeparator() || !action->isEnabled());
+        add << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
+    QCOMPARE(add, (QStringList{"Create group", "Create community", "Join community", "Add user", "-"}));
 }
 
 void tst_WNetworkView::paneActivateGroup_data()

@@ -386,13 +386,13 @@ void tst_WNetworkWindow::menus()
         buttons << static_cast<QAbstractButton *>(button)->text();
     QVERIFY(buttons.contains(QStringLiteral("Tools")));
     QVERIFY(buttons.contains(QStringLiteral("Quit")));
-    // Seven shortcuts, Downloads the program-wide action; Invite waits for its wizard.
+    // Seven shortcuts, Downloads the program-wide action; Invite opens the invitation wizard.
     const QList<QAction *> shortcuts = w->shortcutBar()->shortcutActions();
     QCOMPARE(shortcuts.size(), 7);
     QCOMPARE(shortcuts.at(5), KActionList::aOpenDownloadsFolder);
     QVERIFY(w->shortcutBar()->button(shortcuts.at(5))->externalLink());
     QVERIFY(w->shortcutBar()->button(shortcuts.at(6))->externalLink());
-    QVERIFY(!w->inviteAction()->isEnabled());
+    QVERIFY(w->inviteAction()->isEnabled());
     QCOMPARE(shortcuts.at(4), w->inviteAction());
 }
 

@@ -25,9 +25,12 @@ public:
     KSession *session() const override { return net; }
     bool isPresent() const override { return present; }
     void playSound(const QString &name) override { sounds << name; }
+    void playSoundFile(const QString &path) override { sounds << path; }
+    quint32 installId() const override { return install; }
 
     QString dataDir;
     KNetwork *net = nullptr;
     bool present = true;
     QStringList sounds;
+    quint32 install = 0;
 };

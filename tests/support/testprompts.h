@@ -56,6 +56,10 @@ public:
         onAskCommand;
     std::function<void(EServerCommandError status, QObject *view)> onShowCommandError;
 
+    std::function<void(KGroup *group, QWidget *parent)> onEditGroup;
+    std::function<void(KGroup *group, QWidget *parent)> onInviteIntoGroup;
+    std::function<void(const QString &name, KGroup *group, const QString &message, QWidget *parent)> onInviteUserByName;
+
     std::function<bool(const QString &title, const QString &text, QWidget *parent)> onAskShare;
     std::function<void(const QList<KSharedItem *> &items, QWidget *parent)> onCustomize;
     std::function<void(const QList<KSharedItem *> &items, QWidget *parent)> onStartDownloads;
@@ -276,6 +280,25 @@ public:
             return false;
         onRunBulk(action, items, parent);
         return true;
+    }
+
+    void editGroup(KGroup *group, QWidget *parent) override
+    {
+        calls << QStringLiteral("editGroup");
+        if (onEditGroup)
+            onEditGroup(group, parent);
+    }
+    void inviteIntoGroup(KGroup *group, QWidget *parent) override
+    {
+        calls << QStringLiteral("inviteIntoGroup");
+        if (onInviteIntoGroup)
+            onInviteIntoGroup(group, parent);
+    }
+    void inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent) override
+    {
+        calls << QStringLiteral("inviteUserByName");
+        if (onInviteUserByName)
+            onInviteUserByName(name, group, message, parent);
     }
 
 protected:

@@ -20,6 +20,7 @@
 #include "users/ui/wanswerinvitations.h"
 #include "users/ui/wgroupcombobox.h"
 #include "users/ui/wgrouplist.h"
+#include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
 
@@ -603,9 +604,18 @@ void tst_WAnswerInvitations::deletionActions()
     QVERIFY(invited->execAction(ActionRemoveInvitation, nullptr));
     QCOMPARE(mDeleteAsked, asked + 2);
 
-    // The invitation wizard is not there yet: these are not handled.
-    QVERIFY(!invited->execAction(ActionModifyInvitation, nullptr));
-    QVERIFY(!refused->execAction(ActionInviteAgain, nullptr));
+    // These open the invitation wizard on the user's name: nothing is done when they return.
+    for (auto [user, action] : {std::pair{invited, ActionModifyInvitation}, {refused, ActionInviteAgain}}) {
+        QVERIFY(!user->execAction(action, nullptr));
+        QList<QPointer<WInviteUser>> wizards;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *wizard = qobject_cast<WInviteUser *>(widget))
+                wizards << wizard;
+        }
+        QCOMPARE(wizards.size(), 1);
+        QCOMPARE(wizards.first()->name(), user->name());
+        delete wizards.first().data();
+    }
     QCOMPARE(mDeleteAsked, asked + 2);
     QVERIFY(openDialogs().isEmpty());
 }

@@ -48,6 +48,11 @@ void addAccountPictures(KGallery &gallery);
 void addOptionsPictures(KGallery &gallery);
 // The answers to invitations in their variants and states, and the group pickers.
 void addInvitationPictures(KGallery &gallery);
+// The group editor for new and existing categories and communities, on each page.
+void addGroupPictures(KGallery &gallery);
+// The invitation wizard and the community-joining wizard on every page, with results,
+// disabled rows and final texts. Last: it adds users and groups to the gallery's network.
+void addWizardPictures(KGallery &gallery);
 // The avatar widget in its states, and the sign-in and sign-out windows with an avatar.
 void addAvatarPictures(KGallery &gallery);
 // The list, tree and header views and the browser's drag picture.

@@ -1,6 +1,10 @@
 #include "kgallery.h"
 
 #include "blog/kuserblog.h"
+#include "chat/kchatshortcuts.h"
+#include "chat/knetworkchat.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/kitemroles.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/knetworkviewproxymodel.h"
@@ -16,6 +20,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGridLayout>
+#include <QLabel>
 #include <QDomDocument>
 #include <QDragMoveEvent>
 #include <QLineEdit>
@@ -153,5 +159,34 @@ void addNetworkPictures(KGallery &gallery)
         if (eve && eve->blog())
             eve->blog()->setHasNewContent(true);
         return pane();
+    });
+    // Unread chats: eve's private chat on her row, the public chat on "All users".
+    gallery.add(QStringLiteral("network_pane_chat_alerts"), [] {
+        KNetwork *network = seededNetwork();
+        KNetworkChat *chats = network->chat();
+        if (!chats->publicChat())
+            chats->networkOpened();
+        static_cast<KUserAccepted *>(network->users()->userById(5))->chat()->setUnreadMessages(true);
+        chats->publicChat()->setUnreadMessages(true);
+        return pane();
+    });
+    // The eleven built-in smileys with the sequence each is kept under.
+    gallery.add(QStringLiteral("chat_smileys"), [] {
+        auto *sheet = new QWidget;
+        auto *grid = new QGridLayout(sheet);
+        KNetworkChat *chats = seededNetwork()->chat();
+        if (!chats->shortcuts())
+            chats->networkOpened();
+        const QStringList pictures = KChatShortcuts::builtInPictures();
+        for (int i = 0; i < pictures.size(); ++i) {
+            auto *picture = new QLabel;
+            picture->setPixmap(QPixmap(pictures.at(i)));
+            picture->setAlignment(Qt::AlignCenter);
+            auto *sequence = new QLabel(chats->shortcuts()->sequenceOfPicture(pictures.at(i)));
+            sequence->setAlignment(Qt::AlignCenter);
+            grid->addWidget(picture, 0, i);
+            grid->addWidget(sequence, 1, i);
+        }
+        return sheet;
     });
 }

@@ -29,6 +29,7 @@ int main(int argc, char **argv)
     addAccountPictures(gallery);
     addOptionsPictures(gallery);
     addInvitationPictures(gallery);
+    addGroupPictures(gallery);
     addAvatarPictures(gallery);
     addViewPictures(gallery);
     addPagePictures(gallery);
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
     addFoldersPictures(gallery);
     addSharedFolderPictures(gallery);
     addProfilePictures(gallery);
+    addWizardPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2) {

@@ -53,6 +53,8 @@ public:
     KSession *session() const override { return mApp->network(); }
     bool isPresent() const override { return mApp->isPresent(); }
     void playSound(const QString &name) override { mApp->playSound(name); }
+    void playSoundFile(const QString &path) override { mApp->playSoundFile(path); }
+    quint32 installId() const override { return mApp->installId(); }
     QAbstractFileIconProvider *fileIconProvider() const override { return mApp->fileIconProvider(); }
 
 private:
@@ -287,7 +289,11 @@ QString KMain::soundFile(const QString &name) const
 
 void KMain::playSound(const QString &name)
 {
-    const QString file = soundFile(name);
+    playSoundFile(soundFile(name));
+}
+
+void KMain::playSoundFile(const QString &file)
+{
     if (!QFileInfo::exists(file))
         return;
     if (!mSounds.contains(file))

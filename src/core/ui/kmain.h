@@ -76,6 +76,7 @@ public:
     // Plays "sounds/<name>.wav" of the program folder (no ending added to a name with a
     // dot) without waiting; a missing file plays nothing.
     void playSound(const QString &name);
+    void playSoundFile(const QString &path);
     QString soundFile(const QString &name) const;
     // Posts a hover move at the cursor to the widget, so that hover highlighting follows
     // content that moved under a still cursor.

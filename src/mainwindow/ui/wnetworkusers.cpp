@@ -7,6 +7,9 @@
 #include "mainwindow/ui/wnetworkview.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
+#include "users/ui/wgroupedit.h"
+#include "users/ui/winviteuser.h"
+#include "users/ui/wjoinquorl.h"
 #include "widgets/kbuttonaction.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wtoolbar.h"
@@ -44,14 +47,11 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     connect(mView, &WNetworkView::pathRequested, this, &WNetworkUsers::pathRequested);
 
     auto *add = new QMenu(this);
-    // TODO(WGroupEdit): "Create group" opens the group editor; disabled until it exists.
-    QAction *create = add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
-                                     &WNetworkUsers::createGroup);
-    create->setEnabled(false);
-    // TODO(WInviteUser): "Add user" opens the invitation wizard; disabled until it exists.
-    QAction *invite = add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this,
-                                     &WNetworkUsers::addUser);
-    invite->setEnabled(false);
+    add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
+                   &WNetworkUsers::createGroup);
+    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Create community"), this, &WNetworkUsers::createQuorl);
+    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Join community"), this, &WNetworkUsers::joinQuorl);
+    add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this, &WNetworkUsers::addUser);
     add->addSeparator();
     mAddAction->setMenu(add);
 
@@ -167,22 +167,25 @@ void WNetworkUsers::reloadAdvertising()
 
 void WNetworkUsers::addUser()
 {
-    // TODO(WInviteUser): the invitation wizard with no group, user name or message.
+    WInviteUser::inviteNew(nullptr);
 }
 
 void WNetworkUsers::createGroup()
 {
-    // TODO(WGroupEdit): the editor of a new plain group; its groupCreated goes to activateGroup.
+    WGroupEdit *editor = WGroupEdit::createGroup(this);
+    connect(editor, &WGroupEdit::groupCreated, this, &WNetworkUsers::activateGroup);
 }
 
 void WNetworkUsers::createQuorl()
 {
-    // TODO(WGroupEdit): the editor of a new quorl; its groupCreated goes to activateGroup.
+    WGroupEdit *editor = WGroupEdit::createQuorl(this);
+    connect(editor, &WGroupEdit::groupCreated, this, &WNetworkUsers::activateGroup);
 }
 
 void WNetworkUsers::joinQuorl()
 {
-    // TODO(WJoinQuorl): the join-a-quorl wizard.
+    auto *wizard = new WJoinQuorl(this);
+    wizard->show();
 }
 
 void WNetworkUsers::activateGroup(KGroup *group)

@@ -18,6 +18,7 @@
 #include "profiles/ui/woptioncontainer.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "users/ui/winviteuser.h"
 #include "widgets/wbarbutton.h"
 #include "widgets/wdialog.h"
 #include "widgets/wlinkbutton.h"
@@ -52,8 +53,11 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     setWindowTitle((me ? me->title() : QString()) + QLatin1String(" - ") + tr("${FULLPRODUCTNAME}"));
     setWindowIcon(QIcon(QStringLiteral(":/logos/small.png")));
 
-    if (KNetworkChat *chat = network ? network->chat() : nullptr)
+    if (KNetworkChat *chat = network ? network->chat() : nullptr) {
         connect(chat, &KNetworkChat::pathRequested, this, [this](const QString &path) { cdPath(path); });
+        // A message that asks for the user's eye flashes the window until it is looked at.
+        connect(chat, &KNetworkChat::messReceivedForVisualAlert, this, [this] { QApplication::alert(this, 0); });
+    }
 
     mHistory = new KNavHistory(this);
     mNav = new WNav(mHistory, this);
@@ -86,8 +90,6 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     mInviteAction = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/adduser")), tr("Invite"), this,
                                             &WNetworkWindow::inviteUser, NextButton, false);
     mInviteAction->setToolTip(tr("Invite new user to join you"));
-    // TODO(WInviteUser): enabled once the invitation wizard exists.
-    mInviteAction->setEnabled(false);
     if (KActionList::aOpenDownloadsFolder)
         mShortcutBar->addAction(KActionList::aOpenDownloadsFolder, NextButton, true);
     action = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/contactus")), tr("Contact us"), this,
@@ -280,8 +282,7 @@ void WNetworkWindow::goToPublicChat()
 
 void WNetworkWindow::inviteUser()
 {
-    // TODO(WInviteUser): the invitation wizard, no group, no name, no message, over this window.
-    qCInfo(lcMainWindow) << "invite: the invitation wizard comes later";
+    WInviteUser::inviteNew(this);
 }
 
 void WNetworkWindow::contactUs()

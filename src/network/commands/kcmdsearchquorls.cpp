@@ -37,7 +37,11 @@ void KCmdSearchQuorls::run()
     KServerCommand::run();
     if (status() != EServerCommandError::OK)
         return;
-    const QDomDocument doc = answerDocument();
+    readResults(answerDocument());
+}
+
+void KCmdSearchQuorls::readResults(const QDomDocument &doc)
+{
     int count = 0;
     for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("group")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("group"))) {

@@ -36,12 +36,22 @@ public:
 
     void search(const TQuorlSearchCriteria &criteria, qint32 offset);
     void searchNext();
+    // Forgets the results, so that the next search starts anew.
+    void clearResults()
+    {
+        mResults.clear();
+        mMore = false;
+    }
 
     QList<TQuorlSearchResult> results() const { return mResults; }
     bool hasMore() const { return mMore; }
     qint32 offset() const { return mOffset; }
 
     static constexpr int PageSize = 5;
+
+    // Takes the "group" elements of an answer: at most PageSize of them, a further one
+    // saying that there are more.
+    void readResults(const QDomDocument &answer);
 
 protected:
     void run() override;
