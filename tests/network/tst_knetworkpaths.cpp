@@ -1,7 +1,5 @@
 #include "appnetwork.h"
 #include "testmainapp.h"
-#include "chat/knetworkchat.h"
-#include "core/ui/kmain.h"
 #include "mainwindow/navigationpaths.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
@@ -337,9 +335,6 @@ void tst_KNetworkPaths::routerSaysWhoTookIt()
     QFETCH(QString, xml);
     QFETCH(bool, taken);
     QCOMPARE(net()->updateObjectFromXml(parse(xml)), taken);
-    // A held message's id waits for its deletion on the server: none is asked for here.
-    net()->updateObjectFromXml(parse(QStringLiteral("<chatmessagenotfound><id>3</id></chatmessagenotfound>")));
-    QFile::remove(net()->chat()->idsFilePath());
 }
 
 void tst_KNetworkPaths::passwordRule_data()

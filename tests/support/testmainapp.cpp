@@ -26,6 +26,12 @@ TestMainApp::TestMainApp()
     QCoreApplication::setApplicationVersion(QStringLiteral("3.01.006"));
     mLatestVersion = QCoreApplication::applicationVersion();
     loadBranding();
+    // Commands no scripted server takes (a chat manager's deletions once the network opens)
+    // reach a closed loopback port and fail at once: the program's own server name is never
+    // looked up.
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("Network/CommandServer")))
+        settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
     dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(dataDir);
     const QString kernel = kernelDirectory();
