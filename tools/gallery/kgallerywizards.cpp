@@ -1,5 +1,6 @@
 #include "kgallery.h"
 
+#include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -21,12 +22,15 @@
 #include <QTreeWidget>
 
 namespace {
-// The signed-in network with a contact, a user I invited and one who invites me, and a
+// The network the wizards read (the current one: an earlier section may have put its own
+// in place), signed in, with a contact, a user I invited and one who invites me, and a
 // few groups, given again at each picture (other pictures sign the network out and in);
 // these pictures come after every other, which none of it may change.
 KNetwork *seeded()
 {
-    KNetwork *network = galleryNetwork(true);
+    KNetwork *network = KMainServices::currentNetwork();
+    if (!network || !network->me())
+        network = galleryNetwork(true);
     for (const char *xml :
          {"<group><id>5</id><type>CATEGORY</type><name>Family &amp; friends</name></group>",
           "<group><id>6</id><type>CATEGORY</type><name>Work</name></group>",
