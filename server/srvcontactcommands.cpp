@@ -217,8 +217,10 @@ QString leaveQuorl(SrvContext &c)
     return QStringLiteral("OK");
 }
 
-// "moveusers": sources[i] the set each contact was taken from, dest my group (0 the
-// default group, -1 none: out of the source only), copy, types[], ids[].
+// "moveusers": sources[i] the set each user was taken from, dest my group or a quorl I
+// belong to (0 the default group, -1 none: out of the source only), copy, types[], ids[].
+// A contact joins the group (a quorl as a member); a user I invited has his invitation
+// moved to it (an invitation is for one group, so copying moves it too).
 QString moveUsers(SrvContext &c)
 {
     qint64 me = 0;
@@ -233,18 +235,38 @@ QString moveUsers(SrvContext &c)
     if (!ok)
         return QStringLiteral("INVALID_PARAMETERS");
     TSrvGroup destGroup;
+    const bool destQuorl = dest > 0 && c.store.groupById(dest, &destGroup) && destGroup.type == QLatin1String("QUORL");
     if (dest > 0
-        && (!c.store.groupById(dest, &destGroup) || destGroup.owner != me || destGroup.type == QLatin1String("QUORL")))
+        && (!c.store.groupById(dest, &destGroup)
+            || (destQuorl ? destGroup.owner != me && c.store.quorlState(dest, me) != QLatin1String("ACCEPTED")
+                          : destGroup.owner != me)))
         return QStringLiteral("GROUP_NOT_FOUND");
     const bool copy = isYes(c, QStringLiteral("copy"));
     QDomElement root = c.answer.documentElement();
     for (qsizetype i = 0; i < refs.size(); ++i) {
         const TObjectRef &ref = refs.at(i);
+        const qint64 source = sources.at(i).toLongLong();
+        TSrvInvitation invitation;
+        if (ref.type == QLatin1String("USER") && !c.store.isContact(me, ref.id)
+            && c.store.invitation(me, ref.id, &invitation)) {
+            if (dest >= 0)
+                c.store.setInvitationGroup(me, ref.id, dest);
+            else if (source == invitation.group)
+                c.store.setInvitationGroup(me, ref.id, 0);
+            srvAddRelatedUser(c, root, me, ref.id);
+            continue;
+        }
         if (ref.type != QLatin1String("USER") || !c.store.isContact(me, ref.id)) {
             objectError(c, ref.type, ref.id, QStringLiteral("NOT_ALLOWED"));
             continue;
         }
-        const qint64 source = sources.at(i).toLongLong();
+        if (destQuorl) {
+            // The quorl's leader is in it already.
+            if (destGroup.owner != ref.id)
+                c.store.joinQuorl(dest, ref.id, QStringLiteral("ACCEPTED"));
+            srvAddRelatedUser(c, root, me, ref.id);
+            continue;
+        }
         TSrvGroup sourceGroup;
         const bool sourceMine = source > 0 && c.store.groupById(source, &sourceGroup) && sourceGroup.owner == me;
         if (dest > 0)

@@ -183,9 +183,10 @@ qint64 groupHoldingPass(SrvContext &c, qint64 user, const QString &message)
 }
 
 // "inviteusers": ids[i], group (one of my groups or a quorl I belong to), message. Each
-// user is invited, or becomes my contact at once when he already invites me or when the
-// message holds the pass of one of his groups (into that group). Myself, an unknown user
-// and a user who blocked me are passed over.
+// user is invited (the invitation keeps the group: accepting it joins it), or becomes my
+// contact at once when he already invites me or when the message holds the pass of one of
+// his groups (into that group). Myself, an unknown user and a user who blocked me are
+// passed over.
 QString inviteUsers(SrvContext &c)
 {
     TSrvSession session;
@@ -237,7 +238,7 @@ QString inviteUsers(SrvContext &c)
                 c.store.addToGroup(groupId, id);
             if (intoQuorl && group.owner != id)
                 c.store.joinQuorl(groupId, id, QStringLiteral("ACCEPTED"));
-        } else if (c.store.invite(me, id, message) != SrvStore::EResult::Ok) {
+        } else if (c.store.invite(me, id, message, groupId) != SrvStore::EResult::Ok) {
             continue;
         }
         srvTellUser(c, id, me);
@@ -267,7 +268,7 @@ QString inviteQuorl(SrvContext &c)
     const bool pass = !quorl.password.isEmpty() && message.contains(quorl.password);
     // A member stays one.
     if (c.store.quorlState(id, me) != QLatin1String("ACCEPTED"))
-        c.store.joinQuorl(id, me, pass ? QStringLiteral("ACCEPTED") : QStringLiteral("INVITED"));
+        c.store.joinQuorl(id, me, pass ? QStringLiteral("ACCEPTED") : QStringLiteral("INVITED"), message);
     srvTellUser(c, quorl.owner, me);
     srvAddGroupOf(c, c.answer.documentElement(), me, id);
     return QStringLiteral("OK");

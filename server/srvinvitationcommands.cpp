@@ -29,6 +29,23 @@ bool invitingUsers(SrvContext &c, qint64 me, QList<qint64> *users)
     return true;
 }
 
+// The group the inviter chose takes me as I accept: his category, or a quorl he still
+// leads or belongs to. A group gone since, or no longer his, is passed over.
+void joinInvitersGroup(SrvContext &c, const TSrvInvitation &invitation, qint64 me)
+{
+    TSrvGroup group;
+    if (invitation.group <= 0 || !c.store.groupById(invitation.group, &group))
+        return;
+    if (group.type == QLatin1String("QUORL")) {
+        const bool inviterIn = group.owner == invitation.sender
+            || c.store.quorlState(group.id, invitation.sender) == QLatin1String("ACCEPTED");
+        if (inviterIn && group.owner != me && c.store.quorlState(group.id, me) != QLatin1String("ACCEPTED"))
+            c.store.joinQuorl(group.id, me, QStringLiteral("ACCEPTED"));
+    } else if (group.owner == invitation.sender) {
+        c.store.addToGroup(group.id, me);
+    }
+}
+
 bool atLimit(SrvContext &c, qint64 user)
 {
     const int limit = c.store.contactsLimit(user);
@@ -65,12 +82,16 @@ QString acceptUsers(SrvContext &c)
             srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("MAX_HIM"));
             continue;
         }
+        // Making us contacts ends the invitation: its group is read first.
+        TSrvInvitation invitation;
+        c.store.invitation(user, me, &invitation);
         if (c.store.makeContacts(me, user) != SrvStore::EResult::Ok) {
             srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("NOT_ALLOWED"));
             continue;
         }
         if (group != 0)
             c.store.addToGroup(group, user);
+        joinInvitersGroup(c, invitation, me);
         srvTellUser(c, user, me);
         srvAddRelatedUser(c, root, me, user);
     }

@@ -100,6 +100,9 @@ void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const 
     QDomElement element = addUser(c, parent, tag, user);
     srvChild(c.answer, element, QStringLiteral("creationdate"), srvDay(invitation.created));
     srvChild(c.answer, element, QStringLiteral("message"), invitation.message);
+    // My own invitation names the group I chose for it; another's groups are his business.
+    if (invitation.sender != user.id && invitation.group > 0)
+        srvChild(c.answer, element, QStringLiteral("group"), QString::number(invitation.group));
 }
 
 // A quorl also says who leads it, what its leader tells about it and how I belong to it.

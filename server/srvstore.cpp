@@ -152,6 +152,11 @@ const QList<QStringList> schemaSteps = {
                        " html TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX chat_messages_recipient ON chat_messages (recipient, id)"),
     },
+    // The group an invitation was made for, and what a user asking to join a quorl wrote.
+    {
+        QStringLiteral("ALTER TABLE invitations ADD COLUMN grp INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE quorl_members ADD COLUMN message TEXT NOT NULL DEFAULT ''"),
+    },
 };
 
 QByteArray randomBytes(int count)
@@ -337,19 +342,21 @@ SrvStore::EResult SrvStore::makeContacts(qint64 aId, qint64 bId)
     return db.commit() ? EResult::Ok : EResult::Failed;
 }
 
-SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &message)
+SrvStore::EResult SrvStore::invite(qint64 from, qint64 to, const QString &message, qint64 group)
 {
     TSrvUser a, b;
     if (!userById(from, &a) || !userById(to, &b))
         return EResult::NotFound;
     if (from == to)
         return EResult::Invalid;
-    QSqlQuery &query = statement(
-        QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created) VALUES (?, ?, ?, ?)"));
+    QSqlQuery &query =
+        statement(QStringLiteral("INSERT OR REPLACE INTO invitations (sender, recipient, message, created, grp)"
+                                 " VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(from);
     query.addBindValue(to);
     query.addBindValue(message);
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    query.addBindValue(group);
     return query.exec() ? EResult::Ok : EResult::Failed;
 }
 
@@ -438,7 +445,7 @@ QList<qint64> SrvStore::invitationsFrom(qint64 id) const
 bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invitation) const
 {
     QSqlQuery &query =
-        statement(QStringLiteral("SELECT message, created FROM invitations WHERE sender = ? AND recipient = ?"));
+        statement(QStringLiteral("SELECT message, created, grp FROM invitations WHERE sender = ? AND recipient = ?"));
     query.addBindValue(sender);
     query.addBindValue(recipient);
     if (!query.exec() || !query.next())
@@ -447,6 +454,7 @@ bool SrvStore::invitation(qint64 sender, qint64 recipient, TSrvInvitation *invit
     invitation->recipient = recipient;
     invitation->message = query.value(0).toString();
     invitation->created = query.value(1).toLongLong();
+    invitation->group = query.value(2).toLongLong();
     query.finish();
     return true;
 }

@@ -83,6 +83,8 @@ struct TSrvInvitation
     qint64 recipient = 0;
     QString message;
     qint64 created = 0;
+    // The sender's group (a category or a quorl) the recipient joins on accepting; 0: none.
+    qint64 group = 0;
 };
 
 // An account made by its user (the "CreateUser" command): the rules of the client's form.
@@ -157,7 +159,7 @@ public:
     EResult befriend(const QString &name1, const QString &name2);
     // Both users become contacts; any invitation between them goes.
     EResult makeContacts(qint64 a, qint64 b);
-    EResult invite(qint64 from, qint64 to, const QString &message);
+    EResult invite(qint64 from, qint64 to, const QString &message, qint64 group = 0);
 
     bool userById(qint64 id, TSrvUser *user) const;
     bool userByName(const QString &name, TSrvUser *user) const;
@@ -187,6 +189,8 @@ public:
     bool isBanned(qint64 user, qint64 banned) const;
     QList<qint64> bannedBy(qint64 user) const;
     bool withdrawInvitation(qint64 sender, qint64 recipient);
+    // The group a waiting invitation is for (0: none).
+    bool setInvitationGroup(qint64 sender, qint64 recipient, qint64 group);
     bool deleteGroup(qint64 id);
     bool renameGroup(qint64 id, const QString &name);
     bool removeFromGroup(qint64 group, qint64 member);
@@ -210,7 +214,7 @@ public:
     // Quorls are groups of the type "QUORL" owned by their leader; the other members
     // have a state: "ACCEPTED", "INVITED" or "REFUSED".
     EResult addQuorl(qint64 leader, const QString &name, qint64 *id = nullptr);
-    bool joinQuorl(qint64 quorl, qint64 user, const QString &state);
+    bool joinQuorl(qint64 quorl, qint64 user, const QString &state, const QString &message = QString());
     bool leaveQuorl(qint64 quorl, qint64 user);
     // The quorls a user belongs to without leading them, with the user's state.
     QList<QPair<qint64, QString>> quorlsJoined(qint64 user) const;
@@ -231,6 +235,8 @@ public:
     bool setDefaultGroupPassword(qint64 user, const QString &password);
     // The user's membership state in the quorl, empty when none.
     QString quorlState(qint64 quorl, qint64 user) const;
+    // What the user wrote when asking to join the quorl.
+    QString quorlJoinMessage(qint64 quorl, qint64 user) const;
 
     // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
     bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;

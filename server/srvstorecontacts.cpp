@@ -133,6 +133,15 @@ bool SrvStore::withdrawInvitation(qint64 sender, qint64 recipient)
     return changed(query) > 0;
 }
 
+bool SrvStore::setInvitationGroup(qint64 sender, qint64 recipient, qint64 group)
+{
+    QSqlQuery &query = statement(QStringLiteral("UPDATE invitations SET grp = ? WHERE sender = ? AND recipient = ?"));
+    query.addBindValue(group);
+    query.addBindValue(sender);
+    query.addBindValue(recipient);
+    return changed(query) > 0;
+}
+
 bool SrvStore::deleteGroup(qint64 id)
 {
     QSqlDatabase db = QSqlDatabase::database(mConnection, false);
@@ -258,16 +267,17 @@ SrvStore::EResult SrvStore::addQuorl(qint64 leader, const QString &name, qint64 
     return EResult::Ok;
 }
 
-bool SrvStore::joinQuorl(qint64 quorl, qint64 user, const QString &state)
+bool SrvStore::joinQuorl(qint64 quorl, qint64 user, const QString &state, const QString &message)
 {
     TSrvGroup group;
     if (!groupById(quorl, &group) || group.type != QLatin1String("QUORL") || group.owner == user)
         return false;
-    QSqlQuery &query =
-        statement(QStringLiteral("INSERT OR REPLACE INTO quorl_members (grp, user, state) VALUES (?, ?, ?)"));
+    QSqlQuery &query = statement(
+        QStringLiteral("INSERT OR REPLACE INTO quorl_members (grp, user, state, message) VALUES (?, ?, ?, ?)"));
     query.addBindValue(quorl);
     query.addBindValue(user);
     query.addBindValue(state);
+    query.addBindValue(message);
     return execute(query);
 }
 

@@ -111,3 +111,15 @@ QString SrvStore::quorlState(qint64 quorl, qint64 user) const
     query.finish();
     return state;
 }
+
+QString SrvStore::quorlJoinMessage(qint64 quorl, qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT message FROM quorl_members WHERE grp = ? AND user = ?"));
+    query.addBindValue(quorl);
+    query.addBindValue(user);
+    QString message;
+    if (query.exec() && query.next())
+        message = query.value(0).toString();
+    query.finish();
+    return message;
+}

@@ -608,6 +608,114 @@ private slots:
         QCOMPARE(text(answer, QStringLiteral("group/state")), state);
         // The pass is not told to a member.
         QVERIFY(text(answer, QStringLiteral("group/password")).isNull());
+        // What the asker wrote stays with the request; a member keeps what he wrote before.
+        QCOMPARE(mStore->quorlJoinMessage(ids.value(quorl), asker),
+                 quorl == QLatin1String("Readers") ? QString() : message);
+    }
+
+    void acceptingJoinsTheInvitersGroup_data()
+    {
+        QTest::addColumn<QString>("group");
+        // The group gone before carol answers.
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("no group") << "0" << false;
+        QTest::newRow("alice's category") << "Friends" << false;
+        QTest::newRow("alice's community") << "Readers" << false;
+        QTest::newRow("a community alice is a member of") << "Bobs" << false;
+        QTest::newRow("the category deleted meanwhile") << "Friends" << true;
+    }
+
+    // alice invites carol into a group; carol accepts into no group of hers and lands in
+    // the group alice chose, which alice's own element for the invitation named.
+    void acceptingJoinsTheInvitersGroup()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, deleted);
+        qint64 bobs = 0;
+        QCOMPARE(mStore->addQuorl(mBob, QStringLiteral("Bobs"), &bobs), SrvStore::EResult::Ok);
+        QVERIFY(mStore->joinQuorl(bobs, mAlice, QStringLiteral("ACCEPTED")));
+        const QMap<QString, qint64> ids{{QStringLiteral("0"), 0},
+                                        {QStringLiteral("Friends"), mFriends},
+                                        {QStringLiteral("Readers"), mReaders},
+                                        {QStringLiteral("Bobs"), bobs}};
+        const qint64 groupId = ids.value(group);
+        QDomDocument answer = run(
+            "inviteusers",
+            {{"ids[0]", QByteArray::number(mCarol)}, {"group", QByteArray::number(groupId)}, {"message", "Join us"}},
+            mAliceSid);
+        QCOMPARE(::status(answer), QStringLiteral("OK"));
+        QCOMPARE(text(answer, QStringLiteral("inviteduser/group")), groupId ? QString::number(groupId) : QString());
+        // carol sees the invitation without alice's group.
+        const QByteArray carolSid =
+            mStore->openSession(mCarol, QStringLiteral("127.0.0.1"), QString(), 3730).toLatin1();
+        answer = run("getobjects", {{"types[0]", "USER"}, {"ids[0]", QByteArray::number(mAlice)}}, carolSid);
+        QCOMPARE(text(answer, QStringLiteral("invitemeuser/message")), QStringLiteral("Join us"));
+        QVERIFY(text(answer, QStringLiteral("invitemeuser/group")).isNull());
+
+        if (deleted)
+            QVERIFY(mStore->deleteGroup(groupId));
+        answer = run("acceptusers",
+                     {{"message", ""},
+                      {"group", "0"},
+                      {"banish", "NO"},
+                      {"types[0]", "USER"},
+                      {"ids[0]", QByteArray::number(mAlice)}},
+                     carolSid);
+        QCOMPARE(::status(answer), QStringLiteral("OK"));
+        QVERIFY(mStore->isContact(mAlice, mCarol) && mStore->isContact(mCarol, mAlice));
+        const bool category = group == QLatin1String("Friends") && !deleted;
+        QCOMPARE(mStore->groupsWith(mAlice, mCarol), category ? QList<qint64>{mFriends} : QList<qint64>());
+        const bool community = group == QLatin1String("Readers") || group == QLatin1String("Bobs");
+        QCOMPARE(mStore->quorlState(groupId, mCarol), community ? QStringLiteral("ACCEPTED") : QString());
+        // carol's own groups are hers to choose: none here.
+        QCOMPARE(mStore->groupsWith(mCarol, mAlice), QList<qint64>());
+    }
+
+    // Dropped on a group, a user I invited has his invitation moved there (a community
+    // too), and taken out of it with "dest" -1; a contact dropped on my community joins
+    // it; a community I am not in is refused.
+    void movingIntoGroupsAndCommunities()
+    {
+        QCOMPARE(mStore->invite(mAlice, mCarol, QStringLiteral("Join us")), SrvStore::EResult::Ok);
+        QCOMPARE(mStore->makeContacts(mAlice, mGina), SrvStore::EResult::Ok);
+        const auto move = [this](qint64 user, qint64 source, qint64 dest) {
+            return run("moveusers",
+                       {{"sources[0]", QByteArray::number(source)},
+                        {"dest", QByteArray::number(dest)},
+                        {"copy", "NO"},
+                        {"types[0]", "USER"},
+                        {"ids[0]", QByteArray::number(user)}},
+                       mAliceSid);
+        };
+        const auto invitationGroup = [this] {
+            TSrvInvitation invitation;
+            return mStore->invitation(mAlice, mCarol, &invitation) ? invitation.group : -99;
+        };
+
+        QDomDocument answer = move(mCarol, 0, mReaders);
+        QCOMPARE(::status(answer), QStringLiteral("OK"));
+        QCOMPARE(text(answer, QStringLiteral("inviteduser/group")), QString::number(mReaders));
+        QCOMPARE(invitationGroup(), mReaders);
+        answer = move(mCarol, mReaders, mFriends);
+        QCOMPARE(text(answer, QStringLiteral("inviteduser/group")), QString::number(mFriends));
+        QCOMPARE(invitationGroup(), mFriends);
+        // Out of another group: the invitation keeps its own.
+        QCOMPARE(::status(move(mCarol, mReaders, -1)), QStringLiteral("OK"));
+        QCOMPARE(invitationGroup(), mFriends);
+        answer = move(mCarol, mFriends, -1);
+        QVERIFY(text(answer, QStringLiteral("inviteduser/group")).isNull());
+        QCOMPARE(invitationGroup(), qint64(0));
+        // The invitation itself stays as it was.
+        TSrvInvitation invitation;
+        QVERIFY(mStore->invitation(mAlice, mCarol, &invitation));
+        QCOMPARE(invitation.message, QStringLiteral("Join us"));
+
+        QCOMPARE(::status(move(mGina, 0, mReaders)), QStringLiteral("OK"));
+        QCOMPARE(mStore->quorlState(mReaders, mGina), QStringLiteral("ACCEPTED"));
+        QCOMPARE(::status(move(mGina, 0, mKnitters)), QStringLiteral("GROUP_NOT_FOUND"));
+        QVERIFY(mStore->quorlState(mKnitters, mGina).isEmpty());
+        QCOMPARE(::status(move(mCarol, 0, mCarols)), QStringLiteral("GROUP_NOT_FOUND"));
+        QCOMPARE(invitationGroup(), qint64(0));
     }
 };
 
