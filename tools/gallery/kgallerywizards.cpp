@@ -100,6 +100,9 @@ WInviteUser *email()
     auto *page = qobject_cast<WInviteUserEmail *>(wizard->currentPage());
     page->addressesEdit()->setText(QStringLiteral("nina@example.org, tom@example.net"));
     page->messageEdit()->setText(QStringLiteral("Come and see my photos!"));
+    // Shown by itself a window takes at most two thirds of the screen, and the gallery's
+    // screen is small: the page's long subtitle would be cut where a desktop shows it whole.
+    wizard->resize(wizard->sizeHint());
     return wizard;
 }
 
