@@ -1,10 +1,12 @@
 #pragma once
+// The inline object() needs the whole type to leave its guarded pointer.
+#include "core/kobject.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 class KItem;
-class KObject;
 class QAction;
 class QLabel;
 class QScrollArea;
