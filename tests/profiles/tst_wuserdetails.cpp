@@ -444,6 +444,7 @@ void tst_WUserDetails::passwordSent()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first()->anchor(), dialog->currentPasswordField());
     QCOMPARE(errors.first()->title(), QStringLiteral("Invalid password"));
+    QCOMPARE(errors.first()->text(), QStringLiteral("The password you specified doesn't match."));
     QVERIFY(dialog->isVisible());
 }
 
