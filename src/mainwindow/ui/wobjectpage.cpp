@@ -368,8 +368,10 @@ void WObjectPage::showLogo(bool ok)
     mLogo->runJavaScript(
         QStringLiteral("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
         [this, view](const QVariant &result) {
+            // A view on its way out answers from its page's destructor, with nothing: by then
+            // it is no longer a view, and a look at the guarded pointers would cast it.
             const QVariantList size = result.toList();
-            if (!view || view != mLogo || size.size() != 2)
+            if (size.size() != 2 || !view || view != mLogo)
                 return;
             const QSize contents(qBound(0, size.at(0).toInt(), maxLogoSide),
                                  qBound(0, size.at(1).toInt(), maxLogoSide));
