@@ -21,6 +21,7 @@
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -88,6 +89,14 @@ KNetwork *profilesNetwork()
     return net;
 }
 
+// The rows take the heights of their new texts before the picture is taken: each layout
+// asks its parent's in turn, a pass of the event loop each.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::processEvents();
+}
+
 TUserDetails details(const QString &name, bool mine)
 {
     TUserDetails d;
@@ -131,6 +140,7 @@ void filled(QWidget *widget, bool mine)
         return;
     profile->showDetails(details(profile->user()->name(), mine));
     profile->progress()->hide();
+    settleLayouts();
 }
 
 WUserDetails *myProfile()
@@ -148,6 +158,7 @@ void loaded(QWidget *widget, int page)
     dialog->setPageButtonsEnabled(true);
     dialog->setDetails(details(QStringLiteral("alice"), true));
     dialog->setCurrentIndex(page);
+    settleLayouts();
 }
 
 WChangePasswd *password(const QString &current, const QString &fresh, const QString &confirmation)

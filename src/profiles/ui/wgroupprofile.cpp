@@ -19,11 +19,16 @@ QLabel *groupValueLabel(QGridLayout *grid, const QString &title)
     auto *titleLabel = new QLabel(title);
     titleLabel->setEnabled(false);
     titleLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    titleLabel->setWordWrap(true);
     auto *value = new QLabel;
-    // Group names and messages come from other users.
+    // Group names and messages come from other users; a long one wraps rather than
+    // widening the page.
     value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
     const int at = grid->rowCount();
-    grid->addWidget(titleLabel, at, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The cell's whole width: placed at its own size hint, narrower than the cell, a
+    // wrapped title would break into more lines than the row is high.
+    grid->addWidget(titleLabel, at, 0);
     grid->addWidget(value, at, 1);
     return value;
 }

@@ -19,13 +19,25 @@
 
 namespace {
 
-// Every value shown here may come from the server or another user: plain text only.
+// Every value shown here may come from the server or another user: plain text only. Any
+// value may be longer than the page is wide: it wraps rather than widening the page.
 QLabel *profileValueLabel()
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
     return label;
+}
+
+// A row title: in a translation it may be longer than its column.
+QLabel *profileRowTitle(const QString &text)
+{
+    auto *title = new QLabel(text);
+    title->setEnabled(false);
+    title->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    title->setWordWrap(true);
+    return title;
 }
 
 void styleNotice(QLabel *label)
@@ -70,7 +82,6 @@ WUserProfile::WUserProfile(QWidget *parent)
     mValues.insert(QStringLiteral("Surname:"), addRow(grid, tr("Surname:")));
     mValues.insert(QStringLiteral("Notes:"), addRow(grid, tr("Notes:")));
     mValues.insert(QStringLiteral("Status:"), addRow(grid, tr("Status:")));
-    mValues.value(QStringLiteral("Notes:"))->setWordWrap(true);
 
     WGroupBox *privateBox = addSection(tr("Private information", "Name of the category in the profile"),
                                        QStringLiteral(":/profile/private.png"), true, &grid);
@@ -78,7 +89,6 @@ WUserProfile::WUserProfile(QWidget *parent)
     auto *boxLayout = static_cast<QVBoxLayout *>(privateBox->layout());
     for (const char *name : {"directory", "news"}) {
         QLabel *text = profileValueLabel();
-        text->setWordWrap(true);
         boxLayout->addWidget(text);
         mValues.insert(QLatin1String(name), text);
     }
@@ -88,12 +98,9 @@ WUserProfile::WUserProfile(QWidget *parent)
     mValues.insert(QStringLiteral("User name:"), addRow(grid, tr("User name:")));
     mValues.insert(QStringLiteral("Full name:"), addRow(grid, tr("Full name:")));
     mValues.insert(QStringLiteral("Description:"), addRow(grid, tr("Description:")));
-    mValues.value(QStringLiteral("Description:"))->setWordWrap(true);
     mValues.insert(QStringLiteral("User since:"), addRow(grid, tr("User since:")));
     {
-        auto *title = new QLabel(tr("Country:"));
-        title->setEnabled(false);
-        title->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        QLabel *title = profileRowTitle(tr("Country:"));
         auto *row = new QWidget;
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -114,15 +121,12 @@ WUserProfile::WUserProfile(QWidget *parent)
                false, &grid);
     mValues.insert(QStringLiteral("Last connection:"), addRow(grid, tr("Last connection:")));
     mValues.insert(QStringLiteral("Frequency:"), addRow(grid, tr("Frequency:")));
-    mValues.value(QStringLiteral("Frequency:"))->setWordWrap(true);
 
     addSection(tr("Hobbies", "Name of the category in the profile"), QStringLiteral(":/profile/hobbies.png"), false,
                &grid);
     mValues.insert(QStringLiteral("Hobbies:"), addRow(grid, tr("Hobbies:")));
     mValues.insert(QStringLiteral("Music:"), addRow(grid, tr("Music:")));
     mValues.insert(QStringLiteral("Movies:"), addRow(grid, tr("Movies:")));
-    for (const char *row : {"Hobbies:", "Music:", "Movies:"})
-        mValues.value(QLatin1String(row))->setWordWrap(true);
 
     addSection(tr("Other information", "Name of the category in the profile"), QString(), false, &grid);
     mValues.insert(QStringLiteral("Number of contacts:"), addRow(grid, tr("Number of contacts:")));
@@ -167,12 +171,12 @@ WGroupBox *WUserProfile::addSection(const QString &title, const QString &picture
 
 QLabel *WUserProfile::addRow(QGridLayout *grid, const QString &title)
 {
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setEnabled(false);
-    titleLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QLabel *titleLabel = profileRowTitle(title);
     QLabel *value = profileValueLabel();
     const int at = grid->rowCount();
-    grid->addWidget(titleLabel, at, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The cell's whole width: placed at its own size hint, narrower than the cell, a
+    // wrapped title would break into more lines than the row is high.
+    grid->addWidget(titleLabel, at, 0);
     grid->addWidget(value, at, 1);
     return value;
 }
