@@ -40,6 +40,11 @@ QStringList KGallery::names() const
     return list;
 }
 
+void KGallery::keepOnly(const QString &part)
+{
+    mEntries.removeIf([&part](const TEntry &entry) { return !entry.name.contains(part); });
+}
+
 static void settle(int ms)
 {
     QElapsedTimer clock;

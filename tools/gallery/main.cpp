@@ -46,10 +46,12 @@ int main(int argc, char **argv)
     addWizardPictures(gallery);
 
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        QTextStream(stderr) << "usage: tl_gallery <output folder> | --list\n";
+    if (args.size() != 2 && args.size() != 3) {
+        QTextStream(stderr) << "usage: tl_gallery <output folder> [part of the names] | --list\n";
         return 2;
     }
+    if (args.size() == 3)
+        gallery.keepOnly(args.at(2));
     if (args.at(1) == QLatin1String("--list")) {
         QTextStream out(stdout);
         for (const QString &name : gallery.names())
