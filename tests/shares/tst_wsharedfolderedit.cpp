@@ -4,6 +4,7 @@
 #include "network/knetwork.h"
 #include "platform/kfilesystemwatcher.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharepool.h"
 #include "shares/kusershare.h"
 #include "shares/ui/wsharedfolderedit.h"
 #include "spin.h"
@@ -34,6 +35,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -628,6 +630,8 @@ void tst_WSharedFolderEdit::closingStopsReading()
     clock.start();
     delete dialog;
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    // Told to stop, the reader ends by itself; what it read is dropped with it.
+    QVERIFY(KSharePool::instance()->waitForDone(TestWait::ceiling()));
 }
 
 QTEST_MAIN(tst_WSharedFolderEdit)

@@ -15,6 +15,7 @@
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
 
+#include <QAtomicInt>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -34,6 +35,20 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <memory>
+
+// One reading of the subfolder tree: what the pool task needs, held by the task and by the
+// dialog. Whichever lets go last frees it, so the dialog can close while the task still
+// runs; the task then stops at its next entry and what it read is dropped.
+struct TFolderReading
+{
+    QAtomicInt cancel;
+    // The detached top the task fills; its children join the tree in the window's thread.
+    std::unique_ptr<QTreeWidgetItem> root = std::make_unique<QTreeWidgetItem>();
+    qint32 rootFiles = 0;
+    qint64 rootSize = 0;
+};
 
 namespace {
 
@@ -347,9 +362,9 @@ WSharedFolderEdit::~WSharedFolderEdit()
         delete mCreated;
         mCreated = nullptr;
     }
-    mCancel.storeRelease(1);
-    mReading.waitForFinished();
-    delete mReadRoot;
+    // The task holds its own share of the reading; told to stop, it ends by itself.
+    if (mReadingState)
+        mReadingState->cancel.storeRelease(1);
 }
 
 QRadioButton *WSharedFolderEdit::accessButton(int level) const
@@ -420,35 +435,38 @@ void WSharedFolderEdit::startReadingFolders(const QString &source, const QString
         return;
     }
     mTreeProgress->start(tr("Calculating..."));
-    mReadRoot = new QTreeWidgetItem;
-    QTreeWidgetItem *root = mReadRoot;
+    if (mReadingState)
+        mReadingState->cancel.storeRelease(1);
+    auto reading = std::make_shared<TFolderReading>();
+    mReadingState = reading;
     QStringList native;
     for (const QString &e : excluded)
         native.append(QDir::toNativeSeparators(e));
-    mReading.setFuture(KSharePool::run([this, source, native, root] { readFolders(source, native, root); }));
+    mReading.setFuture(
+        KSharePool::run([reading, source, native] { readFolders(source, native, reading->root.get(), *reading); }));
 }
 
 QTreeWidgetItem *WSharedFolderEdit::readFolders(const QString &path, const QStringList &excluded,
-                                                QTreeWidgetItem *parent)
+                                                QTreeWidgetItem *parent, TFolderReading &reading)
 {
     qint32 files = 0;
     qint64 size = 0;
-    const bool top = parent == mReadRoot;
-    KSharedFolderMe::walkDirectory(path, mCancel, [&](const KDirIterator &entry, const QString &entryPath) {
+    const bool top = parent == reading.root.get();
+    KSharedFolderMe::walkDirectory(path, reading.cancel, [&](const KDirIterator &entry, const QString &entryPath) {
         if (entry.isDir()) {
             auto *item = new QTreeWidgetItem;
             item->setText(0, entry.fileName());
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setData(0, CountedRole, true);
             item->setCheckState(0, isUnderExcluded(entryPath, excluded) ? Qt::Unchecked : Qt::Checked);
-            readFolders(entryPath, excluded, item);
+            readFolders(entryPath, excluded, item, reading);
             parent->addChild(item);
         } else {
             ++files;
             size += entry.size();
             if (top) {
-                ++mRootFileCount;
-                mRootSize += entry.size();
+                ++reading.rootFiles;
+                reading.rootSize += entry.size();
             }
         }
     });
@@ -459,14 +477,15 @@ QTreeWidgetItem *WSharedFolderEdit::readFolders(const QString &path, const QStri
 
 void WSharedFolderEdit::readFoldersFinished()
 {
-    QTreeWidgetItem *root = mReadRoot;
-    mReadRoot = nullptr;
-    if (!root || !mTop)
+    const std::shared_ptr<TFolderReading> reading = std::move(mReadingState);
+    if (!reading || !mTop)
         return;
+    QTreeWidgetItem *root = reading->root.get();
+    mRootFileCount = reading->rootFiles;
+    mRootSize = reading->rootSize;
     qint32 files = root->data(0, FileCountRole).toInt();
     qint64 size = root->data(0, SizeRole).toLongLong();
     mTop->addChildren(root->takeChildren());
-    delete root;
     if (mRecursive->isChecked())
         mTree->setEnabled(true);
     for (QTreeWidgetItemIterator it(mTop); *it; ++it) {

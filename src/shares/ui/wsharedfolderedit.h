@@ -1,13 +1,14 @@
 #pragma once
 #include "widgets/wtabdialog.h"
 
-#include <QAtomicInt>
 #include <QDomDocument>
 #include <QFutureWatcher>
 #include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
 
 class KSharedFolderMe;
 class QCheckBox;
@@ -20,13 +21,14 @@ class QTreeWidgetItem;
 class WGroupList;
 class WProgress;
 class WSharedCustomize;
+struct TFolderReading;
 
 // "Shared folder": shares one of my folders, or changes how one is shared: its name, the
 // subfolders left out, what contacts may do in it, a write quota, a password, the groups
 // that see it, the private online area and its customization. OK turns the pages into a
 // "sharedfolder" definition, applied to the edited folder or made into a new one, which
 // joins my shared folders once it has read its source. The subfolder tree is read on the
-// share pool; closing the dialog stops every reading it started.
+// share pool; closing the dialog tells the reading to stop and does not wait for it.
 class WSharedFolderEdit : public WTabDialog
 {
     Q_OBJECT
@@ -65,8 +67,10 @@ public:
     // The subfolder tree.
     void setSource(const QString &path);
     void startReadingFolders(const QString &source, const QStringList &excluded);
-    // Pool thread: fills a detached item with the subfolders of a path.
-    QTreeWidgetItem *readFolders(const QString &path, const QStringList &excluded, QTreeWidgetItem *parent);
+    // Pool thread: fills a detached item with the subfolders of a path. It touches only the
+    // reading it is given, which it shares with the dialog: the dialog may be gone first.
+    static QTreeWidgetItem *readFolders(const QString &path, const QStringList &excluded, QTreeWidgetItem *parent,
+                                        TFolderReading &reading);
     // The highest unchecked folders below an item, each as path + "/" + its names.
     QStringList collectExcludedFolders(const QString &path, QTreeWidgetItem *item) const;
     void updateFileCount();
@@ -120,10 +124,9 @@ private:
     KSharedFolderMe *mCreated = nullptr;
     QString mSource;
     QFutureWatcher<void> mReading;
-    QAtomicInt mCancel;
+    // The reading running, until its tree joins the dialog's.
+    std::shared_ptr<TFolderReading> mReadingState;
     bool mReadingDone = false;
-    // The detached top of a reading, until it joins the tree.
-    QTreeWidgetItem *mReadRoot = nullptr;
     qint32 mRootFileCount = 0;
     qint64 mRootSize = 0;
     // The stored quota, kept unless the box or the field changes.
