@@ -4,9 +4,9 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-translations-l10n iso-codes famfamfam-flag-png qtkeychain-qt6-dev zlib1g-dev libminizip-dev libminiupnpc-dev libgl-dev libvulkan-dev
+  qt6-translations-l10n iso-codes famfamfam-flag-png qtkeychain-qt6-dev zlib1g-dev libminizip-dev libarchive-dev libminiupnpc-dev libgl-dev libvulkan-dev
   clang clang-format libclang-rt-14-dev libbenchmark-dev libssl-dev
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb openssl python3
   desktop-file-utils appstream

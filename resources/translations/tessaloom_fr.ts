@@ -4,6 +4,10 @@
 <context>
     <name>KAbstractSharedItemModel</name>
     <message>
+        <source>%1 x %2</source>
+        <translation>%1 x %2</translation>
+    </message>
+    <message>
         <source>If you delete the transfer, you will not be able to resume it.&lt;br&gt;Are you sure that you want to delete &lt;b&gt;%1&lt;/b&gt; ?</source>
         <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
     </message>

@@ -1,6 +1,8 @@
 #include "core/kitem.h"
 
+#include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "core/ksession.h"
 #include "core/ktranslator.h"
 #include "core/picturefit.h"
 #include "core/kthumbnail.h"
@@ -34,14 +36,19 @@ KThumbnail *KItem::thumbnail()
         return mThumbnail;
     if (!mHasThumbnail)
         return nullptr;
-    // TODO(KThumbnails::create): The network's thumbnail manager is asked for thumbnailKey() first once it
-    // makes thumbnails, so that items with one key share one; until then each item makes its own.
-    KThumbnail *thumb = createThumbnail();
+    // Items with one key share one thumbnail, so a picture is made or asked for once.
+    KSession *session = KMainServices::currentSession();
+    KThumbnail *thumb = session ? session->registeredThumbnail(thumbnailKey()) : nullptr;
+    const bool made = !thumb;
+    if (made)
+        thumb = createThumbnail();
     if (!thumb)
         return nullptr;
     mThumbnail = thumb;
     connect(thumb, &KThumbnail::stateChanged, this, &KItem::emit_modified);
     connect(thumb, &KThumbnail::aboutToBeDeleted, this, &KItem::clearThumbnail);
+    if (made && session)
+        session->registerThumbnail(thumb);
     emit_modified();
     return mThumbnail;
 }

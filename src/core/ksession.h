@@ -4,11 +4,12 @@
 #include <functional>
 
 class KObject;
+class KThumbnail;
 class QObject;
 
 // The signed-in network as the ground needs it: its state, session id, my name and
-// community, the object updates it batches for the server, signing out, and the downloads
-// folder. The network is one; the ground reaches the application's through
+// community, the object updates it batches for the server, signing out, the downloads
+// folder and the thumbnails. The network is one; the ground reaches the application's through
 // KMainServices::currentSession(), since it cannot include the network's class.
 class KSession
 {
@@ -31,6 +32,10 @@ public:
     // isOpened(), and once at the next end of a sign-out.
     virtual void onOpenedChanged(QObject *context, std::function<void(bool)> call) = 0;
     virtual void onceClosed(QObject *context, std::function<void()> call) = 0;
+    // The registry of thumbnails by key, which items with one key share: the registered
+    // one or null; a new one is registered, and then made or asked of its owner.
+    virtual KThumbnail *registeredThumbnail(const QString &key) const = 0;
+    virtual void registerThumbnail(KThumbnail *thumbnail) = 0;
 
 protected:
     ~KSession() = default;

@@ -216,6 +216,10 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
     mUsers = new KUserList(this);
     // A contact's share messages go to that contact's share root.
     if (KUserAcceptedList *contacts = mUsers->acceptedList()) {
+        // Thumbnail messages, offered first, to the registry.
+        contacts->setMessageService(ServiceThumbnails, [this](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
+            return mThumbnails && mThumbnails->dispatchMessage(code, message, contact);
+        });
         contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserShare *root = contact ? contact->share() : nullptr;
             return root && root->dispatchMessage(code, message);
@@ -363,6 +367,17 @@ void KNetwork::setContactConnection(qint32 id, KCnxVpn *connection, KCnxMsgIn *g
 QString KNetwork::downloadPath() const
 {
     return mTraffic ? mTraffic->downloadPath() : QString();
+}
+
+KThumbnail *KNetwork::registeredThumbnail(const QString &key) const
+{
+    return mThumbnails ? mThumbnails->thumbnail(key) : nullptr;
+}
+
+void KNetwork::registerThumbnail(KThumbnail *thumbnail)
+{
+    if (mThumbnails)
+        mThumbnails->add(thumbnail);
 }
 
 void KNetwork::onOpenedChanged(QObject *context, std::function<void(bool)> call)

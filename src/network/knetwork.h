@@ -84,6 +84,8 @@ public:
     QString downloadPath() const override;
     void onOpenedChanged(QObject *context, std::function<void(bool)> call) override;
     void onceClosed(QObject *context, std::function<void()> call) override;
+    KThumbnail *registeredThumbnail(const QString &key) const override;
+    void registerThumbnail(KThumbnail *thumbnail) override;
     // What the listener and the tunnel ask of me and my contacts, for they stand below the
     // users: my id (0 without me), peer key and relay address (empty without me or relay).
     qint32 myId() const;

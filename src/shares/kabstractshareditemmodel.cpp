@@ -3,6 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
+#include "core/kthumbnail.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "platform/kdiriterator.h"
@@ -108,10 +109,13 @@ QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) cons
         if (directory)
             return KTranslator::dateTimeText(directory->lastModified());
         return QVariant();
-    case DimensionsRole:
-        // TODO(KThumbnail::sourceSize): "%1 x %2" of the picture a created thumbnail was made from
-        // (its sourceSize) for a file that is a picture.
-        return QVariant();
+    case DimensionsRole: {
+        // The size of the picture a made thumbnail came from; nothing is made for it here.
+        const KThumbnail *thumbnail = file ? item->thumbnailObject() : nullptr;
+        if (!thumbnail || !thumbnail->isCreated() || !thumbnail->sourceSize().isValid())
+            return QVariant();
+        return tr("%1 x %2").arg(thumbnail->sourceSize().width()).arg(thumbnail->sourceSize().height());
+    }
     case GroupsTextRole: return myFolder ? QVariant(myFolder->groupsText()) : QVariant();
     case SourceRole: return myFolder ? QVariant(myFolder->source()) : QVariant();
     case TransferIconRole: return transfer && firstColumn ? QVariant(transfer->stateIcon()) : QVariant();

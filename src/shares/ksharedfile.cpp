@@ -1,6 +1,7 @@
 #include "shares/ksharedfile.h"
 
 #include "core/kclock.h"
+#include "core/kthumbnail.h"
 #include "core/klog.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -129,6 +130,9 @@ void KSharedFile::setFileInfo(qint64 size, const QDateTime &lastModified)
     setSize(size);
     mLastModified = utc;
     mCrc.storeRelease(0);
+    // A picture changed on disk gets a new thumbnail when next shown or asked for.
+    if (KThumbnail *thumbnail = thumbnailObject())
+        delete thumbnail;
     emit_modified();
 }
 

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -91,6 +92,9 @@ KSharedFolderMe::KSharedFolderMe(const QDomNode &node)
         created = KClock::nowUtc();
     setCreationDate(created);
     setAvailable(false);
+    // A "folder.jpg" stands for the folder, as it does for a directory inside it.
+    if (!mSource.isEmpty() && QFileInfo::exists(mSource + QDir::separator() + QStringLiteral("folder.jpg")))
+        setHasThumbnail(true);
     if (KGroupList *list = KCurrentNetwork::groups()) {
         connect(list, &KGroupList::userAddedToGroup, this, &KSharedFolderMe::userAddedToGroup);
         connect(list, &KGroupList::userAboutToBeRemovedFromGroup, this,

@@ -459,8 +459,12 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
     if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
         return;
     *message << mNewFileCount << mDate << quint32(hasThumbnail() ? 1 : 0);
-    // TODO(KThumbnail::pictureDate): A made thumbnail gives its picture's date (hasThumbnailDate 1, then the date).
-    *message << qint32(0);
+    // A made picture's date lets the contact drop a copy that is out of date.
+    const KThumbnail *thumbnail = thumbnailObject();
+    if (thumbnail && thumbnail->isCreated())
+        *message << qint32(1) << thumbnail->pictureDate();
+    else
+        *message << qint32(0);
     if (!mCustom) {
         *message << qint32(0);
         return;
@@ -471,10 +475,20 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
 
 KThumbnail *KSharedItem::createThumbnail()
 {
-    // TODO(KThumbnails::create): made from my item's local picture (the chosen one, the file itself,
-    // a folder's "folder.jpg") or asked of the contact with the folder's password, once the
-    // thumbnail manager makes and fetches them.
-    return new KThumbnail(isFolderOrDirectory() ? 2 : 1);
+    const int mode = isFolderOrDirectory() ? 2 : 1;
+    if (qobject_cast<KUserMe *>(owner()))
+        return new KThumbnail(mode, filePath(), QString(), thumbnailFile());
+    return new KThumbnail(mode, filePath(), folderPassword());
+}
+
+QString KSharedItem::thumbnailFile() const
+{
+    if (mCustom && mCustom->hasThumbnail())
+        return mCustom->thumbnail();
+    const QString local = localPath();
+    if (local.isEmpty())
+        return QString();
+    return isFolderOrDirectory() ? local + QStringLiteral("/folder.jpg") : local;
 }
 
 bool KSharedItem::sendListing(KUserAccepted *contact, quint32 since, bool recursive, std::function<void()> done) const
@@ -569,10 +583,16 @@ void KSharedItem::readRecord(KCnxMsgIn *message)
         setHasThumbnail(thumbnailFlag != 0);
         changed = true;
     }
-    // TODO(KThumbnail::pictureDate): A thumbnail object whose picture date differs from the record's is deleted,
-    // so that the next request fetches the new picture.
-    if (hasThumbnailDate == 0 && !thumbnailObject())
+    // A copy of an older picture goes; the next look asks for the new one.
+    if (hasThumbnailDate != 0) {
+        KThumbnail *thumbnail = thumbnailObject();
+        if (thumbnail && thumbnail->isCreated() && thumbnail->pictureDate() != thumbnailDate) {
+            delete thumbnail;
+            changed = true;
+        }
+    } else if (!thumbnailObject()) {
         changed = true;
+    }
     qint32 hasCustom = 0;
     *message >> hasCustom;
     if (hasCustom != 0 && !message->isBad()) {
@@ -887,7 +907,7 @@ void KSharedItem::setCustomXml(const QString &xml)
             const QString lower = name().toLower();
             own = KSharedFile::isImageFile(name()) || lower.endsWith(QLatin1String(".cbr"))
                 || lower.endsWith(QLatin1String(".cbz"));
-        } else if (isDirectory()) {
+        } else if (isFolderOrDirectory()) {
             const QString local = localPath();
             own = !local.isEmpty() && QFileInfo::exists(local + QDir::separator() + QStringLiteral("folder.jpg"));
         }

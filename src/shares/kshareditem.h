@@ -110,7 +110,11 @@ public:
 
     QList<qint32> actions() const override;
     // Folders and directories fit their picture as folders do (mode 2), the rest as files.
+    // Mine made from thumbnailFile(), a contact's asked of him with the folder password.
     KThumbnail *createThumbnail() override;
+    // What one of my items' thumbnail is made from: its chosen picture, else the file, or a
+    // folder's or directory's "folder.jpg"; empty when it is not on disk.
+    QString thumbnailFile() const;
     bool execAction(int id, QWidget *view) override;
 
     // The transfers of this item, which show their progress on it; not owned.

@@ -6,10 +6,12 @@
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedfile.h"
+#include "shares/kshareditem.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "users/kuserme.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -271,9 +273,12 @@ QVariant KTrafficItem::data(int role) const
 
 KThumbnail *KTrafficItem::createThumbnail()
 {
-    // TODO(KThumbnails::create): the thumbnail of the remote path, asked of the contact with the
-    // folder password, once the thumbnail manager fetches them.
-    return new KThumbnail(mKind == DownloadDirectory ? 2 : 1);
+    const int mode = mKind == DownloadDirectory ? 2 : 1;
+    // An upload names one of my files: made from it as its shared item would be.
+    const KSharedItem *mine = KSharedItem::findByPath(filePath());
+    if (mine && qobject_cast<KUserMe *>(mine->owner()))
+        return new KThumbnail(mode, filePath(), QString(), mine->thumbnailFile());
+    return new KThumbnail(mode, filePath(), password());
 }
 
 QColor KTrafficItem::stateColor() const

@@ -202,8 +202,7 @@ QString KTrafficUserUpload::thumbnailKey() const
 
 KThumbnail *KTrafficUserUpload::createThumbnail()
 {
-    // TODO(KThumbnails::create): made from the local file of the thumbnail key, without a password.
-    return new KThumbnail(1);
+    return new KThumbnail(1, thumbnailKey(), QString(), localPath());
 }
 
 void KTrafficUserUpload::requeue()

@@ -28,9 +28,11 @@ class MadeThumbnail : public KThumbnail
 {
 public:
     MadeThumbnail(int mode, const QImage &picture)
-        : KThumbnail(mode)
+        : KThumbnail(mode, QStringLiteral("*C:/x.png"))
     {
-        setImage(picture);
+        TThumbnailPicture made;
+        made.image = picture;
+        setReceived(made);
     }
 };
 
@@ -45,7 +47,7 @@ public:
     KThumbnail *createThumbnail() override
     {
         ++made;
-        return picture.isNull() ? new KThumbnail(mode) : new MadeThumbnail(mode, picture);
+        return picture.isNull() ? new KThumbnail(mode, QStringLiteral("*C:/x.png")) : new MadeThumbnail(mode, picture);
     }
     void emit_modified() override { ++modified; }
     int made = 0;

@@ -144,9 +144,14 @@ class LateThumbnail : public KThumbnail
 {
 public:
     LateThumbnail()
-        : KThumbnail(1)
+        : KThumbnail(1, QStringLiteral("*clip.mp4"))
     { }
-    void make(const QImage &image) { setImage(image); }
+    void make(const QImage &image)
+    {
+        TThumbnailPicture made;
+        made.image = image;
+        setReceived(made);
+    }
 };
 
 class PictureFile : public KSharedFile

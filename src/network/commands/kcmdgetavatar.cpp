@@ -22,7 +22,7 @@ qint64 nowMs()
     return KClock::nowUtc().toMSecsSinceEpoch();
 }
 
-QString childText(const QDomElement &root, const char *tag)
+QString avatarChildText(const QDomElement &root, const char *tag)
 {
     return root.firstChildElement(QLatin1String(tag)).text();
 }
@@ -30,14 +30,14 @@ QString childText(const QDomElement &root, const char *tag)
 // The picture of an answer or a cache file; false when it is beyond the bound.
 bool decodePicture(const QDomElement &root, QByteArray *format, QByteArray *data)
 {
-    const QString text = childText(root, "data");
+    const QString text = avatarChildText(root, "data");
     // Base64 takes four characters for three bytes: the text alone tells the size.
     if (text.size() / 4 * 3 > KCmdGetAvatar::MaxPictureBytes + 3)
         return false;
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
     if (bytes.size() > KCmdGetAvatar::MaxPictureBytes)
         return false;
-    const QString name = childText(root, "format");
+    const QString name = avatarChildText(root, "format");
     *format = name.size() <= maxFormatLength ? name.toLatin1() : QByteArray();
     *data = bytes;
     return true;
@@ -198,7 +198,7 @@ bool KCmdGetAvatar::readCache()
     QDomDocument doc;
     doc.setContent(&file);
     const QDomElement root = doc.documentElement();
-    const qint32 version = childText(root, "version").toInt();
+    const qint32 version = avatarChildText(root, "version").toInt();
     if (version != mVersion)
         return false;
     QByteArray format, data;
@@ -209,7 +209,7 @@ bool KCmdGetAvatar::readCache()
         data = KUser::defaultAvatar(static_cast<EUserGender>(mGender));
         format = avatarFormat();
     }
-    mId = childText(root, "id").toInt();
+    mId = avatarChildText(root, "id").toInt();
     setPicture(format, data);
     return true;
 }
@@ -229,8 +229,8 @@ void KCmdGetAvatar::readAnswer()
     mUserName = take("name");
     const QString gender = take("gender");
     mGender = gender == QLatin1String("M") ? 0 : gender == QLatin1String("F") ? 1 : -1;
-    mId = childText(root, "id").toInt();
-    mVersion = childText(root, "version").toInt();
+    mId = avatarChildText(root, "id").toInt();
+    mVersion = avatarChildText(root, "version").toInt();
     QByteArray format, data;
     bool keep = true;
     if (mVersion != 0 && !decodePicture(root, &format, &data)) {
