@@ -94,3 +94,6 @@ void addSharedFolderPictures(KGallery &gallery);
 // The profile page for each kind of user, a category and a quorl, the My profile dialog on
 // each tab, loading and failed, the password dialog with its balloons, the notifications page.
 void addProfilePictures(KGallery &gallery);
+// My folder of pictures in large icons with the thumbnails the registry made (photos, a
+// comic book, a folder with folder.jpg and one without), and the details of a picture.
+void addThumbnailPictures(KGallery &gallery);

@@ -44,6 +44,7 @@ int main(int argc, char **argv)
     addSharedFolderPictures(gallery);
     addProfilePictures(gallery);
     addWizardPictures(gallery);
+    addThumbnailPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2 && args.size() != 3) {
