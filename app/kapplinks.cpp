@@ -240,9 +240,14 @@ bool KAppPrompts::confirmTraffic(const QString &title, const QString &text, QWid
     return askNoByDefault(title, text, parent);
 }
 
-QObject *KAppPrompts::requestPassword(const QString &path, qint32 code, QWidget *parent)
+KPasswordRequest *KAppPrompts::requestPassword(const QString &path, qint32 code, QWidget *parent)
 {
-    return WRequestPassword::showRequest(path, code, parent);
+    WRequestPassword *prompt = WRequestPassword::showRequest(path, code, parent);
+    auto *request = new KPasswordRequest(prompt);
+    QObject::connect(prompt, qOverload<const QString &, const QString &, qint32>(&WRequestPassword::passwordAccepted),
+                     request, &KPasswordRequest::accepted);
+    QObject::connect(request, &KPasswordRequest::withdraw, prompt, &WRequestPassword::reject);
+    return request;
 }
 
 bool KAppPrompts::runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent)

@@ -52,7 +52,7 @@ public:
     void requestPushPassword(const QList<TRequestPasswordFile> &files, const QString &destination) override;
 
     bool confirmTraffic(const QString &title, const QString &text, QWidget *parent) override;
-    QObject *requestPassword(const QString &path, qint32 code, QWidget *parent) override;
+    KPasswordRequest *requestPassword(const QString &path, qint32 code, QWidget *parent) override;
     bool runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent) override;
 
     void editGroup(KGroup *group, QWidget *parent) override;

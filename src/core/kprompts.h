@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -20,7 +21,6 @@ class KTrafficItem;
 class KUser;
 struct TRequestPasswordFile;
 class QModelIndex;
-class QObject;
 class QWidget;
 class WNetworkWindow;
 enum class EServerCommandError : qint32;
@@ -179,6 +179,19 @@ public:
     virtual void requestPushPassword(const QList<TRequestPasswordFile> &files, const QString &destination) = 0;
 };
 
+// A password prompt shown by the windows, as the logic follows it: accepted carries the
+// answer; withdraw() closes the prompt as refused once the question is moot.
+class KPasswordRequest : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void accepted(const QString &path, const QString &password);
+    void withdraw();
+};
+
 // How the transfer list asks.
 class KTrafficPrompts
 {
@@ -187,9 +200,9 @@ public:
     // Modal Yes/No with No the default; the title is plain text, the text rich text with
     // every name from outside escaped. True for Yes.
     virtual bool confirmTraffic(const QString &title, const QString &text, QWidget *parent) = 0;
-    // The password prompt of a protected folder, shown (null for none). It emits
-    // passwordAccepted(QString,QString,qint32) and has the slot reject().
-    virtual QObject *requestPassword(const QString &path, qint32 code, QWidget *parent) = 0;
+    // The password prompt of a protected folder, shown; null for none. The request goes
+    // with the prompt.
+    virtual KPasswordRequest *requestPassword(const QString &path, qint32 code, QWidget *parent) = 0;
     // Runs a bulk action (25, 26, 27) on transfers already reduced and ordered, with its
     // progress shown; false when the windows leave it to the logic, which runs it at once.
     virtual bool runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent) = 0;
@@ -281,7 +294,7 @@ public:
     void requestPushPassword(const QList<TRequestPasswordFile> &, const QString &) override { }
 
     bool confirmTraffic(const QString &, const QString &, QWidget *) override { return false; }
-    QObject *requestPassword(const QString &, qint32, QWidget *) override { return nullptr; }
+    KPasswordRequest *requestPassword(const QString &, qint32, QWidget *) override { return nullptr; }
     bool runBulk(qint32, const QList<KTrafficItem *> &, QWidget *) override { return false; }
 
     void editGroup(KGroup *, QWidget *) override { }

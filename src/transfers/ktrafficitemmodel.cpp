@@ -701,12 +701,10 @@ bool KTrafficItemModel::execAction(int action, const QModelIndexList &indexes, Q
     }
     if ((action == ActionResumeUpload || action == ActionResumeDownload) && item->isAborted()
         && item->error() == kProtectedByPeer) {
-        QObject *prompt = KMainServices::prompts().requestPassword(item->filePath(), 0, parent);
-        if (prompt) {
-            connect(prompt, SIGNAL(passwordAccepted(QString, QString, qint32)), this,
-                    SLOT(setPassword(QString, QString)));
+        if (KPasswordRequest *request = KMainServices::prompts().requestPassword(item->filePath(), 0, parent)) {
+            connect(request, &KPasswordRequest::accepted, this, &KTrafficItemModel::setPassword);
             // The question is moot once the transfer moved on by itself.
-            connect(item, SIGNAL(stateChanged(KTrafficItem *, qint32)), prompt, SLOT(reject()));
+            connect(item, &KTrafficItem::stateChanged, request, &KPasswordRequest::withdraw);
         }
         return true;
     }

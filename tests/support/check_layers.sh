@@ -7,7 +7,7 @@
 #    (Qt's include root would let <QtWidgets/...> through).
 #  - The wire includes nothing of the logic or the windows.
 #  - The wire and the logic call no method by its name (QMetaObject::invokeMethod with a
-#    string).
+#    string) and connect nothing by name (SIGNAL/SLOT).
 #  - The logic's subsystems include downward in the build order below. The network
 #    object's own files (network/knetwork*) own every service and may include any of
 #    them; any other upward include stands, with its reason, in layers_allowed.txt beside
@@ -50,6 +50,12 @@ done < <(find "$src" -name '*.cpp' -o -name '*.h' | grep -vE "^$src/(widgets/|[a
                         open { text = text $0 }
                         open && /;/ { open = 0
                           if (text ~ /invokeMethod[[:space:]]*\([^,]*,[[:space:]]*"/) print FILENAME ":" at ": " text }')
+
+# Nor connects by name: SIGNAL() and SLOT() strings fail only at run time.
+while IFS= read -r line; do
+  report "a connection by name in the logic" "$line"
+done < <(grep -rnE '\b(SIGNAL|SLOT)[[:space:]]*\(' "$src" --include='*.h' --include='*.cpp' \
+           | grep -vE "^$src/(widgets/|[a-z]+/ui/)")
 
 # Upward includes among the logic's files: "file included" pairs, paths under src/. The
 # wire's files (network/wire/, core/klog, core/kclock) stand below every subsystem, and

@@ -70,7 +70,7 @@ public:
     std::function<void(const QList<TRequestPasswordFile> &files, const QString &destination)> onRequestPushPassword;
 
     std::function<bool(const QString &title, const QString &text, QWidget *parent)> onConfirmTraffic;
-    std::function<QObject *(const QString &path, qint32 code, QWidget *parent)> onRequestPassword;
+    std::function<KPasswordRequest *(const QString &path, qint32 code, QWidget *parent)> onRequestPassword;
     std::function<void(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent)> onRunBulk;
 
     std::function<void(const QList<KUser *> &users, KGroup *group, QWidget *parent)> onAcceptInvitations;
@@ -268,7 +268,7 @@ public:
         return onConfirmTraffic ? onConfirmTraffic(title, text, parent)
                                 : KNoPrompts::confirmTraffic(title, text, parent);
     }
-    QObject *requestPassword(const QString &path, qint32 code, QWidget *parent) override
+    KPasswordRequest *requestPassword(const QString &path, qint32 code, QWidget *parent) override
     {
         calls << QStringLiteral("requestPassword");
         return onRequestPassword ? onRequestPassword(path, code, parent) : nullptr;

@@ -40,16 +40,15 @@ using TestTraffic::kMe;
 using TestTraffic::Item;
 
 // The windows' password prompt as far as the model sees it.
-class Prompt : public QObject
+class Prompt : public KPasswordRequest
 {
-    Q_OBJECT
 public:
+    Prompt()
+    {
+        connect(this, &KPasswordRequest::withdraw, this, [this] { rejected = true; });
+    }
     QString path;
     bool rejected = false;
-signals:
-    void passwordAccepted(const QString &path, const QString &password, qint32 code);
-public slots:
-    void reject() { rejected = true; }
 };
 
 QStringList texts(const QAbstractItemModel &model, const QModelIndex &parent, int column = 0)
@@ -138,7 +137,7 @@ void TestKTrafficItemModel::init()
         mQuestions << text;
         return mAnswer;
     };
-    prompts.onRequestPassword = [this](const QString &path, qint32, QWidget *) -> QObject * {
+    prompts.onRequestPassword = [this](const QString &path, qint32, QWidget *) -> KPasswordRequest * {
         auto *prompt = new Prompt;
         prompt->path = path;
         mPrompts << prompt;
@@ -533,10 +532,10 @@ void TestKTrafficItemModel::refusedPasswordOpensThePrompt()
     QVERIFY(source->isAborted());
 
     // A path no transfer has changes nothing.
-    emit mPrompts.first()->passwordAccepted(QStringLiteral("\\\\bob\\share\\other.txt"), QStringLiteral("pw"), 0);
+    emit mPrompts.first()->accepted(QStringLiteral("\\\\bob\\share\\other.txt"), QStringLiteral("pw"));
     QVERIFY(source->password().isEmpty());
 
-    emit mPrompts.first()->passwordAccepted(file->filePath(), QStringLiteral("open sesame"), 0);
+    emit mPrompts.first()->accepted(file->filePath(), QStringLiteral("open sesame"));
     QCOMPARE(source->password(), QStringLiteral("open sesame"));
     QVERIFY(!source->isAborted());
     QVERIFY(!file->isAborted());
@@ -549,7 +548,7 @@ void TestKTrafficItemModel::refusedPasswordOpensThePrompt()
     source->setState(KTrafficItem::WaitingForUser);
     QVERIFY(mPrompts.last()->rejected);
     // An answer that comes anyway finds the transfer no longer refused.
-    emit mPrompts.last()->passwordAccepted(file->filePath(), QStringLiteral("late"), 0);
+    emit mPrompts.last()->accepted(file->filePath(), QStringLiteral("late"));
     QCOMPARE(source->password(), QStringLiteral("open sesame"));
 
     // Another abort reason resumes at once, without a prompt.
@@ -673,7 +672,7 @@ void TestKTrafficItemModel::refusedPushAsksAgain()
     QCOMPARE(mPrompts.size(), 1);
     // The prompt names the push by the temporary name it is offered under.
     QVERIFY(KTrafficUserUpload::isTemporaryName(mPrompts.first()->path));
-    emit mPrompts.first()->passwordAccepted(mPrompts.first()->path, QStringLiteral("open sesame"), 0);
+    emit mPrompts.first()->accepted(mPrompts.first()->path, QStringLiteral("open sesame"));
     QCOMPARE(push->password(), QStringLiteral("open sesame"));
     QVERIFY(!push->isAborted());
 }

@@ -1,3 +1,4 @@
+#include "kapplinks.h"
 #include "ktestsecretstore.h"
 #include "widgets/wrequestpassword.h"
 
@@ -151,6 +152,35 @@ private slots:
         QCOMPARE(rejected.count(), 1);
         QCOMPARE(rejected.at(0).at(0).toString(), QStringLiteral("\\\\bob\\Music"));
         QCOMPARE(shortForm.count(), 0);
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // The transfer list's road to the prompt: the answer reaches the request, and a
+    // withdrawn request closes the prompt as refused.
+    void theTransferListsRequestAnswersAndWithdraws()
+    {
+        KTestSecretStore store;
+        KAppPrompts prompts;
+        const QString path = QStringLiteral("\\\\bob\\Music\\a.mp3");
+        QPointer<KPasswordRequest> request = prompts.requestPassword(path, 0, nullptr);
+        QVERIFY(request);
+        QPointer<WRequestPassword> dialog = qobject_cast<WRequestPassword *>(request->parent());
+        QVERIFY(dialog);
+        QSignalSpy accepted(request.data(), &KPasswordRequest::accepted);
+        dialog->passwordEdit()->setText(QStringLiteral("open sesame"));
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(accepted.at(0), (QList<QVariant>{path, QStringLiteral("open sesame")}));
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(request.isNull());
+
+        request = prompts.requestPassword(path, 0, nullptr);
+        dialog = qobject_cast<WRequestPassword *>(request->parent());
+        QSignalSpy rejected(dialog.data(), &WRequestPassword::passwordRejected);
+        QSignalSpy none(request.data(), &KPasswordRequest::accepted);
+        emit request->withdraw();
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(none.count(), 0);
         QTRY_VERIFY(dialog.isNull());
     }
 };
