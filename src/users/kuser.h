@@ -1,5 +1,6 @@
 #pragma once
 #include "core/kobject.h"
+#include "core/userkinds.h"
 
 #include <QColor>
 #include <QDate>
@@ -11,23 +12,6 @@ class QDomElement;
 class KCmdGetAvatar;
 class KGroup;
 class KNetwork;
-
-// Relation of a user to me; 6 is no user tag, and what a user reads while it dies.
-enum EUserType {
-    UserMe = 0,
-    UserAccepted = 1,
-    UserInvited = 2,
-    UserInviteMe = 3,
-    UserBanned = 4,
-    UserNotFound = 5,
-    UserNone = 6
-};
-
-enum EUserGender {
-    GenderUnknown = -1,
-    GenderMale = 0,
-    GenderFemale = 1
-};
 
 // A user of the central service as the signed-in network knows it. Its kinds are
 // separate classes; the user list changes a user's kind by replacing the object.

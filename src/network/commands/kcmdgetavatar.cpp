@@ -4,7 +4,6 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
-#include "users/kuser.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -94,12 +93,10 @@ void KCmdGetAvatar::prepare(qint32 id, const QString &kindName, qint32 version)
     addParam(QStringLiteral("type"), kindName);
 }
 
-void KCmdGetAvatar::getAvatar(KObject *object)
+void KCmdGetAvatar::getAvatar(KObject *object, qint32 gender)
 {
     if (!object)
         return;
-    const KUser *user = qobject_cast<const KUser *>(object);
-    const qint32 gender = user ? qint32(user->gender()) : -1;
     const qint32 version = object->avatarVersion();
     if (!mByObject || version != mWantedVersion || gender != mWantedGender) {
         // Another picture is wanted: what went wrong with the last one no longer counts.
@@ -206,7 +203,7 @@ bool KCmdGetAvatar::readCache()
         if (!decodePicture(root, &format, &data))
             return false;
     } else {
-        data = KUser::defaultAvatar(static_cast<EUserGender>(mGender));
+        data = defaultUserAvatar(static_cast<EUserGender>(mGender));
         format = avatarFormat();
     }
     mId = avatarChildText(root, "id").toInt();

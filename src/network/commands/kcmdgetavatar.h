@@ -1,4 +1,5 @@
 #pragma once
+#include "core/userkinds.h"
 #include "network/commands/kservercommand.h"
 
 #include <QByteArray>
@@ -27,7 +28,8 @@ public:
     KCmdGetAvatar();
     ~KCmdGetAvatar() override;
 
-    void getAvatar(KObject *object);
+    // gender: the user's (EUserGender), -1 for an object that is no user.
+    void getAvatar(KObject *object, qint32 gender = -1);
     void getAvatar(qint32 id, qint32 kind);
     // By user name; the command's name is always "GetAvatar".
     void startCommand(const QString &userName) override;
@@ -40,7 +42,7 @@ public:
     qint32 id() const { return mId; }
     QString userName() const { return mUserName; }
 
-    static QByteArray avatarFormat() { return QByteArrayLiteral("png"); }
+    static QByteArray avatarFormat() { return avatarPictureFormat(); }
     // The cache folder: the application data folder's "avatars".
     static QString cacheFolder();
 

@@ -1,6 +1,6 @@
 #include "network/commands/kcmdsearchusers.h"
 
-#include "users/kuser.h"
+#include "core/userkinds.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -92,7 +92,7 @@ const QStringList &TUserDetails::movieKeys()
 TUserDetails TUserDetails::fromXml(const QDomElement &e)
 {
     TUserDetails d;
-    d.type = KUser::typeFromTag(text(e, "type"));
+    d.type = userTypeFromTag(text(e, "type"));
     const QString gender = text(e, "gender").toUpper();
     d.gender = gender == QLatin1String("M") ? GenderMale : gender == QLatin1String("F") ? GenderFemale : GenderUnknown;
     d.exdirectory = text(e, "exdirectory") == QLatin1String("YES");
