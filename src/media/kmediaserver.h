@@ -1,13 +1,15 @@
 #pragma once
+#include "network/listener/kmediaservice.h"
+
 #include <QObject>
 
 class QTcpSocket;
 class KCnxHttp;
 class KMediaServerClient;
 
-// The local HTTP media server behind the listening port. Made by the listener when it
-// starts listening and deleted when it stops.
-class KMediaServer : public QObject
+// The local HTTP media server behind the listening port. Made by the network for the
+// listener when it starts listening (as its KMediaService) and deleted when it stops.
+class KMediaServer : public QObject, public KMediaService
 {
     Q_OBJECT
 public:
@@ -18,4 +20,8 @@ public:
     KMediaServerClient *createClient(QTcpSocket *socket);
     // Takes an HTTP connection that the relay tunnel opened; the connection is ours.
     KMediaServerClient *createTunnelClient(KCnxHttp *connection);
+
+    // KMediaService
+    void serveClient(QTcpSocket *socket) override { createClient(socket); }
+    void serveTunnelClient(KCnxHttp *connection) override { createTunnelClient(connection); }
 };

@@ -61,6 +61,24 @@ KNetworkTraffic *KCurrentNetwork::traffic()
     return net ? net->traffic() : nullptr;
 }
 
+QList<KTrafficItem *> KCurrentNetwork::transfersOfSharePath(const QString &remotePath)
+{
+    const KNetwork *net = network();
+    return net ? net->transfersOfSharePath(remotePath) : QList<KTrafficItem *>();
+}
+
+KTrafficItem *KCurrentNetwork::downloadOfLocalFile(const QString &localPath)
+{
+    const KNetwork *net = network();
+    return net ? net->downloadOfLocalFile(localPath) : nullptr;
+}
+
+void KCurrentNetwork::uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password)
+{
+    if (KNetwork *net = network())
+        net->uploadFiles(files, password);
+}
+
 KNetworkSearch *KCurrentNetwork::search()
 {
     const KNetwork *net = network();

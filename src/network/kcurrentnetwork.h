@@ -6,9 +6,11 @@ class KNetworkSearch;
 class KNetworkTraffic;
 class KNetworkUpdate;
 class KObject;
+class KTrafficItem;
 class KUserList;
 class KUserMe;
 class QSettings;
+struct TRequestPasswordFile;
 
 // The application's signed-in network as most code needs it: one of its services or
 // facts, without the network's class. Every function copes with no network (and with
@@ -25,6 +27,10 @@ KUserList *users();
 KUserMe *me();
 KGroupList *groups();
 KNetworkTraffic *traffic();
+// The shares' road to the transfers (KNetwork's of the same names).
+QList<KTrafficItem *> transfersOfSharePath(const QString &remotePath);
+KTrafficItem *downloadOfLocalFile(const QString &localPath);
+void uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password);
 KNetworkSearch *search();
 KNetworkUpdate *updater();
 // The object a navigation path names (KNetwork::objectFromPath).

@@ -10,6 +10,7 @@
 #include "core/kobject.h"
 #include "core/kprompts.h"
 #include "mainwindow/navigationpaths.h"
+#include "media/kmediaserver.h"
 #include "media/kthumbnails.h"
 #include "network/commands/kcmdopennetwork.h"
 #include "network/knetworkcache.h"
@@ -378,6 +379,27 @@ void KNetwork::registerThumbnail(KThumbnail *thumbnail)
 {
     if (mThumbnails)
         mThumbnails->add(thumbnail);
+}
+
+KMediaService *KNetwork::createMediaService(QObject *parent)
+{
+    return new KMediaServer(parent);
+}
+
+QList<KTrafficItem *> KNetwork::transfersOfSharePath(const QString &remotePath) const
+{
+    return mTraffic ? mTraffic->transfersOfSharePath(remotePath) : QList<KTrafficItem *>();
+}
+
+KTrafficItem *KNetwork::downloadOfLocalFile(const QString &localPath) const
+{
+    return mTraffic ? mTraffic->downloadOfLocalFile(localPath) : nullptr;
+}
+
+void KNetwork::uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password)
+{
+    if (mTraffic)
+        mTraffic->uploadFiles(files, password);
 }
 
 void KNetwork::onOpenedChanged(QObject *context, std::function<void(bool)> call)

@@ -19,6 +19,7 @@ class KCnxMsgIn;
 class KCnxVpn;
 class KGroupList;
 class KNetworkCache;
+class KMediaService;
 class KNetworkChat;
 class KNetworkSearch;
 class KNetworkServer;
@@ -27,12 +28,14 @@ class KNetworkTunnel;
 class KNetworkUpdate;
 class KObject;
 class KThumbnails;
+class KTrafficItem;
 class KUser;
 class KUserList;
 class KUserMe;
 class KNetworkUPnP;
 class KServerCommand;
 class WNetworkWindow;
+struct TRequestPasswordFile;
 
 // The signed-in network of one user: the one object through which every other part
 // reaches the signed-in user's services. Made once by the application object.
@@ -98,6 +101,14 @@ public:
     KNetworkCache *cache() const { return mCache; }
     KNetworkChat *chat() const { return mChat; }
     KNetworkTraffic *traffic() const { return mTraffic; }
+    // The media server behind the listening port, for the listener, owned by parent.
+    KMediaService *createMediaService(QObject *parent);
+    // The shares' road to the transfers, which stand above them (nothing, or nothing done,
+    // before the transfer manager exists): KNetworkTraffic's transfersOfSharePath,
+    // downloadOfLocalFile and uploadFiles.
+    QList<KTrafficItem *> transfersOfSharePath(const QString &remotePath) const;
+    KTrafficItem *downloadOfLocalFile(const QString &localPath) const;
+    void uploadFiles(const QList<TRequestPasswordFile> &files, const QString &password);
     KNetworkSearch *search() const { return mSearch; }
     KNetworkUPnP *upnp() const { return mUpnp; }
 

@@ -5,6 +5,7 @@
 #include "core/kprompts.h"
 #include "core/kthumbnail.h"
 #include "core/ktranslator.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "platform/kdiriterator.h"
 #include "shares/ksharedcustom.h"
@@ -12,9 +13,6 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
-#include "transfers/ktrafficdownloadfile.h"
-#include "transfers/ktrafficdownloadsource.h"
-#include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
@@ -56,13 +54,7 @@ KTrafficItem *KAbstractSharedItemModel::rowTransfer(const KSharedItem *item)
     const QList<KTrafficItem *> transfers = item ? item->trafficItems() : QList<KTrafficItem *>();
     if (transfers.isEmpty())
         return nullptr;
-    KTrafficItem *first = transfers.first();
-    if (first->isDownloadSource()) {
-        auto *source = qobject_cast<KTrafficDownloadSource *>(first);
-        if (source && source->isFirstSource() && source->file())
-            return source->file();
-    }
-    return first;
+    return transfers.first()->shareRowItem();
 }
 
 QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) const
@@ -566,9 +558,5 @@ void KAbstractSharedItemModel::uploadItems(const QList<TRequestPasswordFile> &re
     auto *contact = item ? qobject_cast<KUserAccepted *>(item->owner()) : nullptr;
     if (!contact || !contact->isAccepted() || records.isEmpty())
         return;
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkTraffic *traffic = network ? network->traffic() : nullptr;
-    if (!traffic)
-        return;
-    traffic->uploadFiles(records, password.isEmpty() ? item->folderPassword() : password);
+    KCurrentNetwork::uploadFiles(records, password.isEmpty() ? item->folderPassword() : password);
 }

@@ -16,8 +16,6 @@
 #include "shares/ksharepool.h"
 #include "shares/kusershare.h"
 #include "shares/kxmlrecord.h"
-#include "transfers/knetworktraffic.h"
-#include "transfers/ktrafficdownloadfile.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -225,12 +223,11 @@ void KSharedFolderMe::readSourceFinished()
     // What changed while the first scan ran may have come after it listed the place.
     if (std::exchange(mChangedWhileReading, false))
         queueUpdate();
-    KNetworkTraffic *traffic = KCurrentNetwork::traffic();
     const QList<QPointer<KSharedItem>> incomplete = std::exchange(mIncompleteFiles, {});
     for (KSharedItem *file : incomplete) {
-        if (!traffic || !file || !file->isFile() || !file->testFlags(Incomplete))
+        if (!file || !file->isFile() || !file->testFlags(Incomplete))
             continue;
-        if (KTrafficDownloadFile *download = traffic->fileDownloadByLocalPath(file->localPath()))
+        if (KTrafficItem *download = KCurrentNetwork::downloadOfLocalFile(file->localPath()))
             file->addTrafficItem(download);
     }
 }
@@ -772,13 +769,12 @@ void KSharedFolderMe::updateSourceFinished()
         }
     }
 
-    KNetworkTraffic *traffic = KCurrentNetwork::traffic();
     const auto added = std::exchange(mAdded, {});
     for (const auto &entry : added) {
         entry.first->addChild(entry.second);
         entry.second->markModified();
-        if (traffic && entry.second->isFile() && entry.second->testFlags(Incomplete)) {
-            if (KTrafficDownloadFile *download = traffic->fileDownloadByLocalPath(entry.second->localPath()))
+        if (entry.second->isFile() && entry.second->testFlags(Incomplete)) {
+            if (KTrafficItem *download = KCurrentNetwork::downloadOfLocalFile(entry.second->localPath()))
                 entry.second->addTrafficItem(download);
         }
     }

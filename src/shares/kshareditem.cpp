@@ -12,10 +12,6 @@
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
-#include "transfers/knetworktraffic.h"
-#include "transfers/ktrafficdownloaddirectory.h"
-#include "transfers/ktrafficdownloadsource.h"
-#include "transfers/ktrafficuserupload.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -649,15 +645,8 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
     }
     addChild(child);
     // The transfers of its path that were there before it show on it.
-    if (KNetworkTraffic *traffic = KCurrentNetwork::traffic()) {
-        const QString path = child->filePath();
-        if (KTrafficDownloadSource *source = traffic->findDownloadSource(path))
-            child->addTrafficItem(source);
-        else if (KTrafficDownloadDirectory *folder = traffic->findDownloadDirectory(path))
-            child->addTrafficItem(folder);
-        if (KTrafficUserUpload *push = traffic->findUserUpload(path))
-            child->addTrafficItem(push);
-    }
+    for (KTrafficItem *transfer : KCurrentNetwork::transfersOfSharePath(child->filePath()))
+        child->addTrafficItem(transfer);
     return child;
 }
 

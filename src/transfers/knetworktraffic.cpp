@@ -385,6 +385,23 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
     delete item;
 }
 
+QList<KTrafficItem *> KNetworkTraffic::transfersOfSharePath(const QString &remotePath) const
+{
+    QList<KTrafficItem *> items;
+    if (KTrafficDownloadSource *source = findDownloadSource(remotePath))
+        items << source;
+    else if (KTrafficDownloadDirectory *folder = findDownloadDirectory(remotePath))
+        items << folder;
+    if (KTrafficUserUpload *push = findUserUpload(remotePath))
+        items << push;
+    return items;
+}
+
+KTrafficItem *KNetworkTraffic::downloadOfLocalFile(const QString &localPath) const
+{
+    return fileDownloadByLocalPath(localPath);
+}
+
 KTrafficDownloadSource *KNetworkTraffic::findDownloadSource(const QString &remotePath) const
 {
     return mSources.value(remotePath.toLower());

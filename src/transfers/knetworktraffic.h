@@ -113,6 +113,11 @@ public:
     KTrafficUserUpload *findPush(const QString &path) const;
     // The push of a file into a contact's folder, by the file's path there.
     KTrafficUserUpload *findUserUpload(const QString &remotePath) const;
+    // What a contact's shared item of this path shows: its file's download source, or else
+    // its folder's download, then a push into it.
+    QList<KTrafficItem *> transfersOfSharePath(const QString &remotePath) const;
+    // fileDownloadByLocalPath as a plain transfer.
+    KTrafficItem *downloadOfLocalFile(const QString &localPath) const;
     // The bytes of my folder's quota that the pushes into it hold: each from its offer until
     // an abort takes its files away, or once complete until the folder's tree shows it;
     // except's own not counted.

@@ -214,6 +214,13 @@ void KTrafficDownloadSource::deleteByUser()
     mFile->deleteByUser();
 }
 
+KTrafficItem *KTrafficDownloadSource::shareRowItem()
+{
+    if (isFirstSource() && mFile)
+        return mFile;
+    return this;
+}
+
 KTrafficItem *KTrafficDownloadSource::shutdownTarget()
 {
     return mFile;

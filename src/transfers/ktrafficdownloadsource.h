@@ -43,6 +43,7 @@ public slots:
 
 protected:
     void onStateChanged(qint32 oldState) override;
+    KTrafficItem *shareRowItem() override;
     KTrafficItem *shutdownTarget() override;
     const KTrafficItem *previewFile() const override;
 

@@ -143,6 +143,9 @@ public:
     // What stopped the transfer, beyond its state text (a full or read-only download
     // folder); empty when there is nothing more to say.
     virtual QString problemText() const { return QString(); }
+    // The transfer a shared item's row shows for this one: a file's first source shows
+    // its file.
+    virtual KTrafficItem *shareRowItem() { return this; }
 
     static QString stateTextFor(const KUserAccepted *user, qint32 state, qint32 error);
     static QString errorText(const KUserAccepted *user, qint32 error);

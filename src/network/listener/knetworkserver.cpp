@@ -1,7 +1,7 @@
 #include "network/listener/knetworkserver.h"
 
 #include "core/klog.h"
-#include "media/kmediaserver.h"
+#include "network/listener/kmediaservice.h"
 #include "network/listener/kadminserver.h"
 #include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
@@ -65,7 +65,7 @@ void KNetworkServer::listen(quint16 port)
         return;
     }
     mAdminServer = std::make_unique<KAdminServer>(this);
-    mMediaServer = new KMediaServer(this);
+    mMediaServer = mNetwork ? mNetwork->createMediaService(this) : nullptr;
     mRefused = 0;
     // The token proves to the command server that it reached us; it is drawn from the
     // system's generator so that nobody can guess it from the start time.
@@ -185,7 +185,7 @@ void KNetworkServer::dispatch(QTcpSocket *socket)
     } else if (selector >= 0x2000) {
         if (opened && mMediaServer) {
             mUnproven.removeAll(QPointer<QObject>(socket));
-            mMediaServer->createClient(socket);
+            mMediaServer->serveClient(socket);
             return;
         }
     } else if (opened) {

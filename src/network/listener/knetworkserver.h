@@ -11,7 +11,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class KAdminServer;
-class KMediaServer;
+class KMediaService;
 class KNetwork;
 class KSocket;
 
@@ -41,7 +41,8 @@ public:
     bool isListening() const;
     quint16 serverPort() const;
     QString authToken() const { return mAuthToken; }
-    KMediaServer *mediaServer() const { return mMediaServer; }
+    // Made by the network when listening starts, gone when it stops.
+    KMediaService *mediaServer() const { return mMediaServer; }
     KAdminServer *adminServer() const { return mAdminServer.get(); }
     KNetwork *network() const { return mNetwork; }
 
@@ -75,7 +76,7 @@ private:
 
     KNetwork *mNetwork = nullptr;
     QTcpServer *mServer = nullptr;
-    KMediaServer *mMediaServer = nullptr;
+    KMediaService *mMediaServer = nullptr;
     std::unique_ptr<KAdminServer> mAdminServer;
     QString mAuthToken;
     QList<QPointer<QObject>> mUnproven; // oldest first

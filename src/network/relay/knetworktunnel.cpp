@@ -2,7 +2,7 @@
 
 #include "core/klog.h"
 #include "core/kobject.h"
-#include "media/kmediaserver.h"
+#include "network/listener/kmediaservice.h"
 #include "network/listener/kcnxhttp.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -293,12 +293,12 @@ void KNetworkTunnel::newChannel(int channelId, qint32 callerId)
     socket->setCallerId(callerId);
     if (channelId < 0) {
         auto *http = new KCnxHttp(socket);
-        KMediaServer *media = server ? server->mediaServer() : nullptr;
+        KMediaService *media = server ? server->mediaServer() : nullptr;
         if (!media) {
             delete http;
             return;
         }
-        media->createTunnelClient(http);
+        media->serveTunnelClient(http);
         return;
     }
     if (!server) {

@@ -1,0 +1,16 @@
+#pragma once
+
+class KCnxHttp;
+class QTcpSocket;
+
+// What the listener and the relay tunnel hand their HTTP callers to. The media server,
+// which stands above the network, implements it; the network object makes it.
+class KMediaService
+{
+public:
+    virtual ~KMediaService() = default;
+    // Takes a socket whose first bytes are an HTTP request line; the socket is the service's.
+    virtual void serveClient(QTcpSocket *socket) = 0;
+    // Takes an HTTP connection that the relay tunnel opened; the connection is the service's.
+    virtual void serveTunnelClient(KCnxHttp *connection) = 0;
+};
