@@ -1,9 +1,9 @@
 #include "appnetwork.h"
 #include "chat/knetworkchat.h"
-#include "core/ui/kmain.h"
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
 #include "scriptedhttpserver.h"
+#include "testmainapp.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "transfers/knetworktraffic.h"
@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -95,7 +96,8 @@ void tst_KImportV2SignIn::firstSignInBringsVersion2Over()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KImportV2SignIn test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

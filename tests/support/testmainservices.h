@@ -27,6 +27,14 @@ public:
     void playSound(const QString &name) override { sounds << name; }
     void playSoundFile(const QString &path) override { sounds << path; }
     quint32 installId() const override { return install; }
+    // The user goes away (false) or comes back (true), as the idle check tells it.
+    void setPresent(bool here)
+    {
+        if (present == here)
+            return;
+        present = here;
+        emit myStatusChanged(here);
+    }
 
     QString dataDir;
     KNetwork *net = nullptr;

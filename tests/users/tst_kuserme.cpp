@@ -1,13 +1,14 @@
-#include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
+#include "testmainapp.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QGuiApplication>
 #include <QSettings>
 #include <QtTest>
 
@@ -50,7 +51,6 @@ class tst_KUserMe : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void idleAwayAndBack_data();
@@ -67,27 +67,23 @@ private:
     bool connectContacts();
     // Every message each contact got before a marker sent now; clears what was received.
     bool takeReceived(TBodies *bob, TBodies *carol);
-    void idleFor(int ticks);
-    void moveThePointer();
+    // The idle check says the user went away, or is back.
+    static void goAway();
+    static void comeBack();
+    static bool isPresent();
 
-    QPoint mPointer;
     std::unique_ptr<UsersFixture> mFix;
     std::unique_ptr<PeerHandOver> mHandOver;
     std::unique_ptr<ScriptedPeer> mBob;
     std::unique_ptr<ScriptedPeer> mCarol;
 };
 
-void tst_KUserMe::initTestCase()
-{
-    KMain::setCursorSource([this] { return mPointer; });
-}
-
 void tst_KUserMe::init()
 {
     QSettings().clear();
     // The user is at the computer when the test begins.
-    moveThePointer();
-    QVERIFY(KMain::instance()->isPresent());
+    comeBack();
+    QVERIFY(isPresent());
     signIn();
 }
 
@@ -156,16 +152,19 @@ bool tst_KUserMe::takeReceived(TBodies *bob, TBodies *carol)
     return true;
 }
 
-void tst_KUserMe::idleFor(int ticks)
+void tst_KUserMe::goAway()
 {
-    for (int i = 0; i < ticks; ++i)
-        KMain::instance()->idleTick();
+    TestMainApp::instance()->setPresent(false);
 }
 
-void tst_KUserMe::moveThePointer()
+void tst_KUserMe::comeBack()
 {
-    mPointer += QPoint(1, 1);
-    KMain::instance()->idleTick();
+    TestMainApp::instance()->setPresent(true);
+}
+
+bool tst_KUserMe::isPresent()
+{
+    return TestMainApp::instance()->isPresent();
 }
 
 void tst_KUserMe::idleAwayAndBack_data()
@@ -216,12 +215,9 @@ void tst_KUserMe::idleAwayAndBack()
         QVERIFY(takeReceived(&bob, &carol));
     }
 
-    // The application's own 1 s timer may have ticked while the contacts connected.
-    moveThePointer();
-    idleFor(179);
     QCOMPARE(me()->status(), chosen > 0 ? chosen : 0);
-    idleFor(1);
-    QVERIFY(!KMain::instance()->isPresent());
+    goAway();
+    QVERIFY(!isPresent());
     QCOMPARE(me()->status(), whileIdle);
     QVERIFY(takeReceived(&bob, &carol));
     QCOMPARE(bob, bobIdle);
@@ -230,8 +226,8 @@ void tst_KUserMe::idleAwayAndBack()
     if (chosen <= 0)
         QVERIFY(!settings->contains(QStringLiteral("Status")));
 
-    moveThePointer();
-    QVERIFY(KMain::instance()->isPresent());
+    comeBack();
+    QVERIFY(isPresent());
     QCOMPARE(me()->status(), whenBack);
     QVERIFY(takeReceived(&bob, &carol));
     QCOMPARE(bob, bobBack);
@@ -266,11 +262,10 @@ void tst_KUserMe::chosenStatusOutlivesTheSignIn()
     QCOMPARE(me()->status(), restored);
     QCOMPARE(me()->isStatusByHand(), byHand);
 
-    moveThePointer();
-    idleFor(180);
-    QVERIFY(!KMain::instance()->isPresent());
+    goAway();
+    QVERIFY(!isPresent());
     QCOMPARE(me()->status(), restored == 0 ? 2 : restored);
-    moveThePointer();
+    comeBack();
     QCOMPARE(me()->status(), afterIdleAndBack);
 }
 
@@ -334,7 +329,8 @@ void tst_KUserMe::subTitleNamesTheStatus()
 
 int main(int argc, char **argv)
 {
-    KMain app(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMainApp services;
     tst_KUserMe test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
