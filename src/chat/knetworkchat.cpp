@@ -110,6 +110,12 @@ KPublicChat *KNetworkChat::publicChat() const
     return qobject_cast<KPublicChat *>(mPublicChats.value(publicChatId()).chat.data());
 }
 
+bool KNetworkChat::publicChatHasUnread() const
+{
+    const KPublicChat *chat = publicChat();
+    return chat && chat->hasUnreadMessages();
+}
+
 KChat *KNetworkChat::chat(qint32 id, ECHATTYPE type) const
 {
     return (type == CHAT_PRIVATE ? mPrivateChats : mPublicChats).value(id).chat.data();

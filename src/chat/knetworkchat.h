@@ -64,6 +64,7 @@ public:
     static qint32 publicChatId() { return -1; }
     KNetwork *network() const { return mNetwork; }
     KPublicChat *publicChat() const;
+    bool publicChatHasUnread() const;
     KChatShortcuts *shortcuts() const;
     // The history files live here: the user's data folder, then "chat".
     QString chatFolder() const;

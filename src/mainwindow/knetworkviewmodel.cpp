@@ -1,8 +1,5 @@
 #include "mainwindow/knetworkviewmodel.h"
 
-#include "blog/kuserblog.h"
-#include "chat/kpublicchat.h"
-#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/kitemroles.h"
 #include "core/klog.h"
@@ -445,18 +442,16 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
         return QIcon();
     if (KUserAccepted *contact = asContact(object)) {
         KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
-        if (chats && contact->chat() && contact->chat()->hasUnreadMessages()
-            && chats->chatSettings().privateVisualAlert)
+        if (chats && contact->chatHasUnread() && chats->chatSettings().privateVisualAlert)
             return QIcon(QStringLiteral(":/icons/alert-chat-private.png"));
         if (contact->share() && contact->share()->newFileCount() > 0)
             return QIcon(QStringLiteral(":/icons/alert-folder.png"));
-        if (contact->isConnected() && contact->blog() && contact->blog()->hasNewContent())
+        if (contact->isConnected() && contact->blogHasNewContent())
             return QIcon(QStringLiteral(":/icons/alert-blog.png"));
         return QIcon();
     }
     KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
-    KPublicChat *pub = chats ? chats->publicChat() : nullptr;
-    if (object == mAllUsers && pub && pub->hasUnreadMessages() && chats->chatSettings().publicVisualAlert)
+    if (object == mAllUsers && chats && chats->publicChatHasUnread() && chats->chatSettings().publicVisualAlert)
         return QIcon(QStringLiteral(":/icons/alert-chat-public.png"));
     return QIcon();
 }

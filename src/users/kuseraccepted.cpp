@@ -530,3 +530,8 @@ void KUserAccepted::updateFromXml(const QDomElement &element)
             list->queueUser(this, false);
     }
 }
+
+bool KUserAccepted::chatHasUnread() const
+{
+    return mChat && mChat->hasUnreadMessages();
+}

@@ -65,6 +65,7 @@ public:
 
     // My private chat with the contact; owned.
     KUserChat *chat() const { return mChat; }
+    bool chatHasUnread() const;
 
     // The peer connection, null while unconnected; owned.
     KCnxVpn *connection() const { return mCnx; }

@@ -34,6 +34,11 @@ int KUserMore::blogVersion() const
     return mBlog ? mBlog->blogVersion() : 0;
 }
 
+bool KUserMore::blogHasNewContent() const
+{
+    return mBlog && mBlog->hasNewContent();
+}
+
 QString KUserMore::statusName(int status)
 {
     switch (status) {

@@ -36,6 +36,7 @@ public:
     // The user's blog: mine or a contact's copy; null until the kind makes it.
     KUserBlog *blog() const { return mBlog.get(); }
     int blogVersion() const;
+    bool blogHasNewContent() const;
     virtual void setBlogVersion(int version);
 
 signals:
