@@ -41,7 +41,12 @@ WNews::WNews(QWidget *parent)
     mView->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("news"))));
 }
 
-WNews::~WNews() = default;
+WNews::~WNews()
+{
+    // The view is destroyed after this page's own part: a load it ends on its way out must
+    // not reach a page that is no longer whole.
+    disconnect(mView, nullptr, this, nullptr);
+}
 
 void WNews::setPath(const QString &, const QVariant &) { }
 
