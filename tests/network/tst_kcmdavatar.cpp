@@ -364,8 +364,9 @@ private slots:
         const auto failOnce = [&] {
             QSignalSpy changed(bob, &KObject::avatarDataChanged);
             QVERIFY(ask());
-            QVERIFY(changed.wait(TestWait::ceiling()));
-            QCOMPARE(bob->avatarDownload()->status(), Code::DOES_NOT_RESPOND);
+            // Another change of the user may be told first: wait for the failure itself.
+            QTRY_COMPARE_WITH_TIMEOUT(bob->avatarDownload()->status(), Code::DOES_NOT_RESPOND, TestWait::ceiling());
+            QTRY_VERIFY(!changed.isEmpty());
         };
         failOnce();
         QCOMPARE(asked(), 1);
