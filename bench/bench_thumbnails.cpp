@@ -22,7 +22,8 @@ namespace {
 constexpr int kFiles = 100;
 constexpr int kRounds = 10;
 
-// Sky, hills and grain: a camera picture's detail, so that JPEG makes about 1 MB of it.
+// Sky, hills and a little grain: a camera picture's detail, so that JPEG makes about 1 MB
+// of it.
 QImage photo(quint32 seed)
 {
     QImage image(4000, 3000, QImage::Format_RGB32);
@@ -42,7 +43,7 @@ QImage photo(quint32 seed)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(24)) - 12;
+            const int grain = int(random.bounded(6)) - 3;
             const QRgb p = line[x];
             line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
                            qBound(0, qBlue(p) + grain, 255));
