@@ -105,32 +105,40 @@ private:
 };
 
 // Holds every thread of the shares' pool, so that a creation stays queued until released.
+// The tasks share the semaphores rather than point at the hold: a pool thread woken late
+// (the pool runs at the lowest priority) must not find the next hold's semaphores where
+// this one's were, and stay held by it.
 class PoolHold
 {
 public:
     PoolHold()
         : mCount(KSharePool::instance()->maxThreadCount())
+        , mState(QSharedPointer<State>::create())
     {
         for (int i = 0; i < mCount; ++i) {
-            KSharePool::run([this] {
-                mStarted.release();
-                mRelease.acquire();
+            KSharePool::run([state = mState] {
+                state->started.release();
+                state->release.acquire();
             });
         }
         // The events go on meanwhile: work still on the pool may be waiting for this thread.
-        TestWait::spin([this] { return mStarted.tryAcquire(mCount); }, TestWait::ceiling());
+        TestWait::spin([this] { return mState->started.tryAcquire(mCount); }, TestWait::ceiling());
     }
     ~PoolHold() { release(); }
     void release()
     {
         if (mCount > 0)
-            mRelease.release(std::exchange(mCount, 0));
+            mState->release.release(std::exchange(mCount, 0));
     }
 
 private:
+    struct State
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
     int mCount;
-    QSemaphore mStarted;
-    QSemaphore mRelease;
+    QSharedPointer<State> mState;
 };
 
 } // namespace
