@@ -8,6 +8,8 @@
 #include "chat/kchathistory.h"
 #include "chat/kchatmessage.h"
 
+#include "peakmemory.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -15,8 +17,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -107,28 +107,6 @@ int plainRead(const QString &path, int limit)
     return count;
 }
 
-long peakBytes()
-{
-    long kib = 0;
-    if (FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
-                break;
-        }
-        std::fclose(status);
-    }
-    return kib * 1024;
-}
-
-void resetPeak()
-{
-    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
-
 void readHistory(benchmark::State &state, const QString &path, int limit)
 {
     for (auto _ : state) {
@@ -172,12 +150,12 @@ void BM_Trim100000(benchmark::State &state)
         state.PauseTiming();
         QFile::remove(copy);
         QFile::copy(histories().big, copy);
-        resetPeak();
-        const long before = peakBytes();
+        PeakMemory::reset();
+        const long before = PeakMemory::bytes();
         state.ResumeTiming();
         KChatHistory::trim(copy);
         state.PauseTiming();
-        growth = qMax(growth, peakBytes() - before);
+        growth = qMax(growth, PeakMemory::bytes() - before);
         if (QFile(copy).size() > KChatHistory::SizeLimit + KChatHistory::HeaderSize)
             state.SkipWithError("not trimmed");
         state.ResumeTiming();

@@ -5,6 +5,8 @@
 // above what it was before the first.
 #include "media/kthumbnailmaker.h"
 
+#include "peakmemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -14,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -74,33 +74,11 @@ Photos &photos()
     return p;
 }
 
-long peakBytes()
-{
-    long kib = 0;
-    if (FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
-                break;
-        }
-        std::fclose(status);
-    }
-    return kib * 1024;
-}
-
-void resetPeak()
-{
-    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
-
 void BM_Thumbnails(benchmark::State &state)
 {
     const Photos &p = photos();
-    resetPeak();
-    const long before = peakBytes();
+    PeakMemory::reset();
+    const long before = PeakMemory::bytes();
     int made = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
@@ -114,7 +92,7 @@ void BM_Thumbnails(benchmark::State &state)
     if (made != int(state.iterations()) * kRounds * kFiles)
         state.SkipWithError("a thumbnail was not made");
     state.SetItemsProcessed(state.iterations() * kRounds * kFiles);
-    state.counters["peak_growth_MiB"] = double(peakBytes() - before) / (1024 * 1024);
+    state.counters["peak_growth_MiB"] = double(PeakMemory::bytes() - before) / (1024 * 1024);
     state.counters["mean_file_MB"] = double(p.bytes) / kFiles / 1e6;
 }
 
@@ -122,8 +100,8 @@ void BM_Thumbnails(benchmark::State &state)
 void BM_FullDecode(benchmark::State &state)
 {
     const Photos &p = photos();
-    resetPeak();
-    const long before = peakBytes();
+    PeakMemory::reset();
+    const long before = PeakMemory::bytes();
     for (auto _ : state) {
         for (const QString &path : p.paths) {
             const QImage full(path);
@@ -131,7 +109,7 @@ void BM_FullDecode(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
-    state.counters["peak_growth_MiB"] = double(peakBytes() - before) / (1024 * 1024);
+    state.counters["peak_growth_MiB"] = double(PeakMemory::bytes() - before) / (1024 * 1024);
 }
 
 BENCHMARK(BM_Thumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
