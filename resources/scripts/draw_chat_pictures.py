@@ -97,5 +97,34 @@ def draw():
         c.save("icons/%s.png" % name)
 
 
+def draw_page_actions():
+    """The chat page's actions: Bell, Delete history and Make me turn (16x16)."""
+    c = Canvas(16, 16)
+    bell = union(circle(8, 6.0, 4.2), polygon([(3.8, 6.0), (12.2, 6.0), (14.0, 12.0), (2.0, 12.0)]))
+    c.fill(bell, vgradient(1, 13, FACE))
+    c.fill(outline(bell, union(circle(8, 6.0, 3.4), polygon([(4.6, 6.0), (11.4, 6.0), (13.0, 11.2), (3.0, 11.2)]))),
+           solid(*EDGE))
+    c.fill(circle(8, 13.3, 1.6), solid(*EDGE))
+    c.fill(circle(8, 1.6, 1.1), solid(*EDGE))
+    c.save("actions/bell.png")
+
+    c = Canvas(16, 16)
+    page = rounded_rect(2, 1, 12, 15, 1.2)
+    c.fill(page, solid(*WHITE))
+    c.fill(outline(page, rounded_rect(2.8, 1.8, 11.2, 14.2, 0.8)), solid(120, 120, 120))
+    for y in (4, 6.5, 9):
+        c.fill(segment(4.5, y, 9.5, y, 0.9), solid(150, 150, 150))
+    c.fill(union(segment(8.5, 9.5, 14.5, 15.0, 2.0), segment(14.5, 9.5, 8.5, 15.0, 2.0)), vgradient(9, 15, RED))
+    c.save("actions/removehistory.png")
+
+    c = Canvas(16, 16)
+    c.fill(arc(8, 8, 5.5, 200, 340, 1.8), vgradient(1, 15, BLUE))
+    c.fill(polygon([(12.0, 3.0), (15.2, 6.6), (10.6, 7.4)]), vgradient(1, 15, BLUE))
+    c.fill(arc(8, 8, 5.5, 20, 160, 1.8), vgradient(1, 15, GREEN))
+    c.fill(polygon([(4.0, 13.0), (0.8, 9.4), (5.4, 8.6)]), vgradient(1, 15, GREEN))
+    c.save("actions/makemeturn")
+
+
 if __name__ == "__main__":
     draw()
+    draw_page_actions()

@@ -2,6 +2,10 @@
 #include "chat/kchat.h"
 #include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
+#include "chat/kuserchat.h"
+#include "chat/ui/wchat.h"
+#include "chat/ui/wchattextedit.h"
+#include "chat/ui/wchattextinput.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
@@ -17,7 +21,7 @@
 #include <QtTest>
 
 // Alice, signed in in this process, and Bob, a whole client as a process, are contacts on
-// the stand-in. A text to Bob while he is connected goes straight to him; one sent while
+// the stand-in. Alice types into her chat page. A text to Bob while he is connected goes straight to him; one sent while
 // he is signed out waits on the server and reaches his history at his next sign-in, after
 // which the server holds nothing and a further restart brings it no second time.
 class tst_TessaLoomChat : public QObject
@@ -74,10 +78,22 @@ class tst_TessaLoomChat : public QObject
         return count;
     }
 
+    // Typed into the chat page with Bob and sent with Return, as a user does.
     void sendToBob(const QString &text)
     {
-        network()->chat()->sendMessage(KChatMessage::createOutgoing(network(), {bob()}, text), ChatPrivateText);
+        if (!mPage) {
+            mPage = std::make_unique<WChat>();
+            mPage->show();
+            mPage->setPath(QStringLiteral("chat://?/?/%1:bob").arg(mBobId));
+        }
+        QCOMPARE(mPage->currentChat(), static_cast<KChat *>(bob()->chat()));
+        mPage->input()->edit()->setFocus();
+        QTest::keyClicks(mPage->input()->edit(), text);
+        QTest::keyClick(mPage->input()->edit(), Qt::Key_Return);
+        QCOMPARE(mPage->input()->toPlainText(), QString());
     }
+
+    std::unique_ptr<WChat> mPage;
 
 private slots:
     void initTestCase()
@@ -99,6 +115,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        mPage.reset();
         QVERIFY(SignedInHere::close());
         mClients.killAll();
     }

@@ -1,9 +1,13 @@
+#include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
+#include "chat/kuserchat.h"
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
 #include "network/knetwork.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
 
@@ -229,6 +233,41 @@ private slots:
         QVERIFY(mTray->blinkIcon().isNull());
         QVERIFY(!mTray->blinkTimer()->isActive());
         QVERIFY(mTray->trayIcon()->toolTip().startsWith(QStringLiteral("0 connected user(s)")));
+    }
+
+    // A double click leads to the chat whose badge blinks: the private one first.
+    void doubleClickOpensTheAlertingChat()
+    {
+        openNetwork();
+        KNetworkChat *chat = network()->chat();
+        network()->users()->createUser(
+            mFix->element(QStringLiteral("<accepteduser><id>2</id><name>Bob</name></accepteduser>")));
+        auto *bob = qobject_cast<KUserAccepted *>(network()->users()->userById(2));
+        QVERIFY(bob && bob->chat());
+        QSignalSpy paths(chat, &KNetworkChat::pathRequested);
+        const auto doubleClick = [this] { emit mTray->trayIcon()->activated(QSystemTrayIcon::DoubleClick); };
+        doubleClick();
+        QCOMPARE(paths.size(), 0);
+
+        emit chat->messReceivedForVisualAlert(CHAT_PUBLIC);
+        bob->chat()->receiveMessage(KChatMessage::createFromUser(bob, QStringLiteral("hi")));
+        QVERIFY(mTray->privateAlert() && mTray->publicAlert());
+        doubleClick();
+        QCOMPARE(paths.size(), 1);
+        QVERIFY2(paths.at(0).at(0).toString().endsWith(QStringLiteral("/?/2:Bob")),
+                 qPrintable(paths.at(0).at(0).toString()));
+
+        bob->chat()->setUnreadMessages(false);
+        QVERIFY(!mTray->privateAlert());
+        doubleClick();
+        QCOMPARE(paths.size(), 2);
+        QVERIFY2(paths.at(1).at(0).toString().startsWith(QStringLiteral("chat://-1:")),
+                 qPrintable(paths.at(1).at(0).toString()));
+        QCOMPARE(paths.at(1).at(0).toString().indexOf(u'/', 8), -1);
+
+        emit chat->allMessRead(CHAT_PUBLIC);
+        doubleClick();
+        QCOMPARE(paths.size(), 2);
     }
 
     void menuAndClicks()

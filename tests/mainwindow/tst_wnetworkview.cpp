@@ -17,6 +17,9 @@
 #include "network/knetwork.h"
 #include "commandbodies.h"
 #include "scriptedhttpserver.h"
+#include "chat/knetworkchat.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
@@ -95,6 +98,7 @@ private slots:
     void searchExpandsAndRestores();
     void pathForIndex_data();
     void pathForIndex();
+    void unreadMessagesLeadToTheChat();
     void rememberedFoldersComeBack();
     void selectPathInTwoGroups_data();
     void selectPathInTwoGroups();
@@ -343,6 +347,32 @@ void tst_WNetworkView::pathForIndex()
     QTest::mouseRelease(mView->viewport(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(requested.size(), 1);
     QCOMPARE(requested.first().first().toString(), path);
+}
+
+void tst_WNetworkView::unreadMessagesLeadToTheChat()
+{
+    KNetworkChat *chat = network()->chat();
+    QVERIFY(chat && chat->publicChat() && contact(2)->chat());
+    contact(2)->setState(StateConnected, 0);
+    const QModelIndex bob = shown(user(2), group(5));
+    const QModelIndex root = shown(mModel->fixedSet(-1), nullptr);
+    QVERIFY(bob.isValid() && root.isValid());
+    QSignalSpy requested(mView.get(), &WNetworkView::pathRequested);
+    const auto pathOf = [&](const QModelIndex &index) {
+        requested.clear();
+        mView->pathForIndex(index);
+        return requested.size() == 1 ? requested.first().first().toString() : QString();
+    };
+    contact(2)->chat()->setUnreadMessages(true);
+    QCOMPARE(pathOf(bob), QStringLiteral("chat://-1:All users/5:Friends/2:Bob"));
+    // The public chat's unread messages lead the root there, not the contact.
+    QCOMPARE(pathOf(root), QStringLiteral("folders://-1:All users"));
+    chat->publicChat()->setUnreadMessages(true);
+    QCOMPARE(pathOf(root), QStringLiteral("chat://-1:All users"));
+    contact(2)->chat()->setUnreadMessages(false);
+    chat->publicChat()->setUnreadMessages(false);
+    QCOMPARE(pathOf(bob), QStringLiteral("folders://-1:All users/5:Friends/2:Bob"));
+    QCOMPARE(pathOf(root), QStringLiteral("folders://-1:All users"));
 }
 
 void tst_WNetworkView::rememberedFoldersComeBack()

@@ -1,4 +1,5 @@
 #include "appnetwork.h"
+#include "chat/ui/wchat.h"
 #include "core/kactionlist.h"
 #include "core/kitemmodel.h"
 #include "core/ui/kmain.h"
@@ -225,17 +226,17 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     WObjectPage page;
     const QString path = QStringLiteral("chat://-1:All/12:Friends/7:Bob");
     page.openPath(path, QStringLiteral("a"));
-    auto *chat = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Chat));
-    QVERIFY(chat);
-    QCOMPARE(chat->pathCount(), 1);
-    page.openPath(path, QStringLiteral("a"));
-    QCOMPARE(chat->pathCount(), 1);
-    page.openPath(path, QStringLiteral("b"));
-    QCOMPARE(chat->pathCount(), 2);
-    QCOMPARE(chat->lastArgument(), QVariant(QStringLiteral("b")));
     // Every offered page hears every path, not only the current one.
     auto *blog = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Blog));
+    QVERIFY(blog);
+    QCOMPARE(blog->pathCount(), 1);
+    page.openPath(path, QStringLiteral("a"));
+    QCOMPARE(blog->pathCount(), 1);
+    page.openPath(path, QStringLiteral("b"));
     QCOMPARE(blog->pathCount(), 2);
+    QCOMPARE(blog->lastArgument(), QVariant(QStringLiteral("b")));
+    // The chat page stands in its slot.
+    QVERIFY(qobject_cast<WChat *>(page.page(WObjectPage::Chat)));
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);
@@ -340,7 +341,7 @@ void tst_WObjectPage::deletedObjectEmptiesThePage()
     page.openPath(QStringLiteral("chat://?/?/7:Bob"));
     QCOMPARE(page.shownTabs(), ints(QStringLiteral("1 3 5 6")));
     QVERIFY(page.page(WObjectPage::News));
-    QCOMPARE(tabPath(page, WObjectPage::Chat), QStringLiteral("chat://?/?/7:Bob"));
+    QCOMPARE(tabPath(page, WObjectPage::Blog), QStringLiteral("chat://?/?/7:Bob"));
     QCOMPARE(page.titleBox()->title(), QStringLiteral("Bob"));
 }
 

@@ -1,9 +1,12 @@
 #include "spin.h"
 #include "testapp.h"
+#include "testmainservices.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
+#include "chat/kuserchat.h"
 #include "core/ktranslator.h"
 #include "mainwindow/ui/wstatusbar.h"
 #include "network/knetwork.h"
@@ -21,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtEndian>
 #include <QtTest>
@@ -192,6 +196,9 @@ void tst_WStatusBar::relayTextsOnlyWithARelayAddress()
 void tst_WStatusBar::unreadLinkPrefersThePrivateChat()
 {
     UsersFixture fix(kMeDirect, QString());
+    TestMainServices app(fix.network());
+    QTemporaryDir disk;
+    app.dataDir = disk.path();
     WStatusBar bar(fix.network());
     bar.show();
     KNetworkChat *chat = fix.network()->chat();
@@ -205,9 +212,26 @@ void tst_WStatusBar::unreadLinkPrefersThePrivateChat()
     QVERIFY(bar.unreadLink()->isVisible());
     QCOMPARE(bar.unreadLink()->text(), QStringLiteral("Unread message(s)"));
 
+    // The link opens the private chat first (Bob's, who wrote).
+    fix.network()->users()->createUser(
+        fix.element(QStringLiteral("<accepteduser><id>2</id><name>Bob</name></accepteduser>")));
+    chat->networkOpened();
+    auto *bob = qobject_cast<KUserAccepted *>(fix.network()->users()->userById(2));
+    bob->chat()->receiveMessage(KChatMessage::createFromUser(bob, QStringLiteral("hi")));
+    QSignalSpy paths(chat, &KNetworkChat::pathRequested);
+    bar.unreadLink()->click();
+    QCOMPARE(paths.size(), 1);
+    QVERIFY2(paths.at(0).at(0).toString().endsWith(QStringLiteral("/?/2:Bob")),
+             qPrintable(paths.at(0).at(0).toString()));
+
     emit chat->allMessRead(CHAT_PRIVATE);
     QCOMPARE(bar.unreadTarget(), int(CHAT_PUBLIC));
     QVERIFY(bar.unreadLink()->isVisible());
+    bar.unreadLink()->click();
+    QCOMPARE(paths.size(), 2);
+    QVERIFY2(paths.at(1).at(0).toString().startsWith(QStringLiteral("chat://-1:")),
+             qPrintable(paths.at(1).at(0).toString()));
+    QCOMPARE(paths.at(1).at(0).toString().indexOf(u'/', 8), -1);
     emit chat->allMessRead(CHAT_PUBLIC);
     QCOMPARE(bar.unreadTarget(), -1);
     QVERIFY(bar.unreadLink()->isHidden());

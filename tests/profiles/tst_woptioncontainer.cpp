@@ -1,3 +1,4 @@
+#include "chat/ui/wchatoptions.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
 #include "core/ui/wgeneraloptions.h"
@@ -254,7 +255,7 @@ void tst_WOptionContainer::openedSignedOut()
     WOptionContainer dialog(nullptr);
     QCOMPARE(dialog.title(), QStringLiteral("Options"));
     QCOMPARE(dialog.sizeHint(), QSize(500, 570));
-    QCOMPARE(dialog.frames().size(), 3);
+    QCOMPARE(dialog.frames().size(), 4);
     QCOMPARE(dialog.frames().at(0)->title(), QStringLiteral("General"));
     QCOMPARE(dialog.frames().at(0)->description(), QStringLiteral("Modify your general settings"));
     QCOMPARE(dialog.frames().at(1)->title(), QStringLiteral("Network"));
@@ -268,6 +269,11 @@ void tst_WOptionContainer::openedSignedOut()
     QVERIFY(!dialog.frames().at(2)->isEnabled());
     QVERIFY(!dialog.pageButton(2)->isEnabled());
     QVERIFY(qobject_cast<WTrafficOptions *>(dialog.frames().at(2)->page()));
+    // So is the chat page.
+    QCOMPARE(dialog.frames().at(3)->title(), QStringLiteral("Chat"));
+    QCOMPARE(dialog.frames().at(3)->description(), QStringLiteral("Modify your chat settings"));
+    QVERIFY(!dialog.frames().at(3)->isEnabled());
+    QVERIFY(qobject_cast<WChatOptions *>(dialog.frames().at(3)->page()));
     // The network page shows, and no subtitle until another page is picked.
     QCOMPARE(dialog.currentIndex(), 1);
     QCOMPARE(dialog.subTitle(), QString());
@@ -312,10 +318,10 @@ void tst_WOptionContainer::disabledPageIsNotShownButApplied()
     QPointer<WOptionContainer> dialog = new WOptionContainer(nullptr);
     TestOptionPage *page = dialog->addOptionPage<TestOptionPage>(false);
     page->setObjectName(QStringLiteral("transfers"));
-    QCOMPARE(dialog->frames().size(), 4);
-    QVERIFY(!dialog->frames().at(3)->isEnabled());
+    QCOMPARE(dialog->frames().size(), 5);
+    QVERIFY(!dialog->frames().at(4)->isEnabled());
     QVERIFY(!page->isEnabled());
-    QVERIFY(!dialog->pageButton(3)->isEnabled());
+    QVERIFY(!dialog->pageButton(4)->isEnabled());
 
     QCOMPARE(dialog->setCurrentPage(1), 1);
     QCOMPARE(dialog->currentIndex(), 1);
@@ -448,7 +454,7 @@ void tst_WOptionContainer::trafficPageMapping()
         QSettings().setValue(QStringLiteral("1/Traffic/") + key, stored);
     signIn(QStringLiteral("<address><key>00000000000000000000000000007919</key></address>"));
     QPointer<WOptionContainer> dialog = new WOptionContainer(nullptr);
-    QCOMPARE(dialog->frames().size(), 3);
+    QCOMPARE(dialog->frames().size(), 4);
     QCOMPARE(dialog->frames().at(2)->title(), QStringLiteral("Traffic"));
     QCOMPARE(dialog->frames().at(2)->description(), QStringLiteral("Modify your traffic settings"));
     auto *page = qobject_cast<WTrafficOptions *>(dialog->frames().at(2)->page());

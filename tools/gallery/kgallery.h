@@ -94,6 +94,9 @@ void addSharedFolderPictures(KGallery &gallery);
 // The profile page for each kind of user, a category and a quorl, the My profile dialog on
 // each tab, loading and failed, the password dialog with its balloons, the notifications page.
 void addProfilePictures(KGallery &gallery);
+// The chat page on the public, a group and a private chat, its history link, bell and
+// held lines, the recommendation question, and the options' chat tab.
+void addChatPictures(KGallery &gallery);
 // My folder of pictures in large icons with the thumbnails the registry made (photos, a
 // comic book, a folder with folder.jpg and one without), and the details of a picture.
 void addThumbnailPictures(KGallery &gallery);

@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     addProfilePictures(gallery);
     addWizardPictures(gallery);
     addThumbnailPictures(gallery);
+    addChatPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2 && args.size() != 3) {

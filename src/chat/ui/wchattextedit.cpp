@@ -1,12 +1,29 @@
 #include "chat/ui/wchattextedit.h"
 
+#include "chat/kchatmessage.h"
+#include "chat/kheaderuserdata.h"
+#include "chat/knetworkchat.h"
+#include "core/kactionlist.h"
+#include "core/kmainservices.h"
+#include "core/kobject.h"
+#include "network/knetwork.h"
+#include "network/knetworkcache.h"
 #include "shares/kshareditem.h"
+#include "users/kuser.h"
+#include "users/kuserlist.h"
+#include "widgets/wprogress.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QUrl>
@@ -36,7 +53,18 @@ QString styleOf(const QString &tag)
     const qsizetype end = tag.indexOf(u'"', start);
     return end < 0 ? QString() : tag.mid(start, end - start);
 }
+
+KUserList *currentUsers()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->users() : nullptr;
+}
 } // namespace
+
+TQueuedMessage::~TQueuedMessage()
+{
+    delete userData;
+}
 
 WChatTextEdit::WChatTextEdit(bool readOnly, QWidget *parent)
     : QTextBrowser(parent)
@@ -46,10 +74,266 @@ WChatTextEdit::WChatTextEdit(bool readOnly, QWidget *parent)
     setReadOnly(readOnly);
     setFrameShape(QFrame::NoFrame);
     setMinimumSize(32, 32);
+    if (readOnly) {
+        mCorner = new QPushButton(style()->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton), QString());
+        mCorner->setFocusPolicy(Qt::NoFocus);
+        setCornerWidget(mCorner);
+        connect(mCorner, &QPushButton::clicked, this, &WChatTextEdit::scrollToMaximum);
+        setMouseTracking(true);
+    }
     setOpenLinks(false);
+    mBlinkTimer.setInterval(BlinkMs);
+    connect(&mBlinkTimer, &QTimer::timeout, this, &WChatTextEdit::blinkCorner);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &WChatTextEdit::verticalScrollChanged);
+    mQueueTimer.setSingleShot(true);
+    mQueueTimer.setInterval(0);
+    connect(&mQueueTimer, &QTimer::timeout, this, &WChatTextEdit::updateFromMessagesQueue);
 }
 
-WChatTextEdit::~WChatTextEdit() = default;
+WChatTextEdit::~WChatTextEdit()
+{
+    // The queue only: clearing the document now would signal an owner already half gone.
+    mQueueTimer.stop();
+    qDeleteAll(mQueue);
+    mQueue.clear();
+}
+
+WProgress *WChatTextEdit::progress() const
+{
+    return mProgress;
+}
+
+int WChatTextEdit::emoticons() const
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KNetworkChat *chat = network ? network->chat() : nullptr;
+    return chat ? chat->chatSettings().emoticons : 2;
+}
+
+QString WChatTextEdit::headerOf(const KChatMessage &message) const
+{
+    if (!message.infoText().isEmpty())
+        return message.infoText();
+    KUser *sender = message.sender();
+    // The title is the sender's own choice: shown as text, never as markup.
+    const QString name = sender ? sender->title().toHtmlEscaped() : QString();
+    const QString time = message.time().toLocalTime().toString(QStringLiteral("dd/MM hh:mm"));
+    if (message.fromServer())
+        return QStringLiteral("%1 (%3 %2) &gt; ").arg(name, time, tr("Offline"));
+    if (sender && sender->isMe() && !mAudienceLabel.isEmpty())
+        return QStringLiteral("%1 %3 (%2) &gt; ").arg(name, time, mAudienceLabel.toHtmlEscaped());
+    return QStringLiteral("%1 (%2) &gt; ").arg(name, time);
+}
+
+void WChatTextEdit::addMessage(KChatMessage *message)
+{
+    if (message) {
+        enqueueMessages({message}, false);
+        return;
+    }
+    mQueue.append(new TQueuedMessage);
+    startQueue();
+}
+
+void WChatTextEdit::insertHistory(const QList<KChatMessage *> &messages)
+{
+    if (!messages.isEmpty() && isVisible()) {
+        startProgress();
+        // The scroll bar would jump with every record drawn.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (!mQueueTimer.isActive())
+            mQueueTimer.start(0);
+    }
+    enqueueMessages(messages, false);
+}
+
+void WChatTextEdit::enqueueMessages(const QList<KChatMessage *> &messages, bool showProgress)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (!atEnd) {
+        if (!mBlinkTimer.isActive())
+            mBlinkTimer.start();
+        mUnseen = true;
+    }
+    const bool wasEmpty = mQueue.isEmpty();
+    for (const KChatMessage *message : messages) {
+        if (!message)
+            continue;
+        auto *entry = new TQueuedMessage;
+        entry->header = headerOf(*message);
+        if (message->infoText().isEmpty() && message->sender())
+            entry->userData = new KHeaderUserData(0, int(message->sender()->title().size()), message->sender());
+        entry->body = message->html();
+        mQueue.append(entry);
+    }
+    if (atEnd)
+        mQueue.append(new TQueuedMessage);
+    if (showProgress && wasEmpty && !mQueue.isEmpty() && isVisible())
+        startProgress();
+    startQueue();
+}
+
+void WChatTextEdit::startProgress()
+{
+    if (!mProgress)
+        mProgress = new WProgress(this);
+    mProgress->start(tr("Reading history..."));
+}
+
+void WChatTextEdit::startQueue()
+{
+    if (!mQueueTimer.isActive() && !mQueue.isEmpty() && isVisible())
+        mQueueTimer.start(0);
+}
+
+void WChatTextEdit::clearMessages()
+{
+    mQueueTimer.stop();
+    qDeleteAll(mQueue);
+    mQueue.clear();
+    document()->clear();
+    if (mProgress)
+        mProgress->fadeOut();
+}
+
+void WChatTextEdit::updateFromMessagesQueue()
+{
+    if (mQueue.isEmpty()) {
+        if (mProgress)
+            mProgress->fadeOut();
+        return;
+    }
+    std::unique_ptr<TQueuedMessage> entry(mQueue.takeFirst());
+    if (entry->header.isEmpty() && entry->body.isEmpty()) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scrollToMaximum();
+    } else {
+        renderEntry(entry.get());
+    }
+    mQueueTimer.start(0);
+}
+
+void WChatTextEdit::renderEntry(TQueuedMessage *entry)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (!document()->isEmpty())
+        cursor.insertBlock();
+    if (entry->userData) {
+        cursor.block().setUserData(entry->userData);
+        entry->userData = nullptr;
+    }
+    // The header is grey and plain whatever the format the previous body ended with.
+    const QString grey = palette().color(QPalette::Disabled, QPalette::Text).name();
+    cursor.insertHtml(QStringLiteral("<span style=\"color:%1; font-size:%2pt; font-weight:400; font-style:normal;\">")
+                          .arg(grey)
+                          .arg(12)
+                      + entry->header + QLatin1String("</span>"));
+    cursor.insertHtml(KChatMessage::unwrapShortcutPictures(entry->body, emoticons()));
+}
+
+void WChatTextEdit::scrollToMaximum()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+}
+
+void WChatTextEdit::verticalScrollChanged()
+{
+    if (verticalScrollBar()->value() == verticalScrollBar()->maximum())
+        mUnseen = false;
+}
+
+void WChatTextEdit::blinkCorner()
+{
+    if (mCorner) {
+        if (mCorner->icon().isNull() || !mUnseen)
+            mCorner->setIcon(style()->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
+        else
+            mCorner->setIcon(QIcon());
+    }
+    if (!mUnseen && mBlinkTimer.isActive())
+        mBlinkTimer.stop();
+}
+
+KUser *WChatTextEdit::senderAt(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const auto *data = block.isValid() ? dynamic_cast<const KHeaderUserData *>(block.userData()) : nullptr;
+    if (!data || data->kind != KObject::USER)
+        return nullptr;
+    const int p = position - block.position();
+    if (!(data->start < p && p < data->start + data->length))
+        return nullptr;
+    KUserList *users = currentUsers();
+    return users ? users->userById(data->id) : nullptr;
+}
+
+QMenu *WChatTextEdit::createContextMenu(const QPoint &viewportPos)
+{
+    QMenu *menu = createStandardContextMenu(viewportPos);
+    menu->addSeparator();
+    const QPoint at = viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = document()->documentLayout()->hitTest(at, Qt::ExactHit);
+    KUser *sender = position >= 0 ? senderAt(position) : nullptr;
+    // TODO(WChatShortcut): "Create new shortcut..." or "modify shortcut..." over a picture of the image cache.
+    if (sender) {
+        KActionList *list = KActionList::instance();
+        if (QAction *browse = list ? list->cloneAction(ActionBrowseFolders, menu) : nullptr) {
+            menu->addAction(browse);
+            const QString name = sender->name();
+            connect(browse, &QAction::triggered, this,
+                    [this, name] { emit anchorClicked(QUrl(QStringLiteral("tessaloom://%1").arg(name))); });
+        }
+    }
+    return menu;
+}
+
+void WChatTextEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createContextMenu(viewport()->mapFromGlobal(event->globalPos())));
+    menu->exec(event->globalPos());
+}
+
+void WChatTextEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    if (isReadOnly() && event->buttons() == Qt::NoButton)
+        viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor
+                                                                              : Qt::PointingHandCursor);
+    QTextBrowser::mouseMoveEvent(event);
+}
+
+void WChatTextEdit::resizeEvent(QResizeEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = isReadOnly() && bar->value() == bar->maximum();
+    QTextBrowser::resizeEvent(event);
+    if (atEnd)
+        scrollToMaximum();
+}
+
+void WChatTextEdit::showEvent(QShowEvent *event)
+{
+    if (!mQueue.isEmpty()) {
+        startProgress();
+        if (!mQueueTimer.isActive())
+            mQueueTimer.start(0);
+    }
+    QTextBrowser::showEvent(event);
+}
+
+QVariant WChatTextEdit::loadResource(int type, const QUrl &name)
+{
+    if (!isReadOnly() || type != QTextDocument::ImageResource)
+        return QTextBrowser::loadResource(type, name);
+    // What others write names pictures: only the program's own are read, never a file.
+    // The document names the program's own pictures "qrc:/...".
+    const QString source = name.scheme() == QLatin1String("qrc") ? u':' + name.path() : name.toString();
+    if (source.startsWith(QLatin1String(":/")))
+        return QVariant(QImage(source));
+    // TODO(KNetworkCache::images): a valid resource name draws the cache's picture.
+    return QVariant(QImage());
+}
 
 QString WChatTextEdit::simplifiedHtml() const
 {

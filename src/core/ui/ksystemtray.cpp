@@ -107,14 +107,28 @@ void KSystemTray::set()
             + tr(", Upload: %1").arg(KTranslator::formatSpeed(traffic ? traffic->uploadSpeed() : 0));
         const KUserMe *me = mNetwork->me();
         steady = picture(me && me->status() != 0 ? ":/tray/away_16x16.png" : ":/tray/opened_16x16.png");
-        // TODO(WChat): doubleClicked() leads to the chat manager's goToPrivateChatWindow()
-        // or goToPublicChatWindow() by the alert shown, once the chat page gives them.
+        // A double click leads to the chat whose badge blinks.
+        KNetworkChat *chat = mNetwork->chat();
         if (mPrivateAlert) {
             blink = QIcon(alertIcon(steady, PrivateBadge));
             toolTip = tr("New private message");
-        } else if (mPublicAlert) {
-            blink = QIcon(alertIcon(steady, PublicBadge));
-            toolTip = tr("New public message");
+            if (chat) {
+                disconnect(this, &KSystemTray::doubleClicked, chat, &KNetworkChat::goToPublicChatWindow);
+                connect(this, &KSystemTray::doubleClicked, chat, &KNetworkChat::goToPrivateChatWindow,
+                        Qt::UniqueConnection);
+            }
+        } else {
+            if (chat)
+                disconnect(this, &KSystemTray::doubleClicked, chat, &KNetworkChat::goToPrivateChatWindow);
+            if (mPublicAlert) {
+                blink = QIcon(alertIcon(steady, PublicBadge));
+                toolTip = tr("New public message");
+                if (chat)
+                    connect(this, &KSystemTray::doubleClicked, chat, &KNetworkChat::goToPublicChatWindow,
+                            Qt::UniqueConnection);
+            } else if (chat) {
+                disconnect(this, &KSystemTray::doubleClicked, chat, &KNetworkChat::goToPublicChatWindow);
+            }
         }
         break;
     }

@@ -1,5 +1,8 @@
 #include "mainwindow/ui/wnetworkview.h"
 
+#include "chat/knetworkchat.h"
+#include "chat/kpublicchat.h"
+#include "chat/kuserchat.h"
 #include "core/kactionlist.h"
 #include "core/kitemroles.h"
 #include "core/ktranslator.h"
@@ -467,8 +470,17 @@ void WNetworkView::pathForIndex(const QModelIndex &index)
         else if (object->kind() == KObject::GROUP)
             segments += QLatin1String("/?");
     }
-    // TODO(KPublicChat): the "chat" page for the network root while the public chat has
-    // unread messages. TODO(KUserChat): the same for a contact with unread private messages.
+    // Unread messages lead to their chat.
+    if (object->kind() == KObject::USERSET && object->id() == -1) {
+        KNetwork *network = mModel ? mModel->network() : nullptr;
+        KNetworkChat *chat = network ? network->chat() : nullptr;
+        if (chat && chat->publicChat() && chat->publicChat()->hasUnreadMessages())
+            page = QStringLiteral("chat");
+    } else if (user && user->isAccepted()) {
+        KUserChat *chat = static_cast<KUserAccepted *>(user)->chat();
+        if (chat && chat->hasUnreadMessages())
+            page = QStringLiteral("chat");
+    }
     emit pathRequested(page + QLatin1String("://") + segments + rest);
 }
 

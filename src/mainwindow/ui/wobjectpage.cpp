@@ -1,5 +1,6 @@
 #include "mainwindow/ui/wobjectpage.h"
 
+#include "chat/ui/wchat.h"
 #include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kobject.h"
@@ -125,7 +126,7 @@ WPageTab *WObjectPage::createPage(int index)
     case Folders: return new WFolders(nullptr);
     case Transfers: return new WTraffics(nullptr);
     case Profile: return new WProfile(nullptr);
-    case Chat: // TODO(WChat): the chat page takes this slot.
+    case Chat: return new WChat(nullptr);
     case Blog: // TODO(WBlog): the blog page takes this slot.
     default: return new WPageUnavailable(nullptr);
     }

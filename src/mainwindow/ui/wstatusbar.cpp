@@ -190,9 +190,13 @@ void WStatusBar::openUnreadChat()
 {
     if (mUnreadTarget < 0)
         return;
-    // TODO(KNetworkChat::goToPrivateChatWindow): goToPrivateChatWindow() or goToPublicChatWindow() once the chat
-    // manager has its windows.
-    qCInfo(lcMainWindow) << "unread link: the chat windows come with the chat page, target" << mUnreadTarget;
+    KNetworkChat *chat = mNetwork ? mNetwork->chat() : nullptr;
+    if (!chat)
+        return;
+    if (mUnreadTarget == CHAT_PRIVATE)
+        chat->goToPrivateChatWindow();
+    else
+        chat->goToPublicChatWindow();
 }
 
 void WStatusBar::showEvent(QShowEvent *event)

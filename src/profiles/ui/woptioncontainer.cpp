@@ -1,5 +1,6 @@
 #include "profiles/ui/woptioncontainer.h"
 
+#include "chat/ui/wchatoptions.h"
 #include "core/ui/wgeneraloptions.h"
 #include "network/kcurrentnetwork.h"
 #include "network/ui/wnetworkoptions.h"
@@ -26,7 +27,7 @@ void WOptionContainer::createOptionPages()
     // Shown greyed while signed out: the page holds no transfer manager then and
     // applies nothing.
     addOptionPage<WTrafficOptions>(signedIn);
-    // TODO(WChatOptions): addOptionPage<WChatOptions>(signedIn), the "Chat" tab.
+    addOptionPage<WChatOptions>(signedIn);
 }
 
 void WOptionContainer::addFrame(WOption *frame, QWidget *page, bool enabled)
