@@ -543,7 +543,7 @@ void tst_WChat::recommendationIsConfirmed()
     QCOMPARE(mBob.countOf(ChatPrivateAppMessage), 0);
     answerNextModal(QDialogButtonBox::Ok, &asked);
     mPage->linkClicked(QUrl(QStringLiteral("chat://localhost/makemeturn_acceptrequest/x_user_2")));
-    QCOMPARE(asked, QStringLiteral("Are you sure you want to recommand Bob to your contacts ?"));
+    QCOMPARE(asked, QStringLiteral("Are you sure you want to recommend Bob to your contacts ?"));
     QVERIFY(isBody(mBob.waitFor(ChatPrivateAppMessage), QByteArray::fromHex("0A020100000003000000")));
     // Accepting for me does nothing; for a stranger, the error.
     mPage->linkClicked(QUrl(QStringLiteral("chat://localhost/makemeturn_acceptrequest/x_user_1")));

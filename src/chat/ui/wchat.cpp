@@ -465,7 +465,7 @@ void WChat::chatLink(const QUrl &url)
         if (parts.size() < 3)
             return;
         WInviteUser::inviteUserByName(parts.at(2),
-                                      user ? tr("%1 recommand me to invite you").arg(user->name()) : QString(), this);
+                                      user ? tr("%1 recommended me to invite you").arg(user->name()) : QString(), this);
     } else if (action == QLatin1String("makemeturn_cancelrequest")) {
         if (user && mChat)
             mChat->makeMeTurnStep(STEP_CANCEL, me, user);
@@ -473,8 +473,7 @@ void WChat::chatLink(const QUrl &url)
         if (user && user->isMe())
             return;
         if (!user || !user->isAccepted()) {
-            WError::showError(tr("Invalid user"),
-                              tr("You can't recommand an user that is not in your network anymore"));
+            WError::showError(tr("Invalid user"), tr("You can't recommend a user that is not in your network anymore"));
             return;
         }
         QPointer<KUser> target(user);
@@ -495,9 +494,9 @@ WDialog *WChat::createRecommendationDialog(KUser *user, QWidget *parent)
         new WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, WDialog::DELETE_ON_CLOSE | WDialog::MODAL);
     connect(dialog->buttonBox(), &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(dialog->buttonBox(), &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->setTitle(tr("Recommandation confirmation", "title of the dialog box to confirm the recommandation"));
+    dialog->setTitle(tr("Recommendation confirmation", "title of the dialog box to confirm the recommendation"));
     const QString title = user ? user->title() : QString();
-    dialog->setSubTitle(tr("Are you sure you want to recommand %1 to your contacts ?").arg(title));
+    dialog->setSubTitle(tr("Are you sure you want to recommend %1 to your contacts ?").arg(title));
     auto *label = new QLabel(tr("You are about to send a message to all your connected users to suggest them to "
                                 "invite %1. Once the message is sent, there is no way for you to cancel this "
                                 "operation.")
