@@ -30,7 +30,7 @@ QPushButton *button(const QString &text, QWidget *parent)
     return b;
 }
 
-QSettings *userSettings()
+QSettings *signedInSettings()
 {
     KNetwork *network = KMainServices::currentNetwork();
     return network ? network->settings() : nullptr;
@@ -173,7 +173,7 @@ void WChatOptions::showEvent(QShowEvent *event)
 
 QString WChatOptions::soundsFolder() const
 {
-    QSettings *settings = userSettings();
+    QSettings *settings = signedInSettings();
     const QString folder = settings ? settings->value(kSoundsPathKey).toString() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return QDir::homePath();
@@ -186,7 +186,7 @@ void WChatOptions::setChosenSound(bool privateKind, const QString &path)
     if (native.isEmpty())
         return;
     (privateKind ? mPrivateSoundPath : mPublicSoundPath) = native;
-    if (QSettings *settings = userSettings())
+    if (QSettings *settings = signedInSettings())
         settings->setValue(kSoundsPathKey, QFileInfo(native).absolutePath());
 }
 
