@@ -4500,4 +4500,169 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Ce message n&apos;a pas pu être remis</translation>
     </message>
 </context>
+<context>
+    <name>WChat</name>
+    <message>
+        <source>Force the messages to be sent to offline users</source>
+        <translation>Forcer l'envoi des messages aux utilisateurs hors ligne</translation>
+    </message>
+    <message>
+        <source>Bell</source>
+        <translation>Sonnette</translation>
+    </message>
+    <message>
+        <source>Delete history</source>
+        <translation>Supprimer l'historique</translation>
+    </message>
+    <message>
+        <source>Make me turn</source>
+        <translation>Faites-moi inviter</translation>
+    </message>
+    <message>
+        <source>for %1</source>
+        <translation>pour %1</translation>
+    </message>
+    <message>
+        <source>Making me turn sends a message to all the contacts of the group "%1" asking them to tell their contacts to invite you</source>
+        <translation>« Faites-moi inviter » envoie un message à tous les contacts du groupe « %1 » pour leur demander de dire à leurs contacts de vous inviter</translation>
+    </message>
+    <message>
+        <source>Making me turn sends a message to %1 asking him/her to tell their contacts to invite you</source>
+        <translation>« Faites-moi inviter » envoie un message à %1 pour lui demander de dire à ses contacts de vous inviter</translation>
+    </message>
+    <message>
+        <source>Making me turn sends a message to all the connected contacts asking them to tell their contacts to invite you</source>
+        <translation>« Faites-moi inviter » envoie un message à tous les contacts connectés pour leur demander de dire à leurs contacts de vous inviter</translation>
+    </message>
+    <message>
+        <source>Load full history</source>
+        <translation>Charger tout l'historique</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Envoyer</translation>
+    </message>
+    <message>
+        <source>The message is too long.</source>
+        <translation>Le message est trop long.</translation>
+    </message>
+    <message>
+        <source>Bell sent</source>
+        <translation>Sonnette envoyée</translation>
+    </message>
+    <message>
+        <source>%1 recommended me to invite you</source>
+        <translation>%1 m'a recommandé de vous inviter</translation>
+    </message>
+    <message>
+        <source>Invalid user</source>
+        <translation>Utilisateur non valide</translation>
+    </message>
+    <message>
+        <source>You can't recommend a user that is not in your network anymore</source>
+        <translation>Vous ne pouvez pas recommander un utilisateur qui n'est plus dans votre réseau</translation>
+    </message>
+    <message>
+        <source>Recommendation confirmation</source>
+        <comment>title of the dialog box to confirm the recommendation</comment>
+        <translation>Confirmation de la recommandation</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to recommend %1 to your contacts ?</source>
+        <translation>Voulez-vous vraiment recommander %1 à vos contacts ?</translation>
+    </message>
+    <message>
+        <source>You are about to send a message to all your connected users to suggest them to invite %1. Once the message is sent, there is no way for you to cancel this operation.</source>
+        <translation>Vous allez envoyer un message à tous vos utilisateurs connectés pour leur suggérer d'inviter %1. Une fois le message envoyé, vous ne pourrez plus annuler cette opération.</translation>
+    </message>
+    <message>
+        <source>'%1' isn't in your network.&lt;br&gt;&lt;br&gt;Do you want to invite him ?</source>
+        <translation>« %1 » n'est pas dans votre réseau.&lt;br&gt;&lt;br&gt;Voulez-vous l'inviter ?</translation>
+    </message>
+</context>
+<context>
+    <name>WChatOptions</name>
+    <message>
+        <source>All Chats</source>
+        <translation>Toutes les discussions</translation>
+    </message>
+    <message>
+        <source>Display smileys</source>
+        <translation>Afficher les émoticônes</translation>
+    </message>
+    <message>
+        <source>Display custom smileys</source>
+        <translation>Afficher les émoticônes personnalisées</translation>
+    </message>
+    <message>
+        <source>Play sound when a new message incomes</source>
+        <translation>Jouer un son à l'arrivée d'un nouveau message</translation>
+    </message>
+    <message>
+        <source>Play the file</source>
+        <translation>Jouer le fichier</translation>
+    </message>
+    <message>
+        <source>Blink the window when a new message incomes</source>
+        <translation>Faire clignoter la fenêtre à l'arrivée d'un nouveau message</translation>
+    </message>
+    <message>
+        <source>Public Chat</source>
+        <translation>Discussion publique</translation>
+    </message>
+    <message>
+        <source>Clear public history</source>
+        <translation>Effacer l'historique public</translation>
+    </message>
+    <message>
+        <source>User Private Chat</source>
+        <translation>Discussion privée</translation>
+    </message>
+    <message>
+        <source>Clear all user histories</source>
+        <translation>Effacer tous les historiques privés</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Discussion</translation>
+    </message>
+    <message>
+        <source>Modify your chat settings</source>
+        <translation>Modifier vos réglages de discussion</translation>
+    </message>
+    <message>
+        <source>Select a file to be played when an incoming private message incomes</source>
+        <translation>Choisissez un fichier à jouer à l'arrivée d'un message privé</translation>
+    </message>
+    <message>
+        <source>Select a file to be played when an incoming public message incomes</source>
+        <translation>Choisissez un fichier à jouer à l'arrivée d'un message public</translation>
+    </message>
+    <message>
+        <source>Sound Files (*.wav)</source>
+        <translation>Fichiers son (*.wav)</translation>
+    </message>
+</context>
+<context>
+    <name>WChatTextEdit</name>
+    <message>
+        <source>Offline</source>
+        <translation>Hors ligne</translation>
+    </message>
+    <message>
+        <source>Reading history...</source>
+        <translation>Lecture de l'historique...</translation>
+    </message>
+</context>
+<context>
+    <name>WChatTextInput</name>
+    <message>
+        <source>Send</source>
+        <translation>Envoyer</translation>
+    </message>
+    <message>
+        <source>Writing font</source>
+        <translation>Police d'écriture</translation>
+    </message>
+</context>
 </TS>
