@@ -21,6 +21,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#include <algorithm>
 #include <memory>
 
 using namespace WireBytes;
@@ -93,30 +95,99 @@ Contacts *contacts()
     return made;
 }
 
-// A folder of mine with 10,000 files, scanned once.
-KSharedFolderMe *bigFolder()
+// A folder of mine with this many files, scanned once.
+KSharedFolderMe *bigFolder(int entries = kEntries)
 {
-    static KSharedFolderMe *folder = [] {
-        static QTemporaryDir tree;
-        const QString source = tree.path() + QStringLiteral("/Big");
-        QDir().mkpath(source);
-        for (int i = 0; i < kEntries; ++i) {
-            QFile file(source + QStringLiteral("/file %1.mp3").arg(i, 5, 10, QLatin1Char('0')));
-            if (!file.open(QIODevice::WriteOnly))
-                return static_cast<KSharedFolderMe *>(nullptr);
-        }
-        QDomDocument doc;
-        doc.setContent(QStringLiteral("<sharedfolder><name>Big</name><source>%1</source><access>3</access>"
-                                      "<forallgroups>1</forallgroups></sharedfolder>")
-                           .arg(source.toHtmlEscaped()));
-        auto *made = new KSharedFolderMe(doc.documentElement());
-        if (!TestWait::spin([&] { return !made->isReading(); }, 60000))
-            return static_cast<KSharedFolderMe *>(nullptr);
-        QCoreApplication::processEvents();
-        contacts()->users->network()->users()->me()->share()->addChild(made);
-        return made;
-    }();
+    static QMap<int, KSharedFolderMe *> made;
+    if (KSharedFolderMe *folder = made.value(entries))
+        return folder;
+    static QTemporaryDir tree;
+    const QString name = entries == kEntries ? QStringLiteral("Big") : QStringLiteral("Big%1").arg(entries);
+    const QString source = tree.path() + u'/' + name;
+    QDir().mkpath(source);
+    for (int i = 0; i < entries; ++i) {
+        QFile file(source + QStringLiteral("/file %1.mp3").arg(i, 5, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+    }
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>3</access>"
+                                  "<forallgroups>1</forallgroups></sharedfolder>")
+                       .arg(name, source.toHtmlEscaped()));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    if (!TestWait::spin([&] { return !folder->isReading(); }, 60000))
+        return nullptr;
+    QCoreApplication::processEvents();
+    contacts()->users->network()->users()->me()->share()->addChild(folder);
+    made.insert(entries, folder);
     return folder;
+}
+
+// One listing of a folder of mine to Bob, from his request to my closing message: the
+// time in milliseconds, or -1 when it failed.
+double listOnce(Contacts *c, KSharedFolderMe *folder)
+{
+    const QString path = QStringLiteral("\\\\Alice\\") + folder->name();
+    const QByteArray request = i16(KUserShare::ShareListRequest) + u32(0) + utf16(path) + utf16(QString()) + i32(0);
+    const QByteArray closing = padded(i16(KUserShare::ShareListing) + u32(folder->revision()) + utf16(path) + i32(0));
+    c->bob->clearReceived();
+    QElapsedTimer timer;
+    timer.start();
+    c->bob->send(request);
+    if (!TestWait::spin([&] { return !c->bob->received().isEmpty() && c->bob->received().last() == closing; }, 60000,
+                        1))
+        return -1;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return c->bob->received().size() == (folder->childCount() + 15) / 16 + 1 ? ms : -1;
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// The listing beside the same exchange with Bob acknowledging every read at once, the
+// two alternating round by round: a small answer must not wait for his delayed
+// acknowledgement.
+void BM_ListingBesideQuickAcks(benchmark::State &state)
+{
+    Contacts *c = contacts();
+    const int entries = int(state.range(0));
+    KSharedFolderMe *folder = bigFolder(entries);
+    if (!c->ok || !folder || folder->childCount() != entries) {
+        state.SkipWithError("no contact or no folder");
+        return;
+    }
+    constexpr int kRounds = 9;
+    QList<double> plain;
+    QList<double> quick;
+    int slower = 0;
+    for (auto _ : state) {
+        listOnce(c, folder); // warm
+        for (int round = 0; round < kRounds; ++round) {
+            c->bob->setQuickAck(false);
+            const double a = listOnce(c, folder);
+            c->bob->setQuickAck(true);
+            const double b = listOnce(c, folder);
+            c->bob->setQuickAck(false);
+            if (a < 0 || b < 0) {
+                state.SkipWithError("no closing message or a wrong message count");
+                return;
+            }
+            plain.append(a);
+            quick.append(b);
+            slower += a > 1.5 * b ? 1 : 0;
+        }
+    }
+    const double a = medianOf(plain);
+    const double b = medianOf(quick);
+    state.counters["median_ms"] = a;
+    state.counters["quickack_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+    std::printf("listing %d items to a contact: %.2f ms (median of %d); with delayed acknowledgements off at the "
+                "receiver: %.2f ms; ratio %.2fx, over 1.5x in %d of %d rounds (goal <= 1.5x)\n",
+                entries, a, kRounds, b, b > 0 ? a / b : 0, slower, kRounds);
 }
 
 void BM_ContactListsMyFolder(benchmark::State &state)
@@ -276,6 +347,7 @@ void BM_ContactListsAHugeFolder(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ContactListsAHugeFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListingBesideQuickAcks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContactListsMyFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MyClientAppliesAListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -99,6 +99,9 @@ public:
         mSocket->setParent(this);
         // What is not read stays with the caller's TCP stack, not in our memory.
         mSocket->setReadBufferSize(SrvRelay::readBufferBytes);
+        // Frames are passed on whole as they come: a short one must not wait for the
+        // receiver's delayed acknowledgement of the last.
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         mTimer.setSingleShot(true);
         connect(&mTimer, &QTimer::timeout, this, [this] { close(); });
         mTimer.start(mRelay->helloTimeoutMs);

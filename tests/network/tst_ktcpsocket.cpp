@@ -16,6 +16,7 @@ private slots:
     void readTakesWhatIsThere();
     void reconnectsAfterAbort();
     void gracefulCloseSignalsOnLeavingConnected();
+    void smallWritesAreNotHeldBack();
 
 private:
     std::unique_ptr<QTcpSocket> acceptOne(QTcpSocket &client);
@@ -123,6 +124,29 @@ void TestKTcpSocket::gracefulCloseSignalsOnLeavingConnected()
     QTRY_COMPARE(disconnectedSpy.count(), 1);
     QTRY_COMPARE(socket.state(), int(KSocket::Unconnected));
     QCOMPARE(disconnectedSpy.count(), 1);
+}
+
+// Writers gather their frames into one write: a short answer must go at once, not wait
+// for the acknowledgement of the last (TCP_NODELAY), whether the socket was accepted or
+// dialled.
+void TestKTcpSocket::smallWritesAreNotHeldBack()
+{
+    QTcpSocket client;
+    auto accepted = acceptOne(client);
+    QVERIFY(accepted);
+    QTcpSocket *acceptedRaw = accepted.get();
+    QCOMPARE(acceptedRaw->socketOption(QAbstractSocket::LowDelayOption).toInt(), 0);
+    KTcpSocket incoming(accepted.release());
+    QCOMPARE(acceptedRaw->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+
+    auto *dialledRaw = new QTcpSocket;
+    KTcpSocket outgoing(dialledRaw);
+    QSignalSpy connectedSpy(&outgoing, &KSocket::connected);
+    outgoing.connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
+    QTRY_COMPARE(connectedSpy.count(), 1);
+    QCOMPARE(dialledRaw->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    QTRY_VERIFY(mServer->hasPendingConnections());
+    std::unique_ptr<QTcpSocket> far(mServer->nextPendingConnection());
 }
 
 QTEST_GUILESS_MAIN(TestKTcpSocket)

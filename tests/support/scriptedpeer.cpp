@@ -11,6 +11,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 using namespace WireBytes;
 
 namespace {
@@ -52,7 +56,7 @@ void ScriptedPeer::onNewConnection()
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
         ++mIncoming;
         // The latest caller replaces an earlier one, as a client's own listener would.
-        adopt(new KCnxVpn(mOwnKey, new KTcpSocket(socket)));
+        adopt(new KCnxVpn(mOwnKey, new KTcpSocket(socket)), socket);
     }
 }
 
@@ -68,14 +72,20 @@ bool ScriptedPeer::dial(quint16 port, const QString &theirKey, int ms, const QSt
         delete socket;
         return false;
     }
-    adopt(new KCnxVpn(theirKey, new KTcpSocket(socket)));
+    adopt(new KCnxVpn(theirKey, new KTcpSocket(socket)), socket);
     mCnx->connectToHost(QStringLiteral("127.0.0.1"), port);
     return spin([&] { return isConnected(); }, ms);
 }
 
-void ScriptedPeer::adopt(KCnxVpn *cnx)
+void ScriptedPeer::adopt(KCnxVpn *cnx, QTcpSocket *socket)
 {
     mCnx.reset(cnx);
+    // After the connection has read: the acknowledgement the system holds back goes now.
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        const int one = 1;
+        if (mQuickAck && socket->socketDescriptor() >= 0)
+            ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    });
     connect(cnx, &KCnxVpn::readyRead, this, &ScriptedPeer::drain);
     connect(cnx, &KCnx::disconnected, this, &ScriptedPeer::disconnected);
 }

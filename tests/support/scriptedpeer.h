@@ -7,6 +7,7 @@
 #include <memory>
 
 class QTcpServer;
+class QTcpSocket;
 class KCnxVpn;
 
 // What another client says of itself in its greeting.
@@ -52,6 +53,9 @@ public:
     void disconnectGracefully();
     void abort();
     bool waitForDisconnected(int ms = 5000);
+    // Acknowledges every read at once instead of waiting for the system's delayed
+    // acknowledgement: the reference for how fast an answer can arrive.
+    void setQuickAck(bool on) { mQuickAck = on; }
 
     // Received payloads in arrival order, frame padding included.
     const QList<QByteArray> &received() const { return mReceived; }
@@ -73,7 +77,7 @@ signals:
     void disconnected();
 
 private:
-    void adopt(KCnxVpn *cnx);
+    void adopt(KCnxVpn *cnx, QTcpSocket *socket);
     void onNewConnection();
     void drain();
 
@@ -82,4 +86,5 @@ private:
     std::unique_ptr<KCnxVpn> mCnx;
     QList<QByteArray> mReceived;
     int mIncoming = 0;
+    bool mQuickAck = false;
 };

@@ -53,7 +53,13 @@ void KTcpSocket::on_stateChanged(QAbstractSocket::SocketState s)
     switch (s) {
     case QAbstractSocket::HostLookupState:
     case QAbstractSocket::ConnectingState: setState(Connecting); break;
-    case QAbstractSocket::ConnectedState: setState(Connected); break;
+    case QAbstractSocket::ConnectedState:
+        // Every writer over this socket gathers what it has into one write, so nothing is
+        // gained by holding a small one back until the last is acknowledged: a short
+        // answer would wait for the receiver's delayed acknowledgement.
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        setState(Connected);
+        break;
     case QAbstractSocket::ClosingState: setState(Closing); break;
     default: setState(Unconnected); break;
     }
