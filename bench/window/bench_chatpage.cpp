@@ -4,6 +4,7 @@
 // heartbeats were while the whole history was drawn, and how long the drawing took.
 // Not a test: its figures depend on the computer. Run it by hand from the build's bin/.
 #include "chat/kchatmessage.h"
+#include "heartbeat.h"
 #include "chat/knetworkchat.h"
 #include "chat/kuserchat.h"
 #include "chat/ui/wchat.h"
@@ -29,58 +30,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kHeartbeatMs = 4;
+using namespace BenchHeartbeat;
 constexpr qint64 kHistoryBytes = 1 << 20;
-
-// Records how late each heartbeat ran on the GUI thread, from another thread's timer.
-class Heartbeat : public QObject
-{
-public:
-    explicit Heartbeat(QObject *gui)
-        : mGui(gui)
-    {
-        mThread.start();
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(kHeartbeatMs);
-        mTimer.moveToThread(&mThread);
-        QObject::connect(&mTimer, &QTimer::timeout, &mTimer, [this] {
-            const Clock::time_point sent = Clock::now();
-            QMetaObject::invokeMethod(
-                mGui,
-                [this, sent] {
-                    if (mRecording)
-                        mLateness.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                },
-                Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(&mTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-    }
-    ~Heartbeat() override
-    {
-        QMetaObject::invokeMethod(&mTimer, &QTimer::stop, Qt::BlockingQueuedConnection);
-        mThread.quit();
-        mThread.wait();
-    }
-    void setRecording(bool recording) { mRecording = recording; }
-    std::vector<double> lateness() const { return mLateness; }
-
-private:
-    QObject *mGui;
-    QThread mThread;
-    QTimer mTimer;
-    std::atomic<bool> mRecording{false};
-    std::vector<double> mLateness;
-};
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values.at(index);
-}
 
 } // namespace
 

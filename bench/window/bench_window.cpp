@@ -6,6 +6,7 @@
 // resizes. It prints how late the heartbeats were, the window's construction apart.
 // Not a test: its figures depend on the computer. Run it by hand from build/bench/bin.
 #include "kapplinks.h"
+#include "heartbeat.h"
 #include "widgets/webengineasan.h"
 #include "scriptedpeer.h"
 
@@ -35,12 +36,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace BenchHeartbeat;
 
 constexpr int kContacts = 300;
 constexpr int kGroups = 12;
 constexpr int kConnected = 4;
-constexpr int kHeartbeatMs = 4;
 // Time given to the event loop after each step, so that queued work runs and is measured.
 constexpr int kSettleMs = 40;
 
@@ -51,47 +51,6 @@ QString contactName(int id)
 {
     return QStringLiteral("user%1").arg(id, 3, 10, QLatin1Char('0'));
 }
-
-// Records how late each heartbeat ran on the GUI thread, from another thread's timer.
-class Heartbeat : public QObject
-{
-public:
-    explicit Heartbeat(QObject *gui)
-        : mGui(gui)
-    {
-        mThread.start();
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(kHeartbeatMs);
-        mTimer.moveToThread(&mThread);
-        QObject::connect(&mTimer, &QTimer::timeout, &mTimer, [this] {
-            const Clock::time_point sent = Clock::now();
-            QMetaObject::invokeMethod(
-                mGui,
-                [this, sent] {
-                    if (mRecording)
-                        mLateness.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                },
-                Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(&mTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-    }
-    ~Heartbeat() override
-    {
-        QMetaObject::invokeMethod(&mTimer, &QTimer::stop, Qt::BlockingQueuedConnection);
-        mThread.quit();
-        mThread.wait();
-    }
-    void setRecording(bool recording) { mRecording = recording; }
-    std::vector<double> lateness() const { return mLateness; }
-    size_t count() const { return mLateness.size(); }
-
-private:
-    QObject *mGui;
-    QThread mThread;
-    QTimer mTimer;
-    std::atomic<bool> mRecording{false};
-    std::vector<double> mLateness;
-};
 
 void settle(int ms = kSettleMs)
 {
@@ -105,15 +64,6 @@ QDomElement parse(QDomDocument &doc, const QString &xml)
 {
     doc.setContent(xml);
     return doc.documentElement();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values.at(index);
 }
 
 } // namespace
