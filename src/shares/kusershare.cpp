@@ -518,10 +518,9 @@ void KUserShare::reset()
     // My tasks read the tree on the pool: none runs while it is emptied.
     pauseTasks();
     const QList<KSharedItem *> all = children();
-    for (KSharedItem *child : all) {
-        // TODO(KSharedFolderMe::stopRescans): One of my folders stops its rescans before it goes.
+    // deleteChild stops a folder of mine's rescans before it goes.
+    for (KSharedItem *child : all)
         deleteChild(child);
-    }
     resumeTasks();
     resetRevision();
     clearFlags(-1);
