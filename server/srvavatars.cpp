@@ -238,6 +238,31 @@ QString SrvAvatars::check(const QString &format, const QByteArray &data, const Q
     return QStringLiteral("OK");
 }
 
+bool SrvAvatars::pictureByQuery(const SrvStore &store, const QByteArray &query, QByteArray *type, QByteArray *data)
+{
+    QByteArray idText;
+    for (const QByteArray &pair : query.split('&')) {
+        if (pair.startsWith("id="))
+            idText = pair.mid(3);
+    }
+    if (idText.isEmpty() || idText.size() > 18)
+        return false;
+    for (char c : idText) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    TSrvAvatar avatar;
+    if (!store.avatarOf(QStringLiteral("USER"), idText.toLongLong(), &avatar) || avatar.version == 0
+        || avatar.data.isEmpty())
+        return false;
+    const QString format = contentFormat(avatar.data);
+    if (format.isEmpty())
+        return false;
+    *type = "image/" + format.toLatin1();
+    *data = avatar.data;
+    return true;
+}
+
 void registerAvatarCommands(SrvCommands &commands)
 {
     commands.add(QStringLiteral("getavatar"), getAvatar);

@@ -1,5 +1,6 @@
 #include "srvhttpserver.h"
 
+#include "srvavatars.h"
 #include "srvstore.h"
 #include "srvwebsite.h"
 
@@ -180,6 +181,20 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
                 reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("UNKNOWN_PAGE")));
             else
                 reply(socket, 200, page, "text/html; charset=UTF-8");
+            return;
+        }
+        const QByteArray avatarPath = SrvAvatars::webPath;
+        if (pending->request.method == "GET"
+            && (pending->request.path == avatarPath
+                || pending->request.path.startsWith(QByteArray(avatarPath + '?')))) {
+            // Comment authors' pictures for the blog view: no session, by id.
+            pending->bodyLength = -2;
+            pending->timer->start(idleTimeoutMs);
+            QByteArray type, picture;
+            if (SrvAvatars::pictureByQuery(mStore, pending->request.path.mid(avatarPath.size() + 1), &type, &picture))
+                reply(socket, 200, picture, type.constData());
+            else
+                reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("USER_NOT_FOUND")));
             return;
         }
         if (pending->request.method != "POST") {

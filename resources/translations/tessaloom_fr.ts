@@ -288,6 +288,81 @@
     </message>
 </context>
 <context>
+    <name>KBlogHtml</name>
+    <message>
+        <source>%1 comments</source>
+        <translation>%1 commentaires</translation>
+    </message>
+    <message>
+        <source>1 comment</source>
+        <translation>1 commentaire</translation>
+    </message>
+    <message>
+        <source>No comments</source>
+        <translation>Aucun commentaire</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>tous</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>personne</translation>
+    </message>
+    <message>
+        <source>%1 groups</source>
+        <translation>%1 groupes</translation>
+    </message>
+    <message>
+        <source>No title for this ticket</source>
+        <translation>Pas de titre pour ce billet</translation>
+    </message>
+    <message>
+        <source>posted for %1</source>
+        <translation>publié pour %1</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <extracomment>title of the comments category, like &quot;3 comments to Name-of-the-post&quot;</extracomment>
+        <translation>%1 sur %2</translation>
+    </message>
+    <message>
+        <source>Delete comment</source>
+        <translation>Supprimer le commentaire</translation>
+    </message>
+    <message>
+        <source>This user is not connected. So you can not view its blog.</source>
+        <translation>Cet utilisateur n'est pas connecté : vous ne pouvez donc pas voir son blog.</translation>
+    </message>
+    <message>
+        <source>This user doesn't have the blog functionality on his ${PRODUCTNAME} software version.</source>
+        <translation>La version de ${PRODUCTNAME} de cet utilisateur n'a pas la fonction de blog.</translation>
+    </message>
+    <message>
+        <source>You have no tickets in your blog, click here to create a new ticket.</source>
+        <translation>Votre blog n'a aucun billet, cliquez ici pour en écrire un.</translation>
+    </message>
+    <message>
+        <source>This user has created no tickets.</source>
+        <translation>Cet utilisateur n'a écrit aucun billet.</translation>
+    </message>
+</context>
+<context>
+    <name>KBlogModel</name>
+    <message>
+        <source>Last post</source>
+        <translation>Dernier billet</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Utilisateur</translation>
+    </message>
+    <message>
+        <source>Last Modification</source>
+        <translation>Dernière modification</translation>
+    </message>
+</context>
+<context>
     <name>KCmdChangeStatusText</name>
     <message>
         <source>Status message (WIP)</source>
@@ -1576,6 +1651,17 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WBlogView</name>
+    <message>
+        <source>Home</source>
+        <translation>Accueil</translation>
+    </message>
+    <message>
+        <source>Add comment</source>
+        <translation>Ajouter un commentaire</translation>
+    </message>
+</context>
+<context>
     <name>WChangePasswd</name>
     <message>
         <source>Current password</source>
@@ -1694,6 +1780,21 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Text color (%1)</source>
         <translation>Couleur du texte (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>WCommentEdit</name>
+    <message>
+        <source>Edit comment</source>
+        <translation>Modifier le commentaire</translation>
+    </message>
+    <message>
+        <source>New comment</source>
+        <translation>Nouveau commentaire</translation>
+    </message>
+    <message>
+        <source>Indicate text for this comment</source>
+        <translation>Indiquez le texte de ce commentaire</translation>
     </message>
 </context>
 <context>
@@ -3543,6 +3644,41 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WTicketEdit</name>
+    <message>
+        <source>Title:</source>
+        <translation>Titre :</translation>
+    </message>
+    <message>
+        <source>Text:</source>
+        <translation>Texte :</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>Principal</translation>
+    </message>
+    <message>
+        <source>You can limit the ticket visibility for only some groups</source>
+        <translation>Vous pouvez limiter la visibilité du billet à certains groupes</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groupes</translation>
+    </message>
+    <message>
+        <source>Edit ticket</source>
+        <translation>Modifier le billet</translation>
+    </message>
+    <message>
+        <source>New ticket</source>
+        <translation>Nouveau billet</translation>
+    </message>
+    <message>
+        <source>Indicate title and text for this ticket</source>
+        <translation>Indiquez le titre et le texte de ce billet</translation>
+    </message>
+</context>
+<context>
     <name>WTrafficOptions</name>
     <message>
         <source>Traffic</source>
@@ -3638,6 +3774,57 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Descending order</source>
         <translation>Ordre décroissant</translation>
+    </message>
+</context>
+<context>
+    <name>WUserBlog</name>
+    <message>
+        <source>Home</source>
+        <translation>Accueil</translation>
+    </message>
+    <message>
+        <source>Add ticket</source>
+        <translation>Ajouter un billet</translation>
+    </message>
+    <message>
+        <source>Edit ticket</source>
+        <translation>Modifier le billet</translation>
+    </message>
+    <message>
+        <source>Delete ticket</source>
+        <translation>Supprimer le billet</translation>
+    </message>
+    <message>
+        <source>Add comment</source>
+        <translation>Ajouter un commentaire</translation>
+    </message>
+    <message>
+        <source>Loading blog...</source>
+        <translation>Chargement du blog...</translation>
+    </message>
+    <message>
+        <source>Adding ticket...</source>
+        <translation>Ajout du billet...</translation>
+    </message>
+    <message>
+        <source>Modifying ticket...</source>
+        <translation>Modification du billet...</translation>
+    </message>
+    <message>
+        <source>Adding comment...</source>
+        <translation>Ajout du commentaire...</translation>
+    </message>
+    <message>
+        <source>Modifying comment...</source>
+        <translation>Modification du commentaire...</translation>
+    </message>
+    <message>
+        <source>Deleting ticket...</source>
+        <translation>Suppression du billet...</translation>
+    </message>
+    <message>
+        <source>Deleting comment...</source>
+        <translation>Suppression du commentaire...</translation>
     </message>
 </context>
 <context>

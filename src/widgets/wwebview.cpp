@@ -57,6 +57,9 @@ public:
             Qt::QueuedConnection);
     }
     void setHtml(const QString &) override { }
+    void setDocument(const QString &, const QUrl &) override { }
+    void setLoadFilter(const std::function<bool(const QUrl &)> &) override { }
+    void setScriptsEnabled(bool) override { }
     void stop() override { }
     QAction *backAction() override { return mBack; }
     QAction *forwardAction() override { return mForward; }

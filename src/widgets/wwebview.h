@@ -32,6 +32,14 @@ public:
     // loopback IP literal is never looked up: the load fails at once.
     virtual void loadPage(const QUrl &url) = 0;
     virtual void setHtml(const QString &html) = 0;
+    // A document of the program's own making, whose file style sheets load from under
+    // baseUrl. One larger than the engine takes in memory is shown from a temporary file
+    // of the user's own, whole.
+    virtual void setDocument(const QString &html, const QUrl &baseUrl) = 0;
+    // What the document may load besides itself (pictures, style sheets, frames): each
+    // address goes through the filter, and what it refuses is blocked. Null lets all load.
+    virtual void setLoadFilter(const std::function<bool(const QUrl &)> &filter) = 0;
+    virtual void setScriptsEnabled(bool enabled) = 0;
     virtual void stop() = 0;
     virtual QAction *backAction() = 0;
     virtual QAction *forwardAction() = 0;

@@ -1,4 +1,6 @@
 #include "appnetwork.h"
+#include "blog/ui/wblog.h"
+#include "chat/kuserchat.h"
 #include "chat/ui/wchat.h"
 #include "core/kactionlist.h"
 #include "core/kitemmodel.h"
@@ -77,11 +79,6 @@ private slots:
 private:
     KNetwork *net() const { return KMain::instance()->network(); }
     KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(net()->users()->userById(id)); }
-    static QString tabPath(WObjectPage &page, int index)
-    {
-        auto *unavailable = qobject_cast<WPageUnavailable *>(page.page(index));
-        return unavailable ? unavailable->lastPath() : QString();
-    }
 
     ScriptedHttpServer mSite;
     std::vector<std::unique_ptr<KUserSet>> mSets;
@@ -226,17 +223,20 @@ void tst_WObjectPage::samePathTwiceDoesNothing()
     WObjectPage page;
     const QString path = QStringLiteral("chat://-1:All/12:Friends/7:Bob");
     page.openPath(path, QStringLiteral("a"));
-    // Every offered page hears every path, not only the current one.
-    auto *blog = qobject_cast<WPageUnavailable *>(page.page(WObjectPage::Blog));
-    QVERIFY(blog);
-    QCOMPARE(blog->pathCount(), 1);
+    // The page is told a path once: the chat page, turned to another chat meanwhile, keeps
+    // it until the path comes with another argument.
+    auto *chat = qobject_cast<WChat *>(page.page(WObjectPage::Chat));
+    QVERIFY(chat);
+    QCOMPARE(chat->currentChat(), static_cast<KChat *>(contact(7)->chat()));
+    chat->setPath(QStringLiteral("chat://-1:All/12:Friends"));
+    QVERIFY(chat->currentChat() != static_cast<KChat *>(contact(7)->chat()));
     page.openPath(path, QStringLiteral("a"));
-    QCOMPARE(blog->pathCount(), 1);
+    QVERIFY(chat->currentChat() != static_cast<KChat *>(contact(7)->chat()));
     page.openPath(path, QStringLiteral("b"));
-    QCOMPARE(blog->pathCount(), 2);
-    QCOMPARE(blog->lastArgument(), QVariant(QStringLiteral("b")));
-    // The chat page stands in its slot.
-    QVERIFY(qobject_cast<WChat *>(page.page(WObjectPage::Chat)));
+    QCOMPARE(chat->currentChat(), static_cast<KChat *>(contact(7)->chat()));
+    QCOMPARE(page.argument(), QVariant(QStringLiteral("b")));
+    // The blog page stands in its slot (it hears this path too, and ignores it).
+    QVERIFY(qobject_cast<WBlog *>(page.page(WObjectPage::Blog)));
     // A path that names nothing is not shown.
     page.openPath(QStringLiteral("chat://?/?/999:Nobody"));
     QCOMPARE(page.path(), path);
@@ -341,7 +341,9 @@ void tst_WObjectPage::deletedObjectEmptiesThePage()
     page.openPath(QStringLiteral("chat://?/?/7:Bob"));
     QCOMPARE(page.shownTabs(), ints(QStringLiteral("1 3 5 6")));
     QVERIFY(page.page(WObjectPage::News));
-    QCOMPARE(tabPath(page, WObjectPage::Blog), QStringLiteral("chat://?/?/7:Bob"));
+    auto *chat = qobject_cast<WChat *>(page.page(WObjectPage::Chat));
+    QVERIFY(chat);
+    QCOMPARE(chat->currentChat(), static_cast<KChat *>(contact(7)->chat()));
     QCOMPARE(page.titleBox()->title(), QStringLiteral("Bob"));
 }
 

@@ -252,6 +252,48 @@ private slots:
         QCOMPARE(signIn(account, "secret1", caller), status);
     }
 
+    void avatarByGet_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("as the blog view asks")
+            << QByteArray("?ver=3.01.006&accept=IMAGE&id=%1") << 200 << QByteArray("image/gif");
+        QTest::newRow("id alone") << QByteArray("?id=%1") << 200 << QByteArray("image/gif");
+        QTest::newRow("no picture") << QByteArray("?id=%2") << 404 << QByteArray();
+        QTest::newRow("unknown id") << QByteArray("?id=987654") << 404 << QByteArray();
+        QTest::newRow("not digits only") << QByteArray("?id=%1+OR+1=1") << 404 << QByteArray();
+        QTest::newRow("signed") << QByteArray("?id=-%1") << 404 << QByteArray();
+        QTest::newRow("no id") << QByteArray("?ver=1") << 404 << QByteArray();
+        QTest::newRow("no query") << QByteArray() << 404 << QByteArray();
+    }
+    // The pictures of comment authors, read by GET without a session.
+    void avatarByGet()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(int, code);
+        QFETCH(QByteArray, type);
+        TSrvUser alice, bob;
+        QVERIFY(store.userByName(QStringLiteral("alice"), &alice));
+        QVERIFY(store.userByName(QStringLiteral("bob"), &bob));
+        const QByteArray picture = QByteArray("GIF89a\x03\x00\x02\x00\x80\x00\x00", 13).leftJustified(40, '\0');
+        qint32 version = 0;
+        QCOMPARE(
+            store.setAvatar(QStringLiteral("USER"), alice.id, QStringLiteral("gif"), picture, QByteArray(), &version),
+            SrvStore::EResult::Ok);
+        query.replace("%1", QByteArray::number(alice.id)).replace("%2", QByteArray::number(bob.id));
+        const QByteArray answer =
+            ask("GET /commands/cmd_getavatar.php" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(code) + ' ')),
+                 answer.left(80).constData());
+        const qsizetype body = answer.indexOf("\r\n\r\n");
+        QVERIFY(body > 0);
+        if (code == 200) {
+            QVERIFY2(answer.left(body).contains(QByteArray("Content-Type: " + type)), answer.left(body).constData());
+            QCOMPARE(answer.mid(body + 4), picture);
+        }
+    }
+
     void accessLogLinesAreEscapedAndShort_data()
     {
         QTest::addColumn<QByteArray>("request");

@@ -100,3 +100,7 @@ void addChatPictures(KGallery &gallery);
 // My folder of pictures in large icons with the thumbnails the registry made (photos, a
 // comic book, a folder with folder.jpg and one without), and the details of a picture.
 void addThumbnailPictures(KGallery &gallery);
+// The blog view on my blog (empty, the list, a ticket with comments) and on contacts'
+// (a list, a ticket, not connected), the blog list of a group and of all, and the ticket
+// and comment editors.
+void addBlogPictures(KGallery &gallery);

@@ -43,6 +43,7 @@ int main(int argc, char **argv)
     addFoldersPictures(gallery);
     addSharedFolderPictures(gallery);
     addProfilePictures(gallery);
+    addBlogPictures(gallery);
     addWizardPictures(gallery);
     addThumbnailPictures(gallery);
     addChatPictures(gallery);

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/wobjectpage.h"
 
+#include "blog/ui/wblog.h"
 #include "chat/ui/wchat.h"
 #include "core/klinkopener.h"
 #include "core/klog.h"
@@ -127,7 +128,7 @@ WPageTab *WObjectPage::createPage(int index)
     case Transfers: return new WTraffics(nullptr);
     case Profile: return new WProfile(nullptr);
     case Chat: return new WChat(nullptr);
-    case Blog: // TODO(WBlog): the blog page takes this slot.
+    case Blog: return new WBlog(nullptr);
     default: return new WPageUnavailable(nullptr);
     }
 }

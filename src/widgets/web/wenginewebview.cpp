@@ -2,11 +2,40 @@
 
 #include "widgets/web/wwebpage.h"
 
+#include "core/klog.h"
+
+#include <QDir>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace {
+
+// Lets the document itself load, and of what it asks for only what the filter allows.
+class WLoadFilter : public QWebEngineUrlRequestInterceptor
+{
+public:
+    WLoadFilter(const std::function<bool(const QUrl &)> &filter, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , mFilter(filter)
+    { }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && (url.scheme() == QLatin1String("data") || url.scheme() == QLatin1String("file")))
+            return;
+        if (!mFilter(url))
+            info.block(true);
+    }
+
+private:
+    const std::function<bool(const QUrl &)> mFilter;
+};
 
 WWebView *makeView(QWidget *parent, bool scrollBars)
 {
@@ -40,6 +69,8 @@ WEngineWebView::WEngineWebView(QWidget *parent, bool scrollBars)
     connect(mPage, &WWebPage::linkClicked, this, &WWebView::linkClicked);
 }
 
+WEngineWebView::~WEngineWebView() = default;
+
 QWebEngineView *WEngineWebView::engineOf(WWebView *view)
 {
     auto *engine = qobject_cast<WEngineWebView *>(view);
@@ -54,6 +85,43 @@ void WEngineWebView::loadPage(const QUrl &url)
 void WEngineWebView::setHtml(const QString &html)
 {
     mView->setHtml(html, QUrl());
+}
+
+void WEngineWebView::setDocument(const QString &html, const QUrl &baseUrl)
+{
+    const QByteArray bytes = html.toUtf8();
+    if (bytes.size() <= MaxInMemoryDocument) {
+        mDocumentFile.reset();
+        mView->setHtml(html, baseUrl);
+        return;
+    }
+    // Made readable by the user alone; the one shown before goes once this one is there.
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("tessaloom-XXXXXX.html")));
+    if (!file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
+        qCWarning(lcWidgets) << "a large document could not be written for the web view";
+        mView->setHtml(QString(), baseUrl);
+        return;
+    }
+    file->close();
+    mView->load(QUrl::fromLocalFile(file->fileName()));
+    mDocumentFile = std::move(file);
+}
+
+void WEngineWebView::setLoadFilter(const std::function<bool(const QUrl &)> &filter)
+{
+    QWebEngineUrlRequestInterceptor *old = mFilter;
+    mFilter = filter ? new WLoadFilter(filter, this) : nullptr;
+    mPage->setUrlRequestInterceptor(mFilter);
+    // A document of ours is local content, which the engine keeps from every remote
+    // address; with a filter, the filter alone says what loads.
+    mPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, bool(mFilter));
+    delete old;
+}
+
+void WEngineWebView::setScriptsEnabled(bool enabled)
+{
+    mPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
 }
 
 void WEngineWebView::stop()

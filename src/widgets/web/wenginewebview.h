@@ -1,6 +1,10 @@
 #pragma once
 #include "widgets/wwebview.h"
 
+#include <memory>
+
+class QTemporaryFile;
+class QWebEngineUrlRequestInterceptor;
 class QWebEngineView;
 class WWebPage;
 
@@ -11,6 +15,7 @@ class WEngineWebView : public WWebView
     Q_OBJECT
 public:
     WEngineWebView(QWidget *parent, bool scrollBars);
+    ~WEngineWebView() override;
 
     QWebEngineView *view() const { return mView; }
     WWebPage *page() const { return mPage; }
@@ -19,6 +24,12 @@ public:
 
     void loadPage(const QUrl &url) override;
     void setHtml(const QString &html) override;
+    void setDocument(const QString &html, const QUrl &baseUrl) override;
+    void setLoadFilter(const std::function<bool(const QUrl &)> &filter) override;
+    void setScriptsEnabled(bool enabled) override;
+    // Documents above this many bytes go through a temporary file: the engine shows no
+    // document of 2 MB or more handed over in memory.
+    static constexpr qsizetype MaxInMemoryDocument = 1536 * 1024;
     void stop() override;
     QAction *backAction() override;
     QAction *forwardAction() override;
@@ -27,4 +38,6 @@ public:
 private:
     QWebEngineView *mView;
     WWebPage *mPage;
+    QWebEngineUrlRequestInterceptor *mFilter = nullptr;
+    std::unique_ptr<QTemporaryFile> mDocumentFile;
 };

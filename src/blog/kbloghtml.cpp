@@ -1,0 +1,599 @@
+#include "blog/kbloghtml.h"
+
+#include "core/kmainservices.h"
+#include "core/ktranslator.h"
+#include "network/commands/kcommandcall.h"
+#include "network/knetwork.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
+#include "users/kuser.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace {
+
+// Elements whose whole content goes with them: scripts, styles, frames and the like.
+bool dropsContent(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("script"),   QStringLiteral("style"),     QStringLiteral("iframe"),   QStringLiteral("object"),
+        QStringLiteral("embed"),    QStringLiteral("noscript"),  QStringLiteral("textarea"), QStringLiteral("title"),
+        QStringLiteral("template"), QStringLiteral("svg"),       QStringLiteral("math"),     QStringLiteral("select"),
+        QStringLiteral("xmp"),      QStringLiteral("noembed"),   QStringLiteral("noframes"), QStringLiteral("frameset"),
+        QStringLiteral("applet"),   QStringLiteral("plaintext"), QStringLiteral("head")};
+    return names.contains(name);
+}
+
+bool isKept(const QString &name)
+{
+    static const QStringList names = {QStringLiteral("p"), QStringLiteral("br"), QStringLiteral("span"),
+                                      QStringLiteral("b"), QStringLiteral("i"),  QStringLiteral("u"),
+                                      QStringLiteral("a"), QStringLiteral("img")};
+    return names.contains(name);
+}
+
+bool isVoid(const QString &name)
+{
+    return name == QLatin1String("br") || name == QLatin1String("img");
+}
+
+// One character reference at text[at] ('&'), decoded; -1 in *length when it is none.
+QString decodeReference(const QString &text, qsizetype at, qsizetype *length)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("\\G&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});?"));
+    const QRegularExpressionMatch match = reference.match(text, at);
+    *length = -1;
+    if (!match.hasMatch())
+        return QString();
+    const QString name = match.captured(1);
+    uint code = 0;
+    bool ok = false;
+    if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
+        code = name.mid(2).toUInt(&ok, 16);
+    else if (name.startsWith(u'#'))
+        code = name.mid(1).toUInt(&ok, 10);
+    if (ok) {
+        *length = match.capturedLength();
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar::ReplacementCharacter);
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},     {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},      {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},    {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+        {QStringLiteral("colon"), QStringLiteral(":")},   {QStringLiteral("Tab"), QStringLiteral("\t")},
+        {QStringLiteral("NewLine"), QStringLiteral("\n")}};
+    const auto found = named.constFind(name);
+    if (found == named.constEnd())
+        return QString();
+    *length = match.capturedLength();
+    return *found;
+}
+
+QString decodeAttribute(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == u'&') {
+            qsizetype length = -1;
+            const QString decoded = decodeReference(value, i, &length);
+            if (length > 0) {
+                out += decoded;
+                i += length - 1;
+                continue;
+            }
+        }
+        out += value.at(i);
+    }
+    return out;
+}
+
+// Text between tags: references stay as written, anything else that could start markup
+// is escaped.
+QString safeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'&') {
+            static const QRegularExpression reference(
+                QStringLiteral("\\G&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});"));
+            const QRegularExpressionMatch match = reference.match(text, i);
+            if (match.hasMatch()) {
+                out += match.captured();
+                i += match.capturedLength() - 1;
+            } else {
+                out += QLatin1String("&amp;");
+            }
+        } else if (c == u'<') {
+            out += QLatin1String("&lt;");
+        } else if (c == u'>') {
+            out += QLatin1String("&gt;");
+        } else if (c == u'"') {
+            out += QLatin1String("&quot;");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A style keeps colour, weight, style and decoration with plain values: no url(), no
+// expression, no escapes.
+QString safeStyle(const QString &style)
+{
+    static const QStringList properties = {QStringLiteral("color"), QStringLiteral("font-weight"),
+                                           QStringLiteral("font-style"), QStringLiteral("text-decoration")};
+    static const QRegularExpression plainValue(QStringLiteral("^[#A-Za-z0-9 ,.%-]{1,64}$"));
+    QStringList kept;
+    for (const QString &declaration : style.split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.mid(colon + 1).trimmed();
+        if (properties.contains(property) && plainValue.match(value).hasMatch())
+            kept << property + u':' + value + u';';
+    }
+    return kept.join(u' ');
+}
+
+// An address a link may keep: http, https or mailto, never the view's own commands.
+QString safeHref(const QString &value)
+{
+    // Browsers drop blanks and control characters anywhere in an address.
+    QString cleaned;
+    for (const QChar c : value) {
+        if (c.unicode() > 0x20 && c.unicode() != 0x7F)
+            cleaned += c;
+    }
+    const QString lower = cleaned.toLower();
+    if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://"))
+        && !lower.startsWith(QLatin1String("mailto:")))
+        return QString();
+    const QUrl url(cleaned, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+        return QString();
+    if (url.host().compare(QLatin1String("internal"), Qt::CaseInsensitive) == 0)
+        return QString();
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// A built-in smiley, as the engine reads the program's pictures.
+QString safeImage(const QString &value)
+{
+    static const QRegularExpression smiley(QStringLiteral("^:/smileys/[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+    if (!smiley.match(value).hasMatch() || value.contains(QLatin1String("..")))
+        return QString();
+    return QLatin1String("qrc") + value;
+}
+
+struct TTag
+{
+    QString name;
+    bool closing = false;
+    QList<QPair<QString, QString>> attributes;
+};
+
+// Reads the tag at html[at] ('<'); the position after it, or -1 when it never ends.
+qsizetype readTag(const QString &html, qsizetype at, TTag *tag)
+{
+    const qsizetype n = html.size();
+    qsizetype i = at + 1;
+    if (i < n && html.at(i) == u'/') {
+        tag->closing = true;
+        ++i;
+    }
+    const qsizetype nameStart = i;
+    while (i < n && (html.at(i).isLetterOrNumber() && html.at(i).unicode() < 0x80))
+        ++i;
+    tag->name = html.mid(nameStart, i - nameStart).toLower();
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == u'>')
+            return i + 1;
+        if (c.isSpace() || c == u'/') {
+            ++i;
+            continue;
+        }
+        const qsizetype attrStart = i;
+        while (i < n && !html.at(i).isSpace() && html.at(i) != u'=' && html.at(i) != u'>' && html.at(i) != u'/')
+            ++i;
+        const QString attr = html.mid(attrStart, i - attrStart).toLower();
+        while (i < n && html.at(i).isSpace())
+            ++i;
+        QString value;
+        if (i < n && html.at(i) == u'=') {
+            ++i;
+            while (i < n && html.at(i).isSpace())
+                ++i;
+            if (i < n && (html.at(i) == u'"' || html.at(i) == u'\'')) {
+                const QChar quote = html.at(i);
+                const qsizetype end = html.indexOf(quote, i + 1);
+                if (end < 0)
+                    return -1;
+                value = html.mid(i + 1, end - i - 1);
+                i = end + 1;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < n && !html.at(i).isSpace() && html.at(i) != u'>')
+                    ++i;
+                value = html.mid(valueStart, i - valueStart);
+            }
+        }
+        if (!attr.isEmpty())
+            tag->attributes.append({attr, decodeAttribute(value)});
+    }
+    return -1;
+}
+
+QString writeTag(const TTag &tag)
+{
+    QString out = u'<' + tag.name;
+    QString href;
+    QString src;
+    for (const auto &[attr, value] : tag.attributes) {
+        QString kept;
+        if (attr == QLatin1String("style") && tag.name != QLatin1String("a") && tag.name != QLatin1String("img")) {
+            kept = safeStyle(value);
+            if (kept.isEmpty())
+                continue;
+        } else if (attr == QLatin1String("href") && tag.name == QLatin1String("a")) {
+            kept = safeHref(value);
+            if (kept.isEmpty())
+                continue;
+        } else if (attr == QLatin1String("src") && tag.name == QLatin1String("img")) {
+            kept = safeImage(value);
+            src = kept;
+            if (kept.isEmpty())
+                continue;
+        } else if ((attr == QLatin1String("width") || attr == QLatin1String("height"))
+                   && tag.name == QLatin1String("img")) {
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+            if (!digits.match(value).hasMatch())
+                continue;
+            kept = value;
+        } else if ((attr == QLatin1String("title") && tag.name == QLatin1String("a"))
+                   || (attr == QLatin1String("alt") && tag.name == QLatin1String("img"))) {
+            kept = value.left(256);
+        } else {
+            continue;
+        }
+        out += u' ' + attr + QLatin1String("=\"") + kept.toHtmlEscaped() + u'"';
+    }
+    if (tag.name == QLatin1String("img") && src.isEmpty())
+        return QString();
+    return out + (isVoid(tag.name) ? QLatin1String(" />") : QLatin1String(">"));
+}
+
+} // namespace
+
+QString KBlogHtml::safeRichText(const QString &html)
+{
+    QString out;
+    out.reserve(html.size());
+    QStringList open;
+    const qsizetype n = html.size();
+    qsizetype textStart = 0;
+    qsizetype i = 0;
+    const auto flushText = [&](qsizetype end) {
+        if (end > textStart)
+            out += safeText(html.mid(textStart, end - textStart));
+    };
+    while (i < n) {
+        i = html.indexOf(u'<', i);
+        if (i < 0)
+            break;
+        const QChar next = i + 1 < n ? html.at(i + 1) : QChar();
+        if (html.mid(i, 4) == QLatin1String("<!--")) {
+            flushText(i);
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            i = end < 0 ? n : end + 3;
+            textStart = i;
+            continue;
+        }
+        if (next == u'!' || next == u'?') {
+            flushText(i);
+            const qsizetype end = html.indexOf(u'>', i);
+            i = end < 0 ? n : end + 1;
+            textStart = i;
+            continue;
+        }
+        const bool closing = next == u'/';
+        const QChar first = i + 1 + closing < n ? html.at(i + 1 + closing) : QChar();
+        if (!(first.unicode() < 0x80 && first.isLetter())) {
+            // A "<" that starts no tag is text.
+            ++i;
+            continue;
+        }
+        flushText(i);
+        TTag tag;
+        const qsizetype after = readTag(html, i, &tag);
+        if (after < 0) {
+            // An unfinished tag: what follows it is no text of ours.
+            i = n;
+            textStart = n;
+            break;
+        }
+        i = after;
+        textStart = i;
+        if (!tag.closing && dropsContent(tag.name)) {
+            const QRegularExpression end(QStringLiteral("</%1[\\s/>]").arg(tag.name),
+                                         QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = end.match(html, i);
+            if (!match.hasMatch()) {
+                i = n;
+                textStart = n;
+                break;
+            }
+            const qsizetype close = html.indexOf(u'>', match.capturedStart());
+            i = close < 0 ? n : close + 1;
+            textStart = i;
+            continue;
+        }
+        if (!isKept(tag.name))
+            continue;
+        if (tag.closing) {
+            // Only what was opened here closes here, so a text never closes the page's own blocks.
+            const qsizetype at = open.lastIndexOf(tag.name);
+            if (at < 0)
+                continue;
+            while (open.size() > at)
+                out += QLatin1String("</") + open.takeLast() + u'>';
+            continue;
+        }
+        const QString written = writeTag(tag);
+        if (written.isEmpty())
+            continue;
+        out += written;
+        if (!isVoid(tag.name)) {
+            // Bounded nesting: a deeper element is written as its text only.
+            if (open.size() >= 64) {
+                out.chop(written.size());
+                continue;
+            }
+            open.append(tag.name);
+        }
+    }
+    flushText(n);
+    while (!open.isEmpty())
+        out += QLatin1String("</") + open.takeLast() + u'>';
+    return out;
+}
+
+QString KBlogHtml::escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString KBlogHtml::newToken()
+{
+    quint64 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::number(words[0], 36) + QString::number(words[1], 36);
+}
+
+QUrl KBlogHtml::defaultAvatarServer()
+{
+    const QUrl server = KCommandCall::serverUrl();
+    QUrl host;
+    host.setScheme(server.scheme());
+    host.setHost(server.host());
+    host.setPort(server.port());
+    return host;
+}
+
+KBlogHtml::TContext KBlogHtml::contextFor(const KUserBlog *blog)
+{
+    TContext context;
+    KUser *user = blog ? blog->user() : nullptr;
+    context.mine = user && user->isMe();
+    if (auto *contact = qobject_cast<KUserAccepted *>(user)) {
+        context.connected = contact->isConnected();
+        context.version3 = contact->isVersion3OrLater();
+    }
+    context.token = newToken();
+    const KMainServices *app = KMainServices::instance();
+    const QString folder = app ? app->kernelDirectory() : QCoreApplication::applicationDirPath();
+    context.styleSheet = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("blog/blog.css")));
+    context.avatarServer = defaultAvatarServer();
+    context.version = QCoreApplication::applicationVersion();
+    KNetwork *network = user ? user->network() : nullptr;
+    context.groupTitle = [network](qint32 id) -> QString {
+        KGroup *group = network && network->groups() ? network->groups()->groupById(id) : nullptr;
+        return group ? group->title() : QString();
+    };
+    context.userTitle = [network](qint32 id) -> QString {
+        KUser *author = network && network->users() ? network->users()->userById(id) : nullptr;
+        return author ? author->title() : QString();
+    };
+    return context;
+}
+
+QString KBlogHtml::commandLink(const QString &command, qint32 id, const TContext &context)
+{
+    QString link = QLatin1String("http://internal/") + command;
+    if (id >= 0 || command != QLatin1String("addticket"))
+        link += QLatin1String("?id=") + QString::number(id) + QLatin1String("&k=") + context.token;
+    else
+        link += QLatin1String("?k=") + context.token;
+    return link;
+}
+
+QUrl KBlogHtml::avatarUrl(qint32 authorId, const TContext &context)
+{
+    QUrl url = context.avatarServer;
+    url.setPath(avatarPath());
+    url.setQuery(QStringLiteral("ver=%1&accept=IMAGE&id=%2")
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(context.version)))
+                     .arg(authorId));
+    return url;
+}
+
+bool KBlogHtml::mayLoad(const QUrl &url, const TContext &context)
+{
+    if (url == context.styleSheet)
+        return true;
+    if (url.scheme() == QLatin1String("qrc"))
+        return !safeImage(u':' + url.path()).isEmpty();
+    const QUrl &server = context.avatarServer;
+    return !server.isEmpty() && url.scheme() == server.scheme()
+        && url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && url.port() == server.port()
+        && url.path() == avatarPath();
+}
+
+QString KBlogHtml::commentCount(const TBlogTicket &ticket)
+{
+    int count = 0;
+    for (const TBlogComment &comment : ticket.comments)
+        count += !comment.deleted;
+    if (count >= 2)
+        return tr("%1 comments").arg(count);
+    if (count == 1)
+        return tr("1 comment");
+    return tr("No comments");
+}
+
+QString KBlogHtml::visibilityText(const QString &textTemplate, const QList<qint32> &groups, bool forall,
+                                  const TContext &context)
+{
+    if (forall)
+        return textTemplate.arg(tr("all"));
+    QString text;
+    int count = 0;
+    for (qint32 id : groups) {
+        const QString title = context.groupTitle ? context.groupTitle(id) : QString();
+        if (title.isNull())
+            continue;
+        text = u'\'' + escaped(title) + u'\'';
+        ++count;
+    }
+    if (count == 0)
+        return textTemplate.arg(tr("none"));
+    if (count == 1)
+        return textTemplate.arg(text);
+    return textTemplate.arg(tr("%1 groups").arg(count));
+}
+
+QString KBlogHtml::ticketHtml(const TBlogTicket &ticket, bool alone, const TContext &context)
+{
+    const QString title = ticket.title.isEmpty() ? tr("No title for this ticket") : ticket.title;
+    QString heading;
+    if (alone) {
+        heading = QStringLiteral("<h2>%1</h2>\n<div class=\"postcomments\">%2</div> \n")
+                      .arg(escaped(title), escaped(commentCount(ticket)));
+    } else {
+        const QString link = escaped(commandLink(QStringLiteral("showticket"), ticket.id, context));
+        heading = QStringLiteral("<h2 id=\"post-%1\"><a href=\"%2\">%3</a></h2>\n<div class=\"postcomments\">"
+                                 "<a href=\"%2\">%4</a></div>")
+                      .arg(QString::number(ticket.id), link, escaped(title), escaped(commentCount(ticket)));
+    }
+    QString visibility;
+    if (context.mine)
+        visibility = QLatin1String(", ") + visibilityText(tr("posted for %1"), ticket.groups, ticket.forall, context);
+    QString block = QLatin1String("<div class=\"post box\">\n<div class=\"shadow-container\"><div class=\"shadow1\">"
+                                  "<div class=\"shadow2\"><div class=\"container\">")
+        + heading
+        + QStringLiteral("<p class=\"postmetadata\">%1%2</p>\n")
+              .arg(escaped(KTranslator::relativeDateTimeText(ticket.creationDate)), visibility)
+        + QLatin1String("<div class=\"entry\">\n<p>") + safeRichText(ticket.text) + QLatin1String("</p>\n");
+    for (int i = 0; i < 6; ++i)
+        block += QLatin1String("</div>\n");
+    if (alone)
+        block += commentsHtml(ticket, context);
+    return block;
+}
+
+QString KBlogHtml::commentsHtml(const TBlogTicket &ticket, const TContext &context)
+{
+    //: title of the comments category, like "3 comments to Name-of-the-post"
+    const QString heading = tr("%1 to %2").arg(commentCount(ticket), ticket.title);
+    QString html = QStringLiteral("<h3 id=\"comments\">%1</h3>\n<ol class=\"commentlist\">\n").arg(escaped(heading));
+    for (const TBlogComment &comment : ticket.comments) {
+        if (comment.deleted)
+            continue;
+        html += QLatin1String("<li class=\"box\">\n<div class=\"shadow-container\"><div class=\"shadow1\">"
+                              "<div class=\"shadow2\"><div class=\"container\">");
+        html += QStringLiteral("<span class=\"avatar\"><img src=\"%1\" alt=\"c\" width=\"48\" height=\"48\"></span>\n")
+                    .arg(escaped(avatarUrl(comment.authorId, context).toString(QUrl::FullyEncoded)));
+        if (context.mine) {
+            html += QStringLiteral("<span class=\"comment-delete\"><a href=\"%1\">%2</a></span>\n")
+                        .arg(escaped(commandLink(QStringLiteral("deletecomment"), comment.id, context)),
+                             escaped(tr("Delete comment")));
+        }
+        QString author = context.userTitle ? context.userTitle(comment.authorId) : QString();
+        if (author.isNull())
+            author = comment.authorName;
+        html += QStringLiteral("<span class=\"comment-author\">%1</span>\n").arg(escaped(author));
+        html += QStringLiteral("<span class=\"commentmetadata\"><small>%1</small></span>\n")
+                    .arg(escaped(KTranslator::relativeDateTimeText(comment.creationDate)));
+        html += QStringLiteral("<span class=\"commentmet-text\">%1</span>\n").arg(safeRichText(comment.text));
+        for (int i = 0; i < 4; ++i)
+            html += QLatin1String("</div>\n");
+        html += QLatin1String("</li>\n");
+    }
+    return html + QLatin1String("</ol>\n");
+}
+
+QString KBlogHtml::body(const QList<TBlogTicket> &tickets, qint32 *shownTicket, const TContext &context)
+{
+    const auto centred = [](const QString &text) {
+        return QStringLiteral("<center><b>%1</b></center>\n").arg(escaped(text));
+    };
+    if (!context.mine) {
+        if (!context.connected)
+            return centred(tr("This user is not connected. So you can not view its blog."));
+        if (!context.version3)
+            return centred(tr("This user doesn't have the blog functionality on his ${PRODUCTNAME} software "
+                              "version."));
+    }
+    if (*shownTicket != -1) {
+        const TBlogTicket *found = nullptr;
+        for (const TBlogTicket &ticket : tickets) {
+            if (ticket.id == *shownTicket) {
+                found = &ticket;
+                break;
+            }
+        }
+        if (found && !found->deleted)
+            return ticketHtml(*found, true, context);
+        *shownTicket = -1;
+    }
+    QString html;
+    for (const TBlogTicket &ticket : tickets) {
+        if (!ticket.deleted)
+            html += ticketHtml(ticket, false, context);
+    }
+    if (!html.isEmpty())
+        return html;
+    if (context.mine) {
+        return QStringLiteral("<center><b><a href=\"%1\">%2</a></b></center>\n")
+            .arg(escaped(commandLink(QStringLiteral("addticket"), -1, context)),
+                 escaped(tr("You have no tickets in your blog, click here to create a new ticket.")));
+    }
+    return centred(tr("This user has created no tickets."));
+}
+
+QString KBlogHtml::document(const QList<TBlogTicket> &tickets, qint32 *shownTicket, const TContext &context)
+{
+    return QLatin1String("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+                         "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+                         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+                         "<title>Document sans nom</title>\n")
+        + QStringLiteral("<link href=\"%1\" rel=\"stylesheet\" type=\"text/css\" />\n")
+              .arg(escaped(QString::fromUtf8(context.styleSheet.toEncoded())))
+        + QLatin1String("</head>\n<body>\n") + body(tickets, shownTicket, context) + QLatin1String("</body></html>\n");
+}
