@@ -94,10 +94,11 @@ void WBlogView::restoreState()
     if (!state.isEmpty()) {
         mView->header()->restoreState(state);
     } else {
-        // Room for a title and a name before the date.
+        // Room for a title and a name, and for the whole date and its column's title.
         const int character = fontMetrics().averageCharWidth();
         mView->header()->resizeSection(KBlogModel::LastPostColumn, 36 * character);
         mView->header()->resizeSection(KBlogModel::UserColumn, 22 * character);
+        mView->header()->resizeSection(KBlogModel::LastModificationColumn, 24 * character);
     }
     followHeader(true);
 }
