@@ -16,6 +16,12 @@ KBlogModel::KBlogModel(KUserAcceptedSet *set, QObject *parent)
     connect(set, &KUserAcceptedSet::userAdded, this, &KBlogModel::endUserConnected);
     connect(set, &KUserAcceptedSet::userAboutToBeRemoved, this, &KBlogModel::beginUserDisconnected);
     connect(set, &KUserAcceptedSet::userRemoved, this, &KBlogModel::endUserDisconnected);
+    // A group's set goes with its group: the list empties instead of showing rows it no
+    // longer has.
+    connect(set, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
     // The rows already there repaint on their blog's news too, not only later ones.
     for (KUserAccepted *contact : set->users())
         follow(contact);

@@ -18,6 +18,7 @@
 #include "testapp.h"
 #include "urlcatcher.h"
 #include "users/kgroup.h"
+#include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
@@ -159,6 +160,7 @@ private slots:
     void commentEditor();
     void writingReachesContacts();
     void engineShowsTheDocument();
+    void goneGroupEmptiesTheList();
 
 private:
     bool connect(ScriptedPeer &peer, qint32 id, bool older = false);
@@ -353,6 +355,8 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
     view.resize(500, 400);
     view.show();
     const int asked = mDune.countOf(BlogChangesRequest);
+    // His news, shown here, is no longer news (the contacts' tree drops its alert).
+    contact(kDune)->blog()->setHasNewContent(true);
     view.setPath(QStringLiteral("blog://-1:All users/12:Family/4711:Dune"));
     QCOMPARE(view.blog(), contact(kDune)->blog());
     // Opening asks him for the changes since the version held; the view renders on his answer.
@@ -361,6 +365,7 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
     QCOMPARE(view.progress()->text(), QStringLiteral("Loading blog..."));
     QVERIFY(exchange(mDune, i16(BlogVersion) + i32(3)).isEmpty());
     QVERIFY(spin([&] { return view.html().contains(QLatin1String("Holiday")); }));
+    QVERIFY(!contact(kDune)->blog()->hasNewContent());
     QVERIFY(!view.html().contains(QLatin1String("<script")));
     QVERIFY(!view.html().contains(QLatin1String("deletecomment")));
 
@@ -390,10 +395,13 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
 
     // Hidden, a change is only remembered, and shown when the view shows again.
     view.hide();
+    contact(kDune)->blog()->setHasNewContent(true);
     emit contact(kDune)->blog()->updateDisplay();
     QVERIFY(view.isUpdatePending());
+    QVERIFY(contact(kDune)->blog()->hasNewContent());
     view.show();
     QVERIFY(!view.isUpdatePending());
+    QVERIFY(!contact(kDune)->blog()->hasNewContent());
 }
 
 void tst_WBlog::ticketPaths()
@@ -792,6 +800,30 @@ void tst_WBlog::engineShowsTheDocument()
     QCOMPARE(files.size(), 1);
     QVERIFY(files.first().size() > 2 * 1024 * 1024);
     QCOMPARE(files.first().permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void tst_WBlog::goneGroupEmptiesTheList()
+{
+    // Last, as Band (13), Erin's only group, goes for good.
+    if (!contact(kErin)->isConnected())
+        QVERIFY(connect(mErin, kErin));
+    WBlogView list;
+    list.setPath(QStringLiteral("blog://-1:All users/13:Band"));
+    QCOMPARE(list.proxy()->rowCount(), 1);
+    network()->groups()->removeGroup(AppNetwork::group(13));
+    QCOMPARE(list.proxy()->rowCount(), 0);
+    QVERIFY(!list.object());
+
+    // Listed from a set, she now has no group: "?".
+    QSignalSpy paths(&list, &WBlogView::pathRequested);
+    list.setPath(QStringLiteral("blog://-2:Unconnected users"));
+    for (int row = 0; row < list.proxy()->rowCount(); ++row) {
+        const QModelIndex index = list.proxy()->index(row, 0);
+        if (index.data(KBlogModel::UserRole).value<KUserAccepted *>() == contact(kErin))
+            list.indexDoubleClicked(index);
+    }
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths.first().at(0).toString(), QStringLiteral("blog://-1:All users/?/4712:Erin"));
 }
 
 int main(int argc, char **argv)
