@@ -734,6 +734,20 @@ void tst_WBlog::writingReachesContacts()
     QVERIFY(ticketIds(exchange(mDune, i16(BlogChangesRequest) + i32(0))).contains(id));
     QVERIFY(!ticketIds(exchange(mErin, i16(BlogChangesRequest) + i32(0))).contains(id));
 
+    // Edited from its own page: the editor holds it, and the same ticket takes the change.
+    view.setPath(QStringLiteral("blog://-1:All users/?/1:alice/%1:For the family").arg(id));
+    view.editTicketClicked();
+    WTicketEdit *change = openDialog<WTicketEdit>(&view);
+    QVERIFY(change);
+    QCOMPARE(change->titleField()->text(), QStringLiteral("For the family"));
+    change->titleField()->setText(QStringLiteral("Lunch moved"));
+    change->acceptTicket();
+    QCOMPARE(view.progress()->text(), QStringLiteral("Modifying ticket..."));
+    QCOMPARE(myBlog()->lastId(), id);
+    QCOMPARE(myBlog()->findTicket(id)->title, QStringLiteral("Lunch moved"));
+    QCOMPARE(myBlog()->findTicket(id)->groups, QList<qint32>{12});
+    QVERIFY(view.html().contains(QLatin1String("Lunch moved")));
+
     // A comment on Dune's ticket goes to him as BlogPutComment.
     const int asked = mDune.countOf(BlogChangesRequest);
     view.setPath(QStringLiteral("blog://-1:All users/12:Family/4711:Dune/7:Holiday"));
