@@ -221,6 +221,10 @@ void KNetwork::applyOpenAnswer(const QDomElement &answer)
         contacts->setMessageService(ServiceThumbnails, [this](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             return mThumbnails && mThumbnails->dispatchMessage(code, message, contact);
         });
+        // Resource messages to the image cache.
+        contacts->setMessageService(ServiceCache, [this](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
+            return mCache && mCache->dispatchMessage(code, message, contact);
+        });
         contacts->setMessageService(ServiceShare, [](qint16 code, KCnxMsgIn *message, KUserAccepted *contact) {
             KUserShare *root = contact ? contact->share() : nullptr;
             return root && root->dispatchMessage(code, message);

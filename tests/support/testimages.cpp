@@ -133,4 +133,12 @@ QByteArray animatedGif(const QSize &size, int frames, qsizetype bytes)
     return gif + '\x3B';
 }
 
+QByteArray stillGif(const QSize &size)
+{
+    QByteArray gif = "GIF89a" + le16(size.width()) + le16(size.height()) + QByteArray("\x80\x00\x00", 3);
+    gif += QByteArray("\xFF\x00\x00\x00\x00\xFF", 6);
+    gif += '\x2C' + le16(0) + le16(0) + le16(size.width()) + le16(size.height()) + '\0';
+    return gif + gifPixels(size.width() * size.height(), 1) + '\x3B';
+}
+
 } // namespace TestImages

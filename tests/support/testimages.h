@@ -17,4 +17,6 @@ QByteArray padPng(const QByteArray &png, qsizetype size);
 // An animated GIF of `frames` frames (two colours, drawn without compression) grown to
 // exactly `size` bytes by comment blocks; empty when that size cannot hold it.
 QByteArray animatedGif(const QSize &size, int frames, qsizetype bytes);
+// A GIF of one frame without a delay: a still picture.
+QByteArray stillGif(const QSize &size);
 }
