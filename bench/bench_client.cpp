@@ -1,30 +1,99 @@
-// The client's own start, timed from outside: --dialog ends once the sign-in dialog has
+// The client's own start, timed from outside, making what the program makes (the tray
+// icon, the sign-in dialog as it shows it): --dialog ends once the sign-in dialog has
 // painted; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
+// --idle dialog|news|folders prints the resident memory and the threads 5 s after the
+// sign-in dialog showed, or 5 s after signing in as alice with that page of mine shown.
 #include "core/startheap.h"
 #include "core/ui/kmain.h"
+#include "core/ui/ksystemtray.h"
 #include "bench_shown.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
 
+#include "mainwindow/ui/wnetworkwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+namespace {
+
+// "VmRSS" and "Threads" of this process, as the kernel counts them.
+void printIdleAndEnd()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long rss = -1;
+    long threads = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
+            if (line.startsWith("VmRSS:"))
+                rss = value.toLong();
+            else if (line.startsWith("Threads:"))
+                threads = value.toLong();
+        }
+    }
+    std::printf("idle %ld %ld\n", rss, threads);
+    std::fflush(stdout);
+    std::_Exit(rss > 0 ? 0 : 1);
+}
+
+WNetworkWindow *shownMainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<WNetworkWindow *>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     prepareStartHeap();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<KMain>(argc, argv);
     KAppLinks::install(app.get());
     const QStringList args = app->arguments();
     int code = 1;
+    app->importSystemSettings();
+    auto tray = std::make_unique<KSystemTray>(app->network());
     if (args.value(1) == QLatin1String("--dialog")) {
-        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        WOpenNetwork *dialog = KAppLinks::showSignIn(false, true);
         endOnceShown(dialog);
         code = app->exec();
         delete dialog;
+    } else if (args.value(1) == QLatin1String("--idle") && args.value(2) == QLatin1String("dialog")) {
+        WOpenNetwork *dialog = KAppLinks::showSignIn(false, true);
+        QTimer::singleShot(5000, app.get(), &printIdleAndEnd);
+        code = app->exec();
+        delete dialog;
+    } else if (args.value(1) == QLatin1String("--idle")) {
+        const QString page = args.value(2);
+        KNetwork *network = app->network();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, app.get(), [&poll, page] {
+            if (WNetworkWindow *window = shownMainWindow()) {
+                poll.stop();
+                window->cdPath(window->myPath(page));
+            }
+        });
+        QObject::connect(network, &KNetwork::opened, app.get(), [&poll] {
+            poll.start(20);
+            QTimer::singleShot(5000, &printIdleAndEnd);
+        });
+        QObject::connect(network, &KNetwork::closed, app.get(), [] { QCoreApplication::exit(1); });
+        network->open(QStringLiteral("alice"), QStringLiteral("secret1"));
+        code = app->exec();
     } else if (args.value(1) == QLatin1String("--open")) {
         KNetwork *network = app->network();
         // The figure ends with the network open: what the program does next (the main
@@ -34,6 +103,7 @@ int main(int argc, char *argv[])
         network->open(QStringLiteral("alice"), QStringLiteral("secret1"));
         code = app->exec();
     }
+    tray.reset();
     app.reset();
     return code;
 }

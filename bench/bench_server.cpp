@@ -1,6 +1,7 @@
-// The stand-in server's rate for a cheap command from 8 loopback clients, beside a
-// minimal HTTP server on QTcpServer, its latency while wrong passwords pour in, and its
-// start beside a bare listening Qt program.
+// The stand-in server's rate for a cheap command from 8 loopback clients in 4 load
+// processes, beside a minimal HTTP server on QTcpServer and the load's own ceiling (each
+// process against a minimal server of its own, on a thread of its own); its latency while
+// wrong passwords pour in, and its start beside a bare listening Qt program.
 #include "bench_support.h"
 
 #include <QElapsedTimer>
@@ -15,12 +16,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace BenchSupport;
 
 namespace {
 
 constexpr int kClients = 8;
+constexpr int kLoaders = 4;
 constexpr int kBatch = 400;
 
 // A valid session of alice's, for commands that want one.
@@ -74,41 +77,144 @@ public:
     }
 };
 
+// The load processes (bench_load), started once and kept for the run.
+class Loaders
+{
+public:
+    bool start()
+    {
+        if (!mProcesses.empty())
+            return true;
+        for (int i = 0; i < kLoaders; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->setStandardErrorFile(QProcess::nullDevice());
+            process->start(binDir() + QStringLiteral("/bench_load"));
+            if (!process->waitForStarted(10000))
+                return false;
+            mProcesses.push_back(std::move(process));
+        }
+        return true;
+    }
+
+    // kBatch requests in all, kClients connections at once, spread over the processes;
+    // process i sends to ports[i % ports.size()]. False when one failed.
+    bool run(const QList<quint16> &ports, const QByteArray &request)
+    {
+        const QByteArray encoded = request.toBase64();
+        for (size_t i = 0; i < mProcesses.size(); ++i) {
+            const QByteArray line = QByteArray::number(ports.at(qsizetype(i) % ports.size())) + ' '
+                + QByteArray::number(kBatch / kLoaders) + ' ' + QByteArray::number(kClients / kLoaders) + ' ' + encoded
+                + '\n';
+            mProcesses[i]->write(line);
+        }
+        for (const auto &process : mProcesses) {
+            while (!process->canReadLine()) {
+                if (!process->waitForReadyRead(60000))
+                    return false;
+            }
+            if (process->readLine().trimmed() != "done")
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> mProcesses;
+};
+
+// Never destroyed: the processes end when this one does and their input closes.
+Loaders &loaders()
+{
+    static auto *made = new Loaders;
+    return *made;
+}
+
+// Minimal servers, each on a thread of its own.
+class MinimalServers
+{
+public:
+    explicit MinimalServers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto thread = std::make_unique<QThread>();
+            auto *server = new MinimalServer;
+            server->moveToThread(thread.get());
+            thread->start();
+            quint16 port = 0;
+            QMetaObject::invokeMethod(
+                server,
+                [&] {
+                    server->listen(QHostAddress::LocalHost);
+                    port = server->serverPort();
+                },
+                Qt::BlockingQueuedConnection);
+            ports << port;
+            mServers.push_back(server);
+            mThreads.push_back(std::move(thread));
+        }
+    }
+    ~MinimalServers()
+    {
+        for (size_t i = 0; i < mServers.size(); ++i) {
+            MinimalServer *server = mServers[i];
+            QMetaObject::invokeMethod(
+                server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+            mThreads[i]->quit();
+            mThreads[i]->wait();
+        }
+    }
+    QList<quint16> ports;
+
+private:
+    std::vector<MinimalServer *> mServers;
+    std::vector<std::unique_ptr<QThread>> mThreads;
+};
+
+const QByteArray &minimalRequest()
+{
+    static const QByteArray request =
+        post("getobjects", "ver=3.01.006&lg=&branding=&sid=0123456789abcdef0123456789abcdef");
+    return request;
+}
+
+// The stand-in server, a minimal server on one thread, and the load's own ceiling (each
+// process against a minimal server of its own): one batch of each in turn within every
+// iteration, so all three meet the machine in the same moments. Each rate is its
+// requests over its own time.
 void BM_ServerCheapCommand(benchmark::State &state)
 {
     const quint16 port = standInServer();
-    if (!port || sessionId(port).isEmpty()) {
-        state.SkipWithError("the stand-in server did not start");
+    if (!port || sessionId(port).isEmpty() || !loaders().start()) {
+        state.SkipWithError("the stand-in server or the load did not start");
         return;
     }
     const QByteArray request = cheapRequest(port);
-    for (auto _ : state)
-        load(port, request, kClients, kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
-void BM_MinimalHttpServer(benchmark::State &state)
-{
-    QThread thread;
-    MinimalServer *server = new MinimalServer;
-    server->moveToThread(&thread);
-    thread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        server,
-        [&] {
-            server->listen(QHostAddress::LocalHost);
-            port = server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    const QByteArray request = post("getobjects", "ver=3.01.006&lg=&branding=&sid=0123456789abcdef0123456789abcdef");
-    for (auto _ : state)
-        load(port, request, kClients, kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    QMetaObject::invokeMethod(
-        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    MinimalServers minimal(1);
+    MinimalServers ceiling(kLoaders);
+    qint64 serverNs = 0;
+    qint64 minimalNs = 0;
+    qint64 ceilingNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        bool ok = loaders().run({port}, request);
+        serverNs += clock.nsecsElapsed();
+        clock.start();
+        ok = ok && loaders().run(minimal.ports, minimalRequest());
+        minimalNs += clock.nsecsElapsed();
+        clock.start();
+        ok = ok && loaders().run(ceiling.ports, minimalRequest());
+        ceilingNs += clock.nsecsElapsed();
+        if (!ok) {
+            state.SkipWithError("the load failed");
+            return;
+        }
+    }
+    const double requests = double(state.iterations()) * kBatch;
+    const auto rate = [&](qint64 ns) { return requests / (double(qMax<qint64>(ns, 1)) / 1e9); };
+    state.counters["server_items_per_second"] = rate(serverNs);
+    state.counters["minimal_items_per_second"] = rate(minimalNs);
+    state.counters["load_ceiling_items_per_second"] = rate(ceilingNs);
 }
 
 // One client asks the cheap command again and again for two seconds; beside it a
@@ -228,8 +334,8 @@ void BM_MinimalServerStart(benchmark::State &state)
 
 BENCHMARK(BM_ServerStart)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_MinimalServerStart)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_ServerCheapCommand)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_MinimalHttpServer)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ServerCheapCommand)->UseRealTime()->MinTime(6.0);
+
 BENCHMARK(BM_ServerLatencyQuiet)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ServerLatencyUnderWrongPasswords)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ServerLatencyUnderSignIns)->UseRealTime()->Iterations(1);

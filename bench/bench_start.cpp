@@ -3,6 +3,8 @@
 // beside a process that only posts one bare sign-in request.
 #include "bench_support.h"
 
+#include <QMap>
+#include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 
@@ -77,8 +79,66 @@ void BM_StartToNetworkOpen(benchmark::State &state)
     timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--open")});
 }
 
+// One run of the client idle (bench_client --idle what): its resident memory in KiB and
+// its threads, or false when it failed.
+bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--idle"), what});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 3 || f.first() != "idle")
+        return false;
+    *kib = f.at(1).toDouble();
+    *threads = f.at(2).toDouble();
+    return true;
+}
+
+// The client idle 5 s after signing in, with the News page shown and with the Folders
+// page shown, beside the sign-in dialog idle as long: one run of each in turn, medians.
+// The website is the stand-in server, on this computer.
+void BM_IdleMemory(benchmark::State &state)
+{
+    const quint16 port = standInServer();
+    if (!port) {
+        state.SkipWithError("the stand-in server did not start");
+        return;
+    }
+    const QProcessEnvironment env = isolatedEnvironment();
+    {
+        QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        settings.setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        settings.setValue(QStringLiteral("Network/UPnP"), false);
+        settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
+    }
+    const QStringList kinds{QStringLiteral("dialog"), QStringLiteral("folders"), QStringLiteral("news")};
+    QMap<QString, QList<double>> kib;
+    QMap<QString, QList<double>> threads;
+    for (auto _ : state) {
+        for (const QString &kind : kinds) {
+            double k = 0;
+            double t = 0;
+            if (!idleFigures(env, kind, &k, &t)) {
+                state.SkipWithError("the client failed");
+                return;
+            }
+            kib[kind] << k;
+            threads[kind] << t;
+        }
+    }
+    for (const QString &kind : kinds) {
+        state.counters[kind.toStdString() + "_MiB"] = median(kib[kind]) / 1024;
+        state.counters[kind.toStdString() + "_threads"] = median(threads[kind]);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_IdleMemory)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_HelloWorld)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToSignInDialog)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartBesideHelloWorld)->UseRealTime()->Iterations(40);

@@ -176,14 +176,72 @@ void BM_FramesOverLoopback(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * VpnPair::batch);
 }
 
-// Large messages over loopback and the cipher run both ways on the same bytes, taken in
-// turns within every iteration: the machine this runs on has stretches of a second or
-// two in which all work runs up to twice as slow (its cores are shared with the builds),
-// and two benchmarks run seconds apart can land one in such a stretch and not the other.
-// Each figure is its bytes over its own time.
+// Two enciphered connections over loopback, the receiver on a thread of its own, as when
+// the two ends are two programs: the sender enciphers while the receiver deciphers.
+// `sendBatch` returns once the receiver has taken every message it sent.
+struct ThreadedPair
+{
+    static constexpr int batch = 64;
+    QTcpServer server;
+    KCnxVpn sender;
+    QThread thread;
+    QObject context;
+    KCnxVpn *receiver = nullptr;
+    std::atomic<int> taken{0};
+
+    ThreadedPair()
+        : sender(kKey, new KTcpSocket(new QTcpSocket))
+    {
+        server.listen(QHostAddress::LocalHost);
+        sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        server.waitForNewConnection(5000);
+        QTcpSocket *accepted = server.nextPendingConnection();
+        accepted->setParent(nullptr);
+        while (sender.state() != KSocket::Connected)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        accepted->moveToThread(&thread);
+        thread.start();
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            &context,
+            [this, accepted] {
+                receiver = new KCnxVpn(kKey, new KTcpSocket(accepted));
+                QObject::connect(receiver, &KCnxVpn::readyRead, receiver, [this] {
+                    while (receiver->messagesAvailable() > 0) {
+                        delete receiver->read();
+                        taken.fetch_add(1, std::memory_order_release);
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedPair()
+    {
+        QMetaObject::invokeMethod(
+            &context, [this] { delete receiver; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+
+    void sendBatch(KCnxMsgOut *message)
+    {
+        taken.store(0);
+        for (int i = 0; i < batch; ++i)
+            sender.send(message, 0);
+        while (taken.load(std::memory_order_acquire) < batch)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+// Large messages between two threads over loopback and the cipher one way on the same
+// bytes, taken in turns within every iteration: the machine this runs on has stretches of
+// a second or two in which all work runs up to twice as slow (its cores are shared with
+// the builds), and two benchmarks run seconds apart can land one in such a stretch and not
+// the other. With each end on its own thread the cipher one way is the ceiling: one side
+// enciphers while the other deciphers. Each figure is its bytes over its own time.
 void BM_FramesBesideCipher(benchmark::State &state)
 {
-    VpnPair pair;
+    ThreadedPair pair;
     const int size = int(state.range(0));
     KCnxMsgOut message;
     message << qint16(0x404) << QByteArray(size - 4, 'm');
@@ -198,70 +256,28 @@ void BM_FramesBesideCipher(benchmark::State &state)
         pair.sendBatch(&message);
         framesNs += clock.nsecsElapsed();
         clock.start();
-        for (int i = 0; i < VpnPair::batch; ++i) {
+        for (int i = 0; i < ThreadedPair::batch; ++i)
             fish.encrypt(data);
-            fish.decryptInPlace(data);
-        }
         benchmark::DoNotOptimize(data.data());
         cipherNs += clock.nsecsElapsed();
     }
-    const double bytes = double(state.iterations()) * VpnPair::batch;
+    const double bytes = double(state.iterations()) * ThreadedPair::batch;
     state.counters["frames_bytes_per_second"] = bytes * size / (double(qMax<qint64>(framesNs, 1)) / 1e9);
     state.counters["cipher_bytes_per_second"] = bytes * data.size() / (double(qMax<qint64>(cipherNs, 1)) / 1e9);
 }
 
-// The same, with the receiver on a thread of its own, as when the two ends are two
-// programs: the sender enciphers while the receiver deciphers. On one thread each message
-// costs both, so there messages cannot pass half the cipher's speed.
+// Messages with the receiver on its own thread. On one thread each message costs both
+// sides, so there messages cannot pass half the cipher's speed.
 void BM_FramesBetweenThreads(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    KCnxVpn sender(kKey, new KTcpSocket(new QTcpSocket));
-    sender.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-    server.waitForNewConnection(5000);
-    QTcpSocket *accepted = server.nextPendingConnection();
-    accepted->setParent(nullptr);
-    while (sender.state() != KSocket::Connected)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
-    QThread thread;
-    accepted->moveToThread(&thread);
-    std::atomic<int> taken{0};
-    KCnxVpn *receiver = nullptr;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            receiver = new KCnxVpn(kKey, new KTcpSocket(accepted));
-            QObject::connect(receiver, &KCnxVpn::readyRead, receiver, [&] {
-                while (receiver->messagesAvailable() > 0) {
-                    delete receiver->read();
-                    taken.fetch_add(1, std::memory_order_release);
-                }
-            });
-        },
-        Qt::BlockingQueuedConnection);
-
+    ThreadedPair pair;
     const int size = int(state.range(0));
     KCnxMsgOut message;
     message << qint16(0x404) << QByteArray(size - 4, 'm');
-    constexpr int batch = 64;
-    for (auto _ : state) {
-        taken.store(0);
-        for (int i = 0; i < batch; ++i)
-            sender.send(&message, 0);
-        while (taken.load(std::memory_order_acquire) < batch)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    state.SetBytesProcessed(state.iterations() * batch * size);
-    state.SetItemsProcessed(state.iterations() * batch);
-    QMetaObject::invokeMethod(
-        &context, [&] { delete receiver; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    for (auto _ : state)
+        pair.sendBatch(&message);
+    state.SetBytesProcessed(state.iterations() * ThreadedPair::batch * size);
+    state.SetItemsProcessed(state.iterations() * ThreadedPair::batch);
 }
 
 // Two plain Qt sockets connected over loopback, for the raw references.
@@ -347,12 +363,91 @@ void BM_RawWriteReadPairs(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The fair reference for small messages: the connection gathers what is queued into one
+// write, so the same 64 messages go here as one write() on one end of a loopback connection
+// and read() calls on the other until all arrived, without Qt, frames or cipher.
+void BM_RawBatchedWrites(benchmark::State &state)
+{
+    RawPair pair;
+    const int out = int(pair.sender.socketDescriptor());
+    const int in = int(pair.receiver->socketDescriptor());
+    const int one = 1;
+    ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    constexpr int batch = 64;
+    const size_t size = size_t(state.range(0)) * batch;
+    const QByteArray messages(qsizetype(size), 'm');
+    QByteArray chunk(qsizetype(size), Qt::Uninitialized);
+    for (auto _ : state) {
+        if (::write(out, messages.constData(), size) != ssize_t(size)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(in, chunk.data() + got, size - got);
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            got += size_t(n);
+        }
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(size));
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// Small messages beside the same batches as raw writes (above), in turns within every
+// iteration, so both meet the machine in the same moments. Pair: both ends on one thread
+// (VpnPair) or the receiver on its own (ThreadedPair).
+template <typename Pair> void BM_SmallFramesBesideRaw(benchmark::State &state)
+{
+    Pair pair;
+    RawPair raw;
+    const int out = int(raw.sender.socketDescriptor());
+    const int in = int(raw.receiver->socketDescriptor());
+    const int one = 1;
+    ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int size = int(state.range(0));
+    KCnxMsgOut message;
+    message << qint16(0x404) << QByteArray(size - 4, 'm');
+    const size_t rawSize = size_t(size) * Pair::batch;
+    const QByteArray messages(qsizetype(rawSize), 'm');
+    QByteArray chunk(qsizetype(rawSize), Qt::Uninitialized);
+    qint64 framesNs = 0;
+    qint64 rawNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        pair.sendBatch(&message);
+        framesNs += clock.nsecsElapsed();
+        clock.start();
+        if (::write(out, messages.constData(), rawSize) != ssize_t(rawSize)) {
+            state.SkipWithError("write failed");
+            return;
+        }
+        size_t got = 0;
+        while (got < rawSize) {
+            const ssize_t n = ::read(in, chunk.data() + got, rawSize - got);
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            got += size_t(n);
+        }
+        rawNs += clock.nsecsElapsed();
+    }
+    const double items = double(state.iterations()) * Pair::batch;
+    state.counters["frames_items_per_second"] = items / (double(qMax<qint64>(framesNs, 1)) / 1e9);
+    state.counters["raw_items_per_second"] = items / (double(qMax<qint64>(rawNs, 1)) / 1e9);
+}
+
 } // namespace
 
 // Every rate in wall-clock time, as the messages over loopback are: on a busy machine a
 // rate in processor time would set the cipher above anything a message can reach.
 BENCHMARK(BM_RawLoopback)->Arg(256)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_RawWriteReadPairs)->Arg(256)->UseRealTime();
+BENCHMARK(BM_RawBatchedWrites)->Arg(256)->UseRealTime();
 BENCHMARK(BM_KBlowFishEncrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_KBlowFishDecrypt)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
 BENCHMARK(BM_OpenSslBfEcbBlocks)->Arg(64)->Arg(1024)->Arg(65000)->UseRealTime();
@@ -362,3 +457,5 @@ BENCHMARK(BM_KBlowFishKeySchedule);
 BENCHMARK(BM_FramesOverLoopback)->Arg(256)->Arg(4096)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_FramesBesideCipher)->Arg(64999)->UseRealTime();
 BENCHMARK(BM_FramesBetweenThreads)->Arg(256)->Arg(64999)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SmallFramesBesideRaw, VpnPair)->Arg(256)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SmallFramesBesideRaw, ThreadedPair)->Arg(256)->UseRealTime();
