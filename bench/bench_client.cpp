@@ -3,8 +3,9 @@
 // painted; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
-// --idle dialog|news|folders prints the resident memory and the threads 5 s after the
-// sign-in dialog showed, or 5 s after signing in as alice with that page of mine shown.
+// --idle dialog|tray|news|folders prints the resident memory and the threads 5 s after
+// the sign-in dialog showed, or 5 s after signing in as alice with the main window hidden
+// (tray) or shown on that page of mine.
 #include "core/startheap.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
@@ -46,15 +47,6 @@ void printIdleAndEnd()
     std::_Exit(rss > 0 ? 0 : 1);
 }
 
-WNetworkWindow *shownMainWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<WNetworkWindow *>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,15 +72,22 @@ int main(int argc, char *argv[])
     } else if (args.value(1) == QLatin1String("--idle")) {
         const QString page = args.value(2);
         KNetwork *network = app->network();
+        // The main window is made just after the network opens. "tray": left hidden, as a
+        // sign-in at start-up leaves it; otherwise shown as the sign-in dialog hands it
+        // over (on my news), "folders" taken there before it shows.
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, app.get(), [&poll, page] {
-            if (WNetworkWindow *window = shownMainWindow()) {
-                poll.stop();
+        QObject::connect(&poll, &QTimer::timeout, app.get(), [&poll, network, page] {
+            WNetworkWindow *window = network->mainWindow();
+            if (!window)
+                return;
+            poll.stop();
+            if (page == QLatin1String("folders"))
                 window->cdPath(window->myPath(page));
-            }
+            if (page != QLatin1String("tray"))
+                window->show();
         });
         QObject::connect(network, &KNetwork::opened, app.get(), [&poll] {
-            poll.start(20);
+            poll.start(0);
             QTimer::singleShot(5000, &printIdleAndEnd);
         });
         QObject::connect(network, &KNetwork::closed, app.get(), [] { QCoreApplication::exit(1); });

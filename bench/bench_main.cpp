@@ -98,6 +98,8 @@ int main(int argc, char **argv)
          "<= 2", true, 2, "dialog_MiB"},
         {"  News shown / sign-in dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_MiB", "", true, 0,
          "dialog_MiB"},
+        {"  window never shown (signed in at start-up)", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB", "", true, 0,
+         "dialog_MiB"},
         {"  threads, Folders shown / sign-in dialog", "BM_IdleMemory", "BM_IdleMemory", "folders_threads", "", true, 0,
          "dialog_threads"},
         {"stand-in server start / bare listening program", "BM_ServerStart", "BM_MinimalServerStart", "median_ms", "",

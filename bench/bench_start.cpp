@@ -97,8 +97,9 @@ bool idleFigures(const QProcessEnvironment &env, const QString &what, double *ki
     return true;
 }
 
-// The client idle 5 s after signing in, with the News page shown and with the Folders
-// page shown, beside the sign-in dialog idle as long: one run of each in turn, medians.
+// The client idle 5 s after signing in, with the main window hidden, shown on the Folders
+// page and shown on the News page, beside the sign-in dialog idle as long: one run of
+// each in turn, medians.
 // The website is the stand-in server, on this computer.
 void BM_IdleMemory(benchmark::State &state)
 {
@@ -115,7 +116,8 @@ void BM_IdleMemory(benchmark::State &state)
         settings.setValue(QStringLiteral("Network/UPnP"), false);
         settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
     }
-    const QStringList kinds{QStringLiteral("dialog"), QStringLiteral("folders"), QStringLiteral("news")};
+    const QStringList kinds{QStringLiteral("dialog"), QStringLiteral("tray"), QStringLiteral("folders"),
+                            QStringLiteral("news")};
     QMap<QString, QList<double>> kib;
     QMap<QString, QList<double>> threads;
     for (auto _ : state) {
