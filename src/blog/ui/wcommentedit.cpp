@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("blog/WCommentEditGeometry");
+const QString kCommentEditGeometryKey = QStringLiteral("blog/WCommentEditGeometry");
 
 } // namespace
 
@@ -47,7 +47,7 @@ WCommentEdit::WCommentEdit(KUserBlog *blog, qint32 ticketId, const TBlogComment 
     mText->setFocus();
 
     QSettings *settings = KCurrentNetwork::settings();
-    const QByteArray geometry = settings ? settings->value(kGeometryKey).toByteArray() : QByteArray();
+    const QByteArray geometry = settings ? settings->value(kCommentEditGeometryKey).toByteArray() : QByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     setMinimumSize(325, 275);
@@ -56,7 +56,7 @@ WCommentEdit::WCommentEdit(KUserBlog *blog, qint32 ticketId, const TBlogComment 
 WCommentEdit::~WCommentEdit()
 {
     if (QSettings *settings = KCurrentNetwork::settings())
-        settings->setValue(kGeometryKey, saveGeometry());
+        settings->setValue(kCommentEditGeometryKey, saveGeometry());
 }
 
 WCommentEdit *WCommentEdit::newComment(KUserBlog *blog, qint32 ticketId, QWidget *parent)

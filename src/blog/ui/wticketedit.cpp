@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("blog/WTicketEditGeometry");
+const QString kTicketEditGeometryKey = QStringLiteral("blog/WTicketEditGeometry");
 
 } // namespace
 
@@ -67,7 +67,7 @@ WTicketEdit::WTicketEdit(const TBlogTicket *ticket, QWidget *parent)
     mTitle->setFocus();
 
     QSettings *settings = KCurrentNetwork::settings();
-    const QByteArray geometry = settings ? settings->value(kGeometryKey).toByteArray() : QByteArray();
+    const QByteArray geometry = settings ? settings->value(kTicketEditGeometryKey).toByteArray() : QByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -75,7 +75,7 @@ WTicketEdit::WTicketEdit(const TBlogTicket *ticket, QWidget *parent)
 WTicketEdit::~WTicketEdit()
 {
     if (QSettings *settings = KCurrentNetwork::settings())
-        settings->setValue(kGeometryKey, saveGeometry());
+        settings->setValue(kTicketEditGeometryKey, saveGeometry());
 }
 
 WTicketEdit *WTicketEdit::newTicket(QWidget *parent)
