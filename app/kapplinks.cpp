@@ -5,6 +5,7 @@
 #include "core/kmainservices.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/ui/wnetworkwindow.h"
+#include "media/ui/wdivxplayer.h"
 #include "network/knetwork.h"
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wdeletequestion.h"
@@ -264,6 +265,21 @@ void KAppPrompts::acceptInvitations(const QList<KUser *> &users, KGroup *group, 
 void KAppPrompts::refuseInvitations(const QList<KUser *> &users, QWidget *parent)
 {
     WAnswerInvitations::refuseUsers(users, parent);
+}
+
+bool KAppPrompts::askInstallVideoPlayer()
+{
+    return WDivxPlayer::askInstall(nullptr);
+}
+
+void KAppPrompts::tellPlayerNotStarted(const QString &text)
+{
+    // Not waited for: the transfers page goes on meanwhile.
+    auto *box = new QMessageBox(QMessageBox::Critical, WDivxPlayer::tr("${FULLPRODUCTNAME}"), text, QMessageBox::Close,
+                                promptParent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
 }
 
 void KAppPrompts::editGroup(KGroup *group, QWidget *parent)

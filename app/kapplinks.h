@@ -55,6 +55,9 @@ public:
     KPasswordRequest *requestPassword(const QString &path, qint32 code, QWidget *parent) override;
     bool runBulk(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent) override;
 
+    bool askInstallVideoPlayer() override;
+    void tellPlayerNotStarted(const QString &text) override;
+
     void editGroup(KGroup *group, QWidget *parent) override;
     void inviteIntoGroup(KGroup *group, QWidget *parent) override;
     void inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent) override;

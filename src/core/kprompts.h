@@ -238,6 +238,18 @@ public:
     virtual void inviteUserByName(const QString &name, KGroup *group, const QString &message, QWidget *parent) = 0;
 };
 
+// How the media server's player launcher asks and tells.
+class KMediaPrompts
+{
+public:
+    virtual ~KMediaPrompts() = default;
+    // Modal: no player for AVI, DivX and MKV video was found; true when the user wants the
+    // website's page on installing one.
+    virtual bool askInstallVideoPlayer() = 0;
+    // A player was chosen but could not be started; the text names it.
+    virtual void tellPlayerNotStarted(const QString &text) = 0;
+};
+
 // All of them, as one object installed once.
 class KPrompts : public KLinkPrompts,
                  public KMainWindowHooks,
@@ -247,7 +259,8 @@ class KPrompts : public KLinkPrompts,
                  public KSharePrompts,
                  public KTrafficPrompts,
                  public KInvitationPrompts,
-                 public KGroupPrompts
+                 public KGroupPrompts,
+                 public KMediaPrompts
 { };
 
 // What the logic meets when nothing is installed: nothing offered, every question No.
@@ -300,6 +313,9 @@ public:
     void editGroup(KGroup *, QWidget *) override { }
     void inviteIntoGroup(KGroup *, QWidget *) override { }
     void inviteUserByName(const QString &, KGroup *, const QString &, QWidget *) override { }
+
+    bool askInstallVideoPlayer() override { return false; }
+    void tellPlayerNotStarted(const QString &) override { }
 
 protected:
     void acceptInvitations(const QList<KUser *> &, KGroup *, QWidget *) override { }

@@ -1,38 +1,202 @@
 #include "media/kmediaserver.h"
 
+#include "core/klinkopener.h"
 #include "core/klog.h"
+#include "core/kmainservices.h"
+#include "core/kprompts.h"
+#include "media/kmediaserverclient.h"
+#include "network/knetwork.h"
 #include "network/listener/kcnxhttp.h"
+#include "network/listener/knetworkserver.h"
+#include "network/wire/ktcpsocket.h"
+#include "platform/kplayerlauncher.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktrafficitem.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QUrl>
 
-KMediaServer::KMediaServer(QObject *parent)
+KMediaServer::KMediaServer(KNetwork *network, QObject *parent)
     : QObject(parent)
-{ }
+    , mNetwork(network)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    mToken = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    if (mNetwork) {
+        connect(mNetwork, &KNetwork::opened, this, &KMediaServer::writeRuntimeFile);
+        connect(mNetwork, &KNetwork::closed, this, &KMediaServer::removeRuntimeFile);
+        if (mNetwork->isOpened())
+            writeRuntimeFile();
+    }
+}
 
-KMediaServer::~KMediaServer() = default;
+KMediaServer::~KMediaServer()
+{
+    removeRuntimeFile();
+    // The clients go with us; their transfers go first, while the manager is there.
+    for (const QPointer<KMediaServerClient> &client : std::as_const(mClients)) {
+        if (client)
+            client->close();
+    }
+}
+
+quint16 KMediaServer::port() const
+{
+    if (mPort != 0)
+        return mPort;
+    KNetworkServer *server = mNetwork ? mNetwork->server() : nullptr;
+    return server && server->isListening() ? server->serverPort() : 0;
+}
 
 KMediaServerClient *KMediaServer::createClient(QTcpSocket *socket)
 {
     if (!socket)
         return nullptr;
-    socket->setParent(this);
-    // Requests are not served yet: the caller gets no answer and the connection ends.
-    qCDebug(lcMedia) << "media request closed unanswered";
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-    return nullptr;
+    auto *connection = new KCnxHttp(new KTcpSocket(socket));
+    return addClient(connection, false);
 }
 
 KMediaServerClient *KMediaServer::createTunnelClient(KCnxHttp *connection)
 {
     if (!connection)
         return nullptr;
-    connection->setParent(this);
-    // Not served yet either: the channel is closed and the connection goes.
-    qCDebug(lcMedia) << "relayed media request closed unanswered";
-    connection->abort();
-    connection->deleteLater();
-    return nullptr;
+    return addClient(connection, true);
+}
+
+int KMediaServer::clientCount()
+{
+    mClients.removeAll(QPointer<KMediaServerClient>());
+    return int(mClients.size());
+}
+
+KMediaServerClient *KMediaServer::addClient(KCnxHttp *connection, bool tunnel)
+{
+    if (clientCount() >= MaxClients) {
+        // A caller that has not finished its request yet proved nothing: it makes room.
+        KMediaServerClient *oldest = nullptr;
+        for (const QPointer<KMediaServerClient> &client : std::as_const(mClients)) {
+            if (client && !client->hasRequest()) {
+                oldest = client;
+                break;
+            }
+        }
+        if (!oldest) {
+            qCInfo(lcMedia) << "media caller turned away: every connection is being answered";
+            connection->setParent(this);
+            connection->abort();
+            connection->deleteLater();
+            return nullptr;
+        }
+        mClients.removeAll(QPointer<KMediaServerClient>(oldest));
+        oldest->drop();
+    }
+    auto *client = new KMediaServerClient(this, connection, tunnel);
+    mClients.append(QPointer<KMediaServerClient>(client));
+    return client;
+}
+
+QString KMediaServer::pathFromUrl(const QString &urlPath)
+{
+    // The connection hands the path decoded already: a name holding "%" stays as it is.
+    QString rest = urlPath.mid(1);
+    const qsizetype slash = rest.indexOf(u'/');
+    rest = slash < 0 ? QString() : rest.mid(slash + 1);
+    rest.replace(u'/', u'\\');
+    return rest;
+}
+
+QString KMediaServer::streamUrl(KTrafficItem *item) const
+{
+    KTrafficItem *file = nullptr;
+    if (auto *source = qobject_cast<KTrafficDownloadSource *>(item))
+        file = source->file();
+    else if (item && item->isDownloadFile())
+        file = item;
+    if (!file || port() == 0)
+        return QString();
+    return QStringLiteral("http://127.0.0.1:%1/playtraffic/%2?t=%3").arg(port()).arg(file->id()).arg(mToken);
+}
+
+QString KMediaServer::startPageUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(port()).arg(mToken);
+}
+
+void KMediaServer::playTraffic(KTrafficItem *item)
+{
+    const int kind = item ? item->previewType() : 0;
+    const QString url = streamUrl(item);
+    if (kind == 0 || url.isEmpty())
+        return;
+    QSettings *settings = mNetwork ? mNetwork->settings() : nullptr;
+    const auto setting = [settings](const QString &key) {
+        return settings ? settings->value(QStringLiteral("Traffic/") + key).toString() : QString();
+    };
+    QString program;
+    if (kind == 2) {
+        program = KPlayerLauncher::videoPlayer(setting(QStringLiteral("VideoPlayer")));
+        if (program.isEmpty()) {
+            if (KMainServices::prompts().askInstallVideoPlayer())
+                KLinkOpener::open(QUrl(QStringLiteral("website://install_videoplayer")));
+            return;
+        }
+    } else {
+        program = KPlayerLauncher::mediaPlayer(setting(QStringLiteral("TrafficMediaPlayer")));
+        if (program.isEmpty()) {
+            KMainServices::prompts().tellPlayerNotStarted(
+                tr("No program was found to play this download. Choose one in the option \"TrafficMediaPlayer\", "
+                   "or install a media player such as VLC."));
+            return;
+        }
+    }
+    if (!KPlayerLauncher::launch(program, url)) {
+        KMainServices::prompts().tellPlayerNotStarted(
+            tr("The player \"%1\" could not be started.").arg(QFileInfo(program).fileName()));
+    }
+}
+
+QString KMediaServer::runtimeFilePath(qint32 userId)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || userId <= 0)
+        return QString();
+    return folder + QStringLiteral("/tessaloom/") + QString::number(userId) + QStringLiteral(".media");
+}
+
+void KMediaServer::writeRuntimeFile()
+{
+    const QString path = runtimeFilePath(mNetwork ? mNetwork->myId() : 0);
+    if (path.isEmpty() || port() == 0)
+        return;
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only the user may read the token: the file is made private before it holds it.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(startPageUrl().toUtf8() + '\n');
+    if (file.commit()) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        mRuntimeFile = path;
+    }
+}
+
+void KMediaServer::removeRuntimeFile()
+{
+    if (mRuntimeFile.isEmpty())
+        return;
+    QFile::remove(mRuntimeFile);
+    mRuntimeFile.clear();
 }

@@ -387,7 +387,7 @@ void KNetwork::registerThumbnail(KThumbnail *thumbnail)
 
 KMediaService *KNetwork::createMediaService(QObject *parent)
 {
-    return new KMediaServer(parent);
+    return new KMediaServer(this, parent);
 }
 
 QList<KTrafficItem *> KNetwork::transfersOfSharePath(const QString &remotePath) const

@@ -3,6 +3,8 @@
 #include "core/ktranslator.h"
 #include "core/kthumbnail.h"
 #include "network/knetwork.h"
+#include "network/listener/kmediaservice.h"
+#include "network/listener/knetworkserver.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedfile.h"
@@ -441,8 +443,9 @@ QList<qint32> KTrafficItem::actions() const
         ids << (upload ? ActionPauseUpload : ActionPauseDownload);
     if (mUserStarted && isAborted())
         ids << (upload ? ActionResumeUpload : ActionResumeDownload);
-    // TODO(KMediaServer::playTransfer): 21 "Play download" once the media server can play a transfer
-    // (previewType tells which ones can).
+    // Audio and video that are still arriving play in a player through the media server.
+    if (mUserStarted && previewType() > 0)
+        ids << ActionPlayDownload;
     if (!isCompleted() && !isHttpUpload()) {
         const KTrafficItem *target = const_cast<KTrafficItem *>(this)->shutdownTarget();
         ids << (target && target->shutdownWhenCompleted() ? ActionCancelShutdown : ActionShutdownWhenCompleted);
@@ -483,6 +486,12 @@ bool KTrafficItem::execAction(int id, QWidget *view)
         break;
     case ActionDeleteUpload:
     case ActionDeleteDownload: deleteByUser(); break;
+    case ActionPlayDownload: {
+        KNetworkServer *server = traffic && traffic->network() ? traffic->network()->server() : nullptr;
+        if (KMediaService *media = server ? server->mediaServer() : nullptr)
+            media->playTraffic(this);
+        break;
+    }
     case ActionUploadNow:
         if (traffic)
             traffic->uploadNow(this);

@@ -123,7 +123,10 @@ private slots:
             << Fields{{M, "GET"}, {V, "HTTP/1.1"}, {U, "/a{b}|c^d"}, {"x", "%zz"}, {"y", "<1>"}};
         QTest::newRow("a target that is no address")
             << QByteArray("GET : HTTP/1.1\r\n\r\n") << 0 << Fields{{M, "GET"}, {V, "HTTP/1.1"}};
-        QTest::newRow("HTTP/1.0 gets nothing") << QByteArray("GET /x HTTP/1.0\r\nHost: a\r\n\r\n") << 0 << Fields{};
+        // Another version makes a head all the same, so that the caller can be told.
+        QTest::newRow("HTTP/1.0 makes a head") << QByteArray("GET /x HTTP/1.0\r\nHost: a\r\n\r\n") << 1
+                                               << Fields{{M, "GET"}, {V, "HTTP/1.0"}, {U, "/x"}, {"Host", "a"}};
+        QTest::newRow("no version") << QByteArray("GET /x HTTP/one\r\nHost: a\r\n\r\n") << 0 << Fields{};
         QTest::newRow("not a request line") << QByteArray("hello\r\n\r\n\x01\x02\r\n") << 0 << Fields{};
         // What the request line said cannot be replaced by a header, a query item or a cookie.
         QTest::newRow("headers named like the fixed keys")

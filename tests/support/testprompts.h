@@ -73,6 +73,9 @@ public:
     std::function<KPasswordRequest *(const QString &path, qint32 code, QWidget *parent)> onRequestPassword;
     std::function<void(qint32 action, const QList<KTrafficItem *> &items, QWidget *parent)> onRunBulk;
 
+    std::function<bool()> onAskInstallVideoPlayer;
+    std::function<void(const QString &text)> onTellPlayerNotStarted;
+
     std::function<void(const QList<KUser *> &users, KGroup *group, QWidget *parent)> onAcceptInvitations;
     std::function<void(const QList<KUser *> &users, QWidget *parent)> onRefuseInvitations;
 
@@ -280,6 +283,18 @@ public:
             return false;
         onRunBulk(action, items, parent);
         return true;
+    }
+
+    bool askInstallVideoPlayer() override
+    {
+        calls << QStringLiteral("askInstallVideoPlayer");
+        return onAskInstallVideoPlayer ? onAskInstallVideoPlayer() : KNoPrompts::askInstallVideoPlayer();
+    }
+    void tellPlayerNotStarted(const QString &text) override
+    {
+        calls << QStringLiteral("tellPlayerNotStarted");
+        if (onTellPlayerNotStarted)
+            onTellPlayerNotStarted(text);
     }
 
     void editGroup(KGroup *group, QWidget *parent) override

@@ -104,3 +104,5 @@ void addThumbnailPictures(KGallery &gallery);
 // (a list, a ticket, not connected), the blog list of a group and of all, and the ticket
 // and comment editors.
 void addBlogPictures(KGallery &gallery);
+// The question shown when no player for AVI, DivX and MKV video is installed.
+void addMediaPictures(KGallery &gallery);

@@ -6,6 +6,7 @@
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktraffichttpupload.h"
 #include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
@@ -130,15 +131,21 @@ void seed(KNetwork *network)
                                     traffic, 5242880, 0);
     traffic->addTrafficItem(push);
     push->setState(KTrafficItem::QueuedByMe);
-    auto *stream = new KGalleryUpload(KTrafficItem::HttpUpload, false, QStringLiteral("\\\\alice\\Videos\\Trip.mkv"),
-                                      nullptr, traffic, 367001600, 91750400);
-    traffic->addTrafficItem(stream);
-    stream->setState(KTrafficItem::Uploading);
+    // The media server's answers: a running download streamed to a player here, and a
+    // folder zipped for a browser behind the relay.
+    auto *stream = new KTrafficHttpUpload(QStringLiteral("Trip.mkv.downloading"), QStringLiteral("127.0.0.1"),
+                                          367001600, traffic);
+    stream->setStreaming(true);
+    stream->setTransferred(91750400);
+    auto *zipped = new KTrafficHttpUpload(QStringLiteral("Music.zip"), QStringLiteral("198.51.100.23"), 52428800,
+                                          traffic);
+    zipped->setZipName(QStringLiteral("Music.zip ( Live/track01.mp3 )"));
+    zipped->setTransferred(20971520);
     for (KTrafficItem *item : traffic->trafficItems())
         item->emit_modified();
 }
 
-QWidget *trafficsPage(int filter)
+QWidget *trafficsPage(int filter, const QString &selected = QStringLiteral("Holidays"))
 {
     // The page shows the transfers of the application object's network.
     KNetwork *network = KMainServices::currentNetwork();
@@ -153,7 +160,7 @@ QWidget *trafficsPage(int filter)
     const QModelIndex downloads = page->proxy()->index(0, 0);
     for (int row = 0; row < page->proxy()->rowCount(downloads); ++row) {
         const QModelIndex index = page->proxy()->index(row, 0, downloads);
-        if (index.data().toString().startsWith(QLatin1String("Holidays"))) {
+        if (index.data().toString().startsWith(selected)) {
             page->view()->selectionModel()->select(index,
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             page->view()->setCurrentIndex(index);
@@ -173,4 +180,7 @@ void addTrafficPictures(KGallery &gallery)
         QStringLiteral("traffics_inprogress_completed"), [] { return trafficsPage(1); }, 700);
     gallery.add(
         QStringLiteral("traffics_inprogress_queued_completed"), [] { return trafficsPage(2); }, 700);
+    // A running audio download selected: "Play download" among its actions.
+    gallery.add(
+        QStringLiteral("traffics_play_download"), [] { return trafficsPage(0, QStringLiteral("Concert")); }, 700);
 }

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     addWizardPictures(gallery);
     addThumbnailPictures(gallery);
     addChatPictures(gallery);
+    addMediaPictures(gallery);
 
     const QStringList args = app.arguments();
     if (args.size() != 2 && args.size() != 3) {

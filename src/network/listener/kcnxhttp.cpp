@@ -20,9 +20,9 @@ QString oneLine(QString text)
     return text;
 }
 
-// "127.0.0.1:3728", "localhost:3728" or "[::1]:3728"; the port may be left out only
-// when it is 80.
-bool isLoopbackHost(const QString &host, quint16 port)
+} // namespace
+
+bool KCnxHttp::isLoopbackHost(const QString &host, quint16 port)
 {
     QString name = host.trimmed().toLower();
     QString portText;
@@ -39,8 +39,6 @@ bool isLoopbackHost(const QString &host, quint16 port)
     const uint value = portText.toUInt(&ok);
     return ok && value == port;
 }
-
-} // namespace
 
 void THttpResponse::setValue(const QString &name, const QString &value)
 {
@@ -192,7 +190,11 @@ void KCnxHttp::parseRequestLine(const QString &line)
     const QString method = words.value(0);
     const QString target = words.value(1);
     const QString version = words.value(2);
-    if (method.isEmpty() || version != QLatin1String("HTTP/1.1"))
+    // Another version still makes a head, so that the caller is told (505) rather than
+    // left waiting; what is not a version at all is no request line.
+    static const QRegularExpression versionForm(QStringLiteral("^HTTP/(\\d)\\.(\\d)$"));
+    const QRegularExpressionMatch versionMatch = versionForm.match(version);
+    if (method.isEmpty() || !versionMatch.hasMatch())
         return;
     mMethod = method;
     mVersion = version;
@@ -200,7 +202,7 @@ void KCnxHttp::parseRequestLine(const QString &line)
     const QUrl url(target, QUrl::TolerantMode);
     if (target.isEmpty() || !url.isValid())
         return;
-    mCurrent = THttpRequest{method, url.path(), 1, 1};
+    mCurrent = THttpRequest{method, url.path(), versionMatch.captured(1).toInt(), versionMatch.captured(2).toInt()};
     mHasCurrent = true;
     mHeaderLines = 0;
     mUrl = url.path();
@@ -225,22 +227,25 @@ bool KCnxHttp::isAccessAllowed(const QString &sessionId, quint16 port) const
 {
     if (!mSocket || state() != 2)
         return false;
-    if (mSocket->peerAddress() == QLatin1String("127.0.0.1")) {
-        // A web page can make a browser call 127.0.0.1 under its own host name; the
-        // Host it sends then names that page, not us.
-        bool hostSeen = false;
-        bool hostGood = true;
-        for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) {
-            if (it.key().compare(QLatin1String("host"), Qt::CaseInsensitive) != 0)
-                continue;
-            hostSeen = true;
-            hostGood = hostGood && isLoopbackHost(it.value(), port);
-        }
-        if (hostSeen && hostGood)
-            return true;
-    }
+    if (mSocket->peerAddress() == QLatin1String("127.0.0.1") && hasLoopbackHost(port))
+        return true;
     const auto sid = mFields.constFind(QStringLiteral("sid"));
     return !sessionId.isEmpty() && sid != mFields.cend() && sid.value() == sessionId;
+}
+
+bool KCnxHttp::hasLoopbackHost(quint16 port) const
+{
+    // A web page can make a browser call 127.0.0.1 under its own host name; the Host it
+    // sends then names that page, not us.
+    bool hostSeen = false;
+    bool hostGood = true;
+    for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) {
+        if (it.key().compare(QLatin1String("host"), Qt::CaseInsensitive) != 0)
+            continue;
+        hostSeen = true;
+        hostGood = hostGood && isLoopbackHost(it.value(), port);
+    }
+    return hostSeen && hostGood;
 }
 
 void KCnxHttp::sendResponse(const THttpResponse &header, const QByteArray &body)

@@ -68,6 +68,10 @@ public:
     // Host naming loopback and our port), or brings the signed-in session id.
     bool isAccessAllowed() const;
     bool isAccessAllowed(const QString &sessionId, quint16 port) const;
+    // Every Host line of the requests names loopback ("127.0.0.1", "localhost" or
+    // "[::1]") and this port (which may be left out only when it is 80), and one was sent.
+    bool hasLoopbackHost(quint16 port) const;
+    static bool isLoopbackHost(const QString &host, quint16 port);
 
     void sendResponse(const THttpResponse &header, const QByteArray &body);
     void sendResponse(const THttpResponse &header, const QString &body);

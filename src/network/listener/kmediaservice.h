@@ -1,6 +1,7 @@
 #pragma once
 
 class KCnxHttp;
+class KTrafficItem;
 class QTcpSocket;
 
 // What the listener and the relay tunnel hand their HTTP callers to. The media server,
@@ -13,4 +14,6 @@ public:
     virtual void serveClient(QTcpSocket *socket) = 0;
     // Takes an HTTP connection that the relay tunnel opened; the connection is the service's.
     virtual void serveTunnelClient(KCnxHttp *connection) = 0;
+    // Starts a player on the stream of a running audio or video download.
+    virtual void playTraffic(KTrafficItem *item) = 0;
 };

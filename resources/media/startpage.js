@@ -1,0 +1,192 @@
+// The start page of the media server: my folders open to the private area, their files to
+// play or download, folders as ZIP files, and the transfer summary. Everything comes from
+// this server; the address's "t" (or "sid") goes along with every request.
+var tl = { name: "", path: "", access: "", base: "/" };
+
+function tlAccessItem() {
+    var items = window.location.search.substring(1).split("&");
+    for (var i = 0; i < items.length; i++) {
+        var pair = items[i].split("=");
+        if ((pair[0] == "t" || pair[0] == "sid") && pair.length > 1)
+            return pair[0] + "=" + pair[1];
+    }
+    return "";
+}
+
+function tlUrl(command, parts, query) {
+    var path = tl.base + command;
+    for (var i = 0; i < parts.length; i++)
+        path += "/" + encodeURIComponent(parts[i]);
+    var q = [];
+    if (query)
+        q.push(query);
+    if (tl.access)
+        q.push(tl.access);
+    return q.length ? path + "?" + q.join("&") : path;
+}
+
+function tlText(node, name) {
+    var found = node.getElementsByTagName(name);
+    return found.length && found[0].firstChild ? found[0].firstChild.nodeValue : "";
+}
+
+function tlElement(tag, text, className) {
+    var e = document.createElement(tag);
+    if (text)
+        e.appendChild(document.createTextNode(text));
+    if (className)
+        e.className = className;
+    return e;
+}
+
+function tlLink(text, href, onClick) {
+    var a = tlElement("a", text);
+    a.href = href;
+    if (onClick)
+        a.onclick = function () { onClick(); return false; };
+    return a;
+}
+
+function tlSize(bytes) {
+    var n = Number(bytes);
+    var units = ["bytes", "KB", "MB", "GB", "TB"];
+    var u = 0;
+    while (n >= 1024 && u < units.length - 1) {
+        n /= 1024;
+        u++;
+    }
+    return (u == 0 ? n : n.toFixed(1)) + " " + units[u];
+}
+
+function tlDate(text) {
+    var p = text.split("-");
+    return p.length == 5 ? p[0] + "-" + p[1] + "-" + p[2] + " " + p[3] + ":" + p[4] : "";
+}
+
+function tlParts(path) {
+    var parts = [];
+    var all = path.split("/");
+    for (var i = 0; i < all.length; i++)
+        if (all[i])
+            parts.push(all[i]);
+    return parts;
+}
+
+function tlGet(url, done) {
+    var request = new XMLHttpRequest();
+    request.onreadystatechange = function () {
+        if (request.readyState == 4)
+            done(request.status == 200 ? request.responseXML : null);
+    };
+    request.open("GET", url, true);
+    request.send(null);
+}
+
+function tlShowPath(parts) {
+    var bar = document.getElementById("tl-path");
+    bar.innerHTML = "";
+    bar.appendChild(tlLink(tl.name, "#", function () { tlOpen([]); }));
+    for (var i = 0; i < parts.length; i++) {
+        bar.appendChild(document.createTextNode(" / "));
+        var upTo = parts.slice(0, i + 1);
+        bar.appendChild(tlLink(parts[i], "#", (function (p) { return function () { tlOpen(p); }; })(upTo)));
+    }
+}
+
+function tlOpen(parts) {
+    tl.path = parts.join("/");
+    tlShowPath(parts);
+    var list = document.getElementById("tl-list");
+    list.innerHTML = "";
+    list.appendChild(tlElement("p", "Loading...", "tl-note"));
+    tlGet(tlUrl("browsedirectory", [tl.name].concat(parts)), function (xml) {
+        list.innerHTML = "";
+        if (!xml) {
+            list.appendChild(tlElement("p", "This folder cannot be shown.", "tl-note"));
+            return;
+        }
+        var items = xml.getElementsByTagName("item");
+        if (!items.length) {
+            list.appendChild(tlElement("p", parts.length ? "This folder is empty." :
+                "No folder is open to the private area.", "tl-note"));
+            return;
+        }
+        var table = tlElement("table");
+        for (var i = 0; i < items.length; i++)
+            table.appendChild(tlRow(items[i], parts));
+        list.appendChild(table);
+    });
+}
+
+function tlRow(item, parts) {
+    var name = tlText(item, "name");
+    var type = tlText(item, "type");
+    var id = tlText(item, "id");
+    var row = tlElement("tr");
+    var picture = tlElement("td", "", "tl-picture");
+    var title = tlElement("td", "", "tl-name");
+    var about = tlElement("td", "", "tl-about");
+    var actions = tlElement("td", "", "tl-actions");
+    var here = parts.concat([name]);
+    if (type == "FILE") {
+        if (tlText(item, "preview") == "1") {
+            var img = document.createElement("img");
+            img.src = tlUrl("getpreview", [tl.name].concat(here));
+            img.alt = "";
+            picture.appendChild(img);
+        }
+        title.appendChild(tlLink(name, tlUrl("downloadobject", [id])));
+        about.appendChild(document.createTextNode(tlSize(tlText(item, "size")) + "  " + tlDate(tlText(item, "date"))));
+        actions.appendChild(tlLink("Download", tlUrl("downloadobject", [id])));
+        if (tlText(item, "play") == "1") {
+            actions.appendChild(document.createTextNode(" "));
+            actions.appendChild(tlLink("Play", tlUrl("playobject", [id])));
+        }
+    } else {
+        picture.appendChild(tlElement("span", "\u25A0", "tl-folder"));
+        title.appendChild(tlLink(name, "#", function () { tlOpen(here); }));
+        if (type == "SHARING")
+            about.appendChild(document.createTextNode(tlSize(tlText(item, "size"))));
+        var zipParts = [tl.name].concat(parts).concat([name + ".zip"]);
+        actions.appendChild(tlLink("Download as ZIP", tlUrl("downloaddirectory", zipParts)));
+    }
+    row.appendChild(picture);
+    row.appendChild(title);
+    row.appendChild(about);
+    row.appendChild(actions);
+    return row;
+}
+
+function tlSummary() {
+    tlGet(tlUrl("browsesmalltraffic", []), function (xml) {
+        var line = document.getElementById("tl-summary");
+        if (!xml)
+            return;
+        line.innerHTML = "";
+        line.appendChild(document.createTextNode(
+            "Downloads: " + tlText(xml, "downloads") + " (" + tlText(xml, "downloadsspeed") + " KB/s)    " +
+            "Uploads: " + tlText(xml, "uploads") + " (" + tlText(xml, "uploadsspeed") + " KB/s)"));
+    });
+}
+
+function daStart(name, path, arg1, arg2) {
+    tl.name = name;
+    tl.access = tlAccessItem();
+    var at = window.location.pathname;
+    tl.base = at.charAt(at.length - 1) == "/" ? at : at + "/";
+    var body = document.body;
+    var head = tlElement("div", "", "tl-head");
+    head.appendChild(tlElement("h1", name));
+    head.appendChild(tlElement("div", "", "tl-summary"));
+    head.lastChild.id = "tl-summary";
+    body.appendChild(head);
+    var bar = tlElement("div", "", "tl-path");
+    bar.id = "tl-path";
+    body.appendChild(bar);
+    var list = tlElement("div", "", "tl-list");
+    list.id = "tl-list";
+    body.appendChild(list);
+    tlOpen(tlParts(path));
+    tlSummary();
+    window.setInterval(tlSummary, 5000);
+}

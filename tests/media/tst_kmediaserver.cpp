@@ -1,0 +1,1330 @@
+#include "core/kactionid.h"
+#include "core/kclock.h"
+#include "core/kthumbnail.h"
+#include "media/kmediaserver.h"
+#include "media/kmediaserverclient.h"
+#include "network/knetwork.h"
+#include "network/listener/kcnxhttp.h"
+#include "network/wire/ksocket.h"
+#include "platform/kplayerlauncher.h"
+#include "shares/ksharedfolderme.h"
+#include "shares/kshareditem.h"
+#include "shares/ksharepool.h"
+#include "shares/kusershare.h"
+#include "spin.h"
+#include "testapp.h"
+#include "testimages.h"
+#include "testmainservices.h"
+#include "testprompts.h"
+#include "testtrafficitem.h"
+#include "urlcatcher.h"
+#include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficdownloadfile.h"
+#include "transfers/ktrafficdownloadsource.h"
+#include "transfers/ktraffichttpupload.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserlist.h"
+#include "users/kuserme.h"
+#include "usersfixture.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unzip.h>
+
+namespace {
+
+const QString kMe =
+    QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
+                   "<privateip>192.168.1.10</privateip><port>3728</port><key>alice-key</key></address></me>");
+const QString kBob = QStringLiteral(
+    "<accepteduser><id>2</id><name>Bob</name><version>3.01.006</version><address><publicip>198.51.100.7</publicip>"
+    "<privateip>127.0.0.2</privateip><port>5000</port><key>bob-key</key></address></accepteduser>");
+
+// What came back for one request.
+struct Reply
+{
+    int status = 0;
+    QByteArray statusLine;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool closed = false;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        }
+        return QByteArray();
+    }
+    bool has(const QByteArray &name) const
+    {
+        for (const auto &h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Splits what the server sent into the status, header lines and body.
+Reply parse(const QByteArray &all, bool closed)
+{
+    Reply reply;
+    reply.closed = closed;
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    const QList<QByteArray> lines = all.left(end).split('\n');
+    reply.statusLine = lines.value(0).trimmed();
+    reply.status = reply.statusLine.split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    reply.body = all.mid(end + 4);
+    return reply;
+}
+
+// A socket on the server's side of a relay channel: whatever is written is kept, and
+// confirmed at once.
+class ChannelSocket : public KSocket
+{
+    Q_OBJECT
+public:
+    ChannelSocket() { setState(Connected); }
+    using KSocket::read;
+    void feed(const QByteArray &bytes)
+    {
+        mIn += bytes;
+        emit readyRead();
+    }
+    void connectToHost(const QString &, quint16) override { }
+    void disconnectFromHost() override { setState(Unconnected); }
+    void abort() override { setState(Unconnected); }
+    QString peerAddress() const override { return QString(); }
+    qint64 bytesAvailable() const override { return mIn.size(); }
+    qint64 bytesToWrite() const override { return 0; }
+    bool canReadLine() const override { return mIn.contains('\n'); }
+    QByteArray readLine() override
+    {
+        const qsizetype end = mIn.indexOf('\n');
+        const QByteArray line = mIn.left(end + 1);
+        mIn.remove(0, end + 1);
+        return line;
+    }
+    qint64 read(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin<qint64>(maxSize, mIn.size());
+        memcpy(data, mIn.constData(), size_t(n));
+        mIn.remove(0, n);
+        return n;
+    }
+    qint64 write(const char *data, qint64 size) override
+    {
+        out.append(data, size);
+        QMetaObject::invokeMethod(
+            this, [this, size] { emit bytesWritten(size); }, Qt::QueuedConnection);
+        return size;
+    }
+    QByteArray out;
+
+private:
+    QByteArray mIn;
+};
+
+// Holds every thread of the shares' pool, so that a thumbnail stays queued until released.
+class PoolHold
+{
+public:
+    PoolHold()
+        : mCount(KSharePool::instance()->maxThreadCount())
+    {
+        for (int i = 0; i < mCount; ++i) {
+            KSharePool::run([this] {
+                mStarted.release();
+                mRelease.acquire();
+            });
+        }
+        TestWait::spin([this] { return mStarted.tryAcquire(mCount); }, TestWait::ceiling());
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        if (mCount > 0)
+            mRelease.release(std::exchange(mCount, 0));
+    }
+
+private:
+    int mCount;
+    QSemaphore mStarted;
+    QSemaphore mRelease;
+};
+
+QByteArray bytesOf(qint64 size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + seed * 13 + i / 251) & 0xFF);
+    return data;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+} // namespace
+
+// The media server over real loopback connections: access, errors and the answer's
+// header, ranges, streams of files and running downloads, previews, avatars, folders as
+// ZIP files checked byte for byte and read back with minizip, listings, the start page,
+// the access log, and the player started for a running download.
+class tst_KMediaServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void accessAndErrors_data();
+    void accessAndErrors();
+    void answerHeader();
+    void relayedCallers_data();
+    void relayedCallers();
+    void ranges_data();
+    void ranges();
+    void fileStreams();
+    void shortenedOrModifiedFileEndsTheAnswer();
+    void runningDownloadWaitsAtAGap();
+    void previewWaitsForThePicture();
+    void avatarOnlyMine();
+    void zipVector();
+    void zipNamesAndOrder();
+    void zipStopsAtAChangedFile();
+    void zipRefusals();
+    void zipTransferItemAndList();
+    void folderListing();
+    void listingInBlocks();
+    void trafficListing();
+    void trafficSummary();
+    void startPage();
+    void accessLog();
+    void accessLogSize();
+    void playTraffic();
+    void runtimeFile();
+    void connectionLimits();
+
+private:
+    KSharedFolderMe *shareMine(const QString &name, bool http);
+    QString write(const QString &relative, const QByteArray &bytes, const QDateTime &modified = QDateTime());
+    // The directory's order is the system's: the child named goes last, as a test needs.
+    static void putLast(KSharedItem *parent, const QString &name)
+    {
+        KSharedItem *child = parent ? parent->childByName(name) : nullptr;
+        if (!child)
+            return;
+        parent->removeChild(child, true);
+        parent->addChild(child);
+    }
+    KSharedItem *mine(const QString &relative) const
+    {
+        return KSharedItem::findByPath(QStringLiteral("\\\\Alice\\") + relative);
+    }
+    KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
+    QByteArray request(const QByteArray &method, const QString &target, const QByteArray &extra = QByteArray()) const;
+    // Sends a raw request and reads the answer: to its close, or to its announced length
+    // when the server leaves the closing to the caller.
+    Reply call(const QByteArray &raw, bool toClose = false);
+    Reply get(const QString &target, bool toClose = false) { return call(request("GET", target), toClose); }
+    QString withToken(const QString &path) const
+    {
+        return path + (path.contains(u'?') ? u'&' : u'?') + QStringLiteral("t=") + mMedia->accessToken();
+    }
+    QList<QPair<QString, QByteArray>> unzipAll(const QByteArray &archive);
+
+    std::unique_ptr<QTemporaryDir> mData;
+    std::unique_ptr<QTemporaryDir> mTree;
+    std::unique_ptr<UsersFixture> mFix;
+    std::unique_ptr<TestMainServices> mServices;
+    std::unique_ptr<QTcpServer> mListener;
+    KMediaServer *mMedia = nullptr;
+};
+
+void tst_KMediaServer::initTestCase()
+{
+    TestApp::useProgramSettings();
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.1.6"));
+}
+
+void tst_KMediaServer::init()
+{
+    KMediaServerClient::headTimeoutMs() = 15000;
+    mData = std::make_unique<QTemporaryDir>();
+    mTree = std::make_unique<QTemporaryDir>();
+    QVERIFY(mData->isValid() && mTree->isValid());
+    mFix = std::make_unique<UsersFixture>(kMe, QString(), QStringLiteral("the-session"));
+    mServices = std::make_unique<TestMainServices>(mFix->network());
+    mServices->dataDir = mData->path();
+    mFix->network()->updateObjectFromXml(mFix->element(kBob));
+
+    QVERIFY(!write(QStringLiteral("Files/f1000.bin"), bytesOf(1000, 1)).isEmpty());
+    QVERIFY(!write(QStringLiteral("Files/f8192.bin"), bytesOf(8192, 2)).isEmpty());
+    QVERIFY(!write(QStringLiteral("Files/empty.bin"), QByteArray()).isEmpty());
+    QVERIFY(!write(QStringLiteral("Files/notes.txt"), QByteArray("some notes")).isEmpty());
+    QVERIFY(!write(QStringLiteral("Files/Tom & Jerry.avi"), QByteArray("0123456789")).isEmpty());
+    QVERIFY(!write(QStringLiteral("Files/pic.png"), TestImages::encode(TestImages::noise(QSize(300, 200)), "PNG"))
+                 .isEmpty());
+    QVERIFY(QDir().mkpath(mTree->filePath(QStringLiteral("Files/Empty dir"))));
+    QVERIFY(!write(QStringLiteral("Files/Full dir/x.txt"), QByteArray(5000, 'x')).isEmpty());
+    QVERIFY(!write(QStringLiteral("Private/secret.txt"), QByteArray("secret")).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Files"), true));
+    QVERIFY(shareMine(QStringLiteral("Private"), false));
+
+    mListener = std::make_unique<QTcpServer>();
+    QVERIFY(mListener->listen(QHostAddress::LocalHost, 0));
+    mMedia = new KMediaServer(mFix->network(), mListener.get());
+    mMedia->setPort(mListener->serverPort());
+    connect(mListener.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = mListener->nextPendingConnection())
+            mMedia->createClient(socket);
+    });
+}
+
+void tst_KMediaServer::cleanup()
+{
+    KPlayerLauncher::setLauncher({});
+    delete mMedia;
+    mMedia = nullptr;
+    mListener.reset();
+    mServices.reset();
+    mFix.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mTree.reset();
+    mData.reset();
+}
+
+QString tst_KMediaServer::write(const QString &relative, const QByteArray &bytes, const QDateTime &modified)
+{
+    const QString path = mTree->filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    file.flush();
+    if (modified.isValid())
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    return path;
+}
+
+KSharedFolderMe *tst_KMediaServer::shareMine(const QString &name, bool http)
+{
+    const QString source = mTree->filePath(name);
+    QDir().mkpath(source);
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>1</access>"
+                                  "<forallgroups>1</forallgroups><availablefromhttp>%3</availablefromhttp>"
+                                  "</sharedfolder>")
+                       .arg(name.toHtmlEscaped(), source.toHtmlEscaped())
+                       .arg(http ? 1 : 0));
+    auto *folder = new KSharedFolderMe(doc.documentElement());
+    QSignalSpy read(folder, &KSharedFolderMe::readFinished);
+    if (!read.wait(TestWait::ceiling())) {
+        delete folder;
+        return nullptr;
+    }
+    mFix->network()->me()->share()->addChild(folder);
+    return folder;
+}
+
+QByteArray tst_KMediaServer::request(const QByteArray &method, const QString &target, const QByteArray &extra) const
+{
+    return method + ' ' + withToken(target).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(mListener->serverPort()) + "\r\nUser-Agent: tester/1\r\n" + extra + "\r\n";
+}
+
+Reply tst_KMediaServer::call(const QByteArray &raw, bool toClose)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    if (!socket.waitForConnected(5000))
+        return Reply();
+    socket.write(raw);
+    QByteArray all;
+    bool closed = false;
+    const bool head = raw.startsWith("HEAD ");
+    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
+    TestWait::spin(
+        [&] {
+            all += socket.readAll();
+            if (closed || socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+            if (toClose)
+                return false;
+            const Reply r = parse(all, false);
+            if (r.status == 0 || !r.has("content-length"))
+                return false;
+            return head ? false : r.body.size() >= r.header("content-length").toLongLong();
+        },
+        TestWait::ceiling());
+    all += socket.readAll();
+    return parse(all, closed || socket.state() == QAbstractSocket::UnconnectedState);
+}
+
+QList<QPair<QString, QByteArray>> tst_KMediaServer::unzipAll(const QByteArray &archive)
+{
+    QList<QPair<QString, QByteArray>> files;
+    const QString path = mData->filePath(QStringLiteral("read.zip"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size())
+        return files;
+    out.close();
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip)
+        return files;
+    for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        QByteArray data;
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            char buffer[8192];
+            int n = 0;
+            while ((n = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0)
+                data.append(buffer, n);
+            // The stored CRC-32 is checked on closing.
+            if (unzCloseCurrentFile(zip) != UNZ_OK)
+                data = QByteArray("bad crc");
+        }
+        files.append({QString::fromUtf8(name), data});
+    }
+    unzClose(zip);
+    return files;
+}
+
+// --- access and errors ----------------------------------------------------------------------
+
+void tst_KMediaServer::accessAndErrors_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    // The raw requests name the port and token as PORT and TOKEN.
+    QTest::newRow("no second slash") << QByteArray("GET /getavatar?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n")
+                                     << 404 << QByteArray("Not Found");
+    QTest::newRow("unknown command") << QByteArray("GET /nothing/1?t=TOKEN HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n")
+                                     << 404 << QByteArray("Not Found");
+    QTest::newRow("DELETE") << QByteArray("DELETE /?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 405
+                            << QByteArray("Method Not Allowed");
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /?t=TOKEN HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 505
+                              << QByteArray("HTTP Version Not Supported");
+    QTest::newRow("no token") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+                              << QByteArray("Access denied");
+    QTest::newRow("wrong token") << QByteArray("GET /?t=0123 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+                                 << QByteArray("Access denied");
+    QTest::newRow("wrong Host") << QByteArray("GET /?t=TOKEN HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << 401
+                                << QByteArray("Access denied");
+    QTest::newRow("no Host") << QByteArray("GET /?t=TOKEN HTTP/1.1\r\n\r\n") << 401 << QByteArray("Access denied");
+    QTest::newRow("session id instead of the token on this computer")
+        << QByteArray("GET /?sid=the-session HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+        << QByteArray("Access denied");
+    QTest::newRow("token in the cookie") << QByteArray(
+        "GET /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: a=1; tlmedia=TOKEN\r\n\r\n")
+                                         << 200 << QByteArray();
+    QTest::newRow("POST served like GET")
+        << QByteArray("POST /browsesmalltraffic/x?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 200
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
+                      "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
+                      "</smalltraffic>");
+    QTest::newRow("TRACE echo") << QByteArray("TRACE /a/b?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\n\r\n")
+                                << 200 << QByteArray("TRACE /a/b HTTP/1.1\r\n\r\n");
+    QTest::newRow("another user's avatar")
+        << QByteArray("GET /getavatar/Bob?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404
+        << QByteArray("Not Found");
+    QTest::newRow("a folder not mine") << QByteArray(
+        "GET /browsedirectory/Bob?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n")
+                                       << 404 << QByteArray("Not Found");
+}
+
+void tst_KMediaServer::accessAndErrors()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    raw.replace("PORT", QByteArray::number(mListener->serverPort()));
+    raw.replace("TOKEN", mMedia->accessToken().toLatin1());
+    const Reply reply = call(raw, status != 200);
+    QCOMPARE(reply.status, status);
+    if (!body.isEmpty())
+        QCOMPARE(reply.body, body);
+    QCOMPARE(reply.header("content-length").toLongLong(), reply.body.size());
+    if (status != 200) {
+        QCOMPARE(reply.statusLine, QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + body);
+        QCOMPARE(reply.header("content-type"), QByteArray("text/plain; charset=utf-8"));
+        QVERIFY(reply.closed);
+        QVERIFY(!reply.has("Set-Cookie"));
+    }
+    QCOMPARE(reply.has("Allow"), status == 405);
+    if (status == 405)
+        QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD, TRACE"));
+}
+
+void tst_KMediaServer::answerHeader()
+{
+    KClock::set([] { return QDateTime(QDate(2026, 12, 13), QTime(17, 3, 9), Qt::UTC); });
+    const Reply page = get(QStringLiteral("/"));
+    KClock::set({});
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.statusLine, QByteArray("HTTP/1.1 200"));
+    QList<QByteArray> names;
+    for (const auto &h : page.headers)
+        names << h.first;
+    QCOMPARE(names,
+             (QList<QByteArray>{"Date", "Expires", "Server", "Connection", "P3P", "Set-Cookie", "content-type",
+                                "content-length"}));
+    QCOMPARE(page.header("Date"), QByteArray("Sun, 13 Dec 2026 17:03:09 GMT"));
+    QCOMPARE(page.header("Expires"), QByteArray("0"));
+    QCOMPARE(page.header("Server"), QByteArray("TessaLoom/3.1.6"));
+    QCOMPARE(page.header("Connection"), QByteArray("close"));
+    QVERIFY(page.header("P3P").startsWith("policyref=\"http://"));
+    QVERIFY(page.header("P3P").endsWith("/p3p.xml\",CP=\"NON DSP COR CURa PSA PSD OUR BUS NAV STA\""));
+    QCOMPARE(page.header("Set-Cookie"),
+             "tlmedia=" + mMedia->accessToken().toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
+    QCOMPARE(page.header("content-type"), QByteArray("text/html; charset=utf-8"));
+    // The session id goes nowhere.
+    QVERIFY(!page.body.contains("the-session"));
+    QCOMPARE(mMedia->accessToken().size(), 32);
+
+    // HEAD: the same length, no body, and the server closes.
+    const Reply head = call(request("HEAD", QStringLiteral("/")), true);
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.header("content-length").toLongLong(), page.body.size());
+    QVERIFY(head.body.isEmpty());
+    QVERIFY(head.closed);
+
+    // A file named for download: an ASCII fallback and the name itself.
+    QCOMPARE(KMediaServerClient::contentDisposition(QStringLiteral("Été \"1\".txt")),
+             QStringLiteral("attachment; filename=\"_t_ _1_.txt\"; filename*=UTF-8''%C3%89t%C3%A9%20%221%22.txt"));
+}
+
+void tst_KMediaServer::relayedCallers_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the session id") << QStringLiteral("/browsedirectory/Alice/Files?sid=the-session") << 200;
+    QTest::newRow("the token") << QStringLiteral("/browsedirectory/Alice/Files?t=TOKEN") << 200;
+    QTest::newRow("neither") << QStringLiteral("/browsedirectory/Alice/Files") << 401;
+    QTest::newRow("a wrong session id") << QStringLiteral("/?sid=other") << 401;
+    QTest::newRow("a folder not open to the private area")
+        << QStringLiteral("/browsedirectory/Alice/Private?t=TOKEN") << 404;
+    QTest::newRow("a file in it") << QStringLiteral("/downloadobject/SECRET?t=TOKEN") << 404;
+    QTest::newRow("it zipped") << QStringLiteral("/downloaddirectory/Alice/Private.zip?t=TOKEN") << 404;
+    QTest::newRow("a file in an open one") << QStringLiteral("/downloadobject/NOTES?t=TOKEN") << 200;
+    QTest::newRow("my transfers") << QStringLiteral("/browsetraffic/x?t=TOKEN") << 404;
+    QTest::newRow("the summary") << QStringLiteral("/browsesmalltraffic/x?t=TOKEN") << 200;
+    QTest::newRow("the start page") << QStringLiteral("/?sid=the-session") << 200;
+}
+
+void tst_KMediaServer::relayedCallers()
+{
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    target.replace(QStringLiteral("TOKEN"), mMedia->accessToken());
+    target.replace(QStringLiteral("SECRET"), QString::number(mine(QStringLiteral("Private\\secret.txt"))->id()));
+    target.replace(QStringLiteral("NOTES"), QString::number(mine(QStringLiteral("Files\\notes.txt"))->id()));
+    auto *socket = new ChannelSocket;
+    QPointer<KMediaServerClient> client = mMedia->createTunnelClient(new KCnxHttp(socket));
+    QVERIFY(client);
+    socket->feed("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    QTRY_VERIFY(parse(socket->out, false).status != 0);
+    const Reply reply = parse(socket->out, false);
+    QCOMPARE(reply.status, status);
+    // Neither the token nor the session id is handed to a browser behind the relay.
+    QVERIFY(!reply.has("Set-Cookie"));
+    QVERIFY(!socket->out.contains(mMedia->accessToken().toLatin1()));
+    if (target.startsWith(QLatin1String("/browsedirectory")) && status == 200)
+        QVERIFY(reply.body.contains("<name>notes.txt</name>"));
+    delete client;
+}
+
+// --- ranges and streams ---------------------------------------------------------------------
+
+void tst_KMediaServer::ranges_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("length");
+    const QString f = QStringLiteral("f1000.bin");
+    QTest::newRow("from 100") << "playobject" << f << QByteArray("bytes=100-") << 206
+                              << QByteArray("bytes 100-999/1000") << qint64(100) << qint64(900);
+    QTest::newRow("from 100 to 199, as a download") << "downloadobject" << f << QByteArray("bytes=100-199") << 206
+                                                    << QByteArray("bytes 100-199/1000") << qint64(100) << qint64(100);
+    QTest::newRow("an end past the file") << "playobject" << f << QByteArray("bytes=990-5000") << 206
+                                          << QByteArray("bytes 990-999/1000") << qint64(990) << qint64(10);
+    QTest::newRow("the last byte") << "playobject" << f << QByteArray("bytes=999-") << 206
+                                   << QByteArray("bytes 999-999/1000") << qint64(999) << qint64(1);
+    QTest::newRow("at the end") << "playobject" << f << QByteArray("bytes=1000-") << 416 << QByteArray("bytes */1000")
+                                << qint64(0) << qint64(0);
+    QTest::newRow("a suffix") << "playobject" << f << QByteArray("bytes=-500") << 200 << QByteArray() << qint64(0)
+                              << qint64(1000);
+    QTest::newRow("several") << "playobject" << f << QByteArray("bytes=0-1,5-9") << 200 << QByteArray() << qint64(0)
+                             << qint64(1000);
+    QTest::newRow("junk") << "playobject" << f << QByteArray("lines=4-") << 200 << QByteArray() << qint64(0)
+                          << qint64(1000);
+    QTest::newRow("backwards") << "playobject" << f << QByteArray("bytes=500-100") << 200 << QByteArray() << qint64(0)
+                               << qint64(1000);
+    QTest::newRow("empty file") << "playobject" << QStringLiteral("empty.bin") << QByteArray("bytes=0-") << 416
+                                << QByteArray("bytes */0") << qint64(0) << qint64(0);
+    QTest::newRow("empty file, no range")
+        << "playobject" << QStringLiteral("empty.bin") << QByteArray() << 200 << QByteArray() << qint64(0) << qint64(0);
+    QTest::newRow("a listing is never partial")
+        << "browsedirectory" << QString() << QByteArray("bytes=100-") << 200 << QByteArray() << qint64(0) << qint64(-1);
+}
+
+void tst_KMediaServer::ranges()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, from);
+    QFETCH(qint64, length);
+    QString target;
+    if (command == QLatin1String("browsedirectory"))
+        target = QStringLiteral("/browsedirectory/Alice/Files");
+    else
+        target = QStringLiteral("/%1/%2").arg(command).arg(mine(QStringLiteral("Files\\") + file)->id());
+    const QByteArray extra = range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n";
+    const Reply reply = call(request("GET", target, extra), command != QLatin1String("browsedirectory"));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("Content-Range"), contentRange);
+    if (status == 416) {
+        QVERIFY(reply.body.isEmpty());
+        QCOMPARE(reply.header("content-length"), QByteArray("0"));
+        return;
+    }
+    if (length < 0)
+        return;
+    QCOMPARE(reply.header("content-length").toLongLong(), length);
+    QCOMPARE(reply.header("Accept-Ranges"), QByteArray("bytes"));
+    QCOMPARE(reply.body, bytesOf(1000, 1).mid(from, length).left(file == QLatin1String("empty.bin") ? 0 : length));
+    QVERIFY(reply.closed);
+    QCOMPARE(reply.has("Content-Disposition"), command == QLatin1String("downloadobject"));
+}
+
+void tst_KMediaServer::fileStreams()
+{
+    const qint32 id = mine(QStringLiteral("Files\\f8192.bin"))->id();
+    const Reply played = get(QStringLiteral("/playobject/%1").arg(id), true);
+    QCOMPARE(played.status, 200);
+    QCOMPARE(played.body, bytesOf(8192, 2));
+    QVERIFY(played.closed);
+    QVERIFY(!played.has("Content-Disposition"));
+    QCOMPARE(played.header("content-type"), QByteArray("application/octet-stream"));
+
+    const Reply downloaded = get(QStringLiteral("/downloadobject/%1").arg(id), true);
+    QCOMPARE(downloaded.body, bytesOf(8192, 2));
+    QCOMPARE(downloaded.header("Content-Disposition"),
+             QByteArray("attachment; filename=\"f8192.bin\"; filename*=UTF-8''f8192.bin"));
+
+    const Reply empty = get(QStringLiteral("/playobject/%1").arg(mine(QStringLiteral("Files\\empty.bin"))->id()), true);
+    QCOMPARE(empty.status, 200);
+    QCOMPARE(empty.header("content-length"), QByteArray("0"));
+    QVERIFY(empty.closed);
+
+    // What is not one of my files: a folder, an id that names nothing, not a number.
+    const qint32 folder = mine(QStringLiteral("Files\\Full dir"))->id();
+    for (const QString &arg : {QString::number(folder), QStringLiteral("999999"), QStringLiteral("x")})
+        QCOMPARE(get(QStringLiteral("/playobject/") + arg, true).status, 404);
+
+    // Every answer shows among the transfers while it runs, and goes when it ends.
+    QTRY_VERIFY(traffic()->trafficItems().isEmpty());
+}
+
+void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()
+{
+    // Shortened after the tree was read: the answer ends where the file does.
+    const QString big = write(QStringLiteral("Cut/big.bin"), bytesOf(300000, 3));
+    QVERIFY(shareMine(QStringLiteral("Cut"), true));
+    QVERIFY(QFile::resize(big, 100000));
+    const Reply shortened = get(QStringLiteral("/playobject/%1").arg(mine(QStringLiteral("Cut\\big.bin"))->id()), true);
+    QCOMPARE(shortened.header("content-length"), QByteArray("300000"));
+    QCOMPARE(shortened.body, bytesOf(300000, 3).left(100000));
+    QVERIFY(shortened.closed);
+
+    // Modified while it is sent: a reader that has stopped reading holds the rest back.
+    QVERIFY(!write(QStringLiteral("Huge/huge.bin"), QByteArray(24 * 1024 * 1024, 'h')).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Huge"), true));
+    KSharedItem *huge = mine(QStringLiteral("Huge\\huge.bin"));
+    QVERIFY(huge);
+    QTcpSocket socket;
+    socket.setReadBufferSize(65536);
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request("GET", QStringLiteral("/playobject/%1").arg(huge->id())));
+    QTRY_VERIFY(socket.bytesAvailable() >= 65536);
+    QTest::qWait(200);
+    emit huge->modified();
+    QByteArray all;
+    bool closed = false;
+    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
+    QVERIFY(TestWait::spin(
+        [&] {
+            all += socket.readAll();
+            return closed;
+        },
+        TestWait::ceiling()));
+    const Reply reply = parse(all, true);
+    QCOMPARE(reply.header("content-length").toLongLong(), qint64(24 * 1024 * 1024));
+    QVERIFY(reply.body.size() < 24 * 1024 * 1024);
+}
+
+void tst_KMediaServer::runningDownloadWaitsAtAGap()
+{
+    const QString local = mTree->filePath(QStringLiteral("Downloads/movie.mp4"));
+    QDir().mkpath(QFileInfo(local).path());
+    auto *download = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\movie.mp4"), nullptr, 40000,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+    traffic()->addTrafficItem(download);
+    const QByteArray data = bytesOf(40000, 4);
+    download->writeData(0, data.left(10000));
+    download->writeData(20000, data.mid(20000, 10000));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    // A range asks for nothing special here.
+    socket.write(request("GET", QStringLiteral("/playtraffic/%1\\x").arg(download->id()), "Range: bytes=5000-\r\n"));
+    QByteArray all;
+    QVERIFY2(TestWait::spin([&] {
+                 all += socket.readAll();
+                 return parse(all, false).body.size() >= 10000;
+             }),
+             all.left(400).constData());
+    QTest::qWait(300);
+    all += socket.readAll();
+    Reply reply = parse(all, false);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("content-length"), QByteArray("40000"));
+    QCOMPARE(reply.header("content-type"), QByteArray("video/mp4"));
+    QCOMPARE(reply.body, data.left(10000));
+    // The stream shows as streaming, under its final name.
+    KTrafficHttpUpload *shown = nullptr;
+    for (KTrafficItem *item : traffic()->trafficItems()) {
+        if (auto *http = qobject_cast<KTrafficHttpUpload *>(item))
+            shown = http;
+    }
+    QVERIFY(shown);
+    QCOMPARE(shown->fileName(), QStringLiteral("movie.mp4"));
+    QVERIFY(shown->isStreaming());
+    QVERIFY(shown->isLocalClient());
+
+    // The gap fills: on from byte 10000, through 29999, then waiting again.
+    download->writeData(10000, data.mid(10000, 10000));
+    QVERIFY(TestWait::spin([&] {
+        all += socket.readAll();
+        return parse(all, false).body.size() >= 30000;
+    }));
+    QTest::qWait(200);
+    all += socket.readAll();
+    reply = parse(all, false);
+    QCOMPARE(reply.body, data.left(30000));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    // A transfer that is not a file download, or none.
+    QCOMPARE(get(QStringLiteral("/playtraffic/999999"), true).status, 404);
+    traffic()->deleteTrafficItem(download);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+void tst_KMediaServer::previewWaitsForThePicture()
+{
+    KSharedItem *pic = mine(QStringLiteral("Files\\pic.png"));
+    QVERIFY(pic && pic->hasThumbnail());
+    Reply reply;
+    {
+        PoolHold hold;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request("GET", QStringLiteral("/getpreview/Alice/Files/pic.png")));
+        QTest::qWait(300);
+        QVERIFY(socket.readAll().isEmpty());
+        hold.release();
+        QByteArray all;
+        QVERIFY(TestWait::spin(
+            [&] {
+                all += socket.readAll();
+                const Reply r = parse(all, false);
+                return r.status != 0 && r.body.size() >= r.header("content-length").toLongLong();
+            },
+            TestWait::ceiling()));
+        reply = parse(all, false);
+    }
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("content-type"), QByteArray("image/png"));
+    QImage image;
+    QVERIFY(image.loadFromData(reply.body, "PNG"));
+    QVERIFY(image.width() <= 81 && image.height() <= 81);
+
+    // Made already: at once.
+    QCOMPARE(get(QStringLiteral("/getpreview/Alice/Files/pic.png")).status, 200);
+    // Without a picture, or not a file.
+    QCOMPARE(get(QStringLiteral("/getpreview/Alice/Files/notes.txt"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/getpreview/Alice/Files"), true).status, 404);
+}
+
+void tst_KMediaServer::avatarOnlyMine()
+{
+    const Reply mineReply = get(QStringLiteral("/getavatar/Alice"));
+    QCOMPARE(mineReply.status, 200);
+    QVERIFY(mineReply.header("content-type").startsWith("image/"));
+    QVERIFY(!mineReply.body.isEmpty());
+    QCOMPARE(get(QStringLiteral("/getavatar/Bob"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/getavatar/alice2/x"), true).status, 404);
+}
+
+// --- ZIP ------------------------------------------------------------------------------------
+
+void tst_KMediaServer::zipVector()
+{
+    const QDateTime when(QDate(2024, 5, 6), QTime(10, 20, 30), Qt::LocalTime);
+    QVERIFY(!write(QStringLiteral("Zip/a.txt"), QByteArray("abc"), when).isEmpty());
+    QVERIFY(!write(QStringLiteral("Zip/sub/b.txt"), QByteArray(), when).isEmpty());
+    KSharedFolderMe *zip = shareMine(QStringLiteral("Zip"), true);
+    QVERIFY(zip);
+    putLast(zip, QStringLiteral("sub"));
+    const Reply reply = get(QStringLiteral("/downloaddirectory/Alice/Zip.zip"), true);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("content-type"), QByteArray("application/zip"));
+    QCOMPARE(reply.header("content-length"), QByteArray("237"));
+    QCOMPARE(reply.body.size(), 237);
+    QVERIFY(reply.closed);
+    const QByteArray &z = reply.body;
+    QCOMPARE(z.left(30),
+             hex("50 4B 03 04 14 00 08 00 00 00 8F 52 A6 58 00 00 00 00 03 00 00 00 03 00 00 00 05 00 00 00"));
+    QCOMPARE(z.mid(30, 5), QByteArray("a.txt"));
+    QCOMPARE(z.mid(35, 3), QByteArray("abc"));
+    QCOMPARE(z.mid(38, 16), hex("50 4B 07 08 C2 41 24 35 03 00 00 00 03 00 00 00"));
+    // b.txt: a header, no data, a descriptor with CRC 0.
+    QCOMPARE(z.mid(54 + 30, 9), QByteArray("sub/b.txt"));
+    QCOMPARE(z.mid(54 + 39, 16), hex("50 4B 07 08 00 00 00 00 00 00 00 00 00 00 00 00"));
+    QCOMPARE(z.right(22), hex("50 4B 05 06 00 00 00 00 02 00 02 00 6A 00 00 00 6D 00 00 00 00 00"));
+    const auto files = unzipAll(z);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.at(0), (QPair<QString, QByteArray>(QStringLiteral("a.txt"), QByteArray("abc"))));
+    QCOMPARE(files.at(1), (QPair<QString, QByteArray>(QStringLiteral("sub/b.txt"), QByteArray())));
+    // The disposition names the folder; it is the whole archive.
+    QCOMPARE(reply.header("Content-Disposition"), QByteArray("attachment; filename=\"Zip\"; filename*=UTF-8''Zip"));
+
+    quint16 date = 0;
+    quint16 time = 0;
+    KMediaServerClient::dosDateTime(QDateTime(QDate(2024, 5, 6), QTime(10, 20, 59)), &date, &time);
+    QCOMPARE(time & 0x1F, 29);
+    KMediaServerClient::dosDateTime(QDateTime(), &date, &time);
+    QCOMPARE(date, quint16(33));
+    QCOMPARE(time, quint16(0));
+}
+
+void tst_KMediaServer::zipNamesAndOrder()
+{
+    const QString name = QStringLiteral("\u00C9t\u00E9/na\u00EFve.txt");
+    QVERIFY(!write(QStringLiteral("Intl/") + name, QByteArray("oui")).isEmpty());
+    QVERIFY(!write(QStringLiteral("Intl/plain.bin"), bytesOf(10000, 5)).isEmpty());
+    QVERIFY(!write(QStringLiteral("Intl/bad\\name.txt"), QByteArray("left out")).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Intl"), true));
+    const Reply reply = get(QStringLiteral("/downloaddirectory/Alice/Intl.zip"), true);
+    QCOMPARE(reply.status, 200);
+    const QByteArray utf8 = name.toUtf8();
+    const qint64 expected = (30 + utf8.size() + 3 + 16 + 46 + utf8.size()) + (30 + 9 + 10000 + 16 + 46 + 9) + 22;
+    QCOMPARE(reply.header("content-length").toLongLong(), expected);
+    QCOMPARE(reply.body.size(), expected);
+    const auto files = unzipAll(reply.body);
+    QCOMPARE(files.size(), 2);
+    QStringList names{files.at(0).first, files.at(1).first};
+    QVERIFY(names.contains(name));
+    QVERIFY(names.contains(QStringLiteral("plain.bin")));
+    for (const auto &f : files) {
+        if (f.first == QLatin1String("plain.bin"))
+            QCOMPARE(f.second, bytesOf(10000, 5));
+        else
+            QCOMPARE(f.second, QByteArray("oui"));
+    }
+    // The name that is not ASCII carries the UTF-8 flag in both headers, its length in bytes.
+    const qsizetype local = reply.body.indexOf(utf8) - 30;
+    QVERIFY(local >= 0);
+    QCOMPARE(quint8(reply.body.at(local + 6)), quint8(0x08));
+    QCOMPARE(quint8(reply.body.at(local + 7)), quint8(0x08));
+    QCOMPARE(quint8(reply.body.at(local + 26)), quint8(utf8.size()));
+    const qsizetype central = reply.body.indexOf(utf8, local + 31) - 46;
+    QVERIFY(central > local);
+    QCOMPARE(reply.body.mid(central, 4), hex("50 4B 01 02"));
+    QCOMPARE(quint8(reply.body.at(central + 9)), quint8(0x08));
+    // The ASCII name stays as it was: bit 3 alone.
+    const qsizetype plain = reply.body.indexOf("plain.bin") - 30;
+    QCOMPARE(quint8(reply.body.at(plain + 7)), quint8(0x00));
+}
+
+void tst_KMediaServer::zipStopsAtAChangedFile()
+{
+    QVERIFY(!write(QStringLiteral("Grow/1.bin"), bytesOf(100000, 6)).isEmpty());
+    const QString second = write(QStringLiteral("Grow/2.bin"), bytesOf(10, 7));
+    KSharedFolderMe *growing = shareMine(QStringLiteral("Grow"), true);
+    QVERIFY(growing);
+    putLast(growing, QStringLiteral("2.bin"));
+    // Grown by one byte before its entry comes, unseen by the share tree yet.
+    QFile grow(second);
+    QVERIFY(grow.open(QIODevice::Append));
+    grow.write("!");
+    grow.close();
+    const Reply reply = get(QStringLiteral("/downloaddirectory/Alice/Grow.zip"), true);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.closed);
+    const qsizetype first = reply.body.indexOf("1.bin") - 30;
+    QVERIFY(first >= 0);
+    // The first entry whole, then nothing: the second's header never came.
+    QCOMPARE(reply.body.size(), first + 30 + 5 + 100000 + 16);
+    QVERIFY(!reply.body.contains("2.bin"));
+    QVERIFY(reply.header("content-length").toLongLong() > reply.body.size());
+}
+
+void tst_KMediaServer::zipRefusals()
+{
+    QCOMPARE(get(QStringLiteral("/downloaddirectory/Alice/Files/notes.txt.zip"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloaddirectory/Alice/Files/Empty%20dir.zip"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloaddirectory/a.zip"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloaddirectory/zip"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloadlist/Alice/Files/all.zip?list=999999"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloadlist/Alice/Files/all.zip"), true).status, 404);
+    QCOMPARE(get(QStringLiteral("/downloadlist/Bob/Files/all.zip?list=1"), true).status, 404);
+}
+
+void tst_KMediaServer::zipTransferItemAndList()
+{
+    QVERIFY(!write(QStringLiteral("Music/Live/track01.mp3"), QByteArray(24 * 1024 * 1024, 'm')).isEmpty());
+    QVERIFY(!write(QStringLiteral("Music/cover.jpg"), QByteArray("jpg")).isEmpty());
+    KSharedFolderMe *music = shareMine(QStringLiteral("Music"), true);
+    QVERIFY(music);
+
+    // A reader that stops reading: the transfer shows the entry being sent.
+    QTcpSocket socket;
+    socket.setReadBufferSize(65536);
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request("GET", QStringLiteral("/downloaddirectory/Alice/Music.zip")));
+    KTrafficHttpUpload *shown = nullptr;
+    QTRY_VERIFY([&] {
+        for (KTrafficItem *item : traffic()->trafficItems()) {
+            auto *http = qobject_cast<KTrafficHttpUpload *>(item);
+            if (http && http->fileName() == QLatin1String("Music.zip ( Live/track01.mp3 )"))
+                shown = http;
+        }
+        return shown != nullptr;
+    }());
+    QCOMPARE(shown->size(), qint64((30 + 9 + 3 + 16 + 46 + 9) + (30 + 16 + 24 * 1024 * 1024 + 16 + 46 + 16) + 22));
+    QVERIFY(!shown->isStreaming());
+    QByteArray all;
+    bool closed = false;
+    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
+    QVERIFY(TestWait::spin(
+        [&] {
+            all += socket.readAll();
+            return closed;
+        },
+        TestWait::ceiling()));
+    const Reply reply = parse(all, true);
+    QCOMPARE(reply.header("Content-Disposition"), QByteArray("attachment; filename=\"Music\"; filename*=UTF-8''Music"));
+    QCOMPARE(reply.body.size(), reply.header("content-length").toLongLong());
+    QCOMPARE(unzipAll(reply.body).size(), 2);
+    QTRY_VERIFY(traffic()->trafficItems().isEmpty());
+
+    // Chosen children of a folder, and my folders chosen at my root.
+    const qint32 cover = mine(QStringLiteral("Music\\cover.jpg"))->id();
+    const Reply list = get(QStringLiteral("/downloadlist/Alice/Music/all.zip?list=%1|424242").arg(cover), true);
+    QCOMPARE(list.status, 200);
+    auto files = unzipAll(list.body);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.at(0).first, QStringLiteral("cover.jpg"));
+    const Reply root =
+        get(QStringLiteral("/downloadlist/Alice/all.zip?list=%1").arg(mine(QStringLiteral("Files"))->id()), true);
+    QCOMPARE(root.status, 200);
+    files = unzipAll(root.body);
+    QStringList names;
+    for (const auto &f : files)
+        names << f.first;
+    QVERIFY(names.contains(QStringLiteral("Files/f1000.bin")));
+    QVERIFY(names.contains(QStringLiteral("Files/Full dir/x.txt")));
+}
+
+// --- listings and the start page ------------------------------------------------------------
+
+void tst_KMediaServer::folderListing()
+{
+    const Reply root = get(QStringLiteral("/browsedirectory/Alice"));
+    QCOMPARE(root.status, 200);
+    QCOMPARE(root.header("content-type"), QByteArray("text/xml; charset=UTF-8"));
+    const QString files = QString::number(mine(QStringLiteral("Files"))->id());
+    const QByteArray expectedRoot =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<directory>\r\n<path>/Alice</path>\r\n<item>\r\n"
+        "<name>Files</name>\r\n<type>SHARING</type>\r\n<mime>na</mime>\r\n<id>"
+        + files.toLatin1() + "</id>\r\n<size>" + QByteArray::number(mine(QStringLiteral("Files"))->size())
+        + "</size>\r\n<date>0</date>\r\n<preview>0</preview>\r\n<play>0</play>\r\n</item>\r\n</directory>\r\n";
+    QCOMPARE(root.body, expectedRoot);
+
+    const Reply listing = get(QStringLiteral("/browsedirectory/Alice/Files"));
+    const QByteArray &x = listing.body;
+    QVERIFY(x.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<directory>\r\n<path>/Alice/Files</path>\r\n"));
+    QVERIFY(x.contains("<name>Tom &amp; Jerry.avi</name>\r\n<type>FILE</type>\r\n<mime>video/x-msvideo</mime>"));
+    QVERIFY(x.contains("<name>Empty dir</name>\r\n<type>DIRECTORY</type>\r\n<mime>na</mime>"));
+    const auto itemOf = [&x](const QByteArray &name) {
+        const qsizetype at = x.indexOf(QByteArray("<name>" + name + "</name>"));
+        return x.mid(at, x.indexOf("</item>", at) - at);
+    };
+    QVERIFY(itemOf("Empty dir").contains("<size>0</size>"));
+    QVERIFY(itemOf("Full dir").contains("<size>1</size>"));
+    QVERIFY(itemOf("pic.png").contains("<mime>image/png</mime>"));
+    QVERIFY(itemOf("pic.png").contains("<preview>1</preview>\r\n<play>1</play>"));
+    QVERIFY(itemOf("notes.txt").contains("<preview>0</preview>\r\n<play>0</play>"));
+    const QDateTime modified = QFileInfo(mTree->filePath(QStringLiteral("Files/notes.txt"))).lastModified();
+    QVERIFY(itemOf("notes.txt")
+                .contains(QByteArray("<date>" + modified.toString(QStringLiteral("yyyy-MM-dd-hh-mm")).toLatin1())));
+
+    // A folder that may not be listed: its path and no items.
+    const Reply closed = get(QStringLiteral("/browsedirectory/Alice/Private"));
+    QCOMPARE(closed.body,
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<directory>\r\n"
+                        "<path>/Alice/Private</path>\r\n</directory>\r\n"));
+    QCOMPARE(get(QStringLiteral("/browsedirectory/Alice/Nowhere"), true).status, 404);
+}
+
+void tst_KMediaServer::listingInBlocks()
+{
+    for (int i = 0; i < 250; ++i)
+        QVERIFY(!write(QStringLiteral("Many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), QByteArray("x")).isEmpty());
+    KSharedFolderMe *many = shareMine(QStringLiteral("Many"), true);
+    QVERIFY(many);
+    const QList<QByteArray> blocks = KMediaServerClient::folderListing(many, QStringLiteral("/Alice/Many"));
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks.at(0).count("<item>"), 100);
+    QCOMPARE(blocks.at(1).count("<item>"), 100);
+    QCOMPARE(blocks.at(2).count("<item>"), 50);
+    QVERIFY(blocks.at(2).endsWith("</directory>\r\n"));
+    const Reply reply = get(QStringLiteral("/browsedirectory/Alice/Many"));
+    QCOMPARE(reply.body, blocks.join());
+}
+
+void tst_KMediaServer::trafficListing()
+{
+    using TestTraffic::Item;
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    QVERIFY(bob);
+    const QString local = mTree->filePath(QStringLiteral("Downloads/Tom & Jerry.avi"));
+    auto *file = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\Tom & Jerry.avi"), bob, 5000,
+                                          QDateTime::currentDateTimeUtc(), QString(), traffic());
+    traffic()->addTrafficItem(file);
+    QCOMPARE(file->sources().size(), 1);
+    KTrafficDownloadSource *source = file->sources().first();
+    source->setState(KTrafficItem::Downloading);
+    auto *lost = new Item(KTrafficItem::DownloadFile, true, QStringLiteral("\\\\Bob\\gone.txt"), bob, traffic());
+    traffic()->addTrafficItem(lost);
+    lost->setState(KTrafficItem::Aborted, KTrafficItem::FileNotFound | KTrafficItem::ByPeer);
+    auto *upload = new Item(KTrafficItem::Upload, false, QStringLiteral("\\\\Alice\\Files\\\u0141\u00F3d\u017A.txt"),
+                            bob, traffic());
+    traffic()->addTrafficItem(upload);
+    upload->setState(KTrafficItem::Uploading);
+
+    QCOMPARE(KMediaServerClient::trafficItemXml(source),
+             QStringLiteral("<item><id>%1</id><linkedwith>%2</linkedwith><name>Tom &amp; Jerry.avi</name>"
+                            "<type>DOWNLOAD</type><container>MAINSOURCE</container><state>DOWNLOAD</state>"
+                            "<error>NA</error><user>Bob</user><size>5000</size><transfered>0</transfered>"
+                            "<speed>0.00</speed><remaining>-1</remaining></item>")
+                 .arg(source->id())
+                 .arg(file->id()));
+    const QString fileXml = KMediaServerClient::trafficItemXml(file);
+    QVERIFY(fileXml.contains(QStringLiteral("<linkedwith>0</linkedwith><name>Tom &amp; Jerry.avi</name>")));
+    QVERIFY(fileXml.contains(QStringLiteral("<container>MULTISOURCES</container>")));
+    QVERIFY(fileXml.contains(QStringLiteral("<user>NA</user>")));
+    QVERIFY(KMediaServerClient::trafficItemXml(lost).contains(
+        QStringLiteral("<state>ABORTED</state><error>OBJECTNOTFOUND,REMOTELY</error>")));
+    // Listed after the source: an upload with no container, linked with nothing, and a
+    // name beyond Latin-1 written as references.
+    QCOMPARE(KMediaServerClient::trafficItemXml(upload),
+             QStringLiteral("<item><id>%1</id><linkedwith>0</linkedwith><name>&#321;\u00F3d&#378;.txt</name>"
+                            "<type>UPLOAD</type><container></container><state>UPLOAD</state><error>NA</error>"
+                            "<user>Bob</user><size>1000</size><transfered>0</transfered><speed>0.00</speed>"
+                            "<remaining>-1</remaining></item>")
+                 .arg(upload->id()));
+    QVERIFY(upload->id() > source->id());
+
+    const Reply reply = get(QStringLiteral("/browsetraffic/x"));
+    QCOMPARE(reply.header("content-type"), QByteArray("text/xml; charset=ISO-8859-1"));
+    QVERIFY(reply.body.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><traffic><item>"));
+    QVERIFY(reply.body.endsWith("</item></traffic>"));
+    QCOMPARE(reply.body.count("<item>"), 4);
+    QVERIFY(reply.body.indexOf("<type>UPLOAD</type>") > reply.body.indexOf("<container>MAINSOURCE</container>"));
+    QCOMPARE(KMediaServerClient::trafficListing({}).join(),
+             QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><traffic></traffic>"));
+}
+
+void tst_KMediaServer::trafficSummary()
+{
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    for (int i = 0; i < 2; ++i) {
+        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/s%1").arg(i)),
+                                              QStringLiteral("\\\\Bob\\s%1").arg(i), bob, 5000,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+        traffic()->addTrafficItem(file);
+        file->sources().first()->setState(KTrafficItem::Downloading);
+    }
+    const int downloads = traffic()->activeDownloadCount(nullptr);
+    const Reply reply = get(QStringLiteral("/browsesmalltraffic/x"));
+    QCOMPARE(reply.body,
+             QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>")
+                 + QByteArray::number(downloads) + "</downloads><uploads>0</uploads><downloadsspeed>"
+                 + QByteArray::number(qint64(traffic()->downloadSpeed()))
+                 + "</downloadsspeed><uploadsspeed>0</uploadsspeed></smalltraffic>");
+    QCOMPARE(downloads, 2);
+}
+
+void tst_KMediaServer::startPage()
+{
+    const Reply reply = get(QStringLiteral("/?path=Music&arg1=x"));
+    QCOMPARE(reply.status, 200);
+    const QByteArray &page = reply.body;
+    QVERIFY(page.startsWith("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n<head>\r\n"));
+    QVERIFY(page.contains("daStart(\"Alice\",\"Music\",\"x\",\"\");</script>"));
+    QVERIFY(page.endsWith("</html>"));
+    // Nothing comes from elsewhere: the script and the style sheet are in the page.
+    QVERIFY(page.contains("function daStart("));
+    QVERIFY(!page.contains(" src="));
+    QVERIFY(!page.contains("<link"));
+
+    // What the request says cannot end the script.
+    const QString hostile = QStringLiteral("</script><script>alert(1)</script>\"\u2028");
+    const Reply bad = get(QStringLiteral("/?path=") + QString::fromLatin1(QUrl::toPercentEncoding(hostile)));
+    QCOMPARE(bad.body.count("</script>"), page.count("</script>"));
+    QVERIFY(bad.body.contains(
+        "daStart(\"Alice\",\"\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\\\"\\u2028\""));
+}
+
+void tst_KMediaServer::accessLog()
+{
+    const QString log = mData->filePath(QStringLiteral("server.log"));
+    KClock::set([] { return QDateTime(QDate(2026, 12, 13), QTime(17, 3, 9), Qt::UTC); });
+    const Reply played =
+        get(QStringLiteral("/playobject/%1?secret=q").arg(mine(QStringLiteral("Files\\f1000.bin"))->id()), true);
+    QCOMPARE(played.status, 200);
+    // An answer the caller ends leaves no line; an error answer does.
+    get(QStringLiteral("/browsesmalltraffic/x"));
+    call("GET /a%0D%0Ab/c\"d?t=" + mMedia->accessToken().toLatin1()
+             + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n\r\n",
+         true);
+    KClock::set({});
+    QFile file(log);
+    QTRY_VERIFY(file.exists() && file.size() > 0);
+    QTRY_COMPARE(
+        [&] {
+            QFile f(log);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll().count("\r\n");
+        }(),
+        2);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.at(0),
+             "127.0.0.1 - - [Sun, 13 Dec 2026 17:03:09 GMT] \"playobject /playobject/"
+                 + QByteArray::number(mine(QStringLiteral("Files\\f1000.bin"))->id())
+                 + "?\" 200 \"1000\" \"tester/1\"\r");
+    QCOMPARE(lines.at(1),
+             QByteArray("127.0.0.1 - - [Sun, 13 Dec 2026 17:03:09 GMT] \"a\\x0d\\x0ab "
+                        "/a\\x0d\\x0ab/c\\x22d?\" 404 \"0\" \"\"\r"));
+    // Never the query, the token or the session id.
+    file.seek(0);
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("secret"));
+    QVERIFY(!text.contains(mMedia->accessToken().toLatin1()));
+}
+
+void tst_KMediaServer::accessLogSize()
+{
+    const QString folder = mData->filePath(QStringLiteral("logs"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/server.log");
+    for (const qint64 size : {qint64(1048577), qint64(1048576)}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QByteArray(size, 'o')) == size);
+        file.close();
+        KMediaServerClient::appendLog(folder, QStringLiteral("line"));
+        QCOMPARE(QFileInfo(path).size(), size > 1048576 ? qint64(6) : size + 6);
+    }
+}
+
+// --- players --------------------------------------------------------------------------------
+
+void tst_KMediaServer::playTraffic()
+{
+    QStringList started;
+    KPlayerLauncher::setLauncher([&started](const QString &program, const QStringList &arguments) {
+        started << QFileInfo(program).fileName() + u' ' + arguments.join(u'|');
+        return true;
+    });
+    // A PATH of our own: which players are there is the test's choice.
+    const QString bin = mData->filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto install = [&bin](const QString &name) {
+        QFile f(bin + u'/' + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    TestPrompts prompts;
+    bool install_ = false;
+    prompts.onAskInstallVideoPlayer = [&install_] { return install_; };
+    UrlCatcher browser({QStringLiteral("https"), QStringLiteral("http")});
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    const auto downloadOf = [&](const QString &name) {
+        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/") + name),
+                                              QStringLiteral("\\\\Bob\\") + name, bob, 5000,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+        traffic()->addTrafficItem(file);
+        file->writeData(0, QByteArray(100, 'a'));
+        auto *source = new KTrafficDownloadSource(QStringLiteral("\\\\Bob\\") + name, bob,
+                                                  QDateTime::currentDateTimeUtc(), QString(), file);
+        file->addSource(source);
+        return source;
+    };
+    const QString prefix = QStringLiteral("http://127.0.0.1:%1/playtraffic/").arg(mListener->serverPort());
+    const QString token = QStringLiteral("?t=") + mMedia->accessToken();
+
+    // Audio: the first player there, handed the stream of the source's file download.
+    KTrafficDownloadSource *song = downloadOf(QStringLiteral("song.mp3"));
+    QCOMPARE(song->previewType(), 1);
+    mMedia->playTraffic(song);
+    QVERIFY(started.isEmpty());
+    QCOMPARE(prompts.calls, QStringList{QStringLiteral("tellPlayerNotStarted")});
+    install(QStringLiteral("xdg-open"));
+    install(QStringLiteral("totem"));
+    install(QStringLiteral("mpv"));
+    mMedia->playTraffic(song);
+    QCOMPARE(started.takeFirst(), QStringLiteral("mpv ") + prefix + QString::number(song->file()->id()) + token);
+    // The option names another one.
+    mFix->network()->settings()->setValue(QStringLiteral("Traffic/TrafficMediaPlayer"), QStringLiteral("totem"));
+    mMedia->playTraffic(song->file());
+    QCOMPARE(started.takeFirst(), QStringLiteral("totem ") + prefix + QString::number(song->file()->id()) + token);
+    mFix->network()->settings()->remove(QStringLiteral("Traffic/TrafficMediaPlayer"));
+
+    // MKV without vlc: the question, and on Yes the website's page.
+    KTrafficDownloadSource *film = downloadOf(QStringLiteral("film.mkv"));
+    QCOMPARE(film->previewType(), 2);
+    prompts.calls.clear();
+    mMedia->playTraffic(film);
+    QVERIFY(started.isEmpty());
+    QCOMPARE(prompts.calls, QStringList{QStringLiteral("askInstallVideoPlayer")});
+    QVERIFY(browser.urls.isEmpty());
+    install_ = true;
+    mMedia->playTraffic(film);
+    QCOMPARE(browser.urls.size(), 1);
+    QVERIFY(browser.urls.at(0).toString().contains(QLatin1String("param_page=install_videoplayer")));
+    install(QStringLiteral("vlc"));
+    mMedia->playTraffic(film);
+    QCOMPARE(started.takeFirst(), QStringLiteral("vlc ") + prefix + QString::number(film->file()->id()) + token);
+
+    // "Play download" is offered on the transfers page while it runs.
+    QVERIFY(film->actions().contains(ActionPlayDownload));
+    QVERIFY(film->file()->actions().contains(ActionPlayDownload));
+
+    // Completed, or nothing to play: nothing.
+    film->file()->setState(KTrafficItem::Completed);
+    QCOMPARE(film->file()->previewType(), 0);
+    QVERIFY(!film->file()->actions().contains(ActionPlayDownload));
+    mMedia->playTraffic(film->file());
+    auto *notes =
+        new TestTraffic::Item(KTrafficItem::Upload, false, QStringLiteral("\\\\Alice\\x.mp3"), bob, traffic());
+    mMedia->playTraffic(notes);
+    QVERIFY(started.isEmpty());
+    qputenv("PATH", oldPath);
+}
+
+void tst_KMediaServer::runtimeFile()
+{
+    const QString path = KMediaServer::runtimeFilePath(1);
+    QVERIFY(path.endsWith(QLatin1String("/tessaloom/1.media")));
+    mMedia->writeRuntimeFile();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QStringLiteral("http://127.0.0.1:%1/?t=%2\n")
+                 .arg(mListener->serverPort())
+                 .arg(mMedia->accessToken())
+                 .toLatin1());
+    QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    // The page it names opens.
+    const Reply page = call("GET /?t=" + mMedia->accessToken().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                            + QByteArray::number(mListener->serverPort()) + "\r\n\r\n");
+    QCOMPARE(page.status, 200);
+    delete mMedia;
+    mMedia = nullptr;
+    QVERIFY(!QFile::exists(path));
+    mMedia = new KMediaServer(mFix->network(), mListener.get());
+}
+
+void tst_KMediaServer::connectionLimits()
+{
+    // A request head must be whole within the time.
+    KMediaServerClient::headTimeoutMs() = 300;
+    {
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+        QVERIFY(slow.waitForConnected(5000));
+        slow.write("GET / HTTP/1.1\r\n");
+        QTRY_COMPARE(slow.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(slow.readAll().isEmpty());
+    }
+    KMediaServerClient::headTimeoutMs() = 60000;
+
+    // Beyond the limit a newcomer pushes out the oldest caller without a whole head.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < KMediaServer::MaxClients; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+        QTRY_COMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write("G");
+        idle.push_back(std::move(socket));
+    }
+    QTRY_COMPARE(mMedia->clientCount(), KMediaServer::MaxClients);
+    const Reply reply = get(QStringLiteral("/browsesmalltraffic/x"));
+    QCOMPARE(reply.status, 200);
+    QTRY_COMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(mMedia->clientCount() <= KMediaServer::MaxClients);
+}
+
+QTEST_MAIN(tst_KMediaServer)
+#include "tst_kmediaserver.moc"
