@@ -591,7 +591,8 @@ void KMediaServerClient::createHttpUpload(const QString &path, qint64 size)
     QString client = mCnx ? mCnx->peerAddress() : QString();
     if (client.isEmpty())
         client = tr("Unknown host");
-    const QString name = path.mid(path.lastIndexOf(u'\\') + 1);
+    // A share path's name follows its last backslash, a local path's its last slash.
+    const QString name = path.mid(qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/')) + 1);
     mHttpUpload = new KTrafficHttpUpload(name, client, size, manager);
 }
 

@@ -1045,8 +1045,11 @@ void tst_KMediaServer::trafficListing()
     QCOMPARE(file->sources().size(), 1);
     KTrafficDownloadSource *source = file->sources().first();
     source->setState(KTrafficItem::Downloading);
-    auto *lost = new Item(KTrafficItem::DownloadFile, true, QStringLiteral("\\\\Bob\\gone.txt"), bob, traffic());
-    traffic()->addTrafficItem(lost);
+    auto *gone = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/gone.txt")),
+                                          QStringLiteral("\\\\Bob\\gone.txt"), bob, 10, QDateTime::currentDateTimeUtc(),
+                                          QString(), traffic());
+    traffic()->addTrafficItem(gone);
+    KTrafficItem *lost = gone->sources().first();
     lost->setState(KTrafficItem::Aborted, KTrafficItem::FileNotFound | KTrafficItem::ByPeer);
     auto *upload = new Item(KTrafficItem::Upload, false, QStringLiteral("\\\\Alice\\Files\\\u0141\u00F3d\u017A.txt"),
                             bob, traffic());
@@ -1080,7 +1083,7 @@ void tst_KMediaServer::trafficListing()
     QCOMPARE(reply.header("content-type"), QByteArray("text/xml; charset=ISO-8859-1"));
     QVERIFY(reply.body.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><traffic><item>"));
     QVERIFY(reply.body.endsWith("</item></traffic>"));
-    QCOMPARE(reply.body.count("<item>"), 4);
+    QCOMPARE(reply.body.count("<item>"), traffic()->trafficItems().size());
     QVERIFY(reply.body.indexOf("<type>UPLOAD</type>") > reply.body.indexOf("<container>MAINSOURCE</container>"));
     QCOMPARE(KMediaServerClient::trafficListing({}).join(),
              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><traffic></traffic>"));

@@ -259,8 +259,10 @@ private slots:
         TCaller caller;
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send("GET / HTTP/1.1\r\n\r\n");
-        // The media server takes it; it serves nothing yet and ends the connection.
-        QCOMPARE(caller.readUntilClosed(), QByteArray());
+        // The media server takes it: without this run's token it refuses and ends it.
+        const QByteArray answer = caller.readUntilClosed();
+        QVERIFY2(answer.startsWith("HTTP/1.1 401 Access denied\r\n"), answer.constData());
+        QVERIFY(answer.endsWith("\r\n\r\nAccess denied"));
     }
 
     void silentCallersAreDropped_data()

@@ -5,6 +5,7 @@
 #include "wirebytes.h"
 
 #include "core/kobject.h"
+#include "media/kmediaserverclient.h"
 #include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
 #include "network/listener/knetworkserver.h"
@@ -467,11 +468,14 @@ private slots:
         QCOMPARE(tunnel()->channel(0x40000002)->callerId(), 9);
         QVERIFY(spin([this] { return relay->countOf(0xF004) == 2; }));
 
-        // An HTTP channel goes to the media server, which does not serve yet and closes it.
+        // An HTTP channel goes to the media server, which closes one that sends no request
+        // in time.
+        KMediaServerClient::headTimeoutMs() = 100;
         relay->bodies.clear();
         relay->send(cat({u16(0xF001), i32(-2)}));
         QCOMPARE(relay->waitFor(0xF004), padded(cat({u16(0xF004), i32(-2), i32(1)})));
         QVERIFY(spin([this] { return tunnel()->channelCount() == 0; }));
+        KMediaServerClient::headTimeoutMs() = 15000;
     }
 
     void goingAwayCountsNoLoss()

@@ -208,9 +208,15 @@ private slots:
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server.relayPort());
         QVERIFY(spin([&] { return caller.state() == QAbstractSocket::ConnectedState; }));
         caller.write(QStringLiteral("GET /%1/playtraffic/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(bobId).toUtf8());
-        // Handed to Bob's media server as a channel of his tunnel; it does not serve yet and
-        // closes it, which lets the caller go.
-        QVERIFY(spin([&] { return caller.state() == QAbstractSocket::UnconnectedState; }));
+        // Handed to Bob's media server as a channel of his tunnel; without the token it is
+        // refused and closed, which lets the caller go.
+        QByteArray answer;
+        QVERIFY(spin([&] {
+            answer += caller.readAll();
+            return caller.state() == QAbstractSocket::UnconnectedState;
+        }));
+        answer += caller.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 401 Access denied\r\n"), answer.constData());
         QVERIFY(spin([this] { return bob->network()->tunnel()->channelCount() == 0; }));
     }
 

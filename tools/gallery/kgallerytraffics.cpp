@@ -133,12 +133,12 @@ void seed(KNetwork *network)
     push->setState(KTrafficItem::QueuedByMe);
     // The media server's answers: a running download streamed to a player here, and a
     // folder zipped for a browser behind the relay.
-    auto *stream = new KTrafficHttpUpload(QStringLiteral("Trip.mkv.downloading"), QStringLiteral("127.0.0.1"),
-                                          367001600, traffic);
+    auto *stream =
+        new KTrafficHttpUpload(QStringLiteral("Trip.mkv.downloading"), QStringLiteral("127.0.0.1"), 367001600, traffic);
     stream->setStreaming(true);
     stream->setTransferred(91750400);
-    auto *zipped = new KTrafficHttpUpload(QStringLiteral("Music.zip"), QStringLiteral("198.51.100.23"), 52428800,
-                                          traffic);
+    auto *zipped =
+        new KTrafficHttpUpload(QStringLiteral("Music.zip"), QStringLiteral("198.51.100.23"), 52428800, traffic);
     zipped->setZipName(QStringLiteral("Music.zip ( Live/track01.mp3 )"));
     zipped->setTransferred(20971520);
     for (KTrafficItem *item : traffic->trafficItems())
