@@ -10,11 +10,10 @@
 #include <QMenu>
 
 namespace {
-// One list for the gallery's pictures, as the application object would make it.
+// The gallery's one list, made at its start as the application object makes it.
 KActionList *actionList()
 {
-    static KActionList *list = new KActionList(qApp);
-    return list;
+    return KActionList::instance();
 }
 
 QLabel *enlarged(const QPixmap &pixmap, QWidget *parent)

@@ -156,14 +156,17 @@ QWidget *trafficsPage(int filter, const QString &selected = QStringLiteral("Holi
     page->resize(980, 640);
     page->filterGroup()->actions().at(filter)->trigger();
     page->view()->expandAll();
-    // The running download is selected: its actions in the tool bar, its progress below.
-    const QModelIndex downloads = page->proxy()->index(0, 0);
-    for (int row = 0; row < page->proxy()->rowCount(downloads); ++row) {
-        const QModelIndex index = page->proxy()->index(row, 0, downloads);
-        if (index.data().toString().startsWith(selected)) {
-            page->view()->selectionModel()->select(index,
-                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            page->view()->setCurrentIndex(index);
+    // The transfer named is selected: its actions in the tool bar, its progress below. It is
+    // looked for under every category, whichever sorts first.
+    for (int category = 0; category < page->proxy()->rowCount(); ++category) {
+        const QModelIndex parent = page->proxy()->index(category, 0);
+        for (int row = 0; row < page->proxy()->rowCount(parent); ++row) {
+            const QModelIndex index = page->proxy()->index(row, 0, parent);
+            if (index.data().toString().startsWith(selected)) {
+                page->view()->selectionModel()->select(index,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                page->view()->setCurrentIndex(index);
+            }
         }
     }
     page->updateSelectionActions();
@@ -180,7 +183,7 @@ void addTrafficPictures(KGallery &gallery)
         QStringLiteral("traffics_inprogress_completed"), [] { return trafficsPage(1); }, 700);
     gallery.add(
         QStringLiteral("traffics_inprogress_queued_completed"), [] { return trafficsPage(2); }, 700);
-    // A running audio download selected: "Play download" among its actions.
+    // An audio download with bytes received selected: "Play download" among its actions.
     gallery.add(
         QStringLiteral("traffics_play_download"), [] { return trafficsPage(0, QStringLiteral("Concert")); }, 700);
 }

@@ -1,5 +1,6 @@
 #include "kgallery.h"
 
+#include "core/kactionlist.h"
 #include "core/ktranslator.h"
 #include "widgets/webengineasan.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("TessaLoom"));
     app.setQuitOnLastWindowClosed(false);
     KTranslator translator(&app); // expands the product-name placeholders of the texts
+    // The program's actions, as the application object makes them: pages show the
+    // selection's actions from this list whichever pictures are drawn.
+    KActionList actions(&app);
     // Pages that load from the command server reach a closed loopback port: nothing leaves
     // the machine.
     QSettings().setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:9"));
