@@ -273,6 +273,11 @@ bool KMediaServerClient::processRequest()
     if (!url.startsWith(u'/') || url.indexOf(u'/', 1) < 0) {
         if (url == QLatin1String("/"))
             return startPage();
+        // The transfer listings take no argument: the start page asks for them so.
+        if (url == QLatin1String("/browsetraffic"))
+            return browseTraffic();
+        if (url == QLatin1String("/browsesmalltraffic"))
+            return browseSmallTraffic();
         mStatus = 404;
         return true;
     }

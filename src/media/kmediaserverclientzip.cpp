@@ -36,6 +36,9 @@ void put32(QByteArray &out, quint32 value)
 constexpr quint16 kVersion = 20;
 constexpr quint16 kDataDescriptorFlag = 0x0008;
 constexpr quint16 kUtf8Flag = 0x0800;
+constexpr char kUnixHost = 3;
+// A regular file (0100000) with rw-r--r-- (0644), in the upper half of the attributes.
+constexpr quint32 kUnixFileAttributes = quint32(0100644) << 16;
 
 // A name that cannot stand in an archive entry as it is.
 bool unfitName(const QString &name)
@@ -92,9 +95,13 @@ QByteArray TZipEntry::centralHeader() const
     const QByteArray n = nameBytes();
     QByteArray out;
     out.reserve(46 + n.size());
+    // Info-ZIP's unzip reads the names of an archive made on MS-DOS in the OEM code page
+    // even when they are marked UTF-8: such names are said to come from Unix, with a
+    // plain file's permissions (rw-r--r--) there. ASCII names keep the MS-DOS bytes.
+    const bool utf8 = flags() & kUtf8Flag;
     put32(out, 0x02014B50);
     out.append(char(kVersion));
-    out.append(char(0));
+    out.append(char(utf8 ? kUnixHost : 0));
     out.append(char(kVersion));
     out.append(char(0));
     put16(out, flags());
@@ -109,7 +116,7 @@ QByteArray TZipEntry::centralHeader() const
     put16(out, 0);
     put16(out, 0);
     put16(out, 0);
-    put32(out, 0);
+    put32(out, utf8 ? kUnixFileAttributes : 0);
     put32(out, quint32(headerOffset));
     return out + n;
 }

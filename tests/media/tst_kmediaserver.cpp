@@ -451,6 +451,15 @@ void tst_KMediaServer::accessAndErrors_data()
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
                       "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
                       "</smalltraffic>");
+    // As the start page asks: the listings of transfers need no argument.
+    QTest::newRow("POST without an argument")
+        << QByteArray("POST /browsesmalltraffic?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 200
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
+                      "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
+                      "</smalltraffic>");
+    QTest::newRow("another command without an argument")
+        << QByteArray("GET /browsedirectory?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404
+        << QByteArray("Not Found");
     QTest::newRow("TRACE echo") << QByteArray("TRACE /a/b?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\n\r\n")
                                 << 200 << QByteArray("TRACE /a/b HTTP/1.1\r\n\r\n");
     QTest::newRow("another user's avatar")
@@ -880,9 +889,15 @@ void tst_KMediaServer::zipNamesAndOrder()
     QVERIFY(central > local);
     QCOMPARE(reply.body.mid(central, 4), hex("50 4B 01 02"));
     QCOMPARE(quint8(reply.body.at(central + 9)), quint8(0x08));
-    // The ASCII name stays as it was: bit 3 alone.
+    // Made on Unix, as a plain rw-r--r-- file: unzip reads the name as UTF-8 then.
+    QCOMPARE(reply.body.mid(central + 4, 2), hex("14 03"));
+    QCOMPARE(reply.body.mid(central + 38, 4), hex("00 00 A4 81"));
+    // The ASCII name stays as it was: bit 3 alone, made on MS-DOS, no attributes.
     const qsizetype plain = reply.body.indexOf("plain.bin") - 30;
     QCOMPARE(quint8(reply.body.at(plain + 7)), quint8(0x00));
+    const qsizetype plainCentral = reply.body.indexOf("plain.bin", plain + 31) - 46;
+    QCOMPARE(reply.body.mid(plainCentral + 4, 2), hex("14 00"));
+    QCOMPARE(reply.body.mid(plainCentral + 38, 4), hex("00 00 00 00"));
 }
 
 void tst_KMediaServer::zipStopsAtAChangedFile()
