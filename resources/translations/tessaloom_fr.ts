@@ -4852,4 +4852,33 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Police d'écriture</translation>
     </message>
 </context>
+<context>
+    <name>KMediaServer</name>
+    <message>
+        <source>No program was found to play this download. Choose one in the option "TrafficMediaPlayer", or install a media player such as VLC.</source>
+        <translation>Aucun programme n&apos;a été trouvé pour lire ce téléchargement. Choisissez-en un dans l&apos;option « TrafficMediaPlayer », ou installez un lecteur multimédia comme VLC.</translation>
+    </message>
+    <message>
+        <source>The player "%1" could not be started.</source>
+        <translation>Le lecteur « %1 » n&apos;a pas pu être lancé.</translation>
+    </message>
+</context>
+<context>
+    <name>KMediaServerClient</name>
+    <message>
+        <source>Unknown host</source>
+        <translation>Hôte inconnu</translation>
+    </message>
+</context>
+<context>
+    <name>WDivxPlayer</name>
+    <message>
+        <source>${FULLPRODUCTNAME}</source>
+        <translation>${FULLPRODUCTNAME}</translation>
+    </message>
+    <message>
+        <source>To preview AVI, DivX and MKV videos while they download, a video player such as &lt;b&gt;VLC media player&lt;/b&gt; is needed, and none was found.&lt;br&gt;Do you want to see how to install one?</source>
+        <translation>Pour prévisualiser les vidéos AVI, DivX et MKV pendant leur téléchargement, il faut un lecteur vidéo comme &lt;b&gt;VLC media player&lt;/b&gt;, et aucun n&apos;a été trouvé.&lt;br&gt;Voulez-vous voir comment en installer un ?</translation>
+    </message>
+</context>
 </TS>
