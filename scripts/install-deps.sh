@@ -8,7 +8,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-translations-l10n iso-codes famfamfam-flag-png qtkeychain-qt6-dev zlib1g-dev libminizip-dev libarchive-dev libminiupnpc-dev libgl-dev libvulkan-dev
   clang clang-format libclang-rt-14-dev libbenchmark-dev libssl-dev
-  gnome-keyring libsecret-tools dbus dbus-x11 xvfb openssl python3
+  gnome-keyring libsecret-tools dbus dbus-x11 xvfb openssl python3 curl unzip
   desktop-file-utils appstream
 )
 # One query for all of them; a package dpkg has never heard of is simply not listed.
