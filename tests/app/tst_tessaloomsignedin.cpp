@@ -160,14 +160,15 @@ private slots:
         const QByteArray news =
             "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
         QVERIFY2(demo->waitForLog(news), logs().constData());
+        // Still there and answering, and the main window opens: its web views (made when
+        // shown) say why instead.
+        QCOMPARE(ClientLauncher::adminAnswer(demo->port, "UPDATE_USER -1"), QByteArray("OK"));
+        QVERIFY(demo->runSecondCopy({}));
+        QVERIFY2(demo->waitForLog("main window shown"), logs().constData());
         QVERIFY2(demo->waitForLog("web pages are not shown"), logs().constData());
         QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QVERIFY(!maps.readAll().contains("libQt6WebEngineCore"));
-        // Still there and answering, and the main window opens.
-        QCOMPARE(ClientLauncher::adminAnswer(demo->port, "UPDATE_USER -1"), QByteArray("OK"));
-        QVERIFY(demo->runSecondCopy({}));
-        QVERIFY2(demo->waitForLog("main window shown"), logs().constData());
         QCOMPARE(demo->process->state(), QProcess::Running);
         QVERIFY2(demo->quit(), logs().constData());
     }
@@ -241,12 +242,15 @@ private slots:
             "path shown \"news://?/?/" + QByteArray::number(mServer.idOf(QStringLiteral("demo"))) + ":Demo\"";
         QVERIFY2(demo->waitForLog(news), logs().constData());
         QVERIFY(!demo->log.contains("main window shown"));
-        // The news page's view brought the web engine's library, which the start left out.
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        const QByteArray mapped = maps.readAll();
-        QVERIFY(mapped.contains("/libtl_web.so"));
-        QVERIFY(mapped.contains("libQt6WebEngineCore"));
+        // Hidden, the window made no web view: the web engine's library, which the start
+        // left out, is still out.
+        const auto mapped = [demo] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(demo->process->processId()));
+            return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        };
+        QVERIFY(!mapped().isEmpty());
+        QVERIFY(!mapped().contains("/libtl_web.so"));
+        QVERIFY(!mapped().contains("libQt6WebEngineCore"));
 
         Client *demo2 = startClient(QStringLiteral("demo2"));
         QVERIFY(demo2);
@@ -261,6 +265,9 @@ private slots:
         QVERIFY2(demo->waitForLog("main window shown"), logs().constData());
         // Shown by Open, not by the hidden sign-in dialog when it closed.
         QVERIFY2(demo->log.indexOf("main window shown") > demo->log.indexOf("Activate received"), logs().constData());
+        // Shown, its news page and banner brought the engine.
+        QVERIFY(TestWait::spin([&] { return mapped().contains("libQt6WebEngineCore"); }, TestWait::ceiling()));
+        QVERIFY(mapped().contains("/libtl_web.so"));
         QVERIFY2(demo2->quit(), logs().constData());
         QVERIFY2(demo->quit(), logs().constData());
     }

@@ -278,6 +278,12 @@ void tst_WBlog::pageFollowsPaths()
     page.setPath(QStringLiteral("blog://-1:All users/?/1:alice"));
     QCOMPARE(page.stack()->currentIndex(), int(WBlog::UserBlogPage));
     QCOMPARE(page.userBlog()->blog(), myBlog());
+    // The web engine is large: the blog's view is made when the blog is first shown.
+    QVERIFY(!page.userBlog()->webView());
+    page.resize(400, 300);
+    page.show();
+    QVERIFY(page.userBlog()->webView() && page.userBlog()->webView()->isVisible());
+    page.hide();
 
     page.setPath(QStringLiteral("blog://-1:All users/12:Family"));
     QCOMPARE(page.stack()->currentIndex(), int(WBlog::BlogListPage));

@@ -738,6 +738,8 @@ void tst_WNetworkView::paneBannerNotAvailableUntilReload()
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     WNetworkUsers pane(network());
     pane.resize(240, 500);
+    // Made when first shown.
+    QVERIFY(!pane.advertising());
     pane.show();
     QCOMPARE(pane.advertising()->size(), QSize(234, 60));
     QCOMPARE(pane.advertising()->contextMenuPolicy(), Qt::NoContextMenu);
@@ -764,6 +766,7 @@ void tst_WNetworkView::paneBannerLinksLeave()
     cleanup();
     UrlCatcher catcher({"http", "https", "mailto", "file"});
     WNetworkUsers pane(network());
+    pane.show();
     WWebPage *page = WWebPage::pageOf(bannerView(pane));
     QVERIFY(page);
     const QUrl shown = bannerView(pane)->url();

@@ -24,6 +24,7 @@
 #include "widgets/wbarbutton.h"
 #include "widgets/wdialog.h"
 #include "widgets/wlinkbutton.h"
+#include "widgets/wwebview.h"
 #include "widgets/wwindowtitle.h"
 #include "urlcatcher.h"
 
@@ -134,8 +135,10 @@ void tst_WNetworkWindow::networkMakesOpensAndDeletesTheWindow()
 {
     QPointer<WNetworkWindow> first = window();
     QVERIFY(net()->isOpened());
-    // Made hidden, on my news, which is the first entry of the history.
+    // Made hidden, on my news, which is the first entry of the history; hidden, it has
+    // no web view yet (the banner's and the news page's come when shown).
     QVERIFY(!first->isVisible());
+    QVERIFY(first->findChildren<WWebView *>().isEmpty());
     QCOMPARE(first->history()->paths(), QStringList{kNews});
     QCOMPARE(first->shownPath(), kNews);
     QCOMPARE(first->windowTitle(),
@@ -359,6 +362,8 @@ void tst_WNetworkWindow::closeHidesAndOpenBringsItBack()
     QPointer<WNetworkWindow> w = window();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->networkUsers()->advertising() && w->networkUsers()->advertising()->isVisible());
+    QCOMPARE(w->findChildren<WWebView *>().size(), 2);
     QVERIFY(w->close());
     QVERIFY(w && !w->isVisible());
     QVERIFY(net()->isOpened());

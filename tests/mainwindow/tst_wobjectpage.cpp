@@ -23,6 +23,8 @@
 #include "shares/ui/wfolders.h"
 #include "users/kgroupmodel.h"
 #include "widgets/wlineedit.h"
+#include "widgets/wnews.h"
+#include "widgets/wtoolbar.h"
 #include "users/ui/wusers.h"
 #include "widgets/wview.h"
 #include "widgets/wtabs.h"
@@ -365,6 +367,25 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
     const QColor text(20, 40, 160), enabled(200, 210, 250), disabled(220, 220, 230);
     contact(11)->setCommunity(QStringLiteral("Weavers & Co"), text, enabled, disabled);
     contact(11)->setSurname(QStringLiteral("Frank with a rather long surname that needs room"));
+    const auto logoAsked = [this](qsizetype from) {
+        for (qsizetype i = from; i < mSite.requests().size(); ++i)
+            if (mSite.requests().at(i).path.contains("/logo.php"))
+                return true;
+        return false;
+    };
+    {
+        // Not in view, the page makes no logo (the web engine is large); shown, it does.
+        WObjectPage hidden;
+        hidden.resize(520, 400);
+        const qsizetype from = mSite.requests().size();
+        hidden.openPath(QStringLiteral("profile://?/?/11:Frank"));
+        QCOMPARE(hidden.header(), WObjectPage::HeaderColour);
+        QTest::qWait(200);
+        QVERIFY(!hidden.logo() && !logoAsked(from));
+        hidden.show();
+        QVERIFY(hidden.logo());
+        QTRY_VERIFY_WITH_TIMEOUT(logoAsked(from), 20000);
+    }
     QWidget window;
     window.resize(520, 400);
     auto *page = new WObjectPage(&window);
@@ -518,18 +539,40 @@ void tst_WObjectPage::titleBoxMenuHoldsTheObjectsActions()
 void tst_WObjectPage::newsFollowsMyCommunity()
 {
     const auto newsAsked = [this] {
-        int count = 0;
+        QList<QByteArray> asked;
         for (const ScriptedHttpServer::Request &request : mSite.requests())
-            count += request.path.contains("/news.php") ? 1 : 0;
-        return count;
+            if (request.path.contains("/news.php"))
+                asked << request.path;
+        return asked;
     };
-    const int start = newsAsked();
-    WObjectPage page;
-    QTRY_COMPARE_WITH_TIMEOUT(newsAsked(), start + 1, 20000);
-    const int before = newsAsked();
+    const qsizetype start = newsAsked().size();
+    QWidget window;
+    window.resize(640, 480);
+    auto *page = new WObjectPage(&window);
+    page->resize(640, 480);
+    page->openPath(QStringLiteral("folders://?:?/?:?/1:Alice"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Another page shown: the news page makes no view and asks for nothing, even when my
+    // community changes.
+    auto *news = qobject_cast<WNews *>(page->page(WObjectPage::News));
+    QVERIFY(news);
     KUserMe::me()->setCommunity(QStringLiteral("Weavers"), Qt::black, Qt::white, Qt::gray);
-    QTRY_COMPARE_WITH_TIMEOUT(newsAsked(), before + 1, 20000);
+    QTest::qWait(300);
+    QVERIFY(!news->view() && !news->toolBar() && !news->progress());
+    QCOMPARE(newsAsked().size(), start);
+
+    // Opened, it loads the news once.
+    page->openPath(QStringLiteral("news://?:?/?:?/1:Alice"));
+    QVERIFY(news->view() && news->view()->isVisible() && news->toolBar()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(newsAsked().size(), start + 1, 20000);
+    QTest::qWait(300);
+    QCOMPARE(newsAsked().size(), start + 1);
+
+    // Shown, it follows my community at once.
     KUserMe::me()->setCommunity(QString(), QColor(), QColor(), QColor());
+    QTRY_COMPARE_WITH_TIMEOUT(newsAsked().size(), start + 2, 20000);
 }
 
 int main(int argc, char **argv)

@@ -98,18 +98,22 @@ QModelIndex shownRow(WNetworkView *view, KObject *object)
 
 void addNetworkPictures(KGallery &gallery)
 {
-    // Time for the banner's page to load.
+    // Time for the banner's page to load: it starts when the pane shows.
+    const int bannerSettle = 1500;
     gallery.add(
-        QStringLiteral("network_pane"), [] { return pane(); }, 1500);
-    gallery.add(QStringLiteral("network_pane_selected"), [] {
-        WNetworkUsers *p = pane();
-        // The gallery's network is not the application's: paths do not resolve, the row is chosen.
-        WNetworkView *view = p->view();
-        const QModelIndex bob = view->proxy()->mapFromSource(
-            view->networkModel()->indexesForObject(seededNetwork()->users()->userById(2), false).last());
-        view->selectionModel()->setCurrentIndex(bob, QItemSelectionModel::ClearAndSelect);
-        return p;
-    });
+        QStringLiteral("network_pane"), [] { return pane(); }, bannerSettle);
+    gallery.add(
+        QStringLiteral("network_pane_selected"),
+        [] {
+            WNetworkUsers *p = pane();
+            // The gallery's network is not the application's: paths do not resolve, the row is chosen.
+            WNetworkView *view = p->view();
+            const QModelIndex bob = view->proxy()->mapFromSource(
+                view->networkModel()->indexesForObject(seededNetwork()->users()->userById(2), false).last());
+            view->selectionModel()->setCurrentIndex(bob, QItemSelectionModel::ClearAndSelect);
+            return p;
+        },
+        bannerSettle);
     gallery.add(
         QStringLiteral("network_pane_search"),
         [] {
@@ -117,9 +121,9 @@ void addNetworkPictures(KGallery &gallery)
             p->searchField()->setText(QStringLiteral("e"));
             return p;
         },
-        400);
+        bannerSettle);
     gallery.add(
-        QStringLiteral("network_pane_rename_balloon"), [] { return pane(); }, 400,
+        QStringLiteral("network_pane_rename_balloon"), [] { return pane(); }, bannerSettle,
         [](QWidget *widget) {
             auto *p = static_cast<WNetworkUsers *>(widget);
             WNetworkView *view = p->view();
@@ -136,7 +140,7 @@ void addNetworkPictures(KGallery &gallery)
             QCoreApplication::processEvents();
         });
     gallery.add(
-        QStringLiteral("network_pane_drag"), [] { return pane(); }, 400,
+        QStringLiteral("network_pane_drag"), [] { return pane(); }, bannerSettle,
         [](QWidget *widget) {
             auto *p = static_cast<WNetworkUsers *>(widget);
             WNetworkView *view = p->view();
@@ -154,22 +158,28 @@ void addNetworkPictures(KGallery &gallery)
             delete data;
         });
     // Last: from here on Eve's blog has posts I have not read, and her row says so.
-    gallery.add(QStringLiteral("network_pane_blog_alert"), [] {
-        auto *eve = static_cast<KUserAccepted *>(seededNetwork()->users()->userById(5));
-        if (eve && eve->blog())
-            eve->blog()->setHasNewContent(true);
-        return pane();
-    });
+    gallery.add(
+        QStringLiteral("network_pane_blog_alert"),
+        [] {
+            auto *eve = static_cast<KUserAccepted *>(seededNetwork()->users()->userById(5));
+            if (eve && eve->blog())
+                eve->blog()->setHasNewContent(true);
+            return pane();
+        },
+        bannerSettle);
     // Unread chats: eve's private chat on her row, the public chat on "All users".
-    gallery.add(QStringLiteral("network_pane_chat_alerts"), [] {
-        KNetwork *network = seededNetwork();
-        KNetworkChat *chats = network->chat();
-        if (!chats->publicChat())
-            chats->networkOpened();
-        static_cast<KUserAccepted *>(network->users()->userById(5))->chat()->setUnreadMessages(true);
-        chats->publicChat()->setUnreadMessages(true);
-        return pane();
-    });
+    gallery.add(
+        QStringLiteral("network_pane_chat_alerts"),
+        [] {
+            KNetwork *network = seededNetwork();
+            KNetworkChat *chats = network->chat();
+            if (!chats->publicChat())
+                chats->networkOpened();
+            static_cast<KUserAccepted *>(network->users()->userById(5))->chat()->setUnreadMessages(true);
+            chats->publicChat()->setUnreadMessages(true);
+            return pane();
+        },
+        bannerSettle);
     // The eleven built-in smileys with the sequence each is kept under.
     gallery.add(QStringLiteral("chat_smileys"), [] {
         auto *sheet = new QWidget;

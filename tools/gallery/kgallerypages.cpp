@@ -177,6 +177,8 @@ void addPagePictures(KGallery &gallery)
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         qputenv("TESSALOOM_TEST_AS_ROOT", "1");
         QWidget *page = news(true);
+        // The page makes its view when first shown: shown while the engine is refused.
+        page->show();
         qunsetenv("TESSALOOM_TEST_AS_ROOT");
         if (!sandbox.isNull())
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);

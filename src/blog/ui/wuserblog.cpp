@@ -26,13 +26,11 @@ const QString kPrefix = QStringLiteral("blog://");
 
 WUserBlog::WUserBlog(QWidget *parent)
     : QWidget(parent)
+    , mViewBox(new QWidget(this))
 {
-    mWebView = WWebView::create(this);
-    // Nothing a contact writes runs here, and the page loads only what it names itself.
-    mWebView->setScriptsEnabled(false);
-    mWebView->setLoadFilter([this](const QUrl &url) { return KBlogHtml::mayLoad(url, mContext); });
-    connect(mWebView, &WWebView::linkClicked, this, &WUserBlog::linkClicked);
-    mProgress = new WProgress(mWebView);
+    auto *box = new QVBoxLayout(mViewBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    mProgress = new WProgress(mViewBox);
 
     mHome = new QAction(QIcon(QStringLiteral(":/actions/home.png")), tr("Home"), this);
     mSeparator1 = new QAction(this);
@@ -56,8 +54,23 @@ WUserBlog::WUserBlog(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(mToolBar);
-    layout->addWidget(mWebView, 1);
+    layout->addWidget(mViewBox, 1);
     updateActions();
+}
+
+void WUserBlog::createView()
+{
+    mWebView = WWebView::create(mViewBox);
+    // Nothing a contact writes runs here, and the page loads only what it names itself.
+    mWebView->setScriptsEnabled(false);
+    mWebView->setLoadFilter([this](const QUrl &url) { return KBlogHtml::mayLoad(url, mContext); });
+    connect(mWebView, &WWebView::linkClicked, this, &WUserBlog::linkClicked);
+    mViewBox->layout()->addWidget(mWebView);
+    // Made while the page is being shown: shown at once, under the overlay.
+    mWebView->show();
+    mProgress->raise();
+    if (!mHtml.isEmpty())
+        mWebView->setDocument(mHtml, mBase);
 }
 
 WUserBlog::~WUserBlog()
@@ -154,8 +167,10 @@ void WUserBlog::renderPage()
         return;
     mContext = KBlogHtml::contextFor(mBlog);
     mHtml = KBlogHtml::document(mBlog->tickets(), &mTicketId, mContext);
-    const QUrl base = QUrl::fromLocalFile(mContext.styleSheet.toLocalFile().section(u'/', 0, -2) + u'/');
-    mWebView->setDocument(mHtml, base);
+    mBase = QUrl::fromLocalFile(mContext.styleSheet.toLocalFile().section(u'/', 0, -2) + u'/');
+    // A page not shown yet hands the document to its view when it makes it.
+    if (mWebView)
+        mWebView->setDocument(mHtml, mBase);
     updateActions();
 }
 
@@ -176,7 +191,7 @@ void WUserBlog::loadBlog()
 {
     if (!mBlog)
         return;
-    if (mWebView->isVisible() || isMine())
+    if ((mWebView && mWebView->isVisible()) || isMine())
         mBlog->refresh();
 }
 
@@ -184,7 +199,7 @@ void WUserBlog::blogModified()
 {
     if (!mBlog)
         return;
-    if (!mWebView->isVisible()) {
+    if (!mWebView || !mWebView->isVisible()) {
         mUpdatePending = true;
         return;
     }
@@ -196,6 +211,9 @@ void WUserBlog::blogModified()
 
 void WUserBlog::showEvent(QShowEvent *event)
 {
+    // The web engine is large: the view is made when the blog is first shown.
+    if (!mWebView)
+        createView();
     QWidget::showEvent(event);
     if (mUpdatePending && mBlog)
         blogModified();

@@ -40,6 +40,7 @@ public:
     QString html() const { return mHtml; }
     QString token() const { return mContext.token; }
     const KBlogHtml::TContext &context() const { return mContext; }
+    // Null until the blog is first shown.
     WWebView *webView() const { return mWebView; }
     WProgress *progress() const { return mProgress; }
     WToolBar *toolBar() const { return mToolBar; }
@@ -73,6 +74,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void createView();
     void attach(KUserBlog *blog);
     void detach();
     void openTicketEditor(const TBlogTicket *ticket);
@@ -82,6 +84,8 @@ private:
 
     qint32 mTicketId = -1;
     QPointer<KUserBlog> mBlog;
+    // Holds the view once made, under the overlay.
+    QWidget *mViewBox = nullptr;
     WWebView *mWebView = nullptr;
     WProgress *mProgress = nullptr;
     QAction *mHome = nullptr;
@@ -95,6 +99,7 @@ private:
     bool mUpdatePending = false;
     QString mPath;
     QString mHtml;
+    QUrl mBase;
     KBlogHtml::TContext mContext;
     QList<QMetaObject::Connection> mConnections;
 };

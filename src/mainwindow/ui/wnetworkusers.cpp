@@ -36,7 +36,6 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     , mSearch(new WLineEdit(WLineEdit::FILTER, this))
     , mAddAction(new QAction(QIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
     , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
-    , mAdvertising(WWebView::create(this, false))
     , mAdvertisingCaption(new QLabel(tr("Advertising"), this))
 {
     setFrameStyle(QFrame::StyledPanel);
@@ -123,25 +122,39 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
 
     mAdvertisingCaption->setIndent(4);
     mAdvertisingCaption->setEnabled(false);
-    mAdvertising->setFixedSize(234, 60);
-    connect(mAdvertising, &WWebView::linkClicked, this, &WNetworkUsers::callLink);
-    // A link the page refuses to follow ends a load too: only a load that failed counts.
-    connect(mAdvertising, &WWebView::loadEnded, this, &WNetworkUsers::verifyAdvertising);
-    auto *bannerLayout = new QVBoxLayout;
-    bannerLayout->setContentsMargins(0, 0, 0, 0);
-    bannerLayout->addWidget(mAdvertisingCaption);
-    bannerLayout->addWidget(mAdvertising);
-    mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+    mBannerLayout = new QVBoxLayout;
+    mBannerLayout->setContentsMargins(0, 0, 0, 0);
+    mBannerLayout->addWidget(mAdvertisingCaption);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(1);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar);
     layout->addLayout(viewLayout);
-    layout->addLayout(bannerLayout);
+    layout->addLayout(mBannerLayout);
 }
 
 WNetworkUsers::~WNetworkUsers() = default;
+
+void WNetworkUsers::showEvent(QShowEvent *event)
+{
+    if (!mAdvertising)
+        createAdvertising();
+    QFrame::showEvent(event);
+}
+
+void WNetworkUsers::createAdvertising()
+{
+    mAdvertising = WWebView::create(this, false);
+    mAdvertising->setFixedSize(234, 60);
+    connect(mAdvertising, &WWebView::linkClicked, this, &WNetworkUsers::callLink);
+    // A link the page refuses to follow ends a load too: only a load that failed counts.
+    connect(mAdvertising, &WWebView::loadEnded, this, &WNetworkUsers::verifyAdvertising);
+    mBannerLayout->addWidget(mAdvertising);
+    // Made while the pane is being shown: shown at once, not on the next turn of the loop.
+    mAdvertising->show();
+    mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+}
 
 QMenu *WNetworkUsers::addMenu() const
 {
@@ -161,7 +174,7 @@ void WNetworkUsers::selectPath(const QString &path)
 void WNetworkUsers::reloadAdvertising()
 {
     // The page asked for again: a "Not available" page in its place would only reload itself.
-    if (mAdvertising->isVisible())
+    if (mAdvertising && mAdvertising->isVisible())
         mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
 }
 
@@ -200,7 +213,7 @@ void WNetworkUsers::activateGroup(KGroup *group)
 
 void WNetworkUsers::verifyAdvertising(bool ok)
 {
-    if (ok)
+    if (ok || !mAdvertising)
         return;
     mAdvertising->setHtml(QStringLiteral("<html><body><font color=\"%1\">%2</font></body></html>")
                               .arg(palette().color(QPalette::Disabled, QPalette::Text).name(), tr("Not available")));
@@ -216,7 +229,7 @@ void WNetworkUsers::paintEvent(QPaintEvent *)
 {
     // The frame is the pane's own: one light border around it.
     QPainter painter(this);
-    if (mAdvertising->isVisible()) {
+    if (mAdvertising && mAdvertising->isVisible()) {
         const int y = mView->geometry().bottom() + 1;
         painter.setPen(QColor(200, 200, 200));
         painter.drawLine(1, y, width() - 2, y);

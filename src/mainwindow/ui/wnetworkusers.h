@@ -9,6 +9,7 @@ class KNetworkViewModel;
 class QAction;
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 class WWebView;
 class WLineEdit;
 class WNetworkView;
@@ -31,6 +32,8 @@ public:
     WLineEdit *searchField() const { return mSearch; }
     QMenu *addMenu() const;
     QMenu *displayMenu() const;
+    // Null until the pane is first shown: the web engine is large, and a main window
+    // never opened (signed in at start-up) loads none.
     WWebView *advertising() const { return mAdvertising; }
     QLabel *advertisingCaption() const { return mAdvertisingCaption; }
 
@@ -48,14 +51,18 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void createAdvertising();
+
     KNetwork *mNetwork;
     KNetworkViewModel *mModel;
     WNetworkView *mView;
     WLineEdit *mSearch;
     QAction *mAddAction;
     QAction *mDisplayAction;
-    WWebView *mAdvertising;
+    WWebView *mAdvertising = nullptr;
     QLabel *mAdvertisingCaption;
+    QVBoxLayout *mBannerLayout = nullptr;
 };

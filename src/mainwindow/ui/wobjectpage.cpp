@@ -29,6 +29,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const char *const tabTitles[] = {
     QT_TRANSLATE_NOOP("WObjectPage", "News"),      QT_TRANSLATE_NOOP("WObjectPage", "Profile"),
@@ -135,6 +137,7 @@ WPageTab *WObjectPage::createPage(int index)
 
 void WObjectPage::removeLogo()
 {
+    mLogoWaits = false;
     if (!mLogo)
         return;
     mLogo->hide();
@@ -150,22 +153,40 @@ void WObjectPage::loadLogo()
     const bool present = isPresent(user);
     // A contact changes often (status, notes): the logo loads again only when what it
     // shows changed.
-    if (mLogo && community == mLogoCommunity && present == mLogoPresent)
+    if ((mLogo || mLogoWaits) && community == mLogoCommunity && present == mLogoPresent)
         return;
     removeLogo();
     mLogoCommunity = community;
     mLogoPresent = present;
     if (community.isEmpty())
         return;
+    // The web engine is large: a page not in view (a main window never opened) makes its
+    // logo when first shown.
+    if (!isVisible()) {
+        mLogoWaits = true;
+        return;
+    }
+    createLogo();
+}
+
+void WObjectPage::createLogo()
+{
     mLogo = WWebView::create(this, false);
     mLogo->hide();
     connect(mLogo, &WWebView::loadFinished, this, &WObjectPage::showLogo);
     connect(mLogo, &WWebView::linkClicked, this, &WObjectPage::goToUrl);
     // The community's name comes from the server: it travels encoded.
     const QString url = KTranslator::websiteUrl(QStringLiteral("logo")) + QStringLiteral("&param_target_community=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(user->communityName())) + QStringLiteral("&param_target_state=")
-        + (isPresent(user) ? u'1' : u'0');
+        + QString::fromLatin1(QUrl::toPercentEncoding(mLogoCommunity)) + QStringLiteral("&param_target_state=")
+        + (mLogoPresent ? u'1' : u'0');
     mLogo->loadPage(QUrl(url));
+}
+
+void WObjectPage::showEvent(QShowEvent *event)
+{
+    if (std::exchange(mLogoWaits, false))
+        createLogo();
+    QWidget::showEvent(event);
 }
 
 void WObjectPage::readUserState()

@@ -77,12 +77,14 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void createPages();
     static WPageTab *createPage(int index);
     void removeLogo();
     void loadLogo();
+    void createLogo();
     void readUserState();
     QString fittedPath(const QString &path) const;
 
@@ -97,6 +99,8 @@ private:
     QPointer<WWebView> mLogo;
     QString mLogoCommunity;
     bool mLogoPresent = false;
+    // A logo wanted while the page was not in view: made when it is shown.
+    bool mLogoWaits = false;
     WPageTitle *mTitle = nullptr;
     qint32 mTabMask = 0;
     QPixmap mNormalBackground;
