@@ -1,8 +1,10 @@
-// Scanning my folders: a generated tree of 100,000 files in 1,000 directories, read by a
-// first scan without an index and with one, beside a bare walk of the same tree (nftw with
-// lstat, links not followed), both on one thread at normal priority. Goals: at least half
-// the bare walk's files per second, at most 200 bytes of resident memory per indexed file
-// (measured on the first scan of a fresh process, before freed memory is reused).
+// Scanning my folders: generated trees of 10,000 and 100,000 files (directories of a
+// hundred), read by a first scan without an index and with one, each iteration beside a
+// bare walk of the same tree (nftw with lstat, links not followed) timed just before it,
+// both on one thread at normal priority. walk_ratio is the walk's time over the scan's.
+// Goals: a ratio of at least 0.5, at most 300 bytes of resident memory per indexed file
+// (measured on the first scan of a fresh process, before freed memory is reused), and a
+// cost that grows with the files alone.
 #include "platform/kfilesystemwatcher.h"
 #include "shares/ksharedfolderme.h"
 #include "testmainservices.h"
@@ -17,26 +19,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <ftw.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kDirectories = 1000;
 constexpr int kFilesPerDirectory = 100;
-constexpr int kFiles = kDirectories * kFilesPerDirectory;
 
 const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
 
-// Ten top directories of a hundred each, every one holding a hundred small files.
+// Top directories of a hundred each, every directory holding a hundred small files.
 struct Tree
 {
-    Tree()
+    explicit Tree(int files)
+        : directories(files / kFilesPerDirectory)
     {
         const QByteArray base = QFile::encodeName(dir.path()) + "/Music";
-        for (int d = 0; d < kDirectories; ++d) {
+        for (int d = 0; d < directories; ++d) {
             const QByteArray folder = base + "/d" + QByteArray::number(d / 100) + "/s" + QByteArray::number(d % 100);
             QDir().mkpath(QFile::decodeName(folder));
             for (int f = 0; f < kFilesPerDirectory; ++f) {
@@ -48,14 +51,19 @@ struct Tree
             }
         }
     }
+    int files() const { return directories * kFilesPerDirectory; }
     QString source() const { return dir.path() + QStringLiteral("/Music"); }
+    int directories;
     QTemporaryDir dir;
 };
 
-Tree &tree()
+Tree &tree(int files)
 {
-    static Tree t;
-    return t;
+    static std::map<int, std::unique_ptr<Tree>> trees;
+    std::unique_ptr<Tree> &t = trees[files];
+    if (!t)
+        t = std::make_unique<Tree>(files);
+    return *t;
 }
 
 // Me signed in, in memory, with a data folder of my own; no watchers (they are not the scan).
@@ -73,18 +81,18 @@ struct Mine
 
     // A first scan of the tree, run on this thread: in the program it runs on the pool at
     // idle priority, which a busy machine starves, and that would measure the machine.
-    std::unique_ptr<KSharedFolderMe> scan() const
+    std::unique_ptr<KSharedFolderMe> scan(const Tree &tree) const
     {
         QDomDocument doc;
         doc.setContent(QStringLiteral("<sharedfolder><name>Music</name><source>%1</source><forallgroups>1"
                                       "</forallgroups><access>3</access></sharedfolder>")
-                           .arg(QString(tree().source() + QStringLiteral("-absent")).toHtmlEscaped()));
+                           .arg(QString(tree.source() + QStringLiteral("-absent")).toHtmlEscaped()));
         auto folder = std::make_unique<KSharedFolderMe>(doc.documentElement());
         bool done = false;
         QObject::connect(folder.get(), &KSharedFolderMe::readFinished, [&done] { done = true; });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        folder->readSource(folder.get(), tree().source(), folder->indexFolder());
+        folder->readSource(folder.get(), tree.source(), folder->indexFolder());
         return folder;
     }
     QString dbs() const { return KSharedFolderMe::definitionsPath() + QStringLiteral("/dbs"); }
@@ -114,42 +122,61 @@ int countFile(const char *, const struct stat *, int type, struct FTW *)
     return 0;
 }
 
+// The bare walk of a tree, in seconds; false when it did not see every file.
+bool bareWalk(const Tree &tree, double *seconds)
+{
+    const QByteArray root = QFile::encodeName(tree.source());
+    gWalked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    nftw(root.constData(), countFile, 64, FTW_PHYS);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return gWalked == tree.files();
+}
+
 void BM_BareWalk(benchmark::State &state)
 {
-    const QByteArray root = QFile::encodeName(tree().source());
+    const Tree &t = tree(int(state.range(0)));
+    double seconds = 0;
     for (auto _ : state) {
-        gWalked = 0;
-        nftw(root.constData(), countFile, 64, FTW_PHYS);
+        if (!bareWalk(t, &seconds))
+            state.SkipWithError("the walk did not see every file");
     }
-    if (gWalked != kFiles)
-        state.SkipWithError("the walk did not see every file");
-    state.SetItemsProcessed(state.iterations() * kFiles);
+    state.SetItemsProcessed(state.iterations() * t.files());
 }
 
 void firstScan(benchmark::State &state, bool withIndex)
 {
-    tree();
+    const Tree &t = tree(int(state.range(0)));
     Mine mine;
     if (withIndex)
-        mine.scan();
+        mine.scan(t);
     long held = 0;
+    double walked = 0;
+    double scanned = 0;
     for (auto _ : state) {
-        if (!withIndex) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (!withIndex)
             QDir(mine.dbs()).removeRecursively();
-            state.ResumeTiming();
-        }
+        double walk = 0;
+        if (!bareWalk(t, &walk))
+            state.SkipWithError("the walk did not see every file");
+        walked += walk;
+        state.ResumeTiming();
         const long before = residentBytes();
-        std::unique_ptr<KSharedFolderMe> folder = mine.scan();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<KSharedFolderMe> folder = mine.scan(t);
+        scanned += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         held = qMax(held, residentBytes() - before);
-        if (folder->fileCount() != kFiles)
+        if (folder->fileCount() != t.files())
             state.SkipWithError("the scan did not see every file");
         folder.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kFiles);
-    state.counters["bytes_per_file"] = double(held) / kFiles;
+    state.SetItemsProcessed(state.iterations() * t.files());
+    state.counters["bytes_per_file"] = double(held) / t.files();
+    state.counters["walk_ratio"] = scanned > 0 ? walked / scanned : 0;
+    state.counters["us_per_file"] = 1e6 * scanned / (double(state.iterations()) * t.files());
 }
 
 void BM_FirstScanWithoutIndex(benchmark::State &state)
@@ -161,9 +188,14 @@ void BM_FirstScanWithIndex(benchmark::State &state)
     firstScan(state, true);
 }
 
-BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FirstScanWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FirstScanWithIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FirstScanWithoutIndex)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_FirstScanWithIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

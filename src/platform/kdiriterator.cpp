@@ -67,7 +67,7 @@ QString KDirIterator::next()
     mName = QFile::decodeName(mRawName);
     if (!mIsDir)
         mSize = mRawSize;
-    mLastModified = QDateTime::fromMSecsSinceEpoch(mRawTimeMs, Qt::LocalTime);
+    mTimeMs = mRawTimeMs;
     mHasNext = advance();
     return mDirectory + QLatin1Char('/') + mName;
 }

@@ -25,8 +25,9 @@ public:
     QString fileName() const { return mName; }
     // Of files only; a directory leaves the previous file's.
     qint64 size() const { return mSize; }
-    // In local time, to the millisecond.
-    QDateTime lastModified() const { return mLastModified; }
+    // In UTC, to the millisecond: a scan keeps dates so, and a date in local time would
+    // read the time zone's rules again for every file.
+    QDateTime lastModified() const { return QDateTime::fromMSecsSinceEpoch(mTimeMs, Qt::UTC); }
 
 private:
     // Moves the cursor to the next entry that is listed; false at the end.
@@ -44,6 +45,6 @@ private:
 
     bool mIsDir = false;
     QString mName;
-    QDateTime mLastModified;
+    qint64 mTimeMs = 0;
     qint64 mSize = 0;
 };

@@ -164,6 +164,15 @@ void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
 
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
+    KSharedIndexBatch indexes;
+    readDirectory(parent, path, indexFolder, indexes);
+    // What a stopped scan finished is written all the same: those directories are whole.
+    indexes.commit();
+}
+
+void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder,
+                                    KSharedIndexBatch &indexes)
+{
     if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
         return;
     TSharedIndex index = KSharedIndex::read(indexFolder);
@@ -192,7 +201,7 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
         } else if (mRecursive && !isExcluded(entryPath)) {
             auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
-            readSource(directory, entryPath, indexFolder + QDir::separator() + name);
+            readDirectory(directory, entryPath, indexFolder + QDir::separator() + name, indexes);
             if (parent)
                 parent->addChild(directory);
             else
@@ -205,7 +214,7 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return;
     if (sweepIndex(indexFolder, index) || changed)
-        KSharedIndex::write(indexFolder, index);
+        indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::readSourceFinished()
@@ -618,11 +627,15 @@ void KSharedFolderMe::updateSource()
     discardUpdateResults();
     mUpdateRunning = true;
     mUpdatePending = false;
-    mUpdateWatcher.setFuture(
-        KSharePool::run([this, source = mSource, index = indexFolder()] { rescanSource(this, source, index); }));
+    mUpdateWatcher.setFuture(KSharePool::run([this, source = mSource, index = indexFolder()] {
+        KSharedIndexBatch indexes;
+        rescanSource(this, source, index, indexes);
+        indexes.commit();
+    }));
 }
 
-void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder)
+void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder,
+                                   KSharedIndexBatch &indexes)
 {
     if (item == this && (path.isEmpty() || !QFileInfo(path).isDir())) {
         removeIndexFolder(indexFolder);
@@ -651,13 +664,13 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
             KSharedItem *known = item->childByName(name);
             if (known && known->isDirectory()) {
                 known->setScanMark(true);
-                rescanSource(known, entryPath, indexFolder + QDir::separator() + name);
+                rescanSource(known, entryPath, indexFolder + QDir::separator() + name, indexes);
             } else {
                 auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), now);
                 directory->moveToThread(home);
                 directory->setScanMark(true);
                 mAdded.append({item, directory});
-                readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name);
+                readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name, indexes);
             }
         } else {
             KSharedItem *known = item->childByName(name);
@@ -685,10 +698,11 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
             mRemoved.append(child);
     }
     if (sweepIndex(indexFolder, index) || changed)
-        KSharedIndex::write(indexFolder, index);
+        indexes.add(indexFolder, index);
 }
 
-void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder)
+void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder,
+                                       KSharedIndexBatch &indexes)
 {
     TSharedIndex index;
     const QDateTime firstSeen = directory->creationDate();
@@ -701,7 +715,7 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
             auto *sub = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
             sub->moveToThread(home);
             sub->setScanMark(true);
-            readNewDirectory(sub, entryPath, indexFolder + QDir::separator() + name);
+            readNewDirectory(sub, entryPath, indexFolder + QDir::separator() + name, indexes);
             directory->addChild(sub);
         } else {
             auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), firstSeen);
@@ -712,8 +726,7 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
         index.insert(TSharedIndexKey{name, entries.isDir()}, TSharedIndexEntry{false, firstSeen});
     });
     if (mPauseCount.loadAcquire() == 0)
-
-        KSharedIndex::write(indexFolder, index);
+        indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::updateSourceFinished()

@@ -69,7 +69,8 @@ public:
 
     // The first scan of one directory and, depth first, of its subdirectories (pool thread).
     // A null parent stands for this folder: its items wait in mScanned, detached, until
-    // the window thread attaches them when the scan ends.
+    // the window thread attaches them when the scan ends. The index files are written
+    // together at the end.
     void readSource(KSharedItem *parent, const QString &path, const QString &indexFolder);
     // Abandons the first scan, waits for it and deletes what it found.
     void cancelRead();
@@ -115,9 +116,11 @@ public:
     bool isUpdateRunning() const { return mUpdateRunning; }
     bool isUpdatePending() const { return mUpdatePending; }
     // The rescan workers (pool thread): one directory with its known subdirectories, and a
-    // directory that appeared, read whole.
-    void rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder);
-    void readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder);
+    // directory that appeared, read whole. The index files go to indexes, for the caller
+    // to write once the rescan ends.
+    void rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder, KSharedIndexBatch &indexes);
+    void readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder,
+                          KSharedIndexBatch &indexes);
 
     // Changes of the definition, each saved and told to the contacts with access.
     void setGroups(bool forAllGroups, const QList<KGroup *> &groups);
@@ -158,6 +161,9 @@ protected:
 
 private:
     void readPassword(const QString &clearPassword, bool stored);
+    // readSource's walk, one directory and its subdirectories.
+    void readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder,
+                       KSharedIndexBatch &indexes);
 
     bool mRecursive = true;
     QString mSource;

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 namespace {
 // Older clients wrote the private spec of their dates: 2 was UTC.
 constexpr quint8 SpecUtc = 2;
@@ -17,6 +21,18 @@ constexpr int MillisPerDay = 24 * 60 * 60 * 1000;
 constexpr quint32 MaxNameBytes = 2 * 4096;
 // A directory of a million entries stays well below this.
 constexpr qint64 MaxFileBytes = 256LL * 1024 * 1024;
+
+// Replaces the file whole, flushed to disk on its own.
+bool saveWhole(const QString &indexFolder, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(indexFolder))
+        return false;
+    QSaveFile file(KSharedIndex::filePath(indexFolder));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
 } // namespace
 
 QString KSharedIndex::filePath(const QString &indexFolder)
@@ -46,13 +62,58 @@ TSharedIndex KSharedIndex::read(const QString &indexFolder)
 
 bool KSharedIndex::write(const QString &indexFolder, const TSharedIndex &index)
 {
-    if (!QDir().mkpath(indexFolder))
-        return false;
-    QSaveFile file(filePath(indexFolder));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(toBytes(index));
-    return file.commit();
+    return saveWhole(indexFolder, toBytes(index));
+}
+
+void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &index)
+{
+    mFiles.append({indexFolder, KSharedIndex::toBytes(index)});
+}
+
+bool KSharedIndexBatch::commit()
+{
+    bool ok = true;
+    QList<QPair<QString, QString>> written;
+    for (const auto &[folder, bytes] : std::as_const(mFiles)) {
+        const QString target = KSharedIndex::filePath(folder);
+        QFile part(target + QStringLiteral(".part"));
+        // A part left by a scan that did not end is stale.
+        QFile::remove(part.fileName());
+        if (!QDir().mkpath(folder) || !part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // The name is taken (a directory of that name has its index folder there).
+            if (!saveWhole(folder, bytes)) {
+                qCWarning(lcShares) << "index file not written:" << target;
+                ok = false;
+            }
+            continue;
+        }
+        if (part.write(bytes) != bytes.size() || !part.flush()) {
+            part.close();
+            part.remove();
+            qCWarning(lcShares) << "index file not written:" << target;
+            ok = false;
+            continue;
+        }
+        part.close();
+        written.append({part.fileName(), target});
+    }
+    if (!written.isEmpty()) {
+        // One flush for them all: each file is whole on disk before it replaces the old one.
+        const int fd = ::open(QFile::encodeName(written.first().first).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+    for (const auto &[part, target] : std::as_const(written)) {
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(part);
+            qCWarning(lcShares) << "index file not replaced:" << target;
+            ok = false;
+        }
+    }
+    mFiles.clear();
+    return ok;
 }
 
 QByteArray KSharedIndex::toBytes(const TSharedIndex &index)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDateTime>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 // One entry of a directory's first-seen index: its name and kind.
@@ -46,4 +48,20 @@ public:
     static QByteArray toBytes(const TSharedIndex &index);
     // False (and index emptied) when the bytes end early or hold something impossible.
     static bool fromBytes(const QByteArray &bytes, TSharedIndex *index);
+};
+
+// The index files one scan writes: gathered as the scan goes, then each replaced whole
+// (written beside, renamed over the old one) at its end, with one flush to disk for them
+// all instead of one per directory. Belongs to the scan's thread.
+class KSharedIndexBatch
+{
+public:
+    void add(const QString &indexFolder, const TSharedIndex &index);
+    // Writes what was added and empties the batch; false when a file could not be
+    // written (it keeps its old content).
+    bool commit();
+
+private:
+    // Index folder and the bytes of its file.
+    QList<QPair<QString, QByteArray>> mFiles;
 };

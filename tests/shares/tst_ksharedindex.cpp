@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
 namespace {
 QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
@@ -49,6 +51,7 @@ class tst_KSharedIndex : public QObject
 private slots:
     void writesTheOlderClientsForm();
     void readsItBack();
+    void batchReplacesEachFileWhole();
     void damagedFileCountsAsEmpty_data();
     void damagedFileCountsAsEmpty();
     void filePathIsNamedAfterItsFolder_data();
@@ -96,6 +99,47 @@ void tst_KSharedIndex::readsItBack()
     QCOMPARE(KSharedIndex::read(folder).size(), 5);
     // No file: nothing known yet.
     QVERIFY(KSharedIndex::read(dir.path() + "/sharedfolders/dbs/Other").isEmpty());
+}
+
+void tst_KSharedIndex::batchReplacesEachFileWhole()
+{
+    QTemporaryDir dir;
+    const QString music = dir.path() + "/sharedfolders/dbs/Music";
+    const QString rock = music + "/Rock";
+    const QString jazz = music + "/Jazz";
+    // An old file to replace, a part left by a scan that did not end, and a directory
+    // named like Jazz's part (its index folder stands where the part would go).
+    makeFile(music + "/Music.dat", "old");
+    makeFile(rock + "/Rock.dat.part", "stale");
+    QVERIFY(QDir().mkpath(jazz + "/Jazz.dat.part"));
+
+    KSharedIndexBatch batch;
+    TSharedIndex one;
+    one.insert({QStringLiteral("x"), false}, {true, utc(2026, 1, 1)});
+    batch.add(music, sample());
+    batch.add(rock, one);
+    batch.add(jazz, sample());
+    // Nothing is written before the commit.
+    QVERIFY(!QFile::exists(rock + "/Rock.dat"));
+    QVERIFY(batch.commit());
+
+    const QList<QPair<QString, QByteArray>> expected{{music + "/Music.dat", KSharedIndex::toBytes(sample())},
+                                                     {rock + "/Rock.dat", KSharedIndex::toBytes(one)},
+                                                     {jazz + "/Jazz.dat", KSharedIndex::toBytes(sample())}};
+    for (const auto &[file, bytes] : expected) {
+        QFile read(file);
+        QVERIFY2(read.open(QIODevice::ReadOnly), qPrintable(file));
+        QCOMPARE(read.readAll().toHex(), bytes.toHex());
+    }
+    QCOMPARE(KSharedIndex::toBytes(sample()).toHex(), kGolden.toHex());
+    QVERIFY(!QFile::exists(rock + "/Rock.dat.part"));
+    QVERIFY(!QFile::exists(music + "/Music.dat.part"));
+    QVERIFY(QFileInfo(jazz + "/Jazz.dat.part").isDir());
+
+    // Committed, the batch is empty: a second commit writes nothing.
+    QVERIFY(QFile::remove(rock + "/Rock.dat"));
+    QVERIFY(batch.commit());
+    QVERIFY(!QFile::exists(rock + "/Rock.dat"));
 }
 
 void tst_KSharedIndex::damagedFileCountsAsEmpty_data()
