@@ -3,7 +3,8 @@
 
 Run from anywhere: python3 resources/scripts/draw_chat_pictures.py
 Writes smileys/<name>.png and icons/alert-chat-private.png, icons/alert-chat-public.png
-(16x16) below resources/, with the shapes of draw_widget_pictures.py.
+(16x16), the page's actions, and wdialog/chat.png (48x48) below resources/, with the
+shapes of draw_widget_pictures.py.
 """
 import math
 import os
@@ -125,6 +126,24 @@ def draw_page_actions():
     c.save("actions/makemeturn")
 
 
+def draw_dialog_picture():
+    """The shortcut dialogs' side picture (48x48): a speech bubble holding a smiley."""
+    c = Canvas(48, 48)
+    bubble = union(rounded_rect(3, 5, 45, 35, 8), polygon([(11, 32), (22, 32), (8, 44)]))
+    c.fill(union(rounded_rect(4, 6, 46, 36, 8), polygon([(12, 33), (23, 33), (9, 45)])), solid(0, 0, 0, 0.18))
+    c.fill(bubble, vgradient(5, 44, BLUE))
+    c.fill(outline(bubble, union(rounded_rect(4.2, 6.2, 43.8, 33.8, 7),
+                                 polygon([(12.2, 31.5), (20.8, 31.5), (10.2, 41.6)]))), solid(20, 50, 120, 0.9))
+    c.fill(circle(24, 20, 11), vgradient(9, 31, FACE))
+    c.fill(outline(circle(24, 20, 11), circle(24, 20, 10)), solid(*EDGE))
+    c.fill(circle(20.2, 16.6, 1.5), solid(*INK))
+    c.fill(circle(27.8, 16.6, 1.5), solid(*INK))
+    c.fill(arc(24, 19.5, 5.8, 25, 155, 1.7), solid(*INK))
+    c.fill(rounded_rect(8, 7, 40, 15, 5, "tl tr"), solid(255, 255, 255, 0.16))
+    c.save("wdialog/chat.png")
+
+
 if __name__ == "__main__":
     draw()
     draw_page_actions()
+    draw_dialog_picture()

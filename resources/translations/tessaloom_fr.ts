@@ -4840,6 +4840,102 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Reading history...</source>
         <translation>Lecture de l'historique...</translation>
     </message>
+    <message>
+        <source>Create new shortcut...</source>
+        <translation>Créer un nouveau raccourci...</translation>
+    </message>
+    <message>
+        <source>modify shortcut...</source>
+        <translation>modifier le raccourci...</translation>
+    </message>
+</context>
+<context>
+    <name>WChatShortcut</name>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Raccourcis</translation>
+    </message>
+    <message>
+        <source>Type in the shortcut for this picture</source>
+        <translation>Tapez le raccourci de cette image</translation>
+    </message>
+    <message>
+        <source>&amp;Key sequence :</source>
+        <translation>&amp;Séquence de touches :</translation>
+    </message>
+    <message>
+        <source>Invalid sequence</source>
+        <translation>Séquence non valide</translation>
+    </message>
+    <message>
+        <source>This key sequence is already used. Please use another key sequence.</source>
+        <translation>Cette séquence de touches est déjà utilisée. Veuillez en choisir une autre.</translation>
+    </message>
+</context>
+<context>
+    <name>WChatShortcuts</name>
+    <message>
+        <source>Add picture...</source>
+        <translation>Ajouter une image...</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Raccourcis</translation>
+    </message>
+    <message>
+        <source>Select a shortcut to be inserted</source>
+        <translation>Choisissez un raccourci à insérer</translation>
+    </message>
+    <message>
+        <source>Invalid sequence</source>
+        <translation>Séquence non valide</translation>
+    </message>
+    <message>
+        <source>The key sequence is too long.</source>
+        <translation>La séquence de touches est trop longue.</translation>
+    </message>
+    <message>
+        <source>The key sequence is already used.</source>
+        <translation>La séquence de touches est déjà utilisée.</translation>
+    </message>
+    <message>
+        <source>seq001</source>
+        <translation>seq001</translation>
+    </message>
+    <message>
+        <source>seq%1</source>
+        <translation>seq%1</translation>
+    </message>
+    <message>
+        <source>Pictures (</source>
+        <translation>Images (</translation>
+    </message>
+    <message>
+        <source>Choose picture for the new shortcut</source>
+        <translation>Choisissez l'image du nouveau raccourci</translation>
+    </message>
+</context>
+<context>
+    <name>WSmileyButton</name>
+    <message>
+        <source>Emotes</source>
+        <translation>Émoticônes</translation>
+    </message>
+</context>
+<context>
+    <name>WSmileyMenu</name>
+    <message>
+        <source>Modify shortcuts...</source>
+        <translation>Modifier les raccourcis...</translation>
+    </message>
 </context>
 <context>
     <name>WChatTextInput</name>

@@ -1,14 +1,20 @@
 #include "kgallery.h"
 
 #include "chat/kchatmessage.h"
+#include "chat/kchatshortcuts.h"
 #include "chat/kgroupchat.h"
 #include "chat/knetworkchat.h"
 #include "chat/kpublicchat.h"
 #include "chat/kuserchat.h"
 #include "chat/ui/wchat.h"
 #include "chat/ui/wchatoptions.h"
+#include "chat/ui/wchatshortcut.h"
+#include "chat/ui/wchatshortcuts.h"
+#include "chat/ui/wchattextedit.h"
 #include "chat/ui/wchattextinput.h"
+#include "chat/ui/wsmileybutton.h"
 #include "network/knetwork.h"
+#include "network/knetworkcache.h"
 #include "profiles/ui/woptioncontainer.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -18,10 +24,18 @@
 #include "users/kuserset.h"
 #include "widgets/wdialog.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextImageFormat>
 
 namespace {
 
@@ -103,10 +117,150 @@ QWidget *options(bool customSmileys)
     return dialog;
 }
 
+// A picture of my own drawn here: a loom's shuttle on a warm disc.
+QByteArray shuttlePicture()
+{
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(250, 190, 80));
+    painter.setPen(QPen(QColor(190, 120, 20), 1.5));
+    painter.drawEllipse(QRectF(2, 2, 36, 36));
+    painter.setBrush(QColor(120, 70, 30));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygonF({QPointF(6, 20), QPointF(20, 13), QPointF(34, 20), QPointF(20, 27)}));
+    painter.setBrush(QColor(240, 240, 240));
+    painter.drawEllipse(QRectF(16, 17, 8, 6));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The shortcut table with one picture of mine, "loom".
+KChatShortcuts *shortcuts()
+{
+    KNetworkChat *chat = network()->chat();
+    if (!chat->shortcuts())
+        chat->networkOpened();
+    KChatShortcuts *table = chat->shortcuts();
+    if (table && !table->hasSequence(QStringLiteral("loom"))) {
+        QSize size;
+        const QString name = network()->cache()->addRessource(shuttlePicture(), &size);
+        table->addShortcut(QStringLiteral("loom"), name, size);
+    }
+    return table;
+}
+
+// A picture of Gina's, as if she had sent it before: its file is in the cache's folder.
+QString ginasPicture()
+{
+    const QString name = QStringLiteral("/ressources/stil_7_40_1.png");
+    KNetworkCache *cache = network()->cache();
+    QFile file(cache->filePath(name));
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(90, 160, 230));
+        painter.setPen(QPen(QColor(30, 80, 160), 1.5));
+        painter.drawRoundedRect(QRectF(2, 6, 28, 20), 5, 5);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(11, 11, 10, 10));
+        painter.end();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        file.write(buffer.data());
+    }
+    return name;
+}
+
 } // namespace
 
 void addChatPictures(KGallery &gallery)
 {
+    // The input's "Emotes" pop-up: the built-in smileys, then a picture of mine.
+    gallery.add(
+        QStringLiteral("chat_smiley_menu"),
+        [] {
+            shortcuts();
+            // Without its button: the gallery shows the pop-up alone.
+            return static_cast<QWidget *>(new WSmileyMenu(nullptr));
+        },
+        600);
+    // The shortcut manager with my picture selected and previewed.
+    gallery.add(
+        QStringLiteral("chat_shortcuts_manager"),
+        [] {
+            shortcuts();
+            auto *dialog = new WChatShortcuts;
+            dialog->resize(560, 380);
+            QListWidget *list = dialog->list();
+            list->item(list->count() - 1)->setSelected(true);
+            return static_cast<QWidget *>(dialog);
+        },
+        1200);
+    // A sequence for a picture Gina sent, refused because ":)" is taken.
+    gallery.add(
+        QStringLiteral("chat_shortcut_contact"),
+        [] {
+            shortcuts();
+            auto *dialog = new WChatShortcut(ginasPicture());
+            dialog->resize(480, 300);
+            return static_cast<QWidget *>(dialog);
+        },
+        600,
+        [](QWidget *w) {
+            auto *dialog = static_cast<WChatShortcut *>(w);
+            dialog->sequenceEdit()->setText(QStringLiteral(":)"));
+            dialog->sequenceChanged();
+            dialog->acceptShortcut();
+            QCoreApplication::processEvents();
+        });
+    // The message view's menu over Gina's picture.
+    gallery.add(QStringLiteral("chat_picture_menu"), [] {
+        shortcuts();
+        auto *view = new WChatTextEdit(true);
+        view->resize(300, 120);
+        QTextCursor cursor(view->document());
+        cursor.insertText(QStringLiteral("Look "));
+        QTextImageFormat image;
+        image.setName(ginasPicture());
+        image.setWidth(32);
+        image.setHeight(32);
+        cursor.insertImage(image);
+        view->show();
+        QCoreApplication::processEvents();
+        QTextCursor at(view->document());
+        at.setPosition(5);
+        const QRect r = view->cursorRect(at);
+        QMenu *menu = view->createContextMenu(r.center() + QPoint(4, 0));
+        menu->setParent(nullptr, Qt::Popup);
+        view->setParent(menu);
+        view->hide();
+        return static_cast<QWidget *>(menu);
+    });
+    // A line whose picture of Hugo's is still on its way (a grey pixel until it comes).
+    gallery.add(
+        QStringLiteral("chat_picture_loading"),
+        [] {
+            return page(QStringLiteral("chat://-1:All users/42:Loom Circle/41:Hugo Brandt"), [] {
+                KUserChat *chat = contact(41)->chat();
+                freshHistory(chat);
+                say(chat, contact(41),
+                    QStringLiteral("Here is the pattern: <img src=\"/ressources/stil_8_41_3.png\">"));
+                say(chat, network()->me(),
+                    QStringLiteral("Thanks! Mine: <img src=\"%1\">")
+                        .arg(shortcuts()->pictureMap().value(QStringLiteral("loom"))));
+            });
+        },
+        kSettle);
+
     // The public chat: the force-offline box, a conversation.
     // The pages wait for the history overlay to fade out (800 ms).
     gallery.add(

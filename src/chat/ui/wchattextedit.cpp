@@ -1,7 +1,10 @@
 #include "chat/ui/wchattextedit.h"
 
 #include "chat/kchatmessage.h"
+#include "chat/kchatshortcuts.h"
 #include "chat/kheaderuserdata.h"
+#include "chat/ktextdocument.h"
+#include "chat/ui/wchatshortcut.h"
 #include "chat/knetworkchat.h"
 #include "core/kactionlist.h"
 #include "core/kmainservices.h"
@@ -14,6 +17,7 @@
 #include "widgets/wprogress.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDataStream>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -59,6 +63,19 @@ KUserList *currentUsers()
     KNetwork *network = KMainServices::currentNetwork();
     return network ? network->users() : nullptr;
 }
+
+KNetworkCache *currentCache()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    return network ? network->cache() : nullptr;
+}
+
+KChatShortcuts *shortcuts()
+{
+    KNetwork *network = KMainServices::currentNetwork();
+    KNetworkChat *chat = network ? network->chat() : nullptr;
+    return chat ? chat->shortcuts() : nullptr;
+}
 } // namespace
 
 TQueuedMessage::~TQueuedMessage()
@@ -69,8 +86,8 @@ TQueuedMessage::~TQueuedMessage()
 WChatTextEdit::WChatTextEdit(bool readOnly, QWidget *parent)
     : QTextBrowser(parent)
 {
-    // TODO(KTextDocument): the document that turns typed shortcuts into pictures and serves
-    // the image cache's pictures, shortcuts detected only when editable.
+    // Typed shortcuts become pictures only where the user types.
+    setDocument(new KTextDocument(!readOnly, this));
     setReadOnly(readOnly);
     setFrameShape(QFrame::NoFrame);
     setMinimumSize(32, 32);
@@ -276,7 +293,13 @@ QMenu *WChatTextEdit::createContextMenu(const QPoint &viewportPos)
     const QPoint at = viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const int position = document()->documentLayout()->hitTest(at, Qt::ExactHit);
     KUser *sender = position >= 0 ? senderAt(position) : nullptr;
-    // TODO(WChatShortcut): "Create new shortcut..." or "modify shortcut..." over a picture of the image cache.
+    const QString picture = position >= 0 ? pictureAt(position) : QString();
+    if (!picture.isEmpty()) {
+        KChatShortcuts *table = shortcuts();
+        const bool bound = table && table->hasPicture(picture);
+        QAction *entry = menu->addAction(bound ? tr("modify shortcut...") : tr("Create new shortcut..."));
+        connect(entry, &QAction::triggered, this, [this, picture] { openShortcutDialog(picture); });
+    }
     if (sender) {
         KActionList *list = KActionList::instance();
         if (QAction *browse = list ? list->cloneAction(ActionBrowseFolders, menu) : nullptr) {
@@ -287,6 +310,29 @@ QMenu *WChatTextEdit::createContextMenu(const QPoint &viewportPos)
         }
     }
     return menu;
+}
+
+QString WChatTextEdit::pictureAt(int position) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = cursor.charFormat();
+    if (!format.isImageFormat())
+        return QString();
+    // A picture of the image cache that is here; the program's own smileys have no entry.
+    const QString name = format.toImageFormat().name();
+    KNetworkCache *cache = currentCache();
+    if (!cache || !KNetworkCache::isRessource(name) || cache->ressource(name).isEmpty())
+        return QString();
+    return name;
+}
+
+WChatShortcut *WChatTextEdit::openShortcutDialog(const QString &picture)
+{
+    auto *dialog = new WChatShortcut(picture, parentWidget());
+    dialog->show();
+    return dialog;
 }
 
 void WChatTextEdit::contextMenuEvent(QContextMenuEvent *event)
@@ -331,7 +377,7 @@ QVariant WChatTextEdit::loadResource(int type, const QUrl &name)
     const QString source = name.scheme() == QLatin1String("qrc") ? u':' + name.path() : name.toString();
     if (source.startsWith(QLatin1String(":/")))
         return QVariant(QImage(source));
-    // TODO(KNetworkCache::images): a valid resource name draws the cache's picture.
+    // The image cache's names are served by the document before they come here.
     return QVariant(QImage());
 }
 
@@ -391,7 +437,13 @@ QString WChatTextEdit::simplifyHtml(const QString &html)
 
 void WChatTextEdit::insertImage(const QString &name)
 {
-    const QImage picture(name);
+    QImage picture;
+    if (KNetworkCache::isRessource(name)) {
+        KNetworkCache *cache = currentCache();
+        picture = QImage::fromData(cache ? cache->ressource(name) : QByteArray());
+    } else {
+        picture = QImage(name);
+    }
     QTextCursor cursor = textCursor();
     const QTextCharFormat current = cursor.charFormat();
     QTextImageFormat format;
@@ -429,6 +481,9 @@ bool WChatTextEdit::canInsertFromMimeData(const QMimeData *source) const
         return true;
     if (source->hasImage())
         return mAcceptImages;
+    // Users dragged from a list carry nothing else: the base would refuse them.
+    if (source->hasFormat(KObject::kindMimeType(KObject::USER)))
+        return true;
     return QTextBrowser::canInsertFromMimeData(source);
 }
 
@@ -439,10 +494,13 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
         const QList<QUrl> urls = source->urls();
         for (const QUrl &url : urls) {
             if (url.isLocalFile()) {
-                // TODO(KNetworkCache::images): a picture joins the image cache and is inserted as one.
                 const QString path = QDir::toNativeSeparators(url.toLocalFile());
-                const QUrl shared = KSharedItem::urlForLocalPath(path);
-                if (!shared.isEmpty())
+                KNetworkCache *cache = currentCache();
+                const QString picture = cache ? cache->addRessourceFromFile(path) : QString();
+                const QUrl shared = picture.isEmpty() ? KSharedItem::urlForLocalPath(path) : QUrl();
+                if (!picture.isEmpty())
+                    insertImage(picture);
+                else if (!shared.isEmpty())
                     insertLink(shared.toString(), shared.toString());
                 else
                     textCursor().insertText(QLatin1Char(' ') + path + QLatin1Char(' '));
@@ -455,7 +513,26 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
             }
         }
     } else if (source->hasImage()) {
-        // TODO(KNetworkCache::images): a pasted picture joins the image cache and is inserted from it.
+        KNetworkCache *cache = currentCache();
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        const QString picture = mAcceptImages && cache ? cache->addRessourceFromImage(image) : QString();
+        if (!picture.isEmpty())
+            insertImage(picture);
+    } else if (source->hasFormat(KObject::kindMimeType(KObject::USER))) {
+        QDataStream stream(source->data(KObject::kindMimeType(KObject::USER)));
+        KUserList *users = currentUsers();
+        while (!stream.atEnd()) {
+            qint32 id = 0;
+            qint32 set = 0;
+            stream >> id >> set;
+            if (stream.status() != QDataStream::Ok)
+                break;
+            KUser *user = users ? users->userById(id) : nullptr;
+            if (!user)
+                continue;
+            const QString link = QStringLiteral("tessaloom://%1").arg(user->name());
+            insertLink(link, link);
+        }
     } else {
         QTextBrowser::insertFromMimeData(source);
     }

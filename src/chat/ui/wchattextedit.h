@@ -10,6 +10,7 @@ class KHeaderUserData;
 class KUser;
 class QMenu;
 class QPushButton;
+class WChatShortcut;
 class WProgress;
 
 // One entry waiting to be drawn in the chat view: the header and body HTML are made when
@@ -67,6 +68,11 @@ public:
     KUser *senderAt(int position) const;
     // The context menu for a point of the viewport; the caller owns it.
     QMenu *createContextMenu(const QPoint &viewportPos);
+    // The picture of the image cache at a document position (empty for none, for a picture
+    // that is not here and for the program's own smileys).
+    QString pictureAt(int position) const;
+    // The dialog that gives a picture its key sequence, shown without blocking.
+    WChatShortcut *openShortcutDialog(const QString &picture);
     // Read-only, only the program's own pictures are read; never a file.
     QVariant loadResource(int type, const QUrl &name) override;
 
@@ -82,7 +88,7 @@ signals:
 public slots:
     // Queues one message (read at once, not kept); null queues the end marker.
     void addMessage(KChatMessage *message);
-    // TODO(KNetworkCache::images): names of the shared image cache load from the cache's bytes.
+    // A name of the image cache from the cache's bytes, any other as a file or resource path.
     void insertImage(const QString &name);
     void insertLink(const QString &url, const QString &text);
     void scrollToMaximum();

@@ -1,6 +1,7 @@
 #include "chat/ui/wchattextinput.h"
 
 #include "chat/ui/wchattextedit.h"
+#include "chat/ui/wsmileybutton.h"
 #include "network/kcurrentnetwork.h"
 #include "widgets/wcolorbutton.h"
 #include "widgets/wtoolbar.h"
@@ -40,6 +41,7 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     , mSizeBox(new QComboBox)
     , mWritingIndicator(new QLabel)
     , mSendButton(new QPushButton(tr("Send")))
+    , mSmileyButton(new WSmileyButton)
 {
     mSendButton->setEnabled(false);
     connect(mSendButton, &QPushButton::clicked, this, &WChatTextInput::accepted);
@@ -66,8 +68,8 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     // A disabled button ignores the click: an empty input never sends.
     connect(editor, &WChatTextEdit::returnPressed, mSendButton, &QPushButton::click);
 
-    // TODO(WSmileyButton): the smiley button between the size box and "Add link", its
-    // shortcutSelected(QString) to insertShortcut.
+    mSmileyButton->setFocusPolicy(Qt::NoFocus);
+    connect(mSmileyButton, &WSmileyButton::shortcutSelected, this, &WTextInput::insertShortcut);
     WToolBar *bar = toolBar();
     addToolAction(boldAction());
     addToolAction(italicAction());
@@ -79,6 +81,8 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     bar->addWidget(mFontBox);
     bar->addSpace();
     bar->addWidget(mSizeBox);
+    bar->addSpace();
+    bar->addWidget(mSmileyButton);
     bar->addSpace();
     addToolAction(linkAction());
 

@@ -5,9 +5,10 @@ class QComboBox;
 class QFontComboBox;
 class QLabel;
 class QPushButton;
+class WSmileyButton;
 
 // The chat page's message input: the rich-text input with a formatting bar laid out for
-// chat (bold, italic, underline, colour, font family and size, "Add link"), the writing
+// chat (bold, italic, underline, colour, font family and size, smileys, "Add link"), the writing
 // indicator and the Send button below. The chosen font, size and colour are kept per
 // user; Return sends and Shift+Return breaks the line.
 class WChatTextInput : public WTextInput
@@ -30,6 +31,7 @@ public:
     QComboBox *sizeBox() const { return mSizeBox; }
     QLabel *writingIndicator() const { return mWritingIndicator; }
     QPushButton *sendButton() const { return mSendButton; }
+    WSmileyButton *smileyButton() const { return mSmileyButton; }
 
 signals:
     void textChanged(const QString &text);
@@ -49,6 +51,7 @@ private:
     QComboBox *mSizeBox;
     QLabel *mWritingIndicator;
     QPushButton *mSendButton;
+    WSmileyButton *mSmileyButton;
     // Set while the stored format is put in place: those changes are not stored again.
     bool mLoading = false;
 };
