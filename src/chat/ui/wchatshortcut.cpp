@@ -1,6 +1,7 @@
 #include "chat/ui/wchatshortcut.h"
 
 #include "chat/kchatshortcuts.h"
+#include "chat/ui/kchatservices.h"
 #include "chat/knetworkchat.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
@@ -15,21 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-KNetworkCache *currentCache()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->cache() : nullptr;
-}
-
-KChatShortcuts *currentShortcuts()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
-    return chat ? chat->shortcuts() : nullptr;
-}
-} // namespace
-
 WChatShortcut::WChatShortcut(const QString &picture, QWidget *parent)
     : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, DELETE_ON_CLOSE | MODAL)
     , mPictureLabel(new QLabel)
@@ -41,7 +27,7 @@ WChatShortcut::WChatShortcut(const QString &picture, QWidget *parent)
     setPixmap(QPixmap(QStringLiteral(":/wdialog/chat.png")));
 
     // An animated picture moves, a still one stands.
-    KNetworkCache *cache = currentCache();
+    KNetworkCache *cache = KChatServices::cache();
     auto *movie = new QMovie(mPictureLabel);
     auto *buffer = new QBuffer(movie);
     buffer->setData(cache ? cache->ressource(picture) : QByteArray());
@@ -53,7 +39,7 @@ WChatShortcut::WChatShortcut(const QString &picture, QWidget *parent)
     mPictureLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     movie->start();
 
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     mCurrentSequence = table ? table->sequenceOfPicture(picture) : QString();
 
     auto *label = new QLabel(tr("&Key sequence :"));
@@ -95,7 +81,7 @@ void WChatShortcut::acceptShortcut()
         accept();
         return;
     }
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     if (!table) {
         accept();
         return;
@@ -108,7 +94,7 @@ void WChatShortcut::acceptShortcut()
     }
     if (mCurrentSequence.isEmpty()) {
         // Someone else's picture, or one of mine without a sequence: a copy of my own gets it.
-        KNetworkCache *cache = currentCache();
+        KNetworkCache *cache = KChatServices::cache();
         QSize size;
         const QString copy = cache ? cache->addRessource(cache->ressource(mPicture), &size) : QString();
         if (!copy.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
+#include "chat/ui/kchatservices.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
@@ -24,19 +25,6 @@
 
 namespace {
 const char kDirectoryKey[] = "ShortcutDirectory";
-
-KNetworkCache *currentCache()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->cache() : nullptr;
-}
-
-KChatShortcuts *currentShortcuts()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
-    return chat ? chat->shortcuts() : nullptr;
-}
 
 bool isBuiltIn(const QString &picture)
 {
@@ -111,7 +99,7 @@ void WChatShortcuts::fillList()
 {
     mList->clear();
     mNextItem = 0;
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     const QMap<QString, QString> pictures = table ? table->pictureMap() : QMap<QString, QString>();
     QSet<QString> met;
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
@@ -142,7 +130,7 @@ QListWidgetItem *WChatShortcuts::addShortcutItem(const QString &sequence, const 
 QImage WChatShortcuts::pictureOf(const QString &name)
 {
     if (KNetworkCache::isRessource(name)) {
-        KNetworkCache *cache = currentCache();
+        KNetworkCache *cache = KChatServices::cache();
         return QImage::fromData(cache ? cache->ressource(name) : QByteArray());
     }
     // The first frame of an animation.
@@ -210,7 +198,7 @@ void WChatShortcuts::updateImage()
     }
     const QString picture = selected.first()->data(PictureRole).toString();
     if (KNetworkCache::isRessource(picture)) {
-        KNetworkCache *cache = currentCache();
+        KNetworkCache *cache = KChatServices::cache();
         mPreview->setMovie(cache ? cache->ressource(picture) : QByteArray(), QByteArray());
     } else {
         mPreview->setMovieFile(picture);
@@ -249,7 +237,7 @@ void WChatShortcuts::itemChanged(QListWidgetItem *item)
     const QString picture = item->data(PictureRole).toString();
     if (typed == held)
         return;
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     if (typed.isEmpty() || !table || isBuiltIn(picture)) {
         item->setText(held);
         return;
@@ -271,7 +259,7 @@ void WChatShortcuts::itemChanged(QListWidgetItem *item)
 
 void WChatShortcuts::deleteSelection()
 {
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     const QList<QListWidgetItem *> selected = mList->selectedItems();
     for (QListWidgetItem *item : selected) {
         const QString picture = item->data(PictureRole).toString();
@@ -299,7 +287,7 @@ bool WChatShortcuts::eventFilter(QObject *watched, QEvent *event)
 
 QString WChatShortcuts::nextSequence()
 {
-    KChatShortcuts *table = currentShortcuts();
+    KChatShortcuts *table = KChatServices::shortcuts();
     const QString first = tr("seq001");
     if (!table || !table->hasSequence(first))
         return first;
@@ -331,8 +319,8 @@ void WChatShortcuts::createNewShortcut()
 
 void WChatShortcuts::addPictureFile(const QString &path)
 {
-    KNetworkCache *cache = currentCache();
-    KChatShortcuts *table = currentShortcuts();
+    KNetworkCache *cache = KChatServices::cache();
+    KChatShortcuts *table = KChatServices::shortcuts();
     if (!cache || !table)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -4,6 +4,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/kheaderuserdata.h"
 #include "chat/ktextdocument.h"
+#include "chat/ui/kchatservices.h"
 #include "chat/ui/wchatshortcut.h"
 #include "chat/knetworkchat.h"
 #include "core/kactionlist.h"
@@ -64,18 +65,6 @@ KUserList *currentUsers()
     return network ? network->users() : nullptr;
 }
 
-KNetworkCache *currentCache()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->cache() : nullptr;
-}
-
-KChatShortcuts *shortcuts()
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
-    return chat ? chat->shortcuts() : nullptr;
-}
 } // namespace
 
 TQueuedMessage::~TQueuedMessage()
@@ -295,7 +284,7 @@ QMenu *WChatTextEdit::createContextMenu(const QPoint &viewportPos)
     KUser *sender = position >= 0 ? senderAt(position) : nullptr;
     const QString picture = position >= 0 ? pictureAt(position) : QString();
     if (!picture.isEmpty()) {
-        KChatShortcuts *table = shortcuts();
+        KChatShortcuts *table = KChatServices::shortcuts();
         const bool bound = table && table->hasPicture(picture);
         QAction *entry = menu->addAction(bound ? tr("modify shortcut...") : tr("Create new shortcut..."));
         connect(entry, &QAction::triggered, this, [this, picture] { openShortcutDialog(picture); });
@@ -322,7 +311,7 @@ QString WChatTextEdit::pictureAt(int position) const
         return QString();
     // A picture of the image cache that is here; the program's own smileys have no entry.
     const QString name = format.toImageFormat().name();
-    KNetworkCache *cache = currentCache();
+    KNetworkCache *cache = KChatServices::cache();
     if (!cache || !KNetworkCache::isRessource(name) || cache->ressource(name).isEmpty())
         return QString();
     return name;
@@ -439,7 +428,7 @@ void WChatTextEdit::insertImage(const QString &name)
 {
     QImage picture;
     if (KNetworkCache::isRessource(name)) {
-        KNetworkCache *cache = currentCache();
+        KNetworkCache *cache = KChatServices::cache();
         picture = QImage::fromData(cache ? cache->ressource(name) : QByteArray());
     } else {
         picture = QImage(name);
@@ -495,7 +484,7 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
         for (const QUrl &url : urls) {
             if (url.isLocalFile()) {
                 const QString path = QDir::toNativeSeparators(url.toLocalFile());
-                KNetworkCache *cache = currentCache();
+                KNetworkCache *cache = KChatServices::cache();
                 const QString picture = cache ? cache->addRessourceFromFile(path) : QString();
                 const QUrl shared = picture.isEmpty() ? KSharedItem::urlForLocalPath(path) : QUrl();
                 if (!picture.isEmpty())
@@ -513,7 +502,7 @@ void WChatTextEdit::insertFromMimeData(const QMimeData *source)
             }
         }
     } else if (source->hasImage()) {
-        KNetworkCache *cache = currentCache();
+        KNetworkCache *cache = KChatServices::cache();
         const QImage image = qvariant_cast<QImage>(source->imageData());
         const QString picture = mAcceptImages && cache ? cache->addRessourceFromImage(image) : QString();
         if (!picture.isEmpty())
