@@ -160,6 +160,7 @@ private:
     void sendFileBlock();
     bool startZip(KSharedItem *folder);
     qint64 addZipFolder(const QList<KSharedItem *> &items, qint64 offset);
+    bool finishZip(const QString &argument);
     qint64 addZipFile(KSharedItem *file, qint64 offset);
     void sendZipBlock();
     bool entryStillMatches(const TZipEntry &entry) const;

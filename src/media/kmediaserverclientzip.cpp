@@ -154,17 +154,7 @@ bool KMediaServerClient::downloadDirectory(const QString &argument)
     }
     startZip(folder);
     addZipFolder(folder->children(), 0);
-    if (mEntryCount == 0) {
-        mStatus = 404;
-        return true;
-    }
-    mTotalLength += 22;
-    if (mEntryCount > MaxZipEntries || mTotalLength > MaxZipBytes) {
-        mStatus = 413;
-        return true;
-    }
-    createHttpUpload(argument, mTotalLength);
-    return true;
+    return finishZip(argument);
 }
 
 bool KMediaServerClient::downloadList(const QString &argument)
@@ -196,6 +186,13 @@ bool KMediaServerClient::downloadList(const QString &argument)
         else if (child->isFolderOrDirectory() && !unfitName(child->name()))
             offset = addZipFolder(child->children(), offset);
     }
+    return finishZip(argument);
+}
+
+// An archive with nothing in it is not found; one past the plain format's limits is refused
+// before its first byte.
+bool KMediaServerClient::finishZip(const QString &argument)
+{
     if (mEntryCount == 0) {
         mStatus = 404;
         return true;
