@@ -3260,13 +3260,6 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
-    <name>WPageUnavailable</name>
-    <message>
-        <source>This page is not in this version yet.</source>
-        <translation>Cette page n&apos;est pas encore disponible dans cette version.</translation>
-    </message>
-</context>
-<context>
     <name>WProfile</name>
     <message>
         <source>Please select an user</source>

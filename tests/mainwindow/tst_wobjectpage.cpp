@@ -8,7 +8,6 @@
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wobjectpage.h"
 #include "mainwindow/ui/wpagetitle.h"
-#include "mainwindow/ui/wpageunavailable.h"
 #include "network/knetwork.h"
 #include "scriptedhttpserver.h"
 #include "transfers/ui/wtraffics.h"
@@ -200,10 +199,6 @@ void tst_WObjectPage::tabsByKind()
     for (int tab = 0; tab < page.tabs()->count(); ++tab) {
         const int index = page.shownTabs().at(tab);
         QCOMPARE(page.tabs()->tabData(tab).toInt(), index);
-        if (auto *unavailable = qobject_cast<WPageUnavailable *>(page.page(index))) {
-            QCOMPARE(unavailable->lastPath(), shown);
-            QCOMPARE(unavailable->lastArgument(), page.argument());
-        }
     }
     QCOMPARE(page.tabs()->tabData(page.tabs()->currentIndex()).toInt(), pageIndex(shown.section(u':', 0, 0)));
     QCOMPARE(page.titleBox()->object(), KNetwork::objectFromPath(path));

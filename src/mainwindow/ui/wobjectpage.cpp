@@ -9,7 +9,6 @@
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wpagetab.h"
 #include "mainwindow/ui/wpagetitle.h"
-#include "mainwindow/ui/wpageunavailable.h"
 #include "network/kcurrentnetwork.h"
 #include "profiles/ui/wprofile.h"
 #include "shares/ui/wfolders.h"
@@ -131,8 +130,9 @@ WPageTab *WObjectPage::createPage(int index)
     case Profile: return new WProfile(nullptr);
     case Chat: return new WChat(nullptr);
     case Blog: return new WBlog(nullptr);
-    default: return new WPageUnavailable(nullptr);
     }
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void WObjectPage::removeLogo()
