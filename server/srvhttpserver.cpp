@@ -176,11 +176,12 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
             // The stand-in website's pages; a GET carries no body.
             pending->bodyLength = -2;
             pending->timer->start(idleTimeoutMs);
-            const QByteArray page = SrvWebsite::page(pending->request.path);
+            QByteArray type;
+            const QByteArray page = SrvWebsite::page(pending->request.path, &type);
             if (page.isEmpty())
                 reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("UNKNOWN_PAGE")));
             else
-                reply(socket, 200, page, "text/html; charset=UTF-8");
+                reply(socket, 200, page, type.constData());
             return;
         }
         const QByteArray avatarPath = SrvAvatars::webPath;

@@ -1,5 +1,7 @@
 #include "srvwebsite.h"
 
+#include "srvpicture.h"
+
 #include <QCryptographicHash>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,35 +37,38 @@ QByteArray newsPage(const QUrlQuery &query)
                              "pages</a> or write to <a href=\"mailto:support@tessaloom.example\">support</a>.</p>"));
 }
 
-QByteArray advertisingPage()
+// A banner of 234 x 60 pixels, as the client's box is.
+QByteArray advertisingPicture()
 {
-    return document(QStringLiteral("body{margin:0;font-family:sans-serif;font-size:12px}"
-                                   "a{display:block;width:232px;height:58px;border:1px solid #fbd387;"
-                                   "background:#fdf6bb;color:#333;text-decoration:none;text-align:center;"
-                                   "line-height:58px}"),
-                    QStringLiteral("<a id=\"banner\" href=\"website://invite_home\">Invite your friends</a>"));
+    const QString text = QStringLiteral("Invite your friends");
+    const int scale = 2;
+    SrvPicture picture(234, 60, 0xfbd387ff);
+    picture.fill(1, 1, 232, 58, 0xfdf6bbff);
+    picture.drawText((234 - SrvPicture::textWidth(text, scale)) / 2, (60 - SrvPicture::textHeight(scale)) / 2, text,
+                     scale, 0x333333ff);
+    return picture.png();
 }
 
-QByteArray logoPage(const QUrlQuery &query)
+QByteArray logoPicture(const QUrlQuery &query)
 {
     const QString community = query.queryItemValue(QStringLiteral("param_target_community"), QUrl::FullyDecoded)
                                   .left(SrvWebsite::maxValueLength);
     if (community.isEmpty())
-        return document(QStringLiteral("body{margin:0}"), QString());
+        return SrvPicture(1, 1, 0).png();
     const bool active = query.queryItemValue(QStringLiteral("param_target_state")) == QLatin1String("1");
-    // A colour of its own per community, the same on every run.
+    // A colour of its own per community, the same on every run; grey when not active.
     const QByteArray hash = QCryptographicHash::hash(community.toUtf8(), QCryptographicHash::Sha1);
-    QString colour = QStringLiteral("#a0a0a0");
+    uint32_t colour = 0xa0a0a0ff;
     if (active) {
-        colour = QStringLiteral("#");
+        colour = 0xff;
         for (int i = 0; i < 3; ++i)
-            colour += QString::number(0x40 + quint8(hash.at(i)) % 0x80, 16);
+            colour |= uint32_t(0x40 + quint8(hash.at(i)) % 0x80) << (24 - 8 * i);
     }
-    return document(QStringLiteral("body{margin:0;overflow:hidden}"
-                                   "div{display:inline-block;padding:8px 14px;font:bold 16px sans-serif;"
-                                   "color:white;border-bottom-left-radius:8px;background:")
-                        + colour + u'}',
-                    QStringLiteral("<div id=\"logo\">") + escaped(community) + QStringLiteral("</div>"));
+    const int scale = 2;
+    SrvPicture picture(SrvPicture::textWidth(community, scale) + 28, SrvPicture::textHeight(scale) + 16, colour);
+    picture.drawText(14, 8, community, scale, 0xffffffff);
+    picture.roundBottomLeft(8);
+    return picture.png();
 }
 
 QByteArray otherPage(const QUrlQuery &query)
@@ -76,8 +81,10 @@ QByteArray otherPage(const QUrlQuery &query)
 
 } // namespace
 
-QByteArray SrvWebsite::page(const QByteArray &path)
+QByteArray SrvWebsite::page(const QByteArray &path, QByteArray *contentType)
 {
+    if (contentType)
+        *contentType = htmlType;
     const QByteArray start(prefix);
     if (!path.startsWith(start))
         return QByteArray();
@@ -87,10 +94,11 @@ QByteArray SrvWebsite::page(const QByteArray &path)
     const QUrlQuery query(mark < 0 ? QString() : QString::fromUtf8(path.mid(mark + 1)));
     if (file == "news.php")
         return newsPage(query);
-    if (file == "advertising.php")
-        return advertisingPage();
-    if (file == "logo.php")
-        return logoPage(query);
+    if (file == "advertising.php" || file == "logo.php") {
+        if (contentType)
+            *contentType = pictureType;
+        return file == "logo.php" ? logoPicture(query) : advertisingPicture();
+    }
     if (file == "redirect.php" || file == "playtraffic.php")
         return otherPage(query);
     return QByteArray();

@@ -46,7 +46,9 @@ public:
         layout->addWidget(text);
     }
 
-    void loadPage(const QUrl &) override
+    void loadPage(const QUrl &) override { failLoad(); }
+    void setContent(const QByteArray &, const QString &, const QUrl &) override { failLoad(); }
+    void failLoad()
     {
         QMetaObject::invokeMethod(
             this,

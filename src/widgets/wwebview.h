@@ -36,6 +36,12 @@ public:
     // baseUrl. One larger than the engine takes in memory is shown from a temporary file
     // of the user's own, whole.
     virtual void setDocument(const QString &html, const QUrl &baseUrl) = 0;
+    // Bytes fetched from baseUrl, shown as if loaded from there; above what the engine
+    // takes in memory, the address is loaded instead.
+    virtual void setContent(const QByteArray &bytes, const QString &mimeType, const QUrl &baseUrl) = 0;
+    // The engine shows no document of 2 MB or more handed over in memory (it travels
+    // encoded, a third larger).
+    static constexpr qsizetype MaxInMemoryContent = 1536 * 1024;
     // What the document may load besides itself (pictures, style sheets, frames): each
     // address goes through the filter, and what it refuses is blocked. Null lets all load.
     virtual void setLoadFilter(const std::function<bool(const QUrl &)> &filter) = 0;

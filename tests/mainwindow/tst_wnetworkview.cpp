@@ -10,6 +10,7 @@
 #include "mainwindow/ui/wnetworkview.h"
 #include "widgets/webengineasan.h"
 #include "widgets/wlineedit.h"
+#include "widgets/wwebbox.h"
 #include "widgets/web/wenginewebview.h"
 #include "widgets/web/wwebpage.h"
 #include "network/commands/kcommandprompts.h"
@@ -27,6 +28,7 @@
 #include "users/kuserme.h"
 #include "urlcatcher.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDomDocument>
 #include <QLabel>
@@ -72,10 +74,21 @@ QStringList childTitles(const QAbstractItemModel *model, const QModelIndex &pare
     return titles;
 }
 
-// The engine's view of the pane's banner.
+// The engine's view of the pane's banner, when its page was not a picture.
 QWebEngineView *bannerView(WNetworkUsers &pane)
 {
-    return WEngineWebView::engineOf(pane.advertising());
+    return WEngineWebView::engineOf(pane.advertising()->view());
+}
+
+// A website whose banner is an HTML page.
+void serveHtmlBanner(ScriptedHttpServer &site)
+{
+    site.setScript([](const ScriptedHttpServer::Request &) {
+        ScriptedHttpServer::Reply reply;
+        reply.body = "<html><body>Invite your friends</body></html>";
+        reply.contentType = "text/html; charset=utf-8";
+        return reply;
+    });
 }
 
 using TestWeb::plainText;
@@ -745,28 +758,56 @@ void tst_WNetworkView::paneBannerNotAvailableUntilReload()
     QCOMPARE(pane.advertising()->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(pane.advertisingCaption()->text(), QStringLiteral("Advertising"));
     QVERIFY(!pane.advertisingCaption()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(bannerView(pane)->page()), QStringLiteral("Not available"), 20000);
+    // Nothing came: the words, in the disabled text colour, need no browser.
+    QTRY_COMPARE_WITH_TIMEOUT(pane.advertising()->shows(), WWebBox::Text, 20000);
+    QCOMPARE(pane.advertising()->textLabel()->text(), QStringLiteral("Not available"));
+    QCOMPARE(pane.advertising()->textLabel()->palette().color(QPalette::WindowText),
+             pane.palette().color(QPalette::Disabled, QPalette::Text));
+    QVERIFY(!pane.advertising()->view());
 
+    // A reload asks again: a page goes to a web view, asked once.
     ScriptedHttpServer site;
     QVERIFY(site.listen(QHostAddress::LocalHost, port));
+    serveHtmlBanner(site);
+    pane.reloadAdvertising();
+    QTRY_COMPARE_WITH_TIMEOUT(pane.advertising()->shows(), WWebBox::Page, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(bannerView(pane)->page()), QStringLiteral("Invite your friends"), 20000);
+    // Once: what the engine asks besides (an icon) is not the page.
+    QCOMPARE(std::count_if(site.requests().cbegin(), site.requests().cend(),
+                           [](const ScriptedHttpServer::Request &request) {
+                               return request.path.startsWith("/software-website/advertising.php");
+                           }),
+             1);
+
+    // A picture is shown as it is, without the view.
     site.setScript([](const ScriptedHttpServer::Request &) {
+        QImage banner(234, 60, QImage::Format_RGB32);
+        banner.fill(QColor(253, 246, 187));
         ScriptedHttpServer::Reply reply;
-        reply.body = "<html><body>Invite your friends</body></html>";
-        reply.contentType = "text/html; charset=utf-8";
+        QBuffer buffer(&reply.body);
+        buffer.open(QIODevice::WriteOnly);
+        banner.save(&buffer, "PNG");
+        reply.contentType = "image/png";
         return reply;
     });
     pane.reloadAdvertising();
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(bannerView(pane)->page()), QStringLiteral("Invite your friends"), 20000);
-    QVERIFY(site.requests().first().path.startsWith("/software-website/advertising.php"));
+    QTRY_COMPARE_WITH_TIMEOUT(pane.advertising()->shows(), WWebBox::Picture, 20000);
+    QVERIFY(!pane.advertising()->view());
+    QCOMPARE(pane.advertising()->picture().size(), QSize(234, 60));
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
 }
 
 void tst_WNetworkView::paneBannerLinksLeave()
 {
     cleanup();
+    ScriptedHttpServer site;
+    QVERIFY(site.listen());
+    serveHtmlBanner(site);
+    QSettings().setValue(QStringLiteral("Network/Website"), site.url());
     UrlCatcher catcher({"http", "https", "mailto", "file"});
     WNetworkUsers pane(network());
     pane.show();
+    QTRY_COMPARE_WITH_TIMEOUT(pane.advertising()->shows(), WWebBox::Page, 20000);
     WWebPage *page = WWebPage::pageOf(bannerView(pane));
     QVERIFY(page);
     const QUrl shown = bannerView(pane)->url();

@@ -24,10 +24,13 @@
 #include "widgets/wbarbutton.h"
 #include "widgets/wdialog.h"
 #include "widgets/wlinkbutton.h"
+#include "widgets/wwebbox.h"
 #include "widgets/wwebview.h"
 #include "widgets/wwindowtitle.h"
+#include "scriptedhttpserver.h"
 #include "urlcatcher.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDomDocument>
 #include <QLabel>
@@ -73,6 +76,7 @@ private slots:
     void geometryDefaultAndRestored();
     void genderChangeSwapsTheProfileIcon();
     void closeHidesAndOpenBringsItBack();
+    void foldersWithAPictureBannerMakeNoWebView();
     void menus();
     void aboutDialogs_data();
     void aboutDialogs();
@@ -357,13 +361,40 @@ void tst_WNetworkWindow::genderChangeSwapsTheProfileIcon()
     QCOMPARE(image(w->profileAction()->icon()), man);
 }
 
+// The website's banner a picture, the window shown on my folders: no page needs the web
+// engine, so none is made.
+void tst_WNetworkWindow::foldersWithAPictureBannerMakeNoWebView()
+{
+    ScriptedHttpServer site;
+    QVERIFY(site.listen());
+    site.setScript([](const ScriptedHttpServer::Request &) {
+        QImage banner(234, 60, QImage::Format_RGB32);
+        banner.fill(QColor(253, 246, 187));
+        ScriptedHttpServer::Reply reply;
+        QBuffer buffer(&reply.body);
+        buffer.open(QIODevice::WriteOnly);
+        banner.save(&buffer, "PNG");
+        reply.contentType = "image/png";
+        return reply;
+    });
+    QSettings().setValue(QStringLiteral("Network/Website"), site.url());
+    WNetworkWindow *w = window();
+    w->cdPath(w->myPath(QStringLiteral("folders")));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_COMPARE_WITH_TIMEOUT(w->networkUsers()->advertising()->shows(), WWebBox::Picture, 20000);
+    QVERIFY(w->findChildren<WWebView *>().isEmpty());
+}
+
 void tst_WNetworkWindow::closeHidesAndOpenBringsItBack()
 {
     QPointer<WNetworkWindow> w = window();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(w->networkUsers()->advertising() && w->networkUsers()->advertising()->isVisible());
-    QCOMPARE(w->findChildren<WWebView *>().size(), 2);
+    // The news page's; the banner's fetch (outside this computer) failed: words, no view.
+    QCOMPARE(w->findChildren<WWebView *>().size(), 1);
+    QTRY_COMPARE(w->networkUsers()->advertising()->shows(), WWebBox::Text);
     QVERIFY(w->close());
     QVERIFY(w && !w->isVisible());
     QVERIFY(net()->isOpened());

@@ -27,6 +27,8 @@
 #include "users/ui/wusers.h"
 #include "widgets/wview.h"
 #include "widgets/wtabs.h"
+#include "widgets/wwebbox.h"
+#include "widgets/wwebview.h"
 #include "widgets/webengineasan.h"
 
 #include <QApplication>
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QWebEngineView>
+#include <QBuffer>
 #include <QtTest>
 
 #include <memory>
@@ -71,6 +74,8 @@ private slots:
     void deletedObjectEmptiesThePage();
     void disconnectedContactTurnsGrey();
     void communityMemberShowsColourAndLogo();
+    void communityLogoAsPicture_data();
+    void communityLogoAsPicture();
     void titleBoxTexts();
     void titleBoxToolTip_data();
     void titleBoxToolTip();
@@ -82,6 +87,9 @@ private:
     KUserAccepted *contact(int id) const { return qobject_cast<KUserAccepted *>(net()->users()->userById(id)); }
 
     ScriptedHttpServer mSite;
+    // The logo's answer while scripted; else a page of 120 x 40.
+    bool mLogoScripted = false;
+    ScriptedHttpServer::Reply mLogoAnswer;
     std::vector<std::unique_ptr<KUserSet>> mSets;
 };
 
@@ -89,7 +97,9 @@ void tst_WObjectPage::initTestCase()
 {
     QVERIFY(KMain::instance() && net());
     QVERIFY(mSite.listen());
-    mSite.setScript([](const ScriptedHttpServer::Request &request) {
+    mSite.setScript([this](const ScriptedHttpServer::Request &request) {
+        if (request.path.contains("/logo.php") && mLogoScripted)
+            return mLogoAnswer;
         ScriptedHttpServer::Reply reply;
         reply.contentType = "text/html";
         reply.body = request.path.contains("/logo.php")
@@ -395,6 +405,9 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
 
     QVERIFY(page->logo());
     QTRY_VERIFY_WITH_TIMEOUT(page->logo()->isVisible(), 20000);
+    // A page, not a picture: in a web view, sized to its contents.
+    QCOMPARE(page->logo()->shows(), WWebBox::Page);
+    QVERIFY(page->logo()->view());
     QCOMPARE(page->logo()->geometry(), QRect(520 - 120, 0, 120, 40));
     QCOMPARE(page->availableTitleWidth(), 400);
     QVERIFY(page->titleBox()->geometry().right() < page->logo()->x() - 4);
@@ -408,7 +421,7 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
 
     // A change the logo does not show keeps it; connected, the colour turns to the
     // enabled one and the logo loads again.
-    QPointer<WWebView> logo = page->logo();
+    QPointer<WWebBox> logo = page->logo();
     contact(11)->setStatusText(QStringLiteral("Weaving"));
     QCOMPARE(page->logo(), logo.data());
     contact(11)->setState(StateConnected, 0);
@@ -422,6 +435,67 @@ void tst_WObjectPage::communityMemberShowsColourAndLogo()
     QVERIFY(!page->logo());
     QCOMPARE(page->availableTitleWidth(), 520);
     contact(11)->setSurname(QString());
+}
+
+void tst_WObjectPage::communityLogoAsPicture_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QRect>("geometry");
+    const auto png = [](const QSize &size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QTest::newRow("picture") << QByteArray("image/png") << png(QSize(90, 30)) << 200 << QRect(520 - 90, 0, 90, 30);
+    QTest::newRow("picture larger than the header, fitted")
+        << QByteArray("image/png") << png(QSize(800, 100)) << 200 << QRect(520 - 400, 0, 400, 50);
+    QTest::newRow("picture that does not decode") << QByteArray("image/png") << QByteArray(64, 'x') << 200 << QRect();
+    QTest::newRow("not found") << QByteArray("image/png") << png(QSize(90, 30)) << 404 << QRect();
+}
+
+void tst_WObjectPage::communityLogoAsPicture()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QRect, geometry);
+    mLogoAnswer.contentType = type;
+    mLogoAnswer.body = body;
+    mLogoAnswer.status = status;
+    mLogoScripted = true;
+    contact(11)->setCommunity(QStringLiteral("Weavers"), QColor(20, 40, 160), QColor(200, 210, 250),
+                              QColor(220, 220, 230));
+    QWidget window;
+    window.resize(520, 400);
+    auto *page = new WObjectPage(&window);
+    page->resize(520, 400);
+    window.show();
+    const qsizetype before = mSite.requests().size();
+    page->openPath(QStringLiteral("profile://?/?/11:Frank"));
+    QVERIFY(page->logo());
+    QTRY_VERIFY_WITH_TIMEOUT(mSite.requests().size() > before, 20000);
+    if (geometry.isValid()) {
+        QTRY_VERIFY_WITH_TIMEOUT(page->logo()->isVisible(), 20000);
+        QCOMPARE(page->logo()->shows(), WWebBox::Picture);
+        QCOMPARE(page->logo()->geometry(), geometry);
+        QCOMPARE(page->availableTitleWidth(), 520 - geometry.width());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(page->logo()->shows(), WWebBox::Nothing, 20000);
+        QTest::qWait(200);
+        QVERIFY(!page->logo()->isVisible());
+        QCOMPARE(page->availableTitleWidth(), 520);
+    }
+    // No web view: the engine is not needed for a picture, nor for nothing.
+    QVERIFY(!page->logo()->view());
+    QVERIFY(page->findChildren<WWebView *>().isEmpty());
+    mLogoScripted = false;
+    contact(11)->setCommunity(QString(), QColor(), QColor(), QColor());
 }
 
 void tst_WObjectPage::titleBoxTexts()

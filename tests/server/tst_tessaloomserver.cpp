@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -123,6 +124,7 @@ private slots:
     void boundsHold();
     void websitePages_data();
     void websitePages();
+    void websitePictures();
     void seedingRefusals_data();
     void seedingRefusals();
     void signInAnswer();
@@ -229,14 +231,6 @@ void TestTessaLoomServer::websitePages_data()
     // Values come unencoded from the client: read leniently, written escaped.
     QTest::newRow("news, signed in") << "/software-website/news.php" + query + "&param_user_name=<b>Alice" << 200
                                      << QByteArray("Welcome back, &lt;b&gt;Alice") << QByteArray("<b>Alice");
-    QTest::newRow("advertising") << "/software-website/advertising.php" + query << 200 << QByteArray("id=\"banner\"")
-                                 << QByteArray();
-    QTest::newRow("logo of a connected member")
-        << "/software-website/logo.php" + query + "&param_target_community=Weavers%20%26%20Co&param_target_state=1"
-        << 200 << QByteArray(">Weavers &amp; Co</div>") << QByteArray("#a0a0a0");
-    QTest::newRow("logo of an absent member")
-        << "/software-website/logo.php" + query + "&param_target_community=<script>&param_target_state=0" << 200
-        << QByteArray("#a0a0a0") << QByteArray("<script>");
     QTest::newRow("other key") << "/software-website/redirect.php" + query + "&param_page=help_contact" << 200
                                << QByteArray("<b id=\"key\">help_contact</b>") << QByteArray();
     QTest::newRow("no such page") << QByteArray("/software-website/admin.php") << 404 << QByteArray("UNKNOWN_PAGE")
@@ -256,6 +250,49 @@ void TestTessaLoomServer::websitePages()
     QVERIFY2(reply.body.contains(holds), reply.body.constData());
     if (!lacks.isEmpty())
         QVERIFY2(!reply.body.contains(lacks), reply.body.constData());
+}
+
+// The banner and the logos are pictures the server draws: a box of the banner's size, and
+// a logo as wide as the community's name in its colour, grey when not active.
+void TestTessaLoomServer::websitePictures()
+{
+    const auto picture = [this](const QByteArray &path) {
+        const QByteArray data =
+            RawHttp::exchange(mServer.port(), "GET /software-website/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const QByteArray head = data.left(data.indexOf("\r\n\r\n")).toLower();
+        if (!head.startsWith("http/1.1 200") || !head.contains("\r\ncontent-type: image/png"))
+            return QImage();
+        return QImage::fromData(data.mid(data.indexOf("\r\n\r\n") + 4), "PNG");
+    };
+    const QImage banner = picture("advertising.php?param_version=3.01.006&param_page=advertising");
+    QCOMPARE(banner.size(), QSize(234, 60));
+    QCOMPARE(banner.pixelColor(0, 0), QColor(0xfb, 0xd3, 0x87));
+    QCOMPARE(banner.pixelColor(3, 3), QColor(0xfd, 0xf6, 0xbb));
+    // Some of the middle row is text.
+    bool text = false;
+    for (int x = 0; x < 234; ++x)
+        text = text || banner.pixelColor(x, 30) == QColor(0x33, 0x33, 0x33);
+    QVERIFY(text);
+
+    const QImage active = picture("logo.php?param_target_community=Weavers%20%26%20Co&param_target_state=1");
+    const QImage absent = picture("logo.php?param_target_community=Weavers%20%26%20Co&param_target_state=0");
+    const QImage shorter = picture("logo.php?param_target_community=We&param_target_state=1");
+    QVERIFY(!active.isNull() && !absent.isNull() && !shorter.isNull());
+    QCOMPARE(active.size(), absent.size());
+    QCOMPARE(active.height(), 30);
+    QVERIFY(shorter.width() < active.width());
+    QCOMPARE(absent.pixelColor(absent.width() - 2, 2), QColor(0xa0, 0xa0, 0xa0));
+    QVERIFY(active.pixelColor(active.width() - 2, 2) != QColor(0xa0, 0xa0, 0xa0));
+    // The same colour on every request.
+    const QImage again = picture("logo.php?param_target_community=Weavers%20%26%20Co&param_target_state=1");
+    QCOMPARE(again.pixelColor(2, 2), active.pixelColor(2, 2));
+    // The name in white; the bottom-left corner rounded off.
+    bool white = false;
+    for (int x = 0; x < active.width(); ++x)
+        white = white || active.pixelColor(x, 15) == QColor(Qt::white);
+    QVERIFY(white);
+    QCOMPARE(active.pixelColor(0, active.height() - 1).alpha(), 0);
+    QCOMPARE(active.pixelColor(active.width() - 1, active.height() - 1).alpha(), 255);
 }
 
 void TestTessaLoomServer::boundsHold_data()

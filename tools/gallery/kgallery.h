@@ -61,6 +61,8 @@ void addAvatarPictures(KGallery &gallery);
 void addViewPictures(KGallery &gallery);
 // The object page for each kind of object, the title box's states and the news page.
 void addPagePictures(KGallery &gallery);
+// The stand-in website on loopback, answered inside the gallery (started on first use).
+QString gallerySiteUrl();
 
 // The gallery's one network, signed in as alice (id 1) or signed out.
 KNetwork *galleryNetwork(bool signedIn);

@@ -89,6 +89,26 @@ WNetworkUsers *pane()
     return pane;
 }
 
+QString &savedWebsite()
+{
+    static QString saved;
+    return saved;
+}
+
+// A pane whose banner comes from this website; the one before comes back once the banner
+// has come (restoreWebsite, before the picture is taken).
+WNetworkUsers *paneWithWebsite(const QString &website)
+{
+    savedWebsite() = QSettings().value(QStringLiteral("Network/Website")).toString();
+    QSettings().setValue(QStringLiteral("Network/Website"), website);
+    return pane();
+}
+
+void restoreWebsite(QWidget *)
+{
+    QSettings().setValue(QStringLiteral("Network/Website"), savedWebsite());
+}
+
 QModelIndex shownRow(WNetworkView *view, KObject *object)
 {
     const QModelIndexList rows = view->networkModel()->indexesForObject(object, false);
@@ -102,6 +122,14 @@ void addNetworkPictures(KGallery &gallery)
     const int bannerSettle = 1500;
     gallery.add(
         QStringLiteral("network_pane"), [] { return pane(); }, bannerSettle);
+    // The stand-in website's banner is a picture: drawn without the web engine.
+    gallery.add(
+        QStringLiteral("network_pane_banner_picture"), [] { return paneWithWebsite(gallerySiteUrl()); }, bannerSettle,
+        &restoreWebsite);
+    // No website: the words, without the web engine either.
+    gallery.add(
+        QStringLiteral("network_pane_banner_not_available"),
+        [] { return paneWithWebsite(QStringLiteral("http://127.0.0.1:9")); }, bannerSettle, &restoreWebsite);
     gallery.add(
         QStringLiteral("network_pane_selected"),
         [] {

@@ -31,9 +31,10 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray head = socket->readAll();
                     const QByteArray path = head.left(head.indexOf("\r\n")).split(' ').value(1);
-                    const QByteArray page = SrvWebsite::page(path);
+                    QByteArray type;
+                    const QByteArray page = SrvWebsite::page(path, &type);
                     socket->write("HTTP/1.1 " + QByteArray(page.isEmpty() ? "404 Not Found" : "200 OK")
-                                  + "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: "
+                                  + "\r\nContent-Type: " + type + "\r\nContent-Length: "
                                   + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
                     socket->disconnectFromHost();
                 });
@@ -55,8 +56,7 @@ KNetwork *network()
     if (made)
         return net;
     made = true;
-    static auto *site = new GallerySite;
-    QSettings().setValue(QStringLiteral("Network/Website"), site->url());
+    QSettings().setValue(QStringLiteral("Network/Website"), gallerySiteUrl());
     net->groups()->createGroup(galleryXml(QStringLiteral("<group><id>12</id><name>Friends</name></group>")));
     for (const QString &xml :
          {QStringLiteral("<accepteduser><id>7</id><name>bob</name><surname>Bob Marsh</surname><group>12</group>"
@@ -126,6 +126,12 @@ QWidget *news(bool reachable)
 }
 
 } // namespace
+
+QString gallerySiteUrl()
+{
+    static auto *site = new GallerySite;
+    return site->url();
+}
 
 void addPagePictures(KGallery &gallery)
 {

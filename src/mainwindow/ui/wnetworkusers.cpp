@@ -13,6 +13,7 @@
 #include "widgets/kbuttonaction.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wtoolbar.h"
+#include "widgets/wwebbox.h"
 #include "widgets/wwebview.h"
 
 #include <QActionGroup>
@@ -145,15 +146,15 @@ void WNetworkUsers::showEvent(QShowEvent *event)
 
 void WNetworkUsers::createAdvertising()
 {
-    mAdvertising = WWebView::create(this, false);
+    mAdvertising = new WWebBox(this);
     mAdvertising->setFixedSize(234, 60);
-    connect(mAdvertising, &WWebView::linkClicked, this, &WNetworkUsers::callLink);
+    connect(mAdvertising, &WWebBox::linkClicked, this, &WNetworkUsers::callLink);
     // A link the page refuses to follow ends a load too: only a load that failed counts.
-    connect(mAdvertising, &WWebView::loadEnded, this, &WNetworkUsers::verifyAdvertising);
+    connect(mAdvertising, &WWebBox::loadEnded, this, &WNetworkUsers::verifyAdvertising);
     mBannerLayout->addWidget(mAdvertising);
     // Made while the pane is being shown: shown at once, not on the next turn of the loop.
     mAdvertising->show();
-    mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+    mAdvertising->load(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
 }
 
 QMenu *WNetworkUsers::addMenu() const
@@ -173,9 +174,9 @@ void WNetworkUsers::selectPath(const QString &path)
 
 void WNetworkUsers::reloadAdvertising()
 {
-    // The page asked for again: a "Not available" page in its place would only reload itself.
+    // The page asked for again: a "Not available" in its place would only show itself again.
     if (mAdvertising && mAdvertising->isVisible())
-        mAdvertising->loadPage(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
+        mAdvertising->load(QUrl(KTranslator::websiteUrl(QStringLiteral("advertising"))));
 }
 
 void WNetworkUsers::addUser()
@@ -215,8 +216,13 @@ void WNetworkUsers::verifyAdvertising(bool ok)
 {
     if (ok || !mAdvertising)
         return;
-    mAdvertising->setHtml(QStringLiteral("<html><body><font color=\"%1\">%2</font></body></html>")
-                              .arg(palette().color(QPalette::Disabled, QPalette::Text).name(), tr("Not available")));
+    const QColor disabled = palette().color(QPalette::Disabled, QPalette::Text);
+    // A page that came but did not load says so in its view; a fetch that failed needs no browser.
+    if (mAdvertising->shows() == WWebBox::Page)
+        mAdvertising->view()->setHtml(QStringLiteral("<html><body><font color=\"%1\">%2</font></body></html>")
+                                          .arg(disabled.name(), tr("Not available")));
+    else
+        mAdvertising->showText(tr("Not available"), disabled);
 }
 
 void WNetworkUsers::callLink(const QUrl &url)

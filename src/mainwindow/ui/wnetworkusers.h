@@ -10,7 +10,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
-class WWebView;
+class WWebBox;
 class WLineEdit;
 class WNetworkView;
 
@@ -32,9 +32,9 @@ public:
     WLineEdit *searchField() const { return mSearch; }
     QMenu *addMenu() const;
     QMenu *displayMenu() const;
-    // Null until the pane is first shown: the web engine is large, and a main window
-    // never opened (signed in at start-up) loads none.
-    WWebView *advertising() const { return mAdvertising; }
+    // Null until the pane is first shown. The banner is fetched first: a picture needs no
+    // web engine, which is large.
+    WWebBox *advertising() const { return mAdvertising; }
     QLabel *advertisingCaption() const { return mAdvertisingCaption; }
 
 signals:
@@ -62,7 +62,7 @@ private:
     WLineEdit *mSearch;
     QAction *mAddAction;
     QAction *mDisplayAction;
-    WWebView *mAdvertising = nullptr;
+    WWebBox *mAdvertising = nullptr;
     QLabel *mAdvertisingCaption;
     QVBoxLayout *mBannerLayout = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "widgets/wavatar.h"
 #include "widgets/wnews.h"
 #include "widgets/wtabs.h"
+#include "widgets/wwebbox.h"
 #include "widgets/wwebview.h"
 
 #include <QFocusEvent>
@@ -171,15 +172,15 @@ void WObjectPage::loadLogo()
 
 void WObjectPage::createLogo()
 {
-    mLogo = WWebView::create(this, false);
+    mLogo = new WWebBox(this);
     mLogo->hide();
-    connect(mLogo, &WWebView::loadFinished, this, &WObjectPage::showLogo);
-    connect(mLogo, &WWebView::linkClicked, this, &WObjectPage::goToUrl);
+    connect(mLogo, &WWebBox::loadFinished, this, &WObjectPage::showLogo);
+    connect(mLogo, &WWebBox::linkClicked, this, &WObjectPage::goToUrl);
     // The community's name comes from the server: it travels encoded.
     const QString url = KTranslator::websiteUrl(QStringLiteral("logo")) + QStringLiteral("&param_target_community=")
         + QString::fromLatin1(QUrl::toPercentEncoding(mLogoCommunity)) + QStringLiteral("&param_target_state=")
         + (mLogoPresent ? u'1' : u'0');
-    mLogo->loadPage(QUrl(url));
+    mLogo->load(QUrl(url));
 }
 
 void WObjectPage::showEvent(QShowEvent *event)
@@ -386,24 +387,36 @@ void WObjectPage::showLogo(bool ok)
 {
     if (!ok || !mLogo)
         return;
+    if (mLogo->shows() == WWebBox::Picture) {
+        QSize size = mLogo->picture().size();
+        if (size.width() > maxLogoSide || size.height() > maxLogoSide)
+            size.scale(maxLogoSide, maxLogoSide, Qt::KeepAspectRatio);
+        placeLogo(size);
+        return;
+    }
+    if (!mLogo->view())
+        return;
     // A hidden view lays nothing out: the page itself says how large its contents are.
-    QPointer<WWebView> view = mLogo;
-    mLogo->runJavaScript(
+    QPointer<WWebBox> box = mLogo;
+    mLogo->view()->runJavaScript(
         QStringLiteral("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
-        [this, view](const QVariant &result) {
+        [this, box](const QVariant &result) {
             // A view on its way out answers from its page's destructor, with nothing: by then
             // it is no longer a view, and a look at the guarded pointers would cast it.
             const QVariantList size = result.toList();
-            if (size.size() != 2 || !view || view != mLogo)
+            if (size.size() != 2 || !box || box != mLogo)
                 return;
-            const QSize contents(qBound(0, size.at(0).toInt(), maxLogoSide),
-                                 qBound(0, size.at(1).toInt(), maxLogoSide));
-            mLogo->resize(contents);
-            mLogo->move(width() - contents.width(), 0);
-            mLogo->show();
-            mLogo->lower();
-            mTitle->updateSize();
+            placeLogo(QSize(qBound(0, size.at(0).toInt(), maxLogoSide), qBound(0, size.at(1).toInt(), maxLogoSide)));
         });
+}
+
+void WObjectPage::placeLogo(const QSize &size)
+{
+    mLogo->resize(size);
+    mLogo->move(width() - size.width(), 0);
+    mLogo->show();
+    mLogo->lower();
+    mTitle->updateSize();
 }
 
 void WObjectPage::goToUrl(const QUrl &url)

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/wwebview.h"
+#include "widgets/wwebbox.h"
 
 #include <QColor>
 #include <QList>
@@ -59,7 +59,7 @@ public:
     WTabs *tabs() const { return mTabs; }
     WPageTitle *titleBox() const { return mTitle; }
     WAvatar *avatar() const { return mAvatar; }
-    WWebView *logo() const { return mLogo; }
+    WWebBox *logo() const { return mLogo; }
     EHeader header() const;
     QColor headerColor() const { return mBackgroundColor; }
 
@@ -85,6 +85,7 @@ private:
     void removeLogo();
     void loadLogo();
     void createLogo();
+    void placeLogo(const QSize &size);
     void readUserState();
     QString fittedPath(const QString &path) const;
 
@@ -96,7 +97,7 @@ private:
     QVariant mArgument;
     QPointer<KObject> mObject;
     WAvatar *mAvatar = nullptr;
-    QPointer<WWebView> mLogo;
+    QPointer<WWebBox> mLogo;
     QString mLogoCommunity;
     bool mLogoPresent = false;
     // A logo wanted while the page was not in view: made when it is shown.

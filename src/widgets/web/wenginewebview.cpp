@@ -108,6 +108,16 @@ void WEngineWebView::setDocument(const QString &html, const QUrl &baseUrl)
     mDocumentFile = std::move(file);
 }
 
+void WEngineWebView::setContent(const QByteArray &bytes, const QString &mimeType, const QUrl &baseUrl)
+{
+    mDocumentFile.reset();
+    if (bytes.size() > MaxInMemoryContent) {
+        loadPage(baseUrl);
+        return;
+    }
+    mView->setContent(bytes, mimeType, baseUrl);
+}
+
 void WEngineWebView::setLoadFilter(const std::function<bool(const QUrl &)> &filter)
 {
     QWebEngineUrlRequestInterceptor *old = mFilter;

@@ -25,11 +25,11 @@ public:
     void loadPage(const QUrl &url) override;
     void setHtml(const QString &html) override;
     void setDocument(const QString &html, const QUrl &baseUrl) override;
+    void setContent(const QByteArray &bytes, const QString &mimeType, const QUrl &baseUrl) override;
     void setLoadFilter(const std::function<bool(const QUrl &)> &filter) override;
     void setScriptsEnabled(bool enabled) override;
-    // Documents above this many bytes go through a temporary file: the engine shows no
-    // document of 2 MB or more handed over in memory.
-    static constexpr qsizetype MaxInMemoryDocument = 1536 * 1024;
+    // Documents above this many bytes go through a temporary file.
+    static constexpr qsizetype MaxInMemoryDocument = MaxInMemoryContent;
     void stop() override;
     QAction *backAction() override;
     QAction *forwardAction() override;
