@@ -10,10 +10,11 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DTL_BENCH=ON -DTL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$dir" --target bench_tessaloom bench_shares bench_scan bench_thumbnails bench_chathistory bench_media --parallel "${TL_JOBS:-$(nproc)}"
+cmake --build "$dir" --target bench_tessaloom bench_shares bench_scan bench_thumbnails bench_chathistory bench_media bench_pictures --parallel "${TL_JOBS:-$(nproc)}"
 "$dir/bin/bench_tessaloom" "$@"
 "$dir/bin/bench_shares"
 "$dir/bin/bench_scan"
 "$dir/bin/bench_thumbnails"
 "$dir/bin/bench_chathistory"
 "$dir/bin/bench_media"
+"$dir/bin/bench_pictures"
