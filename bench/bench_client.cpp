@@ -27,7 +27,8 @@
 
 namespace {
 
-// "VmRSS" and "Threads" of this process, as the kernel counts them.
+// "VmRSS" and "Threads" of this process, as the kernel counts them, and whether the web
+// engine's library is mapped.
 void printIdleAndEnd()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -42,7 +43,9 @@ void printIdleAndEnd()
                 threads = value.toLong();
         }
     }
-    std::printf("idle %ld %ld\n", rss, threads);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    const bool engine = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    std::printf("idle %ld %ld %d\n", rss, threads, engine ? 1 : 0);
     std::fflush(stdout);
     std::_Exit(rss > 0 ? 0 : 1);
 }

@@ -79,9 +79,9 @@ void BM_StartToNetworkOpen(benchmark::State &state)
     timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--open")});
 }
 
-// One run of the client idle (bench_client --idle what): its resident memory in KiB and
-// its threads, or false when it failed.
-bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads)
+// One run of the client idle (bench_client --idle what): its resident memory in KiB, its
+// threads and whether it loaded the web engine (1 or 0), or false when it failed.
+bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads, double *engine)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -90,10 +90,11 @@ bool idleFigures(const QProcessEnvironment &env, const QString &what, double *ki
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 3 || f.first() != "idle")
+    if (f.size() != 4 || f.first() != "idle")
         return false;
     *kib = f.at(1).toDouble();
     *threads = f.at(2).toDouble();
+    *engine = f.at(3).toDouble();
     return true;
 }
 
@@ -120,21 +121,26 @@ void BM_IdleMemory(benchmark::State &state)
                             QStringLiteral("news")};
     QMap<QString, QList<double>> kib;
     QMap<QString, QList<double>> threads;
+    QMap<QString, double> engine;
     for (auto _ : state) {
         for (const QString &kind : kinds) {
             double k = 0;
             double t = 0;
-            if (!idleFigures(env, kind, &k, &t)) {
+            double e = 0;
+            if (!idleFigures(env, kind, &k, &t, &e)) {
                 state.SkipWithError("the client failed");
                 return;
             }
             kib[kind] << k;
             threads[kind] << t;
+            engine[kind] = qMax(engine.value(kind), e);
         }
     }
     for (const QString &kind : kinds) {
         state.counters[kind.toStdString() + "_MiB"] = median(kib[kind]) / 1024;
         state.counters[kind.toStdString() + "_threads"] = median(threads[kind]);
+        // 1 when any run loaded the web engine.
+        state.counters[kind.toStdString() + "_engine"] = engine.value(kind);
     }
 }
 
