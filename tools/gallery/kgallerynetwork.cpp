@@ -99,6 +99,8 @@ QString &savedWebsite()
 // has come (restoreWebsite, before the picture is taken).
 WNetworkUsers *paneWithWebsite(const QString &website)
 {
+    // The gallery's settings folder first, or the address below lands in the one it replaces.
+    galleryNetwork(true);
     savedWebsite() = QSettings().value(QStringLiteral("Network/Website")).toString();
     QSettings().setValue(QStringLiteral("Network/Website"), website);
     return pane();
