@@ -1,10 +1,11 @@
 // A file moves between two transfer managers in two processes over loopback, with real
-// frames and cipher: this process downloads, a child of it serves. Prints the transfer's
-// MB/s beside the frame cipher's own MB/s measured in the same run, whether the copy is
-// byte-exact, and the peak resident memory of each side.
+// frames and cipher: this process downloads, a child of it serves. Each round takes the
+// frame cipher's own MB/s and then the transfer, so both see the same load; prints the
+// medians, the ratio, whether every copy is byte-exact, and the peak resident memory of
+// each side.
 //
-//   bench_transfer [MiB]          downloads a file of that size (256 by default)
-//   bench_transfer serve FILE     the serving side (started by the first)
+//   bench_transfer [MiB [rounds]]  downloads a file of that size (256, 3 rounds by default)
+//   bench_transfer serve FILE      the serving side (started by the first)
 #include "network/knetwork.h"
 #include "network/wire/kblowfish.h"
 #include "network/wire/kcnxmsgin.h"
@@ -38,6 +39,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -183,7 +185,91 @@ bool sameFiles(const QString &a, const QString &b)
     return true;
 }
 
-int download(qint64 mib)
+struct Round
+{
+    double cipher = 0; // MB/s
+    double mbps = 0;
+    double seconds = 0;
+    double cpu = 0;
+    double childCpu = -1;
+    long childKiB = -1;
+    bool completed = false;
+    bool exact = false;
+};
+
+// One download of the file from a fresh serving process into a folder of its own.
+bool transferOnce(const QString &source, const QString &target, qint64 mib, Round *round)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), source});
+    if (!child.waitForReadyRead(30000))
+        return false;
+    const QByteArray first = child.readLine().trimmed();
+    if (!first.startsWith("port "))
+        return false;
+    const quint16 port = quint16(first.mid(5).toUInt());
+
+    Services app;
+    QTemporaryDir data;
+    app.dataDir = data.path();
+    QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), target);
+    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
+                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
+    app.net = network.get();
+    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
+    alice->connectToUser();
+    QElapsedTimer wait;
+    wait.start();
+    while (!alice->isConnected() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!alice->isConnected())
+        return false;
+
+    const QString remote = QStringLiteral("\\\\Alice\\Bench\\big.bin");
+    QElapsedTimer watch;
+    watch.start();
+    const double cpuBefore = cpuSeconds();
+    network->traffic()->downloadFromLink(remote);
+    KTrafficDownloadSource *s = network->traffic()->findDownloadSource(remote);
+    if (!s)
+        return false;
+    KTrafficDownloadFile *file = s->file();
+    QTimer::singleShot(0, network->traffic(), &KNetworkTraffic::startNextQueuedItem);
+    while (!file->isCompleted() && !file->isAborted() && watch.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    round->seconds = double(watch.nsecsElapsed()) / 1e9;
+    round->cpu = cpuSeconds() - cpuBefore;
+    round->completed = file->isCompleted();
+    const QString local = file->localPath();
+    // The serving side hears the end, reports its memory and ends.
+    QElapsedTimer drain;
+    drain.start();
+    while (child.state() != QProcess::NotRunning && drain.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(10);
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("rss "))
+            round->childKiB = line.mid(4).toLong();
+        if (line.startsWith("cpu "))
+            round->childCpu = line.mid(4).toDouble();
+    }
+    round->exact = round->completed && sameFiles(source, local);
+    round->mbps = round->completed ? double(mib) / round->seconds : 0;
+    network.reset();
+    QFile::remove(local);
+    return true;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+int download(qint64 mib, int rounds)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("shared/big.bin"));
@@ -199,80 +285,44 @@ int download(qint64 mib)
             file.write(chunk);
         }
     }
-    const double cipher = cipherMBps();
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), source});
-    if (!child.waitForReadyRead(30000))
-        return 1;
-    const QByteArray first = child.readLine().trimmed();
-    if (!first.startsWith("port "))
-        return 1;
-    const quint16 port = quint16(first.mid(5).toUInt());
-
-    Services app;
-    QTemporaryDir data;
-    app.dataDir = data.path();
-    QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), dir.filePath(QStringLiteral("dl")));
-    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
-                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
-    app.net = network.get();
-    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
-    alice->connectToUser();
-    QElapsedTimer wait;
-    wait.start();
-    while (!alice->isConnected() && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!alice->isConnected())
-        return 1;
-
-    const QString remote = QStringLiteral("\\\\Alice\\Bench\\big.bin");
-    QElapsedTimer watch;
-    watch.start();
-    const double cpuBefore = cpuSeconds();
-    network->traffic()->downloadFromLink(remote);
-    KTrafficDownloadSource *s = network->traffic()->findDownloadSource(remote);
-    if (!s)
-        return 1;
-    KTrafficDownloadFile *file = s->file();
-    QTimer::singleShot(0, network->traffic(), &KNetworkTraffic::startNextQueuedItem);
-    while (!file->isCompleted() && !file->isAborted() && watch.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const double seconds = double(watch.nsecsElapsed()) / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
-    const bool completed = file->isCompleted();
-    const QString local = file->localPath();
-    // The serving side hears the end, reports its memory and ends.
-    QElapsedTimer drain;
-    drain.start();
-    while (child.state() != QProcess::NotRunning && drain.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        child.waitForFinished(10);
+    QList<Round> done;
+    bool exact = true;
+    for (int r = 0; r < rounds; ++r) {
+        Round round;
+        // The reference in turn with the transfer, in this same binary.
+        round.cipher = cipherMBps();
+        if (!transferOnce(source, dir.filePath(QStringLiteral("dl%1").arg(r)), mib, &round))
+            return 1;
+        exact = exact && round.exact;
+        std::printf("round %d          transfer %.1f MB/s (%.2f s, %s), KBlowFish alone %.1f MB/s, ratio %.2f; "
+                    "busy downloader %.0f%%, uploader %.0f%%\n",
+                    r + 1, round.mbps, round.seconds,
+                    round.exact ? "byte-exact" : (round.completed ? "DIFFERS" : "NOT COMPLETED"), round.cipher,
+                    round.mbps / round.cipher, 100 * round.cpu / round.seconds, 100 * round.childCpu / round.seconds);
+        std::fflush(stdout);
+        done << round;
     }
+    QList<double> mbps, cipher, ratio;
     long childKiB = -1;
-    double childCpu = -1;
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("rss "))
-            childKiB = line.mid(4).toLong();
-        if (line.startsWith("cpu "))
-            childCpu = line.mid(4).toDouble();
+    for (const Round &round : std::as_const(done)) {
+        mbps << round.mbps;
+        cipher << round.cipher;
+        ratio << round.mbps / round.cipher;
+        childKiB = qMax(childKiB, round.childKiB);
     }
-    const bool exact = completed && sameFiles(source, local);
-    const double mbps = completed ? double(mib) / seconds : 0;
-    std::printf("file             %lld MiB, %s\n", static_cast<long long>(mib),
-                exact ? "byte-exact" : (completed ? "DIFFERS" : "NOT COMPLETED"));
-    std::printf("transfer         %.1f MB/s (%.2f s)\n", mbps, seconds);
-    std::printf("busy             downloader %.0f%%, uploader %.0f%% of the transfer's time\n", 100 * cpu / seconds,
-                100 * childCpu / seconds);
-    std::printf("KBlowFish alone  %.1f MB/s\n", cipher);
-    std::printf("ratio            %.2f (goal >= 0.8: %s)\n", mbps / cipher, mbps / cipher >= 0.8 ? "met" : "NOT MET");
+    const double medianRatio = median(ratio);
+    std::printf("file             %lld MiB, %d rounds, %s\n", static_cast<long long>(mib), rounds,
+                exact ? "every copy byte-exact" : "NOT EXACT");
+    std::printf("transfer         %.1f MB/s (median)\n", median(mbps));
+    std::printf("KBlowFish alone  %.1f MB/s (median)\n", median(cipher));
+    std::printf("ratio            %.2f (median of the rounds; goal >= 0.8: %s)\n", medianRatio,
+                medianRatio >= 0.8 ? "met" : "NOT MET");
     std::printf("peak RSS         downloader %ld MiB, uploader %ld MiB\n", peakKiB() / 1024,
                 childKiB < 0 ? -1 : childKiB / 1024);
     // One line for bench_tessaloom.
-    std::printf("figures %.0f %.0f %ld %ld\n", mbps * 1048576.0, cipher * 1048576.0, peakKiB(), childKiB);
-    network.reset();
+    std::printf("figures %.0f %.0f %ld %ld\n", median(mbps) * 1048576.0, median(cipher) * 1048576.0, peakKiB(),
+                childKiB);
     return exact ? 0 : 2;
 }
 
@@ -290,5 +340,6 @@ int main(int argc, char **argv)
     if (args.size() >= 3 && args.at(1) == QLatin1String("serve"))
         return serve(args.at(2));
     const qint64 mib = args.size() >= 2 ? qMax(1, args.at(1).toInt()) : 256;
-    return download(mib);
+    const int rounds = args.size() >= 3 ? qMax(1, args.at(2).toInt()) : 3;
+    return download(mib, rounds);
 }
