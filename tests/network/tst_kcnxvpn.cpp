@@ -74,6 +74,9 @@ private slots:
     void framesSentOnReadyWriteJoinTheWrite();
     void bodiesTheReaderKeepsStayWhole_data();
     void bodiesTheReaderKeepsStayWhole();
+    void closeAfterTheLastFrameSendsEverything_data();
+    void closeAfterTheLastFrameSendsEverything();
+    void disconnectDropsLargeFramesOnTheirWay();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
@@ -890,6 +893,98 @@ void TestKCnxVpn::bodiesTheReaderKeepsStayWhole()
     QTRY_COMPARE_WITH_TIMEOUT(taken, sizes.size(), 20000);
     for (int i = 0; i < kept.size(); ++i)
         QVERIFY2(kept.at(i) == expected.at(2 * i), qPrintable(QStringLiteral("message %1").arg(2 * i)));
+}
+
+void TestKCnxVpn::closeAfterTheLastFrameSendsEverything_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("blockSize");
+    QTest::newRow("8 KiB blocks, keyed") << kKey << 8192;
+    QTest::newRow("small blocks, keyed") << kKey << 100;
+    QTest::newRow("largest blocks, keyed") << kKey << 64999 - 10;
+    QTest::newRow("8 KiB blocks, plain") << QString() << 8192;
+}
+
+// A sender that sends a block on each readyWrite() and, as a contact saying goodbye
+// does, closes gracefully once nothing is left to write: every block it sent arrives,
+// whole and in order, before the close.
+void TestKCnxVpn::closeAfterTheLastFrameSendsEverything()
+{
+    QFETCH(QString, key);
+    QFETCH(int, blockSize);
+    auto cnx = dial(key);
+    QVERIFY(cnx);
+    constexpr int blocks = 200;
+    int sent = 0;
+    // The blocks as an upload sends them, the close as a goodbye waits for them.
+    connect(cnx.get(), &KCnxVpn::readyWrite, this, [&] {
+        if (sent == blocks)
+            return;
+        KCnxMsgOut out;
+        out << qint16(0x701) << qint32(sent) << patterned(sent, blockSize);
+        cnx->send(&out, 0);
+        ++sent;
+    });
+    connect(
+        cnx.get(), &KCnxVpn::readyWrite, this,
+        [&] {
+            if (sent == blocks && cnx->messagesToWrite() == 0)
+                cnx->disconnectFromHost();
+        },
+        Qt::QueuedConnection);
+    KCnxMsgOut first;
+    first << qint16(0x701) << qint32(sent++) << patterned(0, blockSize);
+    cnx->send(&first, 0);
+
+    int received = 0;
+    bool closedEarly = false;
+    connect(mAccepted.get(), &KCnx::disconnected, this, [&] { closedEarly = received < blocks; });
+    connect(mAccepted.get(), &KCnxVpn::readyRead, this, [&] {
+        while (mAccepted->messagesAvailable() > 0) {
+            std::unique_ptr<KCnxMsgIn> in(mAccepted->read());
+            qint16 code = 0;
+            qint32 index = -1;
+            QByteArray data;
+            *in >> code >> index >> data;
+            QCOMPARE(index, received);
+            QVERIFY2(data == patterned(index, blockSize), qPrintable(QStringLiteral("block %1").arg(index)));
+            ++received;
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(cnx->state(), int(KSocket::Unconnected), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(received, blocks, 10000);
+    QVERIFY(!closedEarly);
+}
+
+// Large keyed frames still being deciphered when the peer goes: none of them is handed
+// on after the disconnection.
+void TestKCnxVpn::disconnectDropsLargeFramesOnTheirWay()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QByteArray burst;
+    for (int i = 0; i < 30; ++i) {
+        QByteArray body = patterned(i, 64992);
+        fish.encrypt(body);
+        uchar length[2];
+        qToLittleEndian(quint16(body.size() + 2), length);
+        burst.append(reinterpret_cast<const char *>(length), 2).append(body);
+    }
+    int afterDown = 0;
+    bool down = false;
+    connect(cnx.get(), &KCnx::disconnected, this, [&] { down = true; });
+    connect(cnx.get(), &KCnxVpn::readyRead, this, [&] { afterDown += down ? 1 : 0; });
+    mRaw->write(burst);
+    mRaw->flush();
+    // Gone as soon as the first message is in: the rest is in the socket or on its way.
+    QTRY_VERIFY(cnx->messagesAvailable() > 0);
+    mRaw->abort();
+    QTRY_VERIFY(down);
+    QTest::qWait(100);
+    QCOMPARE(afterDown, 0);
+    QCOMPARE(cnx->messagesAvailable(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)

@@ -2,6 +2,8 @@
 
 #include "network/wire/ksocket.h"
 
+#include <QPointer>
+
 KCnx::KCnx(KSocket *socket, QObject *parent)
     : QObject(parent)
     , mSocket(socket)
@@ -65,7 +67,7 @@ void KCnx::writeBytesIfConnected()
 void KCnx::onTimeout()
 {
     if (mState == KSocket::Connected)
-        mSocket->disconnectFromHost();
+        disconnectFromHost();
     else
         mSocket->abort();
 }
@@ -80,6 +82,17 @@ void KCnx::setState(int state)
 {
     if (state == mState)
         return;
+    if (mState == KSocket::Connected && !mFinishing) {
+        const QPointer<KCnx> alive(this);
+        mFinishing = true;
+        finishReading();
+        if (!alive)
+            return;
+        mFinishing = false;
+        // A receiver of what was handed on may have left the connection itself.
+        if (mState != KSocket::Connected || state == mState)
+            return;
+    }
     const int old = mState;
     mState = state;
     mTimer.stop();

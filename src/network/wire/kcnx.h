@@ -14,7 +14,7 @@ public:
     ~KCnx() override;
 
     void connectToHost(const QString &host, quint16 port);
-    void disconnectFromHost();
+    virtual void disconnectFromHost();
     int state() const { return mState; }
     KSocket *socket() const { return mSocket; }
 
@@ -36,6 +36,9 @@ public slots:
 protected:
     virtual void readBytes() = 0;
     virtual void writeBytes() = 0;
+    // Called while still connected, as the stream is about to be left: what has arrived
+    // and is still being worked on is handed on now.
+    virtual void finishReading() { }
 
     KSocket *const mSocket;
     QTimer mTimer;
@@ -44,4 +47,6 @@ private:
     void setState(int state);
 
     int mState = 0;
+    // finishReading() runs: a state change it causes goes straight through.
+    bool mFinishing = false;
 };

@@ -9,12 +9,17 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 KCnxVpn::KCnxVpn(const QString &key, KSocket *socket, QObject *parent)
     : KCnx(socket, parent)
 {
     connect(this, &KCnx::disconnected, this, &KCnxVpn::onDisconnected);
     mCipher.setKey(key);
+    mDecipherLane.setCipher(mCipher);
+    mEncipherLane.setCipher(mCipher);
+    connect(&mDecipherLane, &KCipherLane::done, this, &KCnxVpn::takeDeciphered);
+    connect(&mEncipherLane, &KCipherLane::done, this, &KCnxVpn::takeEnciphered);
 }
 
 KCnxVpn::~KCnxVpn()
@@ -34,6 +39,11 @@ void KCnxVpn::onDisconnected()
     mLastBody.clear();
     mOutgoing.clear();
     mExpected = 0;
+    mDecipherLane.clear();
+    mDeciphering = 0;
+    mEncipherLane.clear();
+    mAhead.clear();
+    mCloseWhenWritten = false;
     mWriteScheduled = false;
     mReadScheduled = false;
 }
@@ -66,6 +76,15 @@ KCnxMsgIn *KCnxVpn::read()
     KCnxMsgIn *message = mReceived.takeFirst();
     scheduleRead();
     return message;
+}
+
+void KCnxVpn::disconnectFromHost()
+{
+    if (!mAhead.isEmpty() && state() == KSocket::Connected) {
+        mCloseWhenWritten = true;
+        return;
+    }
+    KCnx::disconnectFromHost();
 }
 
 void KCnxVpn::scheduleRead()
@@ -158,13 +177,30 @@ void KCnxVpn::prepareNextWrite()
 void KCnxVpn::writeBytes()
 {
     mWriteScheduled = false;
+    // Writes gathered ahead leave first, in their order, each once it is enciphered.
+    if (!mAhead.isEmpty()) {
+        if (mSocket->bytesToWrite() == 0 && mAhead.first().ready) {
+            mSocket->write(mAhead.takeFirst().bytes);
+            if (mAhead.isEmpty() && mCloseWhenWritten) {
+                mCloseWhenWritten = false;
+                KCnx::disconnectFromHost();
+                return;
+            }
+        }
+        scheduleGatherAhead();
+        return;
+    }
     if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
         return;
     // One write at a time in the socket: the queues hold the backlog, so a normal
-    // message overtakes waiting background ones at the next write. Meanwhile the cipher
-    // works ahead, so the next write is ready the moment the socket has sent this one.
+    // message overtakes waiting background ones at the next write. Meanwhile the next
+    // writes of normal messages are gathered and enciphered on a worker thread, or else
+    // the cipher works ahead here, so the next write is ready the moment the socket has
+    // sent this one.
     if (mSocket->bytesToWrite() > 0) {
-        prepareNextWrite();
+        gatherAhead();
+        if (mAhead.isEmpty())
+            prepareNextWrite();
         return;
     }
     // Tunnel channels put the length back in front of each body themselves, so each body
@@ -205,14 +241,100 @@ void KCnxVpn::writeBytes()
     }
     // Handed over as the array: the socket keeps it until it is sent rather than copying
     // it, and lets it go before it asks for the next write.
-    if (!tunnel)
+    if (!tunnel) {
         mSocket->write(mOutgoing);
+        // Not now: the senders woken by readyWrite() filled this write; the next one is
+        // gathered once the event loop has run.
+        scheduleGatherAhead();
+    }
+}
+
+qsizetype KCnxVpn::appendNextFrameForLane(QByteArray &into, QList<KCipherLane::Stretch> &stretches)
+{
+    bool enciphered = false;
+    const QByteArray body = takeNextBody(&enciphered);
+    const qsizetype padded = (body.size() + 7) / 8 * 8;
+    const qsizetype at = into.size();
+    into.resize(at + 2 + padded);
+    char *frame = into.data() + at;
+    qToLittleEndian(quint16(padded + 2), frame);
+    std::memcpy(frame + 2, body.constData(), size_t(body.size()));
+    std::memset(frame + 2 + body.size(), 0, size_t(padded - body.size()));
+    if (enciphered)
+        return 0;
+    stretches.append({at + 2, padded});
+    return padded;
+}
+
+void KCnxVpn::scheduleGatherAhead()
+{
+    if (mGatherScheduled || !mCipher.isOn())
+        return;
+    mGatherScheduled = true;
+    QMetaObject::invokeMethod(
+        &mEncipherLane, [this] { gatherAhead(); }, Qt::QueuedConnection);
+}
+
+void KCnxVpn::gatherAhead()
+{
+    mGatherScheduled = false;
+    if (state() != KSocket::Connected || !mCipher.isOn() || mCloseWhenWritten || mSocket->inherits("KTunnelSocket"))
+        return;
+    const QPointer<KCnxVpn> alive(this);
+    while (mAhead.size() < MaxAhead && !mNormalQueue.isEmpty()) {
+        QByteArray bytes;
+        bytes.reserve(MaxWriteBytes + 8);
+        QList<KCipherLane::Stretch> stretches;
+        qsizetype toCipher = 0;
+        for (;;) {
+            if (mNormalQueue.isEmpty()) {
+                // As in a write: the frame just taken was the last one queued, and what
+                // its receivers send now joins this write while it has room.
+                if (mBackgroundQueue.isEmpty()) {
+                    emit readyWrite();
+                    if (!alive || state() != KSocket::Connected)
+                        return;
+                }
+                if (mNormalQueue.isEmpty())
+                    break;
+            }
+            const qsizetype next = (mNormalQueue.first().size() + 7) / 8 * 8 + 2;
+            if (!bytes.isEmpty() && bytes.size() + next > MaxWriteBytes)
+                break;
+            toCipher += appendNextFrameForLane(bytes, stretches);
+        }
+        if (toCipher >= LaneBody) {
+            mAhead.append({QByteArray(), false});
+            mEncipherLane.submit(std::move(bytes), std::move(stretches));
+        } else {
+            for (const KCipherLane::Stretch &stretch : std::as_const(stretches))
+                mCipher.encrypt(bytes.data() + stretch.first, stretch.second);
+            mAhead.append({std::move(bytes), true});
+        }
+    }
+    if (!mAhead.isEmpty() && mAhead.first().ready && mSocket->bytesToWrite() == 0)
+        writeBytes();
+}
+
+void KCnxVpn::takeEnciphered()
+{
+    QByteArray bytes;
+    for (Ahead &ahead : mAhead) {
+        if (ahead.ready)
+            continue;
+        if (!mEncipherLane.take(&bytes))
+            break;
+        ahead.bytes = std::move(bytes);
+        ahead.ready = true;
+    }
+    if (state() == KSocket::Connected)
+        writeBytes();
 }
 
 void KCnxVpn::readBytes()
 {
     mReadScheduled = false;
-    if (mReceived.size() >= MaxWaiting)
+    if (mReceived.size() + mDecipherLane.pending() >= MaxWaiting)
         return;
     const QPointer<KCnxVpn> alive(this);
     while (mSocket->bytesAvailable() > 0) {
@@ -226,11 +348,23 @@ void KCnxVpn::readBytes()
                 return;
             if (mPartial.size() == mExpected) {
                 mExpected = 0;
+                const qsizetype size = mPartial.size();
+                if (!mReadingHere
+                    && (mDecipherLane.pending() > 0 || (mCipher.isOn() && size >= LaneBody && size % 8 == 0))) {
+                    // The array goes with the body and becomes its message's.
+                    mDeciphering += size;
+                    mDecipherLane.submit(std::exchange(mPartial, QByteArray()));
+                    stopTimeout();
+                    continue;
+                }
                 decodeFrame();
                 if (!alive || state() != KSocket::Connected)
                     return;
             }
         } else {
+            // Enough is on its way through the lane: the rest waits in the socket.
+            if (mDeciphering >= MaxDeciphering && !mReadingHere)
+                return;
             if (mSocket->bytesAvailable() < 2)
                 return;
             uchar length[2] = {0, 0};
@@ -245,10 +379,44 @@ void KCnxVpn::readBytes()
                 return;
             }
             mExpected = total - 2;
-            // Emptied, not freed: the next frame fills the same buffer.
+            // Emptied, not freed: the next frame fills the same buffer. A body bound for
+            // the lane takes the buffer with it, so one of its size is made at once.
             mPartial.resize(0);
+            if (mCipher.isOn() && (mExpected >= LaneBody || mDecipherLane.pending() > 0))
+                mPartial.reserve(mExpected);
         }
     }
+}
+
+void KCnxVpn::finishReading()
+{
+    if (mDecipherLane.pending() == 0 && mSocket->bytesAvailable() == 0)
+        return;
+    const QPointer<KCnxVpn> alive(this);
+    mDecipherLane.finishHere();
+    takeDeciphered();
+    if (!alive || state() != KSocket::Connected)
+        return;
+    mReadingHere = true;
+    readBytes();
+    if (alive)
+        mReadingHere = false;
+}
+
+void KCnxVpn::takeDeciphered()
+{
+    const QPointer<KCnxVpn> alive(this);
+    QByteArray body;
+    while (state() == KSocket::Connected && mDecipherLane.take(&body)) {
+        mDeciphering -= body.size();
+        mReceived.append(new KCnxMsgIn(body));
+        emit readyRead();
+        if (!alive)
+            return;
+    }
+    // Reading may have waited for the lane.
+    if (state() == KSocket::Connected)
+        scheduleRead();
 }
 
 void KCnxVpn::decodeFrame()

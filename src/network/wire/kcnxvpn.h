@@ -1,5 +1,6 @@
 #pragma once
 #include "network/wire/kblowfish.h"
+#include "network/wire/kcipherlane.h"
 #include "network/wire/kcnx.h"
 
 #include <QByteArray>
@@ -24,12 +25,25 @@ public:
     // (or one frame, when that alone is longer); the next write waits until the socket
     // has sent it, so a normal message still overtakes waiting background ones soon.
     static constexpr int MaxWriteBytes = 64 * 1024;
+    // Under a key, bodies of at least this many bytes are deciphered on a worker thread
+    // while this one hands on the messages before them (and every body behind one of
+    // those takes the same way, so the order stays).
+    static constexpr int LaneBody = 4096;
+    // Bytes at most on their way through the decipher lane; reading waits beyond that.
+    static constexpr int MaxDeciphering = 256 * 1024;
+    // Under a key, while the socket still sends a write, up to this many further writes
+    // of normal messages are gathered and enciphered on a worker thread. Thumbnails are
+    // only taken when the socket is free and nothing waits ahead, so a normal message
+    // still overtakes them at the next write.
+    static constexpr int MaxAhead = 2;
 
     KCnxVpn(const QString &key, KSocket *socket, QObject *parent = nullptr);
     ~KCnxVpn() override;
 
     void send(const KCnxMsgOut *message, int background);
     KCnxMsgIn *read();
+    // Closes gracefully once the writes gathered ahead are in the socket too.
+    void disconnectFromHost() override;
     int messagesAvailable() const { return int(mReceived.size()); }
     int messagesToWrite() const { return int(mNormalQueue.size() + mBackgroundQueue.size()); }
 
@@ -43,6 +57,9 @@ public slots:
 protected:
     void readBytes() override;
     void writeBytes() override;
+    // Bodies on their way through the decipher lane and whole frames still in the
+    // socket are handed on, as they would have been had the stream stayed.
+    void finishReading() override;
 
 private:
     QByteArray encodeNextFrame();
@@ -56,7 +73,19 @@ private:
     // padded and enciphered where they wait. Each body is enciphered on its own, so the
     // bytes and the order in which the queues are taken stay as they are.
     void prepareNextWrite();
+    // The next queued body as a whole frame at the end of `into`, padded but not
+    // enciphered unless it already was; the stretch still to encipher joins `stretches`.
+    // Returns that stretch's length (0 when there is none).
+    qsizetype appendNextFrameForLane(QByteArray &into, QList<KCipherLane::Stretch> &stretches);
+    // While the socket sends: the next writes of normal messages, gathered and handed
+    // to the encipher lane.
+    void gatherAhead();
+    void scheduleGatherAhead();
+    // The writes the encipher lane has done, in their places among those gathered.
+    void takeEnciphered();
     void decodeFrame();
+    // The bodies the decipher lane has done, handed on in their order.
+    void takeDeciphered();
     void scheduleRead();
     void scheduleAbort();
 
@@ -77,4 +106,20 @@ private:
     // Shared with the socket while it sends it; filled again once the socket let it go.
     QByteArray mOutgoing;
     KBlowFish mCipher;
+    KCipherLane mDecipherLane{false};
+    KCipherLane mEncipherLane{true};
+    // Writes gathered ahead, in their order; each leaves once ready (enciphered).
+    struct Ahead
+    {
+        QByteArray bytes;
+        bool ready = false;
+    };
+    QList<Ahead> mAhead;
+    bool mGatherScheduled = false;
+    // A graceful close asked for while writes still waited ahead.
+    bool mCloseWhenWritten = false;
+    // Bytes handed to the decipher lane and not back yet.
+    qsizetype mDeciphering = 0;
+    // Set while finishReading() runs: every body is deciphered here.
+    bool mReadingHere = false;
 };
