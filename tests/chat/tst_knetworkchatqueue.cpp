@@ -75,6 +75,9 @@ private:
     QString mSendStatus = QStringLiteral("OK");
     QString mDeleteStatus = QStringLiteral("OK");
     bool mDeleteConfirms = true;
+    // The next DeleteObjects answer alone is as told above; those after it confirm with OK,
+    // so a retry that comes sooner than the test looks finds the server mended.
+    bool mDeleteOnce = false;
 };
 
 void TestKNetworkChatQueue::initTestCase()
@@ -92,6 +95,11 @@ void TestKNetworkChatQueue::initTestCase()
                 if (mDeleteConfirms)
                     more += "<chatmessagenotfound><id>" + id.toLatin1() + "</id></chatmessagenotfound>";
             reply.body = ScriptedHttpServer::statusAnswer(mDeleteStatus.toLatin1(), more);
+            if (mDeleteOnce) {
+                mDeleteStatus = QStringLiteral("OK");
+                mDeleteConfirms = true;
+                mDeleteOnce = false;
+            }
         } else if (name == QLatin1String("cmd_sendchatmessage.php")) {
             reply.body = mSendStatus == QLatin1String("broken")
                 ? QByteArray("not xml")
@@ -111,6 +119,7 @@ void TestKNetworkChatQueue::init()
     mSendStatus = QStringLiteral("OK");
     mDeleteStatus = QStringLiteral("OK");
     mDeleteConfirms = true;
+    mDeleteOnce = false;
 }
 
 void TestKNetworkChatQueue::cleanup()
@@ -165,25 +174,42 @@ void TestKNetworkChatQueue::heldMessagesAreDeletedInBatches()
 
 void TestKNetworkChatQueue::aFailedDeletionWaits()
 {
+    // When each deletion reached the server: a retry comes no sooner than the retry time
+    // after the request that failed, however slowly the machine runs.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> at;
+    QObject stamping;
+    connect(&mServer, &ScriptedHttpServer::requestReceived, &stamping, [&] {
+        if (command(mServer.requests().last()) == QLatin1String("cmd_deleteobjects.php"))
+            at << clock.elapsed();
+    });
+    // A coarse timer may fire up to 5% early.
+    const int retryMs = KNetworkChat::intervals().deleteRetryMs * 95 / 100;
+
     mDeleteStatus = QStringLiteral("USER_NOT_FOUND");
+    mDeleteOnce = true;
     const qsizetype before = requests(QStringLiteral("cmd_deleteobjects.php")).size();
     QVERIFY(chat()->handleServerElement(parse(held(3001, 3, QStringLiteral("x")))));
     QTRY_COMPARE(requests(QStringLiteral("cmd_deleteobjects.php")).size(), before + 1);
-    QTRY_VERIFY(!chat()->deleteCommand()->isPending());
-    QCOMPARE(chat()->idsToDelete(), QList<qint32>{3001});
-    // Nothing more until the retry time.
-    QTest::qWait(100);
-    QCOMPARE(requests(QStringLiteral("cmd_deleteobjects.php")).size(), before + 1);
-    mDeleteStatus = QStringLiteral("OK");
+    // Kept, and asked again; nothing more until the retry time.
     QTRY_VERIFY(chat()->idsToDelete().isEmpty());
     QCOMPARE(requests(QStringLiteral("cmd_deleteobjects.php")).size(), before + 2);
-    // An answer that confirms nothing does not start an endless round either.
+    QCOMPARE(listParam(requests(QStringLiteral("cmd_deleteobjects.php")).last().body, QStringLiteral("ids")),
+             QStringList{QStringLiteral("3001")});
+    QCOMPARE(at.size(), 2);
+    QVERIFY2(at[1] - at[0] >= retryMs, QByteArray::number(at[1] - at[0]).constData());
+    // An answer that confirms nothing does not start an endless round either: the next
+    // asking waits for the retry time too.
     mDeleteConfirms = false;
+    mDeleteOnce = true;
     QVERIFY(chat()->handleServerElement(parse(held(3002, 3, QStringLiteral("y")))));
-    QTest::qWait(150);
-    QCOMPARE(requests(QStringLiteral("cmd_deleteobjects.php")).size(), before + 3);
-    mDeleteConfirms = true;
     QTRY_VERIFY(chat()->idsToDelete().isEmpty());
+    QCOMPARE(requests(QStringLiteral("cmd_deleteobjects.php")).size(), before + 4);
+    QCOMPARE(listParam(requests(QStringLiteral("cmd_deleteobjects.php")).last().body, QStringLiteral("ids")),
+             QStringList{QStringLiteral("3002")});
+    QCOMPARE(at.size(), 4);
+    QVERIFY2(at[3] - at[2] >= retryMs, QByteArray::number(at[3] - at[2]).constData());
 }
 
 void TestKNetworkChatQueue::offlineRecipientsGoThroughTheServer()
