@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 const QByteArray okAnswer = ScriptedHttpServer::statusAnswer("OK");
 }
@@ -84,16 +86,30 @@ void TestKCommandCall::failover()
     QFETCH(int, firstRequests);
     QFETCH(int, secondRequests);
 
-    ScriptedHttpServer second;
-    QVERIFY(second.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    // The call posts to one port on every address. A port the kernel gave on 127.0.0.1 may
+    // be held on 127.0.0.2 by a test running beside this one (its peers call from there),
+    // so pairs are opened until both addresses are free on one port.
+    std::unique_ptr<ScriptedHttpServer> secondServer;
+    std::unique_ptr<ScriptedHttpServer> firstServer;
+    for (int attempt = 0; attempt < 100 && !firstServer; ++attempt) {
+        secondServer = std::make_unique<ScriptedHttpServer>();
+        QVERIFY(secondServer->listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        auto candidate = std::make_unique<ScriptedHttpServer>();
+        if (candidate->listen(QHostAddress(QStringLiteral("127.0.0.2")), secondServer->port()))
+            firstServer = std::move(candidate);
+    }
+    QVERIFY(firstServer);
+    ScriptedHttpServer &second = *secondServer;
     second.answerWith(okAnswer);
-    ScriptedHttpServer first;
     if (firstStatus) {
-        QVERIFY(first.listen(QHostAddress(QStringLiteral("127.0.0.2")), second.port()));
-        first.setScript([&](const ScriptedHttpServer::Request &) {
+        firstServer->setScript([&](const ScriptedHttpServer::Request &) {
             return ScriptedHttpServer::Reply{firstStatus, firstBody, false};
         });
+    } else {
+        // Nobody listens there: a fresh, closed server stands in for its empty list.
+        firstServer = std::make_unique<ScriptedHttpServer>();
     }
+    const ScriptedHttpServer &first = *firstServer;
     QSettings().setValue(QStringLiteral("Network/CommandServer"),
                          QStringLiteral("http://commands.test.invalid:%1").arg(second.port()));
     KCommandCall::setResolver([this, addresses](const QString &host) {
