@@ -37,7 +37,16 @@
 
 using namespace TransferFixture;
 using namespace WireBytes;
-using TestWait::spin;
+
+namespace {
+// Every wait here is for something that must come, much of it work on the share pool
+// (scans, checksums) that runs at the lowest priority and stalls behind a loaded machine:
+// each ends at its event, bounded only by the one generous ceiling.
+template <typename Pred> bool spin(Pred done)
+{
+    return TestWait::spin(done, TestWait::ceiling());
+}
+} // namespace
 
 namespace {
 
@@ -49,7 +58,7 @@ struct Owner
     // The next message of this code, forgetting those before it.
     QByteArray next(qint16 code)
     {
-        const QByteArray p = peer.waitFor(code);
+        const QByteArray p = peer.waitFor(code, TestWait::ceiling());
         peer.clearReceived();
         return p;
     }
@@ -211,12 +220,13 @@ bool TestKNetworkTraffic::start(const QVariantMap &settings)
 bool TestKNetworkTraffic::connectContact(Owner &owner, const QString &xml, qint32 id, const QString &from)
 {
     mFix->network()->updateObjectFromXml(mFix->element(xml));
-    if (!owner.peer.dial(mHandOver->port(), QStringLiteral("alice-key"), 5000, from))
+    if (!owner.peer.dial(mHandOver->port(), QStringLiteral("alice-key"), TestWait::ceiling(), from))
         return false;
     TPeerProfile me;
     me.id = id;
     owner.peer.send(ScriptedPeer::helloV3(me));
-    const bool up = !owner.peer.waitFor(258).isEmpty() && contact(id) && contact(id)->isConnected();
+    const bool up =
+        !owner.peer.waitFor(258, TestWait::ceiling()).isEmpty() && contact(id) && contact(id)->isConnected();
     owner.peer.clearReceived();
     return up;
 }
@@ -230,11 +240,13 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
     auto *folder = new KSharedFolderMe(doc.documentElement());
     folder->setPassword(password);
     // The folder's first scan fills it on the pool: it joins my root once that is over.
-    spin([folder] { return !folder->isReading(); });
+    if (!spin([folder] { return !folder->isReading(); })) {
+        delete folder;
+        return nullptr;
+    }
     mFix->network()->users()->me()->share()->addChild(folder);
     // Its first scan ends before the test changes the folder or its tree.
-    spin([folder] { return folder->isAvailable(); });
-    return folder;
+    return spin([folder] { return folder->isAvailable(); }) ? folder : nullptr;
 }
 
 KTrafficDownloadFile *TestKNetworkTraffic::bobDownload(const QString &path, qint64 size, const QString &password)
@@ -376,12 +388,12 @@ void TestKNetworkTraffic::dispatch()
     mBob->peer.clearReceived();
     mBob->peer.send(body);
     mBob->peer.send(i16(1793));
-    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QVERIFY(!mBob->peer.waitFor(1794, TestWait::ceiling()).isEmpty());
     if (answer.isEmpty()) {
         QCOMPARE(mBob->peer.countOf(1029), 0);
         return;
     }
-    QCOMPARE(mBob->peer.waitFor(1029), padded(answer));
+    QCOMPARE(mBob->peer.waitFor(1029, TestWait::ceiling()), padded(answer));
     QCOMPARE(mBob->peer.countOf(1029), 2);
 }
 
@@ -401,7 +413,7 @@ void TestKNetworkTraffic::foreignSenderChangesNothing()
     // Carol speaks to Bob's source: as if the id were unknown to her.
     carol.block(source->id(), 0, QByteArray(100, 'x'));
     carol.peer.send(cat({i16(1027), i32(source->id()), i32(55)}));
-    QCOMPARE(carol.peer.waitFor(1029), padded(cat({i16(1029), i32(55), i32(7)})));
+    QCOMPARE(carol.peer.waitFor(1029, TestWait::ceiling()), padded(cat({i16(1029), i32(55), i32(7)})));
     QCOMPARE(file->doneBytes(), 0);
     QCOMPARE(source->state(), 41);
     QCOMPARE(source->remoteId(), 70);
@@ -599,7 +611,7 @@ void TestKNetworkTraffic::blockSizeFollowsRunningUploads()
     traffic()->uploadNow(queued);
     QCOMPARE(uploads[1]->state(), 20);
     QCOMPARE(traffic()->waitingQueue().first(), queued);
-    QCOMPARE(mBob->peer.waitFor(1027), padded(cat({i16(1027), i32(31), i32(uploads[1]->id())})));
+    QCOMPARE(mBob->peer.waitFor(1027, TestWait::ceiling()), padded(cat({i16(1027), i32(31), i32(uploads[1]->id())})));
     traffic()->deleteTrafficItem(queued);
     QVERIFY(!traffic()->waitingQueue().contains(queued));
 }
@@ -670,7 +682,7 @@ void TestKNetworkTraffic::answersWithItsOwnState()
     mBob->peer.clearReceived();
     mBob->accept(source->id(), 88, 100);
     mBob->peer.send(i16(1793));
-    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QVERIFY(!mBob->peer.waitFor(1794, TestWait::ceiling()).isEmpty());
     QByteArray expected;
     if (code == 1029)
         expected = cat({i16(1029), i32(88), i32(error & 0x7F)});
@@ -742,7 +754,7 @@ void TestKNetworkTraffic::rangeTimeOut()
     QCOMPARE(bob->rangeTimer().interval(), 8000);
     bob->changeOffset();
     mBob->peer.send(i16(1793));
-    QVERIFY(!mBob->peer.waitFor(1794).isEmpty());
+    QVERIFY(!mBob->peer.waitFor(1794, TestWait::ceiling()).isEmpty());
     QCOMPARE(mBob->peer.countOf(1032), 0);
     // A second source starts at the first one's slice boundary; when Bob's time-out comes
     // round again it keeps its offset.
@@ -1086,7 +1098,7 @@ void TestKNetworkTraffic::crcAskedFromItsSize()
     // Once per connection: a second requeue asks nothing more.
     file->requeue();
     traffic()->startNextQueuedItem();
-    QVERIFY(!mBob->peer.waitFor(1025).isEmpty());
+    QVERIFY(!mBob->peer.waitFor(1025, TestWait::ceiling()).isEmpty());
     QCOMPARE(mBob->peer.countOf(1037), asked);
     if (asked)
         QCOMPARE(mBob->peer.received().first(), padded(cat({i16(1037), i32(file->id()), utf16(path)})));
@@ -1299,6 +1311,7 @@ void TestKNetworkTraffic::pushOffers()
     TestMainServices app(mFix->network());
     KSharedFolderMe *folder =
         myFolder(elements, QStringLiteral("bad") == password ? QStringLiteral("good") : QString());
+    QVERIFY(folder);
     const QString outside = mDir->filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
     QVERIFY(QFile::link(outside + QStringLiteral("/link"), musicPath() + QStringLiteral("/link")));
@@ -1340,7 +1353,7 @@ void TestKNetworkTraffic::pushIsReceivedIntoTheFolder()
     QVERIFY(start());
     // My shares are found through the signed-in network.
     TestMainServices app(mFix->network());
-    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>"));
+    QVERIFY(myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>")));
     const QString temporary = QStringLiteral("\\\\Bob\\^^Upload00000007\\song.bin");
     const QByteArray data = content(100000, 5);
     mBob->peer.send(cat({i16(1039), i32(7), i32(1), utf16(temporary), i64(data.size()), date3(fileDate()),
@@ -1385,7 +1398,7 @@ void TestKNetworkTraffic::pushResumesFromItsShortRecord()
     QVERIFY(start());
     // My shares are found through the signed-in network.
     TestMainServices app(mFix->network());
-    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>"));
+    QVERIFY(myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups>")));
     const QString local = musicPath() + QStringLiteral("/song.bin");
     const QByteArray shortRecord = Record::i32(1) + Record::i64(recordedSize) + Record::utc(recordedDate)
         + Record::ranges({{0, 3000}}) + Record::i32(0x12345678);
@@ -1463,7 +1476,7 @@ void TestKNetworkTraffic::pushNeverTakesANameThatExists()
     KTestSecretStore secrets;
     QVERIFY(start());
     TestMainServices app(mFix->network());
-    myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access));
+    QVERIFY(myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access)));
     const QDir music(musicPath());
     for (const QString &name : std::as_const(there)) {
         if (name.endsWith(QLatin1String("->")))
@@ -1543,7 +1556,7 @@ void TestKNetworkTraffic::pushCompletionNeverReplacesBelowFullAccess()
     KTestSecretStore secrets;
     QVERIFY(start());
     TestMainServices app(mFix->network());
-    myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access));
+    QVERIFY(myFolder(QStringLiteral("<access>%1</access><forallgroups>1</forallgroups>").arg(access)));
     const QDir music(musicPath());
     const QByteArray data = content(50000, 9);
     mBob->peer.send(offer(43, QStringLiteral("report.pdf"), data.size()));
@@ -1595,7 +1608,7 @@ void TestKNetworkTraffic::pushQuotaHoldsForPushesAtOnce()
     KTestSecretStore secrets;
     QVERIFY(start());
     TestMainServices app(mFix->network());
-    myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups><quota>1000000</quota>"));
+    QVERIFY(myFolder(QStringLiteral("<access>5</access><forallgroups>1</forallgroups><quota>1000000</quota>")));
     const QDir music(musicPath());
     const QByteArray data = content(firstSize, 3);
     mBob->peer.send(offer(44, QStringLiteral("a.bin"), firstSize));
@@ -1661,12 +1674,13 @@ void TestKNetworkTraffic::folderListing()
     // My shares are found through the signed-in network.
     TestMainServices app(mFix->network());
     KSharedFolderMe *folder = myFolder(elements, password.isEmpty() ? QString() : QStringLiteral("good"));
+    QVERIFY(folder);
     folder->addChild(new KSharedFile(QStringLiteral("big.bin"), 10, fileDate(), fileDate()));
     mBob->peer.send(cat({i16(1034), i32(61), utf16(asked), utf16(password)}));
     if (refusal)
         QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(61), i32(refusal)})));
     else
-        QCOMPARE(mBob->peer.waitFor(1035), padded(cat({i16(1035), i32(61)})));
+        QCOMPARE(mBob->peer.waitFor(1035, TestWait::ceiling()), padded(cat({i16(1035), i32(61)})));
     // The listing, the file of the folder in it, comes before the end of the listing.
     QCOMPARE(mBob->peer.countOf(KUserShare::ShareListing) > 0, refusal == 0);
 }
