@@ -250,7 +250,11 @@ private slots:
         QCOMPARE(paths.size(), 0);
 
         emit chat->messReceivedForVisualAlert(CHAT_PUBLIC);
-        bob->chat()->receiveMessage(KChatMessage::createFromUser(bob, QStringLiteral("hi")));
+        // Without its sound: the tray is looked at, and a sound still loading when the
+        // process ends leaves Qt Multimedia's loader unfreed, which the leak check reports.
+        KChatMessage *hi = KChatMessage::createFromUser(bob, QStringLiteral("hi"));
+        hi->setSoundAlert(false);
+        bob->chat()->receiveMessage(hi);
         QVERIFY(mTray->privateAlert() && mTray->publicAlert());
         doubleClick();
         QCOMPARE(paths.size(), 1);
