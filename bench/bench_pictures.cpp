@@ -12,6 +12,7 @@
 #include "chat/knetworkchat.h"
 #include "chat/ktextdocument.h"
 #include "chat/ui/wchattextedit.h"
+#include "bench_contact.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "peerhandover.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -49,36 +49,8 @@ constexpr int kPictures = 500;
 constexpr qint64 kPictureBytes = 200 * 1024;
 constexpr int kFetches = 20;
 
-QDomElement element(QDomDocument &doc, const QString &xml)
-{
-    doc.setContent(xml);
-    return doc.documentElement();
-}
-
-QString person(const char *tag, int id, const QString &name, const QString &key, quint16 port)
-{
-    return QStringLiteral("<%1><id>%2</id><name>%3</name><version>3.01.006</version><address><publicip>203.0.113.5"
-                          "</publicip><privateip>127.0.0.1</privateip><port>%4</port><key>%5</key></address></%1>")
-        .arg(QLatin1String(tag))
-        .arg(id)
-        .arg(name)
-        .arg(port)
-        .arg(key);
-}
-
-// A signed-in network of its own, with the other side as its one contact.
-std::unique_ptr<KNetwork> signIn(int myId, const QString &myName, const QString &myKey, const QString &contact)
-{
-    auto network = std::make_unique<KNetwork>();
-    QDomDocument answer;
-    network->applyOpenAnswer(element(answer,
-                                     QStringLiteral("<answer><meid>%1</meid><sid>s</sid>%2<groups/></answer>")
-                                         .arg(myId)
-                                         .arg(person("me", myId, myName, myKey, 3728))));
-    QDomDocument other;
-    network->updateObjectFromXml(element(other, contact));
-    return network;
-}
+using BenchContact::person;
+using BenchContact::signIn;
 
 void settle()
 {

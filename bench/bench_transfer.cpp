@@ -6,6 +6,7 @@
 //
 //   bench_transfer [MiB [rounds]]  downloads a file of that size (256, 3 rounds by default)
 //   bench_transfer serve FILE      the serving side (started by the first)
+#include "bench_contact.h"
 #include "network/knetwork.h"
 #include "network/wire/kblowfish.h"
 #include "network/wire/kcnxmsgin.h"
@@ -45,8 +46,6 @@
 
 namespace {
 
-const QString kSharedIp = QStringLiteral("203.0.113.5");
-
 // What the logic asks of the application object: the data folder and the network, as
 // the tests give them.
 using Services = TestMainServices;
@@ -57,30 +56,8 @@ QDomElement element(QDomDocument &doc, const QString &xml)
     return doc.documentElement();
 }
 
-QString person(const char *tag, int id, const QString &name, const QString &key, quint16 port)
-{
-    return QStringLiteral("<%1><id>%2</id><name>%3</name><version>3.01.006</version><address><publicip>%4</publicip>"
-                          "<privateip>127.0.0.1</privateip><port>%5</port><key>%6</key></address></%1>")
-        .arg(QLatin1String(tag))
-        .arg(id)
-        .arg(name, kSharedIp)
-        .arg(port)
-        .arg(key);
-}
-
-// A signed-in network of its own, with the other side as its one contact.
-std::unique_ptr<KNetwork> signIn(int myId, const QString &myName, const QString &myKey, const QString &contact)
-{
-    auto network = std::make_unique<KNetwork>();
-    QDomDocument answer;
-    network->applyOpenAnswer(element(answer,
-                                     QStringLiteral("<answer><meid>%1</meid><sid>s</sid>%2<groups/></answer>")
-                                         .arg(myId)
-                                         .arg(person("me", myId, myName, myKey, 3728))));
-    QDomDocument other;
-    network->updateObjectFromXml(element(other, contact));
-    return network;
-}
+using BenchContact::person;
+using BenchContact::signIn;
 
 double cpuSeconds()
 {
