@@ -40,6 +40,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <unzip.h>
 
 namespace {
@@ -147,31 +149,39 @@ private:
 };
 
 // Holds every thread of the shares' pool, so that a thumbnail stays queued until released.
+// The tasks share the semaphores rather than point at the hold: a pool thread woken late
+// is still inside acquire() when the hold has gone out of scope, and must not write into
+// what the stack holds there by then.
 class PoolHold
 {
 public:
     PoolHold()
         : mCount(KSharePool::instance()->maxThreadCount())
+        , mState(std::make_shared<State>())
     {
         for (int i = 0; i < mCount; ++i) {
-            KSharePool::run([this] {
-                mStarted.release();
-                mRelease.acquire();
+            KSharePool::run([state = mState] {
+                state->started.release();
+                state->release.acquire();
             });
         }
-        TestWait::spin([this] { return mStarted.tryAcquire(mCount); }, TestWait::ceiling());
+        TestWait::spin([this] { return mState->started.tryAcquire(mCount); }, TestWait::ceiling());
     }
     ~PoolHold() { release(); }
     void release()
     {
         if (mCount > 0)
-            mRelease.release(std::exchange(mCount, 0));
+            mState->release.release(std::exchange(mCount, 0));
     }
 
 private:
+    struct State
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
     int mCount;
-    QSemaphore mStarted;
-    QSemaphore mRelease;
+    std::shared_ptr<State> mState;
 };
 
 QByteArray bytesOf(qint64 size, int seed)
