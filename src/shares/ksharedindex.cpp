@@ -73,7 +73,7 @@ void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &inde
 bool KSharedIndexBatch::commit()
 {
     bool ok = true;
-    QList<QPair<QString, QString>> written;
+    QList<QPair<QByteArray, QByteArray>> written;
     for (const auto &[folder, bytes] : std::as_const(mFiles)) {
         const QString target = KSharedIndex::filePath(folder);
         QFile part(target + QStringLiteral(".part"));
@@ -94,21 +94,31 @@ bool KSharedIndexBatch::commit()
             ok = false;
             continue;
         }
+        // Its way to the disk starts now, beside the others', without waiting for it.
+        ::sync_file_range(part.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
         part.close();
-        written.append({part.fileName(), target});
+        written.append({QFile::encodeName(part.fileName()), QFile::encodeName(target)});
     }
-    if (!written.isEmpty()) {
-        // One flush for them all: each file is whole on disk before it replaces the old one.
-        const int fd = ::open(QFile::encodeName(written.first().first).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
+    // Each part is on disk before it replaces its file: flushed file by file, this program's
+    // data alone (the first flush commits the journal for all the others on most file systems).
+    for (auto it = written.begin(); it != written.end();) {
+        const int fd = ::open(it->first.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(it->first.constData());
+            qCWarning(lcShares) << "index file not written:" << QFile::decodeName(it->second);
+            ok = false;
+            it = written.erase(it);
+            continue;
         }
+        ::close(fd);
+        ++it;
     }
     for (const auto &[part, target] : std::as_const(written)) {
-        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(part);
-            qCWarning(lcShares) << "index file not replaced:" << target;
+        if (::rename(part.constData(), target.constData()) != 0) {
+            ::unlink(part.constData());
+            qCWarning(lcShares) << "index file not replaced:" << QFile::decodeName(target);
             ok = false;
         }
     }

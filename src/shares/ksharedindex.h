@@ -51,8 +51,9 @@ public:
 };
 
 // The index files one scan writes: gathered as the scan goes, then each replaced whole
-// (written beside, renamed over the old one) at its end, with one flush to disk for them
-// all instead of one per directory. Belongs to the scan's thread.
+// (written beside, renamed over the old one) at its end: all are written, then each is
+// flushed to disk, then each is renamed, so the disk waits once for them all instead of
+// once per directory. Belongs to the scan's thread.
 class KSharedIndexBatch
 {
 public:
