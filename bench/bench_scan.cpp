@@ -1,7 +1,8 @@
 // Scanning my folders: generated trees of 10,000 and 100,000 files (directories of a
 // hundred), read by a first scan without an index and with one, each iteration beside a
 // bare walk of the same tree (nftw with lstat, links not followed) timed just before it,
-// both on one thread at normal priority. walk_ratio is the walk's time over the scan's.
+// both on one thread at normal priority. walk_ratio is the walk's time over the scan's;
+// cpu_ratio the same of their processor times, which the machine's load leaves alone.
 // Goals: a ratio of at least 0.5, at most 300 bytes of resident memory per indexed file
 // (measured on the first scan of a fresh process, before freed memory is reused), and a
 // cost that grows with the files alone.
@@ -23,7 +24,9 @@
 #include <cstdio>
 #include <map>
 #include <ftw.h>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +69,13 @@ Tree &tree(int files)
     return *t;
 }
 
+double threadCpuSeconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 // Me signed in, in memory, with a data folder of my own; no watchers (they are not the scan).
 struct Mine
 {
@@ -79,9 +89,12 @@ struct Mine
     }
     ~Mine() { KFileSystemWatcher::setFactory({}); }
 
-    // A first scan of the tree, run on this thread: in the program it runs on the pool at
-    // idle priority, which a busy machine starves, and that would measure the machine.
-    std::unique_ptr<KSharedFolderMe> scan(const Tree &tree) const
+    // A first scan of the tree, run on a thread of its own as the program runs it on the
+    // pool (so its items move to the window thread), but at normal priority: at idle
+    // priority a busy machine starves it, and that would measure the machine.
+    // cpuSeconds: the scanning thread's own processor time, which a busy machine leaves
+    // alone where it stretches the real time (the disk above all).
+    std::unique_ptr<KSharedFolderMe> scan(const Tree &tree, double *cpuSeconds = nullptr) const
     {
         QDomDocument doc;
         doc.setContent(QStringLiteral("<sharedfolder><name>Music</name><source>%1</source><forallgroups>1"
@@ -92,7 +105,14 @@ struct Mine
         QObject::connect(folder.get(), &KSharedFolderMe::readFinished, [&done] { done = true; });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        folder->readSource(folder.get(), tree.source(), folder->indexFolder());
+        double cpu = 0;
+        std::thread worker([&folder, &tree, &cpu] {
+            folder->readSource(folder.get(), tree.source(), folder->indexFolder());
+            cpu = threadCpuSeconds();
+        });
+        worker.join();
+        if (cpuSeconds)
+            *cpuSeconds = cpu;
         return folder;
     }
     QString dbs() const { return KSharedFolderMe::definitionsPath() + QStringLiteral("/dbs"); }
@@ -122,14 +142,18 @@ int countFile(const char *, const struct stat *, int type, struct FTW *)
     return 0;
 }
 
-// The bare walk of a tree, in seconds; false when it did not see every file.
-bool bareWalk(const Tree &tree, double *seconds)
+// The bare walk of a tree, in seconds (and processor seconds); false when it did not see
+// every file.
+bool bareWalk(const Tree &tree, double *seconds, double *cpuSeconds = nullptr)
 {
     const QByteArray root = QFile::encodeName(tree.source());
     gWalked = 0;
+    const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     nftw(root.constData(), countFile, 64, FTW_PHYS);
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpuStart;
     return gWalked == tree.files();
 }
 
@@ -153,19 +177,25 @@ void firstScan(benchmark::State &state, bool withIndex)
     long held = 0;
     double walked = 0;
     double scanned = 0;
+    double busy = 0;
+    double walkBusy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!withIndex)
             QDir(mine.dbs()).removeRecursively();
         double walk = 0;
-        if (!bareWalk(t, &walk))
+        double walkCpu = 0;
+        if (!bareWalk(t, &walk, &walkCpu))
             state.SkipWithError("the walk did not see every file");
         walked += walk;
+        walkBusy += walkCpu;
         state.ResumeTiming();
         const long before = residentBytes();
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<KSharedFolderMe> folder = mine.scan(t);
+        double cpu = 0;
+        std::unique_ptr<KSharedFolderMe> folder = mine.scan(t, &cpu);
         scanned += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        busy += cpu;
         state.PauseTiming();
         held = qMax(held, residentBytes() - before);
         if (folder->fileCount() != t.files())
@@ -177,6 +207,8 @@ void firstScan(benchmark::State &state, bool withIndex)
     state.counters["bytes_per_file"] = double(held) / t.files();
     state.counters["walk_ratio"] = scanned > 0 ? walked / scanned : 0;
     state.counters["us_per_file"] = 1e6 * scanned / (double(state.iterations()) * t.files());
+    state.counters["cpu_us_per_file"] = 1e6 * busy / (double(state.iterations()) * t.files());
+    state.counters["cpu_ratio"] = busy > 0 ? walkBusy / busy : 0;
 }
 
 void BM_FirstScanWithoutIndex(benchmark::State &state)

@@ -12,7 +12,8 @@ class KThumbnail;
 class QWidget;
 
 // Base of every row an item view shows: users, sets, groups, shared items, transfers.
-// The name is the QObject object name.
+// The name is the QObject object name, except where a kind keeps it itself (shared items:
+// an object name costs every object a block of its own, and a share holds many thousands).
 class KItem : public QObject
 {
     Q_OBJECT
@@ -22,7 +23,7 @@ public:
 
     qint32 id() const { return mId; }
     void setId(qint32 id) { mId = id; }
-    QString name() const { return objectName(); }
+    QString name() const { return mOwnName ? mName : objectName(); }
 
     bool hasThumbnail() const { return mHasThumbnail; }
     void setHasThumbnail(bool has) { mHasThumbnail = has; }
@@ -52,8 +53,18 @@ public slots:
     virtual void emit_modified() = 0;
     void clearThumbnail();
 
+protected:
+    // The name kept by the item instead of the object name.
+    void setItemName(const QString &name)
+    {
+        mName = name;
+        mOwnName = true;
+    }
+
 private:
     qint32 mId;
-    KThumbnail *mThumbnail = nullptr;
     bool mHasThumbnail = false;
+    bool mOwnName = false;
+    KThumbnail *mThumbnail = nullptr;
+    QString mName;
 };

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QSet>
 #include <QtConcurrent>
 
 namespace {
@@ -24,17 +25,17 @@ constexpr qint64 kCrcMinimumSize = 2 * kCrcRange;
 constexpr qint64 kCrcBlock = 4096;
 constexpr int kIconCacheSize = 1024;
 
-// The image formats the reader supports, each between two dots (".bmp.gif.jpg."). Made
-// once, whichever thread makes the first file: scans build files on the pool.
-const QString &imageFormatText()
+// The image formats the reader supports, lower-cased. Made once, whichever thread makes
+// the first file: scans build files on the pool.
+const QSet<QString> &imageFormats()
 {
-    static const QString text = [] {
-        QString formats = QStringLiteral(".");
+    static const QSet<QString> formats = [] {
+        QSet<QString> names;
         for (const QByteArray &format : QImageReader::supportedImageFormats())
-            formats += QString::fromLatin1(format).toLower() + u'.';
-        return formats;
+            names.insert(QString::fromLatin1(format).toLower());
+        return names;
     }();
-    return text;
+    return formats;
 }
 
 // Icons and type texts by extension; asked on the GUI thread only.
@@ -100,15 +101,17 @@ KSharedFile::KSharedFile(const QString &name, qint32 id)
 
 void KSharedFile::init()
 {
-    (void)imageFormatText();
+    (void)imageFormats();
     setFileCount(1);
-    if (name().endsWith(kIncompleteSuffix))
+    const QString fileName = name();
+    if (fileName.endsWith(kIncompleteSuffix))
         setFlags(Incomplete);
-    mIsImage = isImageFile(name());
+    mIsImage = isImageFile(fileName);
     if (mIsImage)
         setHasThumbnail(true);
-    const QString lower = name().toLower();
-    if (lower.endsWith(QLatin1String(".cbr")) || lower.endsWith(QLatin1String(".cbz")))
+    // Without a lower-cased copy per file: no other letter lower-cases to these.
+    if (fileName.endsWith(QLatin1String(".cbr"), Qt::CaseInsensitive)
+        || fileName.endsWith(QLatin1String(".cbz"), Qt::CaseInsensitive))
         setHasThumbnail(true);
 }
 
@@ -191,10 +194,11 @@ quint32 KSharedFile::createCrcFromFile(const QString &localPath)
 
 bool KSharedFile::isImageFile(const QString &fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix.isEmpty())
+    // The suffix: what follows the last dot of the last path component.
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || dot == fileName.size() - 1 || fileName.indexOf(u'/', dot) >= 0)
         return false;
-    return imageFormatText().contains(u'.' + suffix + u'.');
+    return imageFormats().contains(fileName.mid(dot + 1).toLower());
 }
 
 QIcon KSharedFile::iconForFileName(const QString &fileName)

@@ -52,7 +52,7 @@ private:
     void init();
 
     bool mIsImage = false;
+    QAtomicInteger<qint32> mCrc{0};
     QDateTime mLastModified;
     QFutureWatcher<quint32> *mCrcWatcher = nullptr;
-    QAtomicInteger<qint32> mCrc{0};
 };

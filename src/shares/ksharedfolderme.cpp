@@ -164,14 +164,14 @@ void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
 
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
-    KSharedIndexBatch indexes;
-    readDirectory(parent, path, indexFolder, indexes);
+    TSharedScan scan;
+    readDirectory(parent, path, indexFolder, scan);
     // What a stopped scan finished is written all the same: those directories are whole.
-    indexes.commit();
+    scan.indexes.commit();
 }
 
 void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder,
-                                    KSharedIndexBatch &indexes)
+                                    TSharedScan &scan)
 {
     if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
         return;
@@ -179,7 +179,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     bool changed = false;
     QThread *home = thread();
     walkDirectory(path, mReadStop, [&](const KDirIterator &entries, const QString &entryPath) {
-        const QString name = entries.fileName();
+        const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
         if (!value.firstSeen.isValid()) {
@@ -201,7 +201,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
         } else if (mRecursive && !isExcluded(entryPath)) {
             auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
-            readDirectory(directory, entryPath, indexFolder + QDir::separator() + name, indexes);
+            readDirectory(directory, entryPath, indexFolder + QDir::separator() + name, scan);
             if (parent)
                 parent->addChild(directory);
             else
@@ -214,7 +214,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return;
     if (sweepIndex(indexFolder, index) || changed)
-        indexes.add(indexFolder, index);
+        scan.indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::readSourceFinished()
@@ -628,14 +628,14 @@ void KSharedFolderMe::updateSource()
     mUpdateRunning = true;
     mUpdatePending = false;
     mUpdateWatcher.setFuture(KSharePool::run([this, source = mSource, index = indexFolder()] {
-        KSharedIndexBatch indexes;
-        rescanSource(this, source, index, indexes);
-        indexes.commit();
+        TSharedScan scan;
+        rescanSource(this, source, index, scan);
+        scan.indexes.commit();
     }));
 }
 
 void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder,
-                                   KSharedIndexBatch &indexes)
+                                   TSharedScan &scan)
 {
     if (item == this && (path.isEmpty() || !QFileInfo(path).isDir())) {
         removeIndexFolder(indexFolder);
@@ -651,7 +651,7 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
     QThread *home = thread();
 
     walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
-        const QString name = entries.fileName();
+        const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
         if (!value.firstSeen.isValid()) {
@@ -664,13 +664,13 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
             KSharedItem *known = item->childByName(name);
             if (known && known->isDirectory()) {
                 known->setScanMark(true);
-                rescanSource(known, entryPath, indexFolder + QDir::separator() + name, indexes);
+                rescanSource(known, entryPath, indexFolder + QDir::separator() + name, scan);
             } else {
                 auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), now);
                 directory->moveToThread(home);
                 directory->setScanMark(true);
                 mAdded.append({item, directory});
-                readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name, indexes);
+                readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name, scan);
             }
         } else {
             KSharedItem *known = item->childByName(name);
@@ -698,24 +698,24 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
             mRemoved.append(child);
     }
     if (sweepIndex(indexFolder, index) || changed)
-        indexes.add(indexFolder, index);
+        scan.indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder,
-                                       KSharedIndexBatch &indexes)
+                                       TSharedScan &scan)
 {
     TSharedIndex index;
     const QDateTime firstSeen = directory->creationDate();
     QThread *home = thread();
     walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
-        const QString name = entries.fileName();
+        const QString name = scan.sharedName(entries.fileName());
         if (entries.isDir()) {
             if (isExcluded(entryPath))
                 return;
             auto *sub = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);
             sub->moveToThread(home);
             sub->setScanMark(true);
-            readNewDirectory(sub, entryPath, indexFolder + QDir::separator() + name, indexes);
+            readNewDirectory(sub, entryPath, indexFolder + QDir::separator() + name, scan);
             directory->addChild(sub);
         } else {
             auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), firstSeen);
@@ -726,7 +726,7 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
         index.insert(TSharedIndexKey{name, entries.isDir()}, TSharedIndexEntry{false, firstSeen});
     });
     if (mPauseCount.loadAcquire() == 0)
-        indexes.add(indexFolder, index);
+        scan.indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::updateSourceFinished()
@@ -768,7 +768,7 @@ void KSharedFolderMe::updateSourceFinished()
                 deleteChild(child);
             markModified();
             setAvailable(false);
-            emit modified();
+            emit_modified();
             if (root)
                 root->resumeTasks();
             return;
@@ -796,7 +796,7 @@ void KSharedFolderMe::updateSourceFinished()
         if (root)
             root->resumeTasks();
         notifyFolderChanged();
-        emit modified();
+        emit_modified();
     }
     if (mUpdatePending) {
         mUpdatePending = false;
@@ -882,7 +882,7 @@ void KSharedFolderMe::commitChanges()
     for (KUserAccepted *contact : users)
         sendFolderChanged(contact);
     resumeUpdate();
-    emit modified();
+    emit_modified();
 }
 
 void KSharedFolderMe::setGroups(bool forAllGroups, const QList<KGroup *> &groups)

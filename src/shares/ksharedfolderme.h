@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +20,16 @@ class KNetwork;
 class KUser;
 class KUserAccepted;
 class QDomNode;
+
+// What one scan carries from directory to directory: the index files it writes at its end,
+// and the names it met, so that a name that repeats (track 01.mp3, cover.jpg) is held once.
+struct TSharedScan
+{
+    KSharedIndexBatch indexes;
+    QSet<QString> names;
+
+    QString sharedName(const QString &name) { return *names.insert(name); }
+};
 
 // One of my shared folders: a folder of the disk (its source) published under a name of
 // its own to chosen groups with one access level, described by a definition file in the
@@ -116,11 +127,10 @@ public:
     bool isUpdateRunning() const { return mUpdateRunning; }
     bool isUpdatePending() const { return mUpdatePending; }
     // The rescan workers (pool thread): one directory with its known subdirectories, and a
-    // directory that appeared, read whole. The index files go to indexes, for the caller
-    // to write once the rescan ends.
-    void rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder, KSharedIndexBatch &indexes);
-    void readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder,
-                          KSharedIndexBatch &indexes);
+    // directory that appeared, read whole. The index files go to the scan's batch, for the
+    // caller to write once the rescan ends.
+    void rescanSource(KSharedItem *item, const QString &path, const QString &indexFolder, TSharedScan &scan);
+    void readNewDirectory(KSharedItem *directory, const QString &path, const QString &indexFolder, TSharedScan &scan);
 
     // Changes of the definition, each saved and told to the contacts with access.
     void setGroups(bool forAllGroups, const QList<KGroup *> &groups);
@@ -162,8 +172,7 @@ protected:
 private:
     void readPassword(const QString &clearPassword, bool stored);
     // readSource's walk, one directory and its subdirectories.
-    void readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder,
-                       KSharedIndexBatch &indexes);
+    void readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder, TSharedScan &scan);
 
     bool mRecursive = true;
     QString mSource;

@@ -54,22 +54,59 @@ template <typename T> T wrapped(T total, T part, int sign)
 // Custom data of items: written on the GUI thread, tags read by searches on the pool.
 Q_GLOBAL_STATIC(QReadWriteLock, gCustomLock)
 
+QString nameOf(const KSharedItem *item)
+{
+    return item->name();
+}
+qint32 idOf(const KSharedItem *item)
+{
+    return item->id();
+}
+
 // Of several children under one key, the first in the order of insertion.
 template <typename Key>
-KSharedItem *firstIndexed(const QMultiHash<Key, KSharedItem *> &index, const Key &key,
-                          const QList<KSharedItem *> &children)
+KSharedItem *firstIndexed(const QHash<Key, KSharedItem *> &index, const QHash<Key, int> &repeats, const Key &key,
+                          const QList<KSharedItem *> &children, Key (*keyOf)(const KSharedItem *))
 {
-    auto it = index.constFind(key);
-    if (it == index.constEnd())
-        return nullptr;
-    if (index.count(key) == 1)
-        return it.value();
-    const QList<KSharedItem *> same = index.values(key);
+    if (repeats.isEmpty() || !repeats.contains(key))
+        return index.value(key);
     for (KSharedItem *child : children) {
-        if (same.contains(child))
+        if (keyOf(child) == key)
             return child;
     }
     return nullptr;
+}
+
+template <typename Key>
+void addIndexed(QHash<Key, KSharedItem *> &index, QHash<Key, int> &repeats, const Key &key, KSharedItem *child)
+{
+    auto it = index.find(key);
+    if (it == index.end())
+        index.insert(key, child);
+    else
+        ++repeats[key];
+}
+
+// The child has left the list already.
+template <typename Key>
+void removeIndexed(QHash<Key, KSharedItem *> &index, QHash<Key, int> &repeats, const Key &key, KSharedItem *child,
+                   const QList<KSharedItem *> &children, Key (*keyOf)(const KSharedItem *))
+{
+    auto repeat = repeats.find(key);
+    if (repeat == repeats.end()) {
+        if (index.value(key) == child)
+            index.remove(key);
+        return;
+    }
+    if (--*repeat == 0)
+        repeats.erase(repeat);
+    // The key stays; it names a child still there.
+    for (KSharedItem *other : children) {
+        if (keyOf(other) == key) {
+            index.insert(key, other);
+            return;
+        }
+    }
 }
 } // namespace
 
@@ -77,7 +114,7 @@ KSharedItem::KSharedItem(ESharedItemType type, const QString &name, qint32 id)
     : KItem(id == 0 ? gNextItemId.fetchAndAddRelaxed(1) : id)
     , mType(type)
 {
-    setObjectName(name);
+    setItemName(name);
     if (id == 0) {
         mRevision = 1;
         mChangeRevision = 1;
@@ -87,38 +124,47 @@ KSharedItem::KSharedItem(ESharedItemType type, const QString &name, qint32 id)
 KSharedItem::~KSharedItem()
 {
     // A tree dropped whole (a root going with its user) takes its items with it.
-    const QList<KSharedItem *> children = mChildren;
-    mChildren.clear();
-    mByName.clear();
-    mById.clear();
-    for (KSharedItem *child : children) {
-        child->mParent = nullptr;
-        delete child;
+    if (std::unique_ptr<TChildren> children = std::move(mChildren)) {
+        for (KSharedItem *child : std::as_const(children->list)) {
+            child->mParent = nullptr;
+            delete child;
+        }
     }
     // Deleted behind its container's back: the container must not keep a dangling pointer.
-    if (mParent) {
-        mParent->mChildren.removeOne(this);
-        mParent->mByName.remove(name(), this);
-        mParent->mById.remove(id(), this);
+    if (mParent && mParent->mChildren) {
+        TChildren &siblings = *mParent->mChildren;
+        siblings.list.removeOne(this);
+        removeIndexed(siblings.byName, siblings.nameRepeats, name(), this, siblings.list, nameOf);
+        removeIndexed(siblings.byId, siblings.idRepeats, id(), this, siblings.list, idOf);
     }
+}
+
+const QList<KSharedItem *> &KSharedItem::noChildren()
+{
+    static const QList<KSharedItem *> none;
+    return none;
 }
 
 KSharedItem *KSharedItem::childByName(const QString &name) const
 {
-    return firstIndexed(mByName, name, mChildren);
+    if (!mChildren)
+        return nullptr;
+    return firstIndexed(mChildren->byName, mChildren->nameRepeats, name, mChildren->list, nameOf);
 }
 
 KSharedItem *KSharedItem::childById(qint32 id) const
 {
-    return firstIndexed(mById, id, mChildren);
+    if (!mChildren)
+        return nullptr;
+    return firstIndexed(mChildren->byId, mChildren->idRepeats, id, mChildren->list, idOf);
 }
 
 KSharedItem *KSharedItem::descendantById(qint32 id) const
 {
     if (KSharedItem *child = childById(id))
         return child;
-    for (KSharedItem *child : mChildren) {
-        if (child->mChildren.isEmpty())
+    for (KSharedItem *child : childList()) {
+        if (child->childCount() == 0)
             continue;
         if (KSharedItem *hit = child->descendantById(id))
             return hit;
@@ -158,24 +204,30 @@ bool KSharedItem::isMine() const
 
 void KSharedItem::setName(const QString &name)
 {
-    if (name == objectName())
+    if (name == KItem::name())
         return;
-    if (mParent) {
-        mParent->mByName.remove(objectName(), this);
-        mParent->mByName.insert(name, this);
+    const QString old = KItem::name();
+    setItemName(name);
+    if (mParent && mParent->mChildren) {
+        TChildren &siblings = *mParent->mChildren;
+        // Looked for under the old name while the list shows the new one: this item is
+        // not the one a repeated old name is left to.
+        removeIndexed(siblings.byName, siblings.nameRepeats, old, this, siblings.list, nameOf);
+        addIndexed(siblings.byName, siblings.nameRepeats, name, this);
     }
-    setObjectName(name);
 }
 
 void KSharedItem::setId(qint32 id)
 {
     if (id == KItem::id())
         return;
-    if (mParent) {
-        mParent->mById.remove(KItem::id(), this);
-        mParent->mById.insert(id, this);
-    }
+    const qint32 old = KItem::id();
     KItem::setId(id);
+    if (mParent && mParent->mChildren) {
+        TChildren &siblings = *mParent->mChildren;
+        removeIndexed(siblings.byId, siblings.idRepeats, old, this, siblings.list, idOf);
+        addIndexed(siblings.byId, siblings.idRepeats, id, this);
+    }
 }
 
 void KSharedItem::markModified()
@@ -218,7 +270,7 @@ void KSharedItem::setParentItem(KSharedItem *parent)
         if (item->mFolder == folder && item != this)
             continue;
         item->mFolder = folder;
-        pending.append(item->mChildren);
+        pending.append(item->childList());
     }
 }
 
@@ -235,10 +287,11 @@ void KSharedItem::addChild(KSharedItem *child)
 {
     if (!child || child->mParent)
         return;
-    mChildren.append(child);
-    mByName.insert(child->name(), child);
-    mById.insert(child->id(), child);
-    connect(child, &KSharedItem::modified, this, &KSharedItem::emit_childModified);
+    if (!mChildren)
+        mChildren = std::make_unique<TChildren>();
+    mChildren->list.append(child);
+    addIndexed(mChildren->byName, mChildren->nameRepeats, child->name(), child);
+    addIndexed(mChildren->byId, mChildren->idRepeats, child->id(), child);
     child->setParentItem(this);
     emit childAdded(child);
 
@@ -262,10 +315,9 @@ void KSharedItem::removeChild(KSharedItem *child, bool silent)
     // Decided before the child leaves: its owner is known only through this tree.
     const bool carry = countsCarryUp(child);
     child->mParent = nullptr;
-    mChildren.removeOne(child);
-    mByName.remove(child->name(), child);
-    mById.remove(child->id(), child);
-    disconnect(child, &KSharedItem::modified, this, &KSharedItem::emit_childModified);
+    mChildren->list.removeOne(child);
+    removeIndexed(mChildren->byName, mChildren->nameRepeats, child->name(), child, mChildren->list, nameOf);
+    removeIndexed(mChildren->byId, mChildren->idRepeats, child->id(), child, mChildren->list, idOf);
 
     if (!carry)
         return;
@@ -287,7 +339,7 @@ void KSharedItem::deleteChild(KSharedItem *child, bool silent)
         return;
     // A sign-out clears my root while a rescan may still walk a folder's items.
     child->endBackgroundWork();
-    const QList<KSharedItem *> grandChildren = child->mChildren;
+    const QList<KSharedItem *> grandChildren = child->children();
     for (KSharedItem *grandChild : grandChildren)
         child->deleteChild(grandChild, true);
     emit child->aboutToBeDeleted(child);
@@ -306,8 +358,7 @@ QString KSharedItem::displayName() const
     if (isUserRoot()) {
         const KUserMore *user = owner();
         const QString title = user ? user->title() : QString();
-        const QString state =
-            (mFlags & UpdatingContent) ? tr("Updating content...") : QString::number(mChildren.size());
+        const QString state = (mFlags & UpdatingContent) ? tr("Updating content...") : QString::number(childCount());
         return QStringLiteral("%1 (%2)").arg(title, state);
     }
     return name();
@@ -319,8 +370,8 @@ QString KSharedItem::sizeText() const
         return KTranslator::formatSizeAndFileCount(mFileCount, mSize);
     if (!(mFlags & Incomplete))
         return KTranslator::formatSize(mSize);
-    if (mTrafficItems.size() == 1)
-        return mTrafficItems.first()->sizeText();
+    if (mTrafficItems && mTrafficItems->size() == 1)
+        return mTrafficItems->first()->sizeText();
     return KTranslator::formatSize(-1);
 }
 
@@ -375,10 +426,10 @@ QList<qint32> KSharedItem::actions() const
     const qint32 level = mFolder ? mFolder->accessLevel() : 0;
     const bool fullAccess = !mine && level >= 7;
     const bool readable = !mine && level >= 3;
-    const bool hasTransfers = !mTrafficItems.isEmpty();
+    const bool hasTransfers = mTrafficItems && !mTrafficItems->isEmpty();
     QList<qint32> ids;
-    if (mTrafficItems.size() == 1)
-        ids = mTrafficItems.first()->actions();
+    if (mTrafficItems && mTrafficItems->size() == 1)
+        ids = mTrafficItems->first()->actions();
     const auto append = [&ids](qint32 id) {
         if (!ids.contains(id))
             ids.append(id);
@@ -414,7 +465,7 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
-    if (mTrafficItems.size() == 1 && mTrafficItems.first()->execAction(id, view))
+    if (mTrafficItems && mTrafficItems->size() == 1 && mTrafficItems->first()->execAction(id, view))
         return true;
     switch (id) {
     case ActionOpenWithShell: {
@@ -659,7 +710,7 @@ void KSharedItem::readListing(KCnxMsgIn *message, quint32 revision)
         return;
     if (count == 0) {
         // The closing message: placeholders that no record named were never there.
-        const QList<KSharedItem *> children = mChildren;
+        const QList<KSharedItem *> children = this->children();
         for (KSharedItem *child : children) {
             if (child->mParent == this && child->id() == -1)
                 deleteChild(child);
@@ -678,6 +729,9 @@ void KSharedItem::readListing(KCnxMsgIn *message, quint32 revision)
 void KSharedItem::emit_modified()
 {
     emit modified();
+    // Told by the child itself: a connection per item would cost every file of a scan one.
+    if (mParent)
+        emit mParent->childModified(this);
 }
 
 void KSharedItem::emit_newFileCountModified()
@@ -692,9 +746,11 @@ void KSharedItem::emit_aboutToBeDeleted()
 
 void KSharedItem::addTrafficItem(KTrafficItem *item)
 {
-    if (!item || mTrafficItems.contains(item))
+    if (!item || (mTrafficItems && mTrafficItems->contains(item)))
         return;
-    mTrafficItems.append(item);
+    if (!mTrafficItems)
+        mTrafficItems = std::make_unique<QList<KTrafficItem *>>();
+    mTrafficItems->append(item);
     connect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
     connect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
     connect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
@@ -704,7 +760,7 @@ void KSharedItem::addTrafficItem(KTrafficItem *item)
 
 void KSharedItem::removeTrafficItem(KTrafficItem *item)
 {
-    if (!mTrafficItems.removeOne(item))
+    if (!mTrafficItems || !mTrafficItems->removeOne(item))
         return;
     disconnect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
     disconnect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
@@ -713,6 +769,7 @@ void KSharedItem::removeTrafficItem(KTrafficItem *item)
     emit_modified();
 }
 
+// For a modified() connected by hand: a child's own change reaches its container without one.
 void KSharedItem::emit_childModified()
 {
     if (auto *child = qobject_cast<KSharedItem *>(sender()))

@@ -49,7 +49,7 @@ public:
     KSharedItem(ESharedItemType type, const QString &name, qint32 id);
     ~KSharedItem() override;
 
-    ESharedItemType type() const { return mType; }
+    ESharedItemType type() const { return ESharedItemType(mType); }
     bool isUserRoot() const { return mType == UserRootType; }
     bool isSharedFolder() const { return mType == SharedFolderType; }
     bool isDirectory() const { return mType == DirectoryType; }
@@ -58,8 +58,8 @@ public:
 
     KSharedItem *parentItem() const { return mParent; }
     KSharedFolder *folder() const { return mFolder; }
-    QList<KSharedItem *> children() const { return mChildren; }
-    int childCount() const { return mChildren.size(); }
+    QList<KSharedItem *> children() const { return mChildren ? mChildren->list : QList<KSharedItem *>(); }
+    int childCount() const { return mChildren ? int(mChildren->list.size()) : 0; }
     KSharedItem *childByName(const QString &name) const;
     KSharedItem *childById(qint32 id) const;
     KSharedItem *descendantById(qint32 id) const;
@@ -119,7 +119,7 @@ public:
 
     // The transfers of this item, which show their progress on it; not owned.
     void addTrafficItem(KTrafficItem *item);
-    QList<KTrafficItem *> trafficItems() const { return mTrafficItems; }
+    QList<KTrafficItem *> trafficItems() const { return mTrafficItems ? *mTrafficItems : QList<KTrafficItem *>(); }
 
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
@@ -211,25 +211,39 @@ protected:
     void setFolder(KSharedFolder *folder) { mFolder = folder; }
 
 private:
+    // The children of a container, made with its first child: a file has none, and a share
+    // holds many thousands of files. Beside the ordered list, look-ups that stay fast in
+    // folders of many thousands: each key names its first child; a key that several
+    // children share (a contact's listing may repeat one) is counted in the repeats, and
+    // looked up along the list.
+    struct TChildren
+    {
+        QList<KSharedItem *> list;
+        QHash<QString, KSharedItem *> byName;
+        QHash<qint32, KSharedItem *> byId;
+        QHash<QString, int> nameRepeats;
+        QHash<qint32, int> idRepeats;
+    };
+
     void setParentItem(KSharedItem *parent);
     bool countsCarryUp(const KSharedItem *child) const;
+    static const QList<KSharedItem *> &noChildren();
+    const QList<KSharedItem *> &childList() const { return mChildren ? mChildren->list : noChildren(); }
 
     KSharedFolder *mFolder = nullptr;
     KSharedItem *mParent = nullptr;
-    QList<KSharedItem *> mChildren;
-    // Beside the ordered list so that look-ups stay fast in folders of many thousands.
-    QMultiHash<QString, KSharedItem *> mByName;
-    QMultiHash<qint32, KSharedItem *> mById;
-    quint32 mRevision = 0;
-    quint32 mChangeRevision = 0;
-    bool mScanMark = false;
-    QDateTime mDate;
-    qint64 mSize = 0;
-    qint32 mFileCount = 0;
-    qint32 mNewFileCount = 0;
-    ESharedItemType mType;
-    qint32 mFlags = 0;
+    std::unique_ptr<TChildren> mChildren;
     // Guarded by the program-wide custom-data lock: the item search reads the tags on the pool.
     std::unique_ptr<KSharedCustom> mCustom;
-    QList<KTrafficItem *> mTrafficItems;
+    // Made with the first transfer.
+    std::unique_ptr<QList<KTrafficItem *>> mTrafficItems;
+    QDateTime mDate;
+    qint64 mSize = 0;
+    quint32 mRevision = 0;
+    quint32 mChangeRevision = 0;
+    qint32 mFileCount = 0;
+    qint32 mNewFileCount = 0;
+    qint32 mFlags = 0;
+    quint8 mType;
+    bool mScanMark = false;
 };

@@ -198,6 +198,18 @@ void tst_KSharedItem::countsTravelUpMyTree()
     live->emit_modified();
     QCOMPARE(childModified.count(), 1);
     QCOMPARE(childModified.at(0).at(0).value<KSharedItem *>(), live);
+    // A file's change reaches its own container only.
+    QSignalSpy liveChildModified(live, &KSharedItem::childModified);
+    KSharedItem *first = live->children().first();
+    first->emit_modified();
+    QCOMPARE(liveChildModified.count(), 1);
+    QCOMPARE(liveChildModified.at(0).at(0).value<KSharedItem *>(), first);
+    QCOMPARE(childModified.count(), 1);
+    // Taken out, the directory tells its old container nothing more.
+    music->removeChild(live, true);
+    live->emit_modified();
+    QCOMPARE(childModified.count(), 1);
+    delete live;
 }
 
 void tst_KSharedItem::contactCountsStayAsListed()
@@ -385,6 +397,31 @@ void tst_KSharedItem::childLookups()
     delete b;
     QCOMPARE(folder.childById(99), nullptr);
     QCOMPARE(folder.childCount(), 2);
+
+    // Three namesakes of one id: the first still there answers, whoever left before it; a
+    // rename onto a name taken answers by the order of the list, not of the rename.
+    KSharedItem *x[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = new KSharedDirectory(QStringLiteral("x"), 30);
+        folder.addChild(x[i]);
+    }
+    folder.deleteChild(x[1]);
+    QCOMPARE(folder.childByName(QStringLiteral("x")), x[0]);
+    QCOMPARE(folder.childById(30), x[0]);
+    folder.deleteChild(x[0]);
+    QCOMPARE(folder.childByName(QStringLiteral("x")), x[2]);
+    QCOMPARE(folder.childById(30), x[2]);
+    twin->setName(QStringLiteral("x"));
+    QCOMPARE(folder.childByName(QStringLiteral("x")), twin);
+    QCOMPARE(folder.childByName(QStringLiteral("z")), nullptr);
+    twin->setId(30);
+    x[2]->setName(QStringLiteral("y"));
+    QCOMPARE(folder.childByName(QStringLiteral("x")), twin);
+    QCOMPARE(folder.childByName(QStringLiteral("y")), x[2]);
+    QCOMPARE(folder.childById(30), twin);
+    folder.deleteChild(twin);
+    QCOMPARE(folder.childByName(QStringLiteral("x")), nullptr);
+    QCOMPARE(folder.childById(30), x[2]);
 }
 
 void tst_KSharedItem::manyChildrenStayIndexed()
