@@ -130,6 +130,8 @@ void BM_OpenSslBfEcbEvp(benchmark::State &state)
 struct VpnPair
 {
     static constexpr int batch = 64;
+    // One thread enciphers and deciphers every message.
+    static constexpr bool cipherBothWays = true;
     QTcpServer server;
     KCnxVpn sender;
     std::unique_ptr<KCnxVpn> receiver;
@@ -182,6 +184,8 @@ void BM_FramesOverLoopback(benchmark::State &state)
 struct ThreadedPair
 {
     static constexpr int batch = 64;
+    // The sender enciphers while the receiver deciphers.
+    static constexpr bool cipherBothWays = false;
     QTcpServer server;
     KCnxVpn sender;
     QThread thread;
@@ -398,7 +402,10 @@ void BM_RawBatchedWrites(benchmark::State &state)
 
 // Small messages beside the same batches as raw writes (above), in turns within every
 // iteration, so both meet the machine in the same moments. Pair: both ends on one thread
-// (VpnPair) or the receiver on its own (ThreadedPair).
+// (VpnPair) or the receiver on its own (ThreadedPair). A third turn is the ceiling the
+// cipher leaves, since every peer message is enciphered: the same raw batch with each
+// message enciphered on its own before the write and, where one thread does both ends,
+// deciphered after the read.
 template <typename Pair> void BM_SmallFramesBesideRaw(benchmark::State &state)
 {
     Pair pair;
@@ -411,34 +418,56 @@ template <typename Pair> void BM_SmallFramesBesideRaw(benchmark::State &state)
     KCnxMsgOut message;
     message << qint16(0x404) << QByteArray(size - 4, 'm');
     const size_t rawSize = size_t(size) * Pair::batch;
-    const QByteArray messages(qsizetype(rawSize), 'm');
+    QByteArray messages = buffer(qsizetype(rawSize));
     QByteArray chunk(qsizetype(rawSize), Qt::Uninitialized);
+    KBlowFish fish;
+    fish.setKey(kKey);
+    // Whole blocks of each message, so that no cipher pass reaches into the next one.
+    const qsizetype blocks = size / 8 * 8;
+    const auto rawBatch = [&] {
+        if (::write(out, messages.constData(), rawSize) != ssize_t(rawSize))
+            return false;
+        size_t got = 0;
+        while (got < rawSize) {
+            const ssize_t n = ::read(in, chunk.data() + got, rawSize - got);
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
     qint64 framesNs = 0;
     qint64 rawNs = 0;
+    qint64 ceilingNs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
         pair.sendBatch(&message);
         framesNs += clock.nsecsElapsed();
         clock.start();
-        if (::write(out, messages.constData(), rawSize) != ssize_t(rawSize)) {
-            state.SkipWithError("write failed");
+        if (!rawBatch()) {
+            state.SkipWithError("raw write or read failed");
             return;
         }
-        size_t got = 0;
-        while (got < rawSize) {
-            const ssize_t n = ::read(in, chunk.data() + got, rawSize - got);
-            if (n <= 0) {
-                state.SkipWithError("read failed");
-                return;
-            }
-            got += size_t(n);
-        }
         rawNs += clock.nsecsElapsed();
+        clock.start();
+        for (int i = 0; i < Pair::batch; ++i)
+            fish.encrypt(messages.data() + i * size, blocks);
+        if (!rawBatch()) {
+            state.SkipWithError("raw write or read failed");
+            return;
+        }
+        if (Pair::cipherBothWays) {
+            for (int i = 0; i < Pair::batch; ++i)
+                fish.decrypt(chunk.constData() + i * size, chunk.data() + i * size, blocks);
+        }
+        benchmark::DoNotOptimize(chunk.data());
+        ceilingNs += clock.nsecsElapsed();
     }
     const double items = double(state.iterations()) * Pair::batch;
     state.counters["frames_items_per_second"] = items / (double(qMax<qint64>(framesNs, 1)) / 1e9);
     state.counters["raw_items_per_second"] = items / (double(qMax<qint64>(rawNs, 1)) / 1e9);
+    state.counters["ceiling_items_per_second"] = items / (double(qMax<qint64>(ceilingNs, 1)) / 1e9);
 }
 
 } // namespace
