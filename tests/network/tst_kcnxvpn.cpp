@@ -822,9 +822,10 @@ void TestKCnxVpn::framesSentOnReadyWriteJoinTheWrite()
     // Code, index, the array's length and the block, padded, behind the frame length.
     const qint64 frame = 2 + (2 + 4 + 2 + blockSize + 7) / 8 * 8;
     // The first write took as many blocks as fit, each sent from readyWrite() as the
-    // one before was taken; the one sent last waits for the next write.
+    // one before was taken; the one sent last waits for the next write. A write that
+    // took every block left nothing behind it and went to the system at once.
     const qint64 fits = qMax<qint64>(1, KCnxVpn::MaxWriteBytes / frame);
-    QCOMPARE(cnx->socket()->bytesToWrite() + qint64(0), qMin<qint64>(fits, blocks) * frame);
+    QCOMPARE(cnx->socket()->bytesToWrite() + qint64(0), fits >= blocks ? 0 : fits * frame);
     QCOMPARE(sent, int(qMin<qint64>(fits + 1, blocks)));
 
     int received = 0;

@@ -17,6 +17,7 @@ private slots:
     void reconnectsAfterAbort();
     void gracefulCloseSignalsOnLeavingConnected();
     void smallWritesAreNotHeldBack();
+    void writeNowKeepsWhatTheSystemLeavesInOrder();
 
 private:
     std::unique_ptr<QTcpSocket> acceptOne(QTcpSocket &client);
@@ -147,6 +148,49 @@ void TestKTcpSocket::smallWritesAreNotHeldBack()
     QCOMPARE(dialledRaw->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     QTRY_VERIFY(mServer->hasPendingConnections());
     std::unique_ptr<QTcpSocket> far(mServer->nextPendingConnection());
+}
+
+// What the system takes at once goes at once; the rest waits in the socket and goes
+// after it, and a later write never overtakes what waits.
+void TestKTcpSocket::writeNowKeepsWhatTheSystemLeavesInOrder()
+{
+    QTcpSocket client;
+    auto accepted = acceptOne(client);
+    QVERIFY(accepted);
+    KTcpSocket socket(accepted.release());
+    QSignalSpy written(&socket, &KSocket::bytesWritten);
+    QTRY_COMPARE(written.count(), 1);
+    written.clear();
+
+    const QByteArray small("a short answer");
+    QCOMPARE(socket.writeNow(small), qint64(small.size()));
+    QCOMPARE(socket.bytesToWrite(), qint64(0));
+    QTRY_COMPARE(client.bytesAvailable(), qint64(small.size()));
+    QCOMPARE(client.readAll(), small);
+    QCOMPARE(written.count(), 0);
+
+    // More than the system's buffers hold while the peer does not read.
+    QByteArray large(16 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 131 + i / 4093);
+    QCOMPARE(socket.writeNow(large), qint64(large.size()));
+    const qint64 kept = socket.bytesToWrite();
+    QVERIFY(kept > 0);
+    QVERIFY(kept < large.size());
+    const QByteArray tail("the tail");
+    QCOMPARE(socket.writeNow(tail), qint64(tail.size()));
+    QCOMPARE(socket.bytesToWrite(), kept + tail.size());
+
+    QByteArray got;
+    const QDeadlineTimer deadline(20000);
+    while (got.size() < large.size() + tail.size() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        got += client.readAll();
+    }
+    QCOMPARE(got.size(), large.size() + tail.size());
+    QVERIFY(got == large + tail);
+    QVERIFY(written.count() > 0);
+    QCOMPARE(socket.bytesToWrite(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestKTcpSocket)

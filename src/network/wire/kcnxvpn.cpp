@@ -46,6 +46,7 @@ void KCnxVpn::onDisconnected()
     mCloseWhenWritten = false;
     mWriteScheduled = false;
     mReadScheduled = false;
+    mReadWaits = false;
 }
 
 void KCnxVpn::send(const KCnxMsgOut *message, int background)
@@ -74,7 +75,12 @@ KCnxMsgIn *KCnxVpn::read()
     if (mReceived.isEmpty())
         return nullptr;
     KCnxMsgIn *message = mReceived.takeFirst();
-    scheduleRead();
+    // Only reading that stopped for the waiting messages needs a new start: a pass of
+    // the event loop for every message taken would cost more than the message.
+    if (mReadWaits) {
+        mReadWaits = false;
+        scheduleRead();
+    }
     return message;
 }
 
@@ -242,10 +248,16 @@ void KCnxVpn::writeBytes()
     // Handed over as the array: the socket keeps it until it is sent rather than copying
     // it, and lets it go before it asks for the next write.
     if (!tunnel) {
-        mSocket->write(mOutgoing);
+        // Nothing waits behind this write: it goes to the system at once.
+        if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
+            mSocket->writeNow(mOutgoing);
+        else
+            mSocket->write(mOutgoing);
         // Not now: the senders woken by readyWrite() filled this write; the next one is
-        // gathered once the event loop has run.
-        scheduleGatherAhead();
+        // gathered once the event loop has run. Nothing to gather, or a write already
+        // on its way (which gathers while the socket sends): no pass of the loop.
+        if (!mNormalQueue.isEmpty() && !mWriteScheduled)
+            scheduleGatherAhead();
     }
 }
 
@@ -334,8 +346,10 @@ void KCnxVpn::takeEnciphered()
 void KCnxVpn::readBytes()
 {
     mReadScheduled = false;
-    if (mReceived.size() + mDecipherLane.pending() >= MaxWaiting)
+    if (mReceived.size() + mDecipherLane.pending() >= MaxWaiting) {
+        mReadWaits = true;
         return;
+    }
     const QPointer<KCnxVpn> alive(this);
     while (mSocket->bytesAvailable() > 0) {
         if (mExpected != 0) {

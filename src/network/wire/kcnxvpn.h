@@ -91,6 +91,8 @@ private:
 
     bool mWriteScheduled = false;
     bool mReadScheduled = false;
+    // Reading stopped because enough messages waited; taking one starts it again.
+    bool mReadWaits = false;
     bool mAbortScheduled = false;
     QByteArray mPartial;
     int mExpected = 0;

@@ -20,6 +20,11 @@ qint64 KSocket::write(const QByteArray &data)
     return write(data.constData(), data.size());
 }
 
+qint64 KSocket::writeNow(const QByteArray &data)
+{
+    return write(data);
+}
+
 void KSocket::setState(int state)
 {
     if (state == mState)

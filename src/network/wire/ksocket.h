@@ -34,6 +34,10 @@ public:
     // The same bytes as an array, which a stream may keep until they are sent instead of
     // copying them.
     virtual qint64 write(const QByteArray &data);
+    // The same, but what the system takes at once goes now rather than at the next pass
+    // of the event loop; the rest is kept as write() keeps it. Only kept bytes are told
+    // by bytesWritten(), so a writer that has more waiting uses write().
+    virtual qint64 writeNow(const QByteArray &data);
 
 signals:
     void connected();

@@ -3,6 +3,11 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 KTcpSocket::KTcpSocket(QTcpSocket *socket, QObject *parent)
     : KSocket(parent)
 {
@@ -118,5 +123,28 @@ qint64 KTcpSocket::write(const char *data, qint64 size)
 
 qint64 KTcpSocket::write(const QByteArray &data)
 {
+    return mSocket->write(data);
+}
+
+qint64 KTcpSocket::writeNow(const QByteArray &data)
+{
+#ifdef Q_OS_UNIX
+    // Straight to the system while Qt holds nothing back, which would go first: Qt's own
+    // write waits for the socket to be reported writable, a pass of the event loop and two
+    // wake-ups of it for every write.
+    if (!data.isEmpty() && mSocket->state() == QAbstractSocket::ConnectedState && mSocket->bytesToWrite() == 0) {
+        const int fd = int(mSocket->socketDescriptor());
+        ssize_t sent = -1;
+        do
+            sent = ::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (sent < 0 && errno == EINTR);
+        if (sent == data.size())
+            return sent;
+        // What the system did not take waits in Qt's buffer; an error is left for Qt to
+        // meet and report as it reports its own.
+        if (sent > 0)
+            return sent + mSocket->write(data.constData() + sent, data.size() - sent);
+    }
+#endif
     return mSocket->write(data);
 }
