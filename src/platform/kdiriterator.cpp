@@ -35,7 +35,7 @@ bool KDirIterator::advance()
         const dirent *entry = ::readdir(mDir);
         if (!entry)
             return false;
-        mRawName = QByteArray(entry->d_name);
+        mRawName = entry->d_name;
         if (acceptsEntry())
             return true;
     }
@@ -46,7 +46,7 @@ bool KDirIterator::acceptsEntry()
 {
     struct stat st;
     // Never through a link: the entry itself is looked at.
-    if (::fstatat(::dirfd(mDir), mRawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(::dirfd(mDir), mRawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISDIR(st.st_mode))
         mRawIsDir = true;
@@ -63,11 +63,19 @@ QString KDirIterator::next()
 {
     if (!mHasNext)
         return QString();
+    take();
+    return filePath();
+}
+
+void KDirIterator::take()
+{
+    if (!mHasNext)
+        return;
     mIsDir = mRawIsDir;
-    mName = QFile::decodeName(mRawName);
+    // Before the next read of the directory, which the raw name does not outlive.
+    mName = QFile::decodeName(QByteArray::fromRawData(mRawName, qstrlen(mRawName)));
     if (!mIsDir)
         mSize = mRawSize;
     mTimeMs = mRawTimeMs;
     mHasNext = advance();
-    return mDirectory + QLatin1Char('/') + mName;
 }

@@ -20,6 +20,11 @@ public:
     // Takes the waiting entry; returns the directory as given, "/" and the entry's name
     // (empty when the directory could not be opened).
     QString next();
+    // Takes the waiting entry without making its path: a scan needs the paths of
+    // directories only.
+    void take();
+    // The path next() returned for the entry last taken.
+    QString filePath() const { return mDirectory + QLatin1Char('/') + mName; }
 
     bool isDir() const { return mIsDir; }
     QString fileName() const { return mName; }
@@ -36,8 +41,9 @@ private:
 
     QString mDirectory;
     DIR *mDir = nullptr;
-    // The raw entry under the cursor and what lstat said of it.
-    QByteArray mRawName;
+    // The raw entry under the cursor (valid until the next read of the directory) and
+    // what lstat said of it.
+    const char *mRawName = nullptr;
     bool mRawIsDir = false;
     qint64 mRawSize = 0;
     qint64 mRawTimeMs = 0;

@@ -140,7 +140,9 @@ bool KSharedFolderMe::isShareableName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    if (name.right(4).toLower() == QLatin1String(".lnk"))
+    // As the last four characters lower-cased would compare, without a copy: no other
+    // character folds to these.
+    if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
         return false;
     if (name.endsWith(QLatin1String(".downloading")))
         return false;
@@ -152,13 +154,13 @@ bool KSharedFolderMe::isShareableName(const QString &name)
 }
 
 void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
-                                    const std::function<void(const KDirIterator &, const QString &)> &visit)
+                                    const std::function<void(const KDirIterator &)> &visit)
 {
     KDirIterator entries(path);
     while (entries.hasNext() && stop.loadAcquire() == 0) {
-        const QString entryPath = entries.next();
+        entries.take();
         if (isShareableName(entries.fileName()))
-            visit(entries, entryPath);
+            visit(entries);
     }
 }
 
@@ -178,12 +180,16 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     TSharedIndex index = KSharedIndex::read(indexFolder);
     bool changed = false;
     QThread *home = thread();
-    walkDirectory(path, mReadStop, [&](const KDirIterator &entries, const QString &entryPath) {
+    // Taken once for the directory, when an entry is first met, as a rescan does.
+    QDateTime now;
+    walkDirectory(path, mReadStop, [&](const KDirIterator &entries) {
         const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
         if (!value.firstSeen.isValid()) {
-            value.firstSeen = KClock::nowUtc();
+            if (!now.isValid())
+                now = KClock::nowUtc();
+            value.firstSeen = now;
             changed = true;
         }
         if (!entries.isDir()) {
@@ -198,7 +204,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
             if (file->testFlags(Incomplete))
                 mIncompleteFiles.append(file);
             value.seen = true;
-        } else if (mRecursive && !isExcluded(entryPath)) {
+        } else if (const QString entryPath = entries.filePath(); mRecursive && !isExcluded(entryPath)) {
             auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
             readDirectory(directory, entryPath, indexFolder + QDir::separator() + name, scan);
@@ -645,12 +651,18 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
     TSharedIndex index = KSharedIndex::read(indexFolder);
     bool changed = false;
     const QList<KSharedItem *> children = item->children();
-    for (KSharedItem *child : children)
-        child->setScanMark(false);
+    // The children by name for this walk alone (the first of namesakes): look-ups kept on
+    // each directory would hold memory for the whole share after its first rescan.
+    QHash<QString, KSharedItem *> byName;
+    byName.reserve(children.size());
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        (*it)->setScanMark(false);
+        byName.insert((*it)->name(), *it);
+    }
     const QDateTime now = KClock::nowUtc();
     QThread *home = thread();
 
-    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
+    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries) {
         const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = index.value(key);
@@ -659,9 +671,10 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
             changed = true;
         }
         if (entries.isDir()) {
+            const QString entryPath = entries.filePath();
             if (!mRecursive || isExcluded(entryPath))
                 return;
-            KSharedItem *known = item->childByName(name);
+            KSharedItem *known = byName.value(name);
             if (known && known->isDirectory()) {
                 known->setScanMark(true);
                 rescanSource(known, entryPath, indexFolder + QDir::separator() + name, scan);
@@ -673,7 +686,7 @@ void KSharedFolderMe::rescanSource(KSharedItem *item, const QString &path, const
                 readNewDirectory(directory, entryPath, indexFolder + QDir::separator() + name, scan);
             }
         } else {
-            KSharedItem *known = item->childByName(name);
+            KSharedItem *known = byName.value(name);
             if (known && known->isFile()) {
                 auto *file = static_cast<KSharedFile *>(known);
                 if (!file->testFlags(Incomplete)
@@ -707,9 +720,10 @@ void KSharedFolderMe::readNewDirectory(KSharedItem *directory, const QString &pa
     TSharedIndex index;
     const QDateTime firstSeen = directory->creationDate();
     QThread *home = thread();
-    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries, const QString &entryPath) {
+    walkDirectory(path, mPauseCount, [&](const KDirIterator &entries) {
         const QString name = scan.sharedName(entries.fileName());
         if (entries.isDir()) {
+            const QString entryPath = entries.filePath();
             if (isExcluded(entryPath))
                 return;
             auto *sub = new KSharedDirectory(entryPath, name, entries.lastModified(), firstSeen);

@@ -94,9 +94,10 @@ public:
     static bool isShareableName(const QString &name);
     // The walk of one directory that the first scan and the rescans share (pool thread):
     // each shareable entry, in the order the directory lists them, goes to visit with the
-    // iterator standing on it and its full path, while stop reads 0.
+    // iterator standing on it (its full path from KDirIterator::filePath, made only when
+    // asked: files need none), while stop reads 0.
     static void walkDirectory(const QString &path, const QAtomicInt &stop,
-                              const std::function<void(const KDirIterator &entry, const QString &entryPath)> &visit);
+                              const std::function<void(const KDirIterator &entry)> &visit);
 
     bool isExcluded(const QString &path) const { return mExcludedFolders.contains(path); }
     // Where the first-seen index of the folder itself lives: the definitions folder, "dbs",

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@ constexpr quint8 SpecUtc = 2;
 constexpr quint8 SpecOffset = 3;
 constexpr quint32 NullTime = 0xFFFFFFFF;
 constexpr int MillisPerDay = 24 * 60 * 60 * 1000;
+// 1970-01-01, where the milliseconds of a date count from.
+constexpr qint64 JulianDayOfEpoch = 2440588;
 // Names longer than any file system allows are damage, not names.
 constexpr quint32 MaxNameBytes = 2 * 4096;
 // A directory of a million entries stays well below this.
@@ -65,40 +69,63 @@ bool KSharedIndex::write(const QString &indexFolder, const TSharedIndex &index)
     return saveWhole(indexFolder, toBytes(index));
 }
 
+KSharedIndexBatch::~KSharedIndexBatch()
+{
+    // Parts of a batch never committed replace nothing.
+    for (const auto &part : std::as_const(mParts))
+        ::unlink(part.first.constData());
+}
+
 void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &index)
 {
-    mFiles.append({indexFolder, KSharedIndex::toBytes(index)});
+    const QByteArray bytes = KSharedIndex::toBytes(index);
+    const QByteArray target = QFile::encodeName(KSharedIndex::filePath(indexFolder));
+    const QByteArray part = target + ".part";
+    // A part left by a scan that did not end is stale.
+    ::unlink(part.constData());
+    int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(indexFolder))
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // The name is taken (a directory of that name has its index folder there): the
+        // file is replaced the plain way at the commit.
+        mWhole.append({indexFolder, bytes});
+        return;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written != bytes.size()) {
+        ::close(fd);
+        ::unlink(part.constData());
+        qCWarning(lcShares) << "index file not written:" << QFile::decodeName(target);
+        mFailed = true;
+        return;
+    }
+    // Its way to the disk starts now, beside the others', without waiting for it; the
+    // bytes are not kept meanwhile (a big share's index would double the scan's memory).
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+    mParts.append({part, target});
 }
 
 bool KSharedIndexBatch::commit()
 {
-    bool ok = true;
-    QList<QPair<QByteArray, QByteArray>> written;
-    for (const auto &[folder, bytes] : std::as_const(mFiles)) {
-        const QString target = KSharedIndex::filePath(folder);
-        QFile part(target + QStringLiteral(".part"));
-        // A part left by a scan that did not end is stale.
-        QFile::remove(part.fileName());
-        if (!QDir().mkpath(folder) || !part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            // The name is taken (a directory of that name has its index folder there).
-            if (!saveWhole(folder, bytes)) {
-                qCWarning(lcShares) << "index file not written:" << target;
-                ok = false;
-            }
-            continue;
-        }
-        if (part.write(bytes) != bytes.size() || !part.flush()) {
-            part.close();
-            part.remove();
-            qCWarning(lcShares) << "index file not written:" << target;
+    bool ok = !std::exchange(mFailed, false);
+    for (const auto &[folder, bytes] : std::as_const(mWhole)) {
+        if (!saveWhole(folder, bytes)) {
+            qCWarning(lcShares) << "index file not written:" << KSharedIndex::filePath(folder);
             ok = false;
-            continue;
         }
-        // Its way to the disk starts now, beside the others', without waiting for it.
-        ::sync_file_range(part.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        part.close();
-        written.append({QFile::encodeName(part.fileName()), QFile::encodeName(target)});
     }
+    mWhole.clear();
+    QList<QPair<QByteArray, QByteArray>> written = std::exchange(mParts, {});
     // Each part is on disk before it replaces its file: flushed file by file, this program's
     // data alone (the first flush commits the journal for all the others on most file systems).
     for (auto it = written.begin(); it != written.end();) {
@@ -122,31 +149,50 @@ bool KSharedIndexBatch::commit()
             ok = false;
         }
     }
-    mFiles.clear();
     return ok;
 }
 
 QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << quint32(index.size());
-    // Written field by field: this toolkit streams maps in ascending order and dates in
-    // a form of its own.
+    // Written byte by byte into a buffer sized first: this toolkit's stream writes maps in
+    // ascending order and dates in a form of its own, and goes through a device per field.
+    qsizetype total = 4;
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it)
+        total += 4 + 2 * it.key().name.size() + 1 + 1 + 4 + 4 + 1;
+    QByteArray bytes(total, Qt::Uninitialized);
+    uchar *out = reinterpret_cast<uchar *>(bytes.data());
+    const auto put32 = [&out](quint32 value) {
+        qToBigEndian(value, out);
+        out += 4;
+    };
+    put32(quint32(index.size()));
     for (auto it = index.constEnd(); it != index.constBegin();) {
         --it;
         const QString &name = it.key().name;
-        out << quint32(name.size() * 2);
-        for (const QChar c : name)
-            out << quint16(c.unicode());
-        out << quint8(it.key().isDirectory ? 1 : 0) << quint8(it.value().seen ? 1 : 0);
-        const QDateTime when = it.value().firstSeen.toUTC();
-        if (when.isValid())
-            out << quint32(when.date().toJulianDay()) << quint32(when.time().msecsSinceStartOfDay());
-        else
-            out << quint32(0) << NullTime;
-        out << SpecUtc;
+        put32(quint32(name.size() * 2));
+        for (const QChar c : name) {
+            qToBigEndian(quint16(c.unicode()), out);
+            out += 2;
+        }
+        *out++ = it.key().isDirectory ? 1 : 0;
+        *out++ = it.value().seen ? 1 : 0;
+        const QDateTime &when = it.value().firstSeen;
+        if (when.isValid()) {
+            // The instant's day and time of day in UTC, whatever the date's own spec.
+            const qint64 msecs = when.toMSecsSinceEpoch();
+            qint64 days = msecs / MillisPerDay;
+            qint64 rest = msecs % MillisPerDay;
+            if (rest < 0) {
+                --days;
+                rest += MillisPerDay;
+            }
+            put32(quint32(days + JulianDayOfEpoch));
+            put32(quint32(rest));
+        } else {
+            put32(0);
+            put32(NullTime);
+        }
+        *out++ = SpecUtc;
     }
     return bytes;
 }

@@ -50,19 +50,29 @@ public:
     static bool fromBytes(const QByteArray &bytes, TSharedIndex *index);
 };
 
-// The index files one scan writes: gathered as the scan goes, then each replaced whole
-// (written beside, renamed over the old one) at its end: all are written, then each is
-// flushed to disk, then each is renamed, so the disk waits once for them all instead of
-// once per directory. Belongs to the scan's thread.
+// The index files one scan writes: each written beside its file as its directory is done
+// ("<name>.dat.part"), then at the scan's end each flushed to disk and renamed over the old
+// file, so the disk waits once for them all instead of once per directory, and every file
+// is replaced whole. Belongs to the scan's thread.
 class KSharedIndexBatch
 {
 public:
+    KSharedIndexBatch() = default;
+    // Removes the parts of what was added and not committed.
+    ~KSharedIndexBatch();
+    KSharedIndexBatch(const KSharedIndexBatch &) = delete;
+    KSharedIndexBatch &operator=(const KSharedIndexBatch &) = delete;
+
     void add(const QString &indexFolder, const TSharedIndex &index);
-    // Writes what was added and empties the batch; false when a file could not be
+    // Replaces each file added and empties the batch; false when a file could not be
     // written (it keeps its old content).
     bool commit();
 
 private:
-    // Index folder and the bytes of its file.
-    QList<QPair<QString, QByteArray>> mFiles;
+    // Parts written, each with the file it replaces (names as the file system takes them).
+    QList<QPair<QByteArray, QByteArray>> mParts;
+    // Index folders where no part could be made, with their bytes: saved on their own.
+    QList<QPair<QString, QByteArray>> mWhole;
+    // A part could not be written: its file keeps its old content.
+    bool mFailed = false;
 };

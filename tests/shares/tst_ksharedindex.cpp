@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <utility>
@@ -51,7 +52,10 @@ class tst_KSharedIndex : public QObject
 private slots:
     void writesTheOlderClientsForm();
     void readsItBack();
+    void datesAreTheirDayAndTimeInUtc_data();
+    void datesAreTheirDayAndTimeInUtc();
     void batchReplacesEachFileWhole();
+    void batchNotCommittedReplacesNothing();
     void damagedFileCountsAsEmpty_data();
     void damagedFileCountsAsEmpty();
     void filePathIsNamedAfterItsFolder_data();
@@ -101,6 +105,35 @@ void tst_KSharedIndex::readsItBack()
     QVERIFY(KSharedIndex::read(dir.path() + "/sharedfolders/dbs/Other").isEmpty());
 }
 
+void tst_KSharedIndex::datesAreTheirDayAndTimeInUtc_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::newRow("epoch") << utc(1970, 1, 1);
+    QTest::newRow("last millisecond before the epoch") << utc(1969, 12, 31, 23, 59, 59, 999);
+    QTest::newRow("long before the epoch") << utc(1601, 1, 1, 12, 0, 0, 1);
+    QTest::newRow("leap day") << utc(2024, 2, 29, 23, 59, 59, 999);
+    QTest::newRow("local time") << utc(2026, 7, 1, 0, 30).toLocalTime();
+    QTest::newRow("offset from UTC") << QDateTime(QDate(2026, 1, 1), QTime(1, 0), Qt::OffsetFromUTC, 3 * 3600);
+}
+
+// The day and the time of day written are those of the instant in UTC, as the older
+// clients' stream gave them.
+void tst_KSharedIndex::datesAreTheirDayAndTimeInUtc()
+{
+    QFETCH(QDateTime, date);
+    TSharedIndex index;
+    index.insert({QStringLiteral("x"), false}, {false, date});
+    const QDateTime inUtc = date.toUTC();
+    QByteArray expected(9, Qt::Uninitialized);
+    qToBigEndian(quint32(inUtc.date().toJulianDay()), expected.data());
+    qToBigEndian(quint32(inUtc.time().msecsSinceStartOfDay()), expected.data() + 4);
+    expected[8] = 2;
+    QCOMPARE(KSharedIndex::toBytes(index).mid(4 + 4 + 2 + 2).toHex(), expected.toHex());
+    TSharedIndex read;
+    QVERIFY(KSharedIndex::fromBytes(KSharedIndex::toBytes(index), &read));
+    QCOMPARE(read.first().firstSeen, date);
+}
+
 void tst_KSharedIndex::batchReplacesEachFileWhole()
 {
     QTemporaryDir dir;
@@ -139,6 +172,27 @@ void tst_KSharedIndex::batchReplacesEachFileWhole()
     // Committed, the batch is empty: a second commit writes nothing.
     QVERIFY(QFile::remove(rock + "/Rock.dat"));
     QVERIFY(batch.commit());
+    QVERIFY(!QFile::exists(rock + "/Rock.dat"));
+}
+
+// A scan that ends without its commit leaves the old files as they were, and no part.
+void tst_KSharedIndex::batchNotCommittedReplacesNothing()
+{
+    QTemporaryDir dir;
+    const QString music = dir.path() + "/sharedfolders/dbs/Music";
+    const QString rock = music + "/Rock";
+    makeFile(music + "/Music.dat", "old");
+    {
+        KSharedIndexBatch batch;
+        batch.add(music, sample());
+        batch.add(rock, sample());
+        QCOMPARE(QFile(music + "/Music.dat").size(), 3);
+    }
+    QFile old(music + "/Music.dat");
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QVERIFY(!QFile::exists(music + "/Music.dat.part"));
+    QVERIFY(!QFile::exists(rock + "/Rock.dat.part"));
     QVERIFY(!QFile::exists(rock + "/Rock.dat"));
 }
 

@@ -452,8 +452,9 @@ QTreeWidgetItem *WSharedFolderEdit::readFolders(const QString &path, const QStri
     qint32 files = 0;
     qint64 size = 0;
     const bool top = parent == reading.root.get();
-    KSharedFolderMe::walkDirectory(path, reading.cancel, [&](const KDirIterator &entry, const QString &entryPath) {
+    KSharedFolderMe::walkDirectory(path, reading.cancel, [&](const KDirIterator &entry) {
         if (entry.isDir()) {
+            const QString entryPath = entry.filePath();
             auto *item = new QTreeWidgetItem;
             item->setText(0, entry.fileName());
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
