@@ -63,6 +63,10 @@ qint32 idOf(const KSharedItem *item)
     return item->id();
 }
 
+// A list shorter than this is looked along: as fast as a hash, and a share holds
+// thousands of such directories.
+constexpr qsizetype kChildLookupsFrom = 16;
+
 // Of several children under one key, the first in the order of insertion.
 template <typename Key>
 KSharedItem *firstIndexed(const QHash<Key, KSharedItem *> &index, const QHash<Key, int> &repeats, const Key &key,
@@ -110,6 +114,21 @@ void removeIndexed(QHash<Key, KSharedItem *> &index, QHash<Key, int> &repeats, c
 }
 } // namespace
 
+// Each key names its first child; a key that several children share (a contact's listing
+// may repeat one) is counted in the repeats, and looked up along the list.
+struct KSharedItem::TLookups
+{
+    QHash<QString, KSharedItem *> byName;
+    QHash<qint32, KSharedItem *> byId;
+    QHash<QString, int> nameRepeats;
+    QHash<qint32, int> idRepeats;
+};
+
+KSharedItem::TChildren::~TChildren()
+{
+    delete lookups.loadRelaxed();
+}
+
 KSharedItem::KSharedItem(ESharedItemType type, const QString &name, qint32 id)
     : KItem(id == 0 ? gNextItemId.fetchAndAddRelaxed(1) : id)
     , mType(type)
@@ -133,9 +152,12 @@ KSharedItem::~KSharedItem()
     // Deleted behind its container's back: the container must not keep a dangling pointer.
     if (mParent && mParent->mChildren) {
         TChildren &siblings = *mParent->mChildren;
+        QMutexLocker locker(&siblings.lock);
         siblings.list.removeOne(this);
-        removeIndexed(siblings.byName, siblings.nameRepeats, name(), this, siblings.list, nameOf);
-        removeIndexed(siblings.byId, siblings.idRepeats, id(), this, siblings.list, idOf);
+        if (TLookups *index = siblings.lookups.loadRelaxed()) {
+            removeIndexed(index->byName, index->nameRepeats, name(), this, siblings.list, nameOf);
+            removeIndexed(index->byId, index->idRepeats, id(), this, siblings.list, idOf);
+        }
     }
 }
 
@@ -145,18 +167,52 @@ const QList<KSharedItem *> &KSharedItem::noChildren()
     return none;
 }
 
-KSharedItem *KSharedItem::childByName(const QString &name) const
+const KSharedItem::TLookups *KSharedItem::lookups() const
 {
     if (!mChildren)
         return nullptr;
-    return firstIndexed(mChildren->byName, mChildren->nameRepeats, name, mChildren->list, nameOf);
+    TChildren &children = *mChildren;
+    if (const TLookups *made = children.lookups.loadAcquire())
+        return made;
+    if (children.list.size() < kChildLookupsFrom)
+        return nullptr;
+    // Made once, by whichever thread asks first; the others wait for it here, and a change
+    // of the list waits too.
+    QMutexLocker locker(&children.lock);
+    TLookups *made = children.lookups.loadRelaxed();
+    if (made)
+        return made;
+    made = new TLookups;
+    made->byName.reserve(children.list.size());
+    made->byId.reserve(children.list.size());
+    for (KSharedItem *child : std::as_const(children.list)) {
+        addIndexed(made->byName, made->nameRepeats, child->name(), child);
+        addIndexed(made->byId, made->idRepeats, child->id(), child);
+    }
+    children.lookups.storeRelease(made);
+    return made;
+}
+
+KSharedItem *KSharedItem::childByName(const QString &name) const
+{
+    if (const TLookups *index = lookups())
+        return firstIndexed(index->byName, index->nameRepeats, name, mChildren->list, nameOf);
+    for (KSharedItem *child : childList()) {
+        if (child->name() == name)
+            return child;
+    }
+    return nullptr;
 }
 
 KSharedItem *KSharedItem::childById(qint32 id) const
 {
-    if (!mChildren)
-        return nullptr;
-    return firstIndexed(mChildren->byId, mChildren->idRepeats, id, mChildren->list, idOf);
+    if (const TLookups *index = lookups())
+        return firstIndexed(index->byId, index->idRepeats, id, mChildren->list, idOf);
+    for (KSharedItem *child : childList()) {
+        if (child->id() == id)
+            return child;
+    }
+    return nullptr;
 }
 
 KSharedItem *KSharedItem::descendantById(qint32 id) const
@@ -207,13 +263,19 @@ void KSharedItem::setName(const QString &name)
     if (name == KItem::name())
         return;
     const QString old = KItem::name();
+    if (!mParent || !mParent->mChildren) {
+        setItemName(name);
+        return;
+    }
+    TChildren &siblings = *mParent->mChildren;
+    // Named under the lock: look-ups made meanwhile read the names.
+    QMutexLocker locker(&siblings.lock);
     setItemName(name);
-    if (mParent && mParent->mChildren) {
-        TChildren &siblings = *mParent->mChildren;
+    if (TLookups *index = siblings.lookups.loadRelaxed()) {
         // Looked for under the old name while the list shows the new one: this item is
         // not the one a repeated old name is left to.
-        removeIndexed(siblings.byName, siblings.nameRepeats, old, this, siblings.list, nameOf);
-        addIndexed(siblings.byName, siblings.nameRepeats, name, this);
+        removeIndexed(index->byName, index->nameRepeats, old, this, siblings.list, nameOf);
+        addIndexed(index->byName, index->nameRepeats, name, this);
     }
 }
 
@@ -222,11 +284,16 @@ void KSharedItem::setId(qint32 id)
     if (id == KItem::id())
         return;
     const qint32 old = KItem::id();
+    if (!mParent || !mParent->mChildren) {
+        KItem::setId(id);
+        return;
+    }
+    TChildren &siblings = *mParent->mChildren;
+    QMutexLocker locker(&siblings.lock);
     KItem::setId(id);
-    if (mParent && mParent->mChildren) {
-        TChildren &siblings = *mParent->mChildren;
-        removeIndexed(siblings.byId, siblings.idRepeats, old, this, siblings.list, idOf);
-        addIndexed(siblings.byId, siblings.idRepeats, id, this);
+    if (TLookups *index = siblings.lookups.loadRelaxed()) {
+        removeIndexed(index->byId, index->idRepeats, old, this, siblings.list, idOf);
+        addIndexed(index->byId, index->idRepeats, id, this);
     }
 }
 
@@ -289,9 +356,14 @@ void KSharedItem::addChild(KSharedItem *child)
         return;
     if (!mChildren)
         mChildren = std::make_unique<TChildren>();
-    mChildren->list.append(child);
-    addIndexed(mChildren->byName, mChildren->nameRepeats, child->name(), child);
-    addIndexed(mChildren->byId, mChildren->idRepeats, child->id(), child);
+    {
+        QMutexLocker locker(&mChildren->lock);
+        mChildren->list.append(child);
+        if (TLookups *index = mChildren->lookups.loadRelaxed()) {
+            addIndexed(index->byName, index->nameRepeats, child->name(), child);
+            addIndexed(index->byId, index->idRepeats, child->id(), child);
+        }
+    }
     child->setParentItem(this);
     emit childAdded(child);
 
@@ -315,9 +387,14 @@ void KSharedItem::removeChild(KSharedItem *child, bool silent)
     // Decided before the child leaves: its owner is known only through this tree.
     const bool carry = countsCarryUp(child);
     child->mParent = nullptr;
-    mChildren->list.removeOne(child);
-    removeIndexed(mChildren->byName, mChildren->nameRepeats, child->name(), child, mChildren->list, nameOf);
-    removeIndexed(mChildren->byId, mChildren->idRepeats, child->id(), child, mChildren->list, idOf);
+    {
+        QMutexLocker locker(&mChildren->lock);
+        mChildren->list.removeOne(child);
+        if (TLookups *index = mChildren->lookups.loadRelaxed()) {
+            removeIndexed(index->byName, index->nameRepeats, child->name(), child, mChildren->list, nameOf);
+            removeIndexed(index->byId, index->idRepeats, child->id(), child, mChildren->list, idOf);
+        }
+    }
 
     if (!carry)
         return;
@@ -370,8 +447,8 @@ QString KSharedItem::sizeText() const
         return KTranslator::formatSizeAndFileCount(mFileCount, mSize);
     if (!(mFlags & Incomplete))
         return KTranslator::formatSize(mSize);
-    if (mTrafficItems && mTrafficItems->size() == 1)
-        return mTrafficItems->first()->sizeText();
+    if (mExtras && mExtras->trafficItems.size() == 1)
+        return mExtras->trafficItems.first()->sizeText();
     return KTranslator::formatSize(-1);
 }
 
@@ -426,10 +503,10 @@ QList<qint32> KSharedItem::actions() const
     const qint32 level = mFolder ? mFolder->accessLevel() : 0;
     const bool fullAccess = !mine && level >= 7;
     const bool readable = !mine && level >= 3;
-    const bool hasTransfers = mTrafficItems && !mTrafficItems->isEmpty();
+    const bool hasTransfers = mExtras && !mExtras->trafficItems.isEmpty();
     QList<qint32> ids;
-    if (mTrafficItems && mTrafficItems->size() == 1)
-        ids = mTrafficItems->first()->actions();
+    if (mExtras && mExtras->trafficItems.size() == 1)
+        ids = mExtras->trafficItems.first()->actions();
     const auto append = [&ids](qint32 id) {
         if (!ids.contains(id))
             ids.append(id);
@@ -465,7 +542,7 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
-    if (mTrafficItems && mTrafficItems->size() == 1 && mTrafficItems->first()->execAction(id, view))
+    if (mExtras && mExtras->trafficItems.size() == 1 && mExtras->trafficItems.first()->execAction(id, view))
         return true;
     switch (id) {
     case ActionOpenWithShell: {
@@ -512,12 +589,13 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
         *message << qint32(1) << thumbnail->pictureDate();
     else
         *message << qint32(0);
-    if (!mCustom) {
+    const KSharedCustom *customData = custom();
+    if (!customData) {
         *message << qint32(0);
         return;
     }
     *message << qint32(1);
-    mCustom->writeToMessage(message);
+    customData->writeToMessage(message);
 }
 
 KThumbnail *KSharedItem::createThumbnail()
@@ -530,8 +608,8 @@ KThumbnail *KSharedItem::createThumbnail()
 
 QString KSharedItem::thumbnailFile() const
 {
-    if (mCustom && mCustom->hasThumbnail())
-        return mCustom->thumbnail();
+    if (const KSharedCustom *customData = custom(); customData && customData->hasThumbnail())
+        return customData->thumbnail();
     const QString local = localPath();
     if (local.isEmpty())
         return QString();
@@ -643,9 +721,12 @@ void KSharedItem::readRecord(KCnxMsgIn *message)
     qint32 hasCustom = 0;
     *message >> hasCustom;
     if (hasCustom != 0 && !message->isBad()) {
-        if (!mCustom)
-            mCustom = std::make_unique<KSharedCustom>(this);
-        if (mCustom->readFromMessage(message))
+        TExtras &more = extras();
+        if (!more.custom) {
+            QWriteLocker locker(gCustomLock());
+            more.custom = std::make_unique<KSharedCustom>(this);
+        }
+        if (more.custom->readFromMessage(message))
             changed = true;
     }
     finish();
@@ -744,13 +825,22 @@ void KSharedItem::emit_aboutToBeDeleted()
     emit aboutToBeDeleted(this);
 }
 
+KSharedItem::TExtras &KSharedItem::extras()
+{
+    if (!mExtras) {
+        // Made under the custom-data lock: a search on the pool reads the custom data
+        // through it.
+        QWriteLocker locker(gCustomLock());
+        mExtras = std::make_unique<TExtras>();
+    }
+    return *mExtras;
+}
+
 void KSharedItem::addTrafficItem(KTrafficItem *item)
 {
-    if (!item || (mTrafficItems && mTrafficItems->contains(item)))
+    if (!item || (mExtras && mExtras->trafficItems.contains(item)))
         return;
-    if (!mTrafficItems)
-        mTrafficItems = std::make_unique<QList<KTrafficItem *>>();
-    mTrafficItems->append(item);
+    extras().trafficItems.append(item);
     connect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
     connect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
     connect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
@@ -760,7 +850,7 @@ void KSharedItem::addTrafficItem(KTrafficItem *item)
 
 void KSharedItem::removeTrafficItem(KTrafficItem *item)
 {
-    if (!mTrafficItems || !mTrafficItems->removeOne(item))
+    if (!mExtras || !mExtras->trafficItems.removeOne(item))
         return;
     disconnect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
     disconnect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
@@ -939,11 +1029,14 @@ QUrl KSharedItem::urlForLocalPath(const QString &localPath)
 void KSharedItem::setCustomXml(const QString &xml)
 {
     gCustomLock()->lockForWrite();
-    if (!mCustom)
-        mCustom = std::make_unique<KSharedCustom>(this);
-    const bool hadPicture = mCustom->hasThumbnail();
-    mCustom->readXml(xml);
-    const bool hasPicture = mCustom->hasThumbnail();
+    if (!mExtras)
+        mExtras = std::make_unique<TExtras>();
+    if (!mExtras->custom)
+        mExtras->custom = std::make_unique<KSharedCustom>(this);
+    KSharedCustom *custom = mExtras->custom.get();
+    const bool hadPicture = custom->hasThumbnail();
+    custom->readXml(xml);
+    const bool hasPicture = custom->hasThumbnail();
     if (hasPicture != hadPicture) {
         // Without a chosen picture the item shows what its kind gives.
         bool own = false;
@@ -971,5 +1064,5 @@ void KSharedItem::setCustomXml(const QString &xml)
 QString KSharedItem::customTags() const
 {
     QReadLocker locker(gCustomLock());
-    return mCustom ? mCustom->tags() : QString();
+    return mExtras && mExtras->custom ? mExtras->custom->tags() : QString();
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include "core/kitem.h"
 
+#include <QAtomicPointer>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QUrl>
 
 #include <functional>
@@ -119,7 +121,7 @@ public:
 
     // The transfers of this item, which show their progress on it; not owned.
     void addTrafficItem(KTrafficItem *item);
-    QList<KTrafficItem *> trafficItems() const { return mTrafficItems ? *mTrafficItems : QList<KTrafficItem *>(); }
+    QList<KTrafficItem *> trafficItems() const { return mExtras ? mExtras->trafficItems : QList<KTrafficItem *>(); }
 
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
@@ -127,7 +129,7 @@ public:
     virtual void writeToMessage(KCnxMsgOut *message) const;
 
     // Rating, tags and comments: of my items as I chose them, of a contact's as received.
-    KSharedCustom *custom() const { return mCustom.get(); }
+    KSharedCustom *custom() const { return mExtras ? mExtras->custom.get() : nullptr; }
     // Applies a custom fragment to one of my items; its folder's contacts hear of it.
     void setCustomXml(const QString &xml);
     // The tags of the item's custom data, from any thread.
@@ -211,32 +213,41 @@ protected:
     void setFolder(KSharedFolder *folder) { mFolder = folder; }
 
 private:
+    // Look-ups of a long list of children by name and by id (defined with the item).
+    struct TLookups;
     // The children of a container, made with its first child: a file has none, and a share
     // holds many thousands of files. Beside the ordered list, look-ups that stay fast in
-    // folders of many thousands: each key names its first child; a key that several
-    // children share (a contact's listing may repeat one) is counted in the repeats, and
-    // looked up along the list.
+    // folders of many thousands, made the first time a long list is asked (a scan asks
+    // none): the item is read on the pool and on the window thread at once, so they are
+    // made and kept in step with the list under the lock, and published complete.
     struct TChildren
     {
+        ~TChildren();
         QList<KSharedItem *> list;
-        QHash<QString, KSharedItem *> byName;
-        QHash<qint32, KSharedItem *> byId;
-        QHash<QString, int> nameRepeats;
-        QHash<qint32, int> idRepeats;
+        QAtomicPointer<TLookups> lookups;
+        QMutex lock;
+    };
+    // What few items have: their rating and tags, their transfers. Made with the first of
+    // either, under the custom-data lock (a search reads the tags on the pool).
+    struct TExtras
+    {
+        std::unique_ptr<KSharedCustom> custom;
+        QList<KTrafficItem *> trafficItems;
     };
 
     void setParentItem(KSharedItem *parent);
     bool countsCarryUp(const KSharedItem *child) const;
     static const QList<KSharedItem *> &noChildren();
     const QList<KSharedItem *> &childList() const { return mChildren ? mChildren->list : noChildren(); }
+    // The look-ups of the children, made when missing for a long list; null for a short
+    // one, which is looked along.
+    const TLookups *lookups() const;
+    TExtras &extras();
 
     KSharedFolder *mFolder = nullptr;
     KSharedItem *mParent = nullptr;
     std::unique_ptr<TChildren> mChildren;
-    // Guarded by the program-wide custom-data lock: the item search reads the tags on the pool.
-    std::unique_ptr<KSharedCustom> mCustom;
-    // Made with the first transfer.
-    std::unique_ptr<QList<KTrafficItem *>> mTrafficItems;
+    std::unique_ptr<TExtras> mExtras;
     QDateTime mDate;
     qint64 mSize = 0;
     quint32 mRevision = 0;

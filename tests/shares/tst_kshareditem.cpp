@@ -15,11 +15,14 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
@@ -110,7 +113,11 @@ private slots:
     void deleteChildTakesSubtreeFirst();
     void markModifiedWalksToRoot();
     void flagsSignalOnChangeOnly();
+    void childLookups_data();
     void childLookups();
+    void lookupsMadeLateAnswerAsTheList_data();
+    void lookupsMadeLateAnswerAsTheList();
+    void lookupsMadeOnSeveralThreadsAtOnce();
     void manyChildrenStayIndexed();
     void topLevelItems();
     void pathsAndLinks();
@@ -357,9 +364,20 @@ void tst_KSharedItem::flagsSignalOnChangeOnly()
     QCOMPARE(order, (QList<QByteArray>{"actions", "modified", "actions", "modified"}));
 }
 
+void tst_KSharedItem::childLookups_data()
+{
+    // A short list is looked along; a long one through look-ups made when first asked.
+    QTest::addColumn<int>("others");
+    QTest::newRow("short list") << 0;
+    QTest::newRow("long list") << 40;
+}
+
 void tst_KSharedItem::childLookups()
 {
+    QFETCH(int, others);
     KSharedFolder folder(QStringLiteral("F"), 1);
+    for (int i = 0; i < others; ++i)
+        folder.addChild(new KSharedFile(QStringLiteral("other %1").arg(i), 5000 + i));
     auto *a = new KSharedDirectory(QStringLiteral("a"), 10);
     auto *b = new KSharedDirectory(QStringLiteral("b"), 11);
     auto *twin = new KSharedDirectory(QStringLiteral("a"), 12);
@@ -396,7 +414,7 @@ void tst_KSharedItem::childLookups()
     // An item deleted behind its container's back leaves no dangling entry.
     delete b;
     QCOMPARE(folder.childById(99), nullptr);
-    QCOMPARE(folder.childCount(), 2);
+    QCOMPARE(folder.childCount(), others + 2);
 
     // Three namesakes of one id: the first still there answers, whoever left before it; a
     // rename onto a name taken answers by the order of the list, not of the rename.
@@ -422,6 +440,117 @@ void tst_KSharedItem::childLookups()
     folder.deleteChild(twin);
     QCOMPARE(folder.childByName(QStringLiteral("x")), nullptr);
     QCOMPARE(folder.childById(30), x[2]);
+}
+
+void tst_KSharedItem::lookupsMadeLateAnswerAsTheList_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("askedAlong");
+    QTest::newRow("short list, asked at the end") << 6 << false;
+    QTest::newRow("short list, asked along") << 6 << true;
+    QTest::newRow("long list, asked at the end") << 60 << false;
+    QTest::newRow("long list, asked along") << 60 << true;
+}
+
+// Namesakes, twin ids, renames, id changes, removals and deletions in a fixed random order;
+// the look-ups, made whenever first asked, answer what a walk of the list answers.
+void tst_KSharedItem::lookupsMadeLateAnswerAsTheList()
+{
+    QFETCH(int, count);
+    QFETCH(bool, askedAlong);
+    KSharedFolder folder(QStringLiteral("F"), 1);
+    QList<KSharedItem *> outside;
+    QRandomGenerator random(count * 2 + (askedAlong ? 1 : 0));
+    // Few names and ids for many children: most keys are shared.
+    const auto name = [&] { return QStringLiteral("n%1").arg(random.bounded(count / 3 + 1)); };
+    const auto id = [&] { return 100 + int(random.bounded(count / 3 + 1)); };
+    const auto check = [&] {
+        const QList<KSharedItem *> list = folder.children();
+        for (int key = 0; key <= count / 3; ++key) {
+            const QString n = QStringLiteral("n%1").arg(key);
+            KSharedItem *byName = nullptr;
+            KSharedItem *byId = nullptr;
+            for (KSharedItem *child : list) {
+                if (!byName && child->name() == n)
+                    byName = child;
+                if (!byId && child->id() == 100 + key)
+                    byId = child;
+            }
+            QCOMPARE(folder.childByName(n), byName);
+            QCOMPARE(folder.childById(100 + key), byId);
+        }
+    };
+    for (int i = 0; i < count; ++i)
+        folder.addChild(new KSharedDirectory(name(), id()));
+    for (int step = 0; step < 4 * count; ++step) {
+        const QList<KSharedItem *> list = folder.children();
+        KSharedItem *some = list.isEmpty() ? nullptr : list.at(int(random.bounded(int(list.size()))));
+        switch (random.bounded(6)) {
+        case 0: folder.addChild(new KSharedDirectory(name(), id())); break;
+        case 1:
+            if (some)
+                some->setName(name());
+            break;
+        case 2:
+            if (some)
+                some->setId(id());
+            break;
+        case 3:
+            if (some) {
+                folder.removeChild(some);
+                outside.append(some);
+            }
+            break;
+        case 4:
+            if (some)
+                folder.deleteChild(some);
+            break;
+        default:
+            // Deleted behind its container's back.
+            delete some;
+            break;
+        }
+        if (askedAlong)
+            check();
+    }
+    check();
+    qDeleteAll(outside);
+}
+
+// Several threads ask one long list at once (the pool's tasks and the window thread read
+// a share together): each gets every child, and the look-ups are made once.
+void tst_KSharedItem::lookupsMadeOnSeveralThreadsAtOnce()
+{
+    KSharedFolder folder(QStringLiteral("F"), 1);
+    const int count = 2000;
+    for (int i = 0; i < count; ++i)
+        folder.addChild(new KSharedFile(QStringLiteral("f%1").arg(i), 1000 + i));
+    for (int round = 0; round < 5; ++round) {
+        // A fresh list each round: its look-ups are not made yet.
+        auto *directory = new KSharedDirectory(QStringLiteral("d%1").arg(round), 0);
+        for (int i = 0; i < count; ++i)
+            directory->addChild(new KSharedFile(QStringLiteral("f%1").arg(i), 10000 * (round + 1) + i));
+        folder.addChild(directory);
+        QAtomicInt start;
+        QAtomicInt wrong;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                while (start.loadAcquire() == 0) { }
+                for (int k = 0; k < count; ++k) {
+                    const int i = (k * 7 + t * 13) % count;
+                    KSharedItem *byName = directory->childByName(QStringLiteral("f%1").arg(i));
+                    KSharedItem *byId = directory->childById(10000 * (round + 1) + i);
+                    if (!byName || byName != byId)
+                        wrong.fetchAndAddRelaxed(1);
+                }
+            });
+        }
+        start.storeRelease(1);
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong.loadRelaxed(), 0);
+    }
 }
 
 void tst_KSharedItem::manyChildrenStayIndexed()
