@@ -88,6 +88,7 @@ KTrafficDownloadFile::~KTrafficDownloadFile()
 {
     if (isStateWritePending())
         writeState();
+    closeFiles();
 }
 
 void KTrafficDownloadFile::setLocalPath(const QString &path)
@@ -112,10 +113,40 @@ void KTrafficDownloadFile::setLocalPath(const QString &path)
         saveStateNow();
 }
 
-void KTrafficDownloadFile::closeFiles()
+void KTrafficDownloadFile::closeFiles(bool keepPending)
 {
+    if (keepPending && !flushPending())
+        qCWarning(lcTransfers) << "download data lost at close:" << strerror(errno);
+    mPending = QByteArray();
     if (mDataFile.isOpen())
         mDataFile.close();
+}
+
+bool KTrafficDownloadFile::flushPending()
+{
+    if (mPending.isEmpty())
+        return true;
+    const qint64 start = mPendingOffset;
+    const qint64 end = start + mPending.size();
+    bool written = mDataFile.isOpen() && (mDataFile.pos() == start || mDataFile.seek(start));
+    written = written && mDataFile.write(mPending) == mPending.size();
+    // Emptied, not freed: the next blocks gather in the same array.
+    mPending.resize(0);
+    if (written)
+        return true;
+    const int errorNumber = errno;
+    // Those bytes are to come again: the ranges lose [start, end).
+    QMap<qint64, qint64> ranges;
+    const QMap<qint64, qint64> &had = mBlocks->ranges();
+    for (auto it = had.cbegin(); it != had.cend(); ++it) {
+        if (it.key() < start)
+            ranges.insert(it.key(), qMin(it.value(), start));
+        if (it.value() > end)
+            ranges.insert(qMax(it.key(), end), it.value());
+    }
+    mBlocks->setRanges(ranges);
+    errno = errorNumber;
+    return false;
 }
 
 void KTrafficDownloadFile::addSource(KTrafficDownloadSource *source)
@@ -409,8 +440,10 @@ void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
         return;
     if (!mDataFile.isOpen()) {
         const bool empty = !mDataFile.exists() || mDataFile.size() == 0;
-        const QIODevice::OpenMode mode =
-            createsDataFile() ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        // Unbuffered: the blocks are gathered here already.
+        const QIODevice::OpenMode mode = createsDataFile()
+            ? QIODevice::ReadWrite | QIODevice::Unbuffered
+            : QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered;
         if (mDataFile.fileName().isEmpty() || !mDataFile.open(mode)) {
             abortWrite();
             return;
@@ -421,16 +454,24 @@ void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)
             return;
         }
     }
-    if (mDataFile.pos() != offset && !mDataFile.seek(offset)) {
-        abortWrite();
-        return;
-    }
     if (!bytes.isEmpty()) {
-        if (mDataFile.write(bytes) != bytes.size()) {
+        // Gathered while the blocks follow each other: one write for many blocks.
+        if (!mPending.isEmpty()
+            && (offset != mPendingOffset + mPending.size() || mPending.size() + bytes.size() > WriteBufferBytes)
+            && !flushPending()) {
             abortWrite();
             return;
         }
+        if (mPending.isEmpty()) {
+            mPendingOffset = offset;
+            mPending.reserve(qMax<qsizetype>(WriteBufferBytes, bytes.size()));
+        }
+        mPending.append(bytes);
         mBlocks->addRange(offset, offset + bytes.size(), false);
+        if (mPending.size() >= WriteBufferBytes && !flushPending()) {
+            abortWrite();
+            return;
+        }
         addBytes(bytes.size());
         emit blockAdded(bytes.size());
     }
@@ -445,7 +486,7 @@ void KTrafficDownloadFile::complete()
     if (isCompleted() || mLocalPath.isEmpty())
         return;
     QString finalPath = mLocalPath;
-    if (mDataFile.isOpen() && !mDataFile.flush()) {
+    if (!flushPending()) {
         abortWrite();
         return;
     }
@@ -548,7 +589,7 @@ void KTrafficDownloadFile::writeState()
         return;
     // The bytes a record counts reach the data file before the record does, so a kill at
     // any moment leaves a record that promises no more than the file holds.
-    if (mDataFile.isOpen() && !mDataFile.flush()) {
+    if (!flushPending()) {
         abortWrite();
         return;
     }
@@ -721,6 +762,11 @@ QByteArray KTrafficDownloadFile::readPartialData(qint64 offset, qint64 length)
 {
     if (mDataFile.fileName().isEmpty() || length <= 0 || mBlocks->contiguousBytes(offset, offset + length) < length)
         return QByteArray();
+    // The gathered blocks first, so they are read where they belong.
+    if (!flushPending()) {
+        abortWrite();
+        return QByteArray();
+    }
     const bool wasOpen = mDataFile.isOpen();
     if (!wasOpen && !mDataFile.open(QIODevice::ReadWrite))
         return QByteArray();
@@ -738,7 +784,8 @@ void KTrafficDownloadFile::deleteByUser()
         abort(Deleted);
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
-    closeFiles();
+    // The files go: what is gathered for them goes too.
+    closeFiles(false);
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
     forgetSecret();
@@ -756,7 +803,8 @@ void KTrafficDownloadFile::dropFiles()
     mFilesDropped = true;
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
-    closeFiles();
+    // The files go: what is gathered for them goes too.
+    closeFiles(false);
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
     forgetSecret();

@@ -47,6 +47,9 @@ public:
     static constexpr qint64 CrcMinimumSize = 524288;
     // Numbered names tried when a completed file may not replace one that is there.
     static constexpr int MaxNumberedNames = 999;
+    // Contiguous blocks gather up to this many bytes before they reach the data file in
+    // one write.
+    static constexpr int WriteBufferBytes = 256 * 1024;
 
     // A top-level download; userStarted when the local path is not empty.
     KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
@@ -102,7 +105,8 @@ public:
 
     // One accepted block of a source.
     void writeData(qint64 offset, const QByteArray &bytes);
-    // For the media server: empty unless every byte asked for is there.
+    // For the media server: empty unless every byte asked for is there (the blocks still
+    // gathered for the data file included).
     QByteArray readPartialData(qint64 offset, qint64 length);
     void saveStateNow();
     void saveStateLater();
@@ -173,7 +177,11 @@ private:
     void complete();
     // Aborts with WriteError, keeping why (read from errno, which the failed call set).
     void abortWrite();
-    void closeFiles();
+    // The gathered blocks into the data file. On failure they are no longer counted as
+    // received, so no record claims them; errno tells why.
+    bool flushPending();
+    // Flushes, unless the files are about to go, and closes the data file.
+    void closeFiles(bool keepPending = true);
     void init(const QString &localPath, const QString &remotePath, KUserAccepted *user, const QString &password);
     void storeSecret();
     void forgetSecret();
@@ -183,6 +191,10 @@ private:
     std::unique_ptr<KTrafficDownloadBlocks> mBlocks;
     QString mLocalPath;
     QFile mDataFile;
+    // Received blocks not in the data file yet: contiguous, from mPendingOffset on. Every
+    // state record is written after them, so a crash loses only bytes no record claims.
+    QByteArray mPending;
+    qint64 mPendingOffset = 0;
     QString mStateFilePath;
     qint64 mSize;
     quint32 mCrc = 0;

@@ -51,8 +51,11 @@ void KTrafficUploadAbstract::receiveRequestRange(KCnxMsgIn *message)
         return;
     mPosition = range.offset;
     mDone = range.received;
+    // Read from the file again: what was read ahead may be older than the request.
+    mReadAhead.resize(0);
     if (state() != Uploading) {
-        if (!mFile.isOpen() && !mFile.open(QIODevice::ReadOnly)) {
+        // Unbuffered: the file is read ahead here already.
+        if (!mFile.isOpen() && !mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             abort(ReadError);
             return;
         }
@@ -86,18 +89,24 @@ void KTrafficUploadAbstract::sendNextDataBlock()
         mWaitingForBudget = true;
         return;
     }
+    const qint64 skip = mPosition - mReadAheadOffset;
+    if (skip < 0 || skip + n > mReadAhead.size()) {
+        // The next stretch of the file in one read; the blocks are cut from it.
+        const qint64 want = qMax(n, qMin<qint64>(ReadAheadBytes, size() - mPosition));
+        mReadAhead.resize(want);
+        mReadAheadOffset = mPosition;
+        const qint64 got =
+            (mFile.pos() == mPosition || mFile.seek(mPosition)) ? mFile.read(mReadAhead.data(), want) : -1;
+        mReadAhead.resize(qMax<qint64>(got, 0));
+        if (got < n) {
+            abort(ReadError);
+            return;
+        }
+    }
     TTrafficDataBlock block;
     block.offset = mPosition;
-    block.data.resize(n);
-    if (mFile.pos() != mPosition && !mFile.seek(mPosition)) {
-        abort(ReadError);
-        return;
-    }
-    const qint64 got = mFile.read(block.data.data(), n);
-    if (got < n) {
-        abort(ReadError);
-        return;
-    }
+    // Not copied: the message takes the bytes from the read-ahead before this returns.
+    block.data = QByteArray::fromRawData(mReadAhead.constData() + (mPosition - mReadAheadOffset), n);
     if (user()) {
         KCnxMsgOut out(user());
         KTrafficMessages::writeDataBlock(out, remoteId(), block);
@@ -127,6 +136,7 @@ void KTrafficUploadAbstract::onStateChanged(qint32 oldState)
         if (traffic)
             disconnect(traffic, &KNetworkTraffic::newSecondStarted, this, &KTrafficUploadAbstract::startNewSecond);
         mFile.close();
+        mReadAhead = QByteArray();
         mWaitingForBudget = false;
         if (user())
             disconnect(user(), &KUserAccepted::readyWrite, this, &KTrafficUploadAbstract::sendNextDataBlock);

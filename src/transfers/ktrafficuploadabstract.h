@@ -11,6 +11,9 @@ class KTrafficUploadAbstract : public KTrafficItem
 {
     Q_OBJECT
 public:
+    // The file is read this many bytes at a time and the blocks are cut from them.
+    static constexpr int ReadAheadBytes = 256 * 1024;
+
     KTrafficUploadAbstract(bool userStarted, const QString &name, KUserAccepted *user, KNetworkTraffic *manager);
     ~KTrafficUploadAbstract() override;
 
@@ -45,6 +48,9 @@ private:
     void receiveRequestRange(KCnxMsgIn *message);
 
     QFile mFile;
+    // Read from the file and not sent yet, from mReadAheadOffset on.
+    QByteArray mReadAhead;
+    qint64 mReadAheadOffset = 0;
     qint64 mPosition = 0;
     qint64 mDone = 0;
     qint64 mSize = -1;

@@ -139,6 +139,9 @@ private slots:
     void restoredRangesAreBounded_data();
     void restoredRangesAreBounded();
     void restoreAcrossARestart();
+    void crashBetweenWritesResumesByteExact_data();
+    void crashBetweenWritesResumesByteExact();
+    void partialReadsSeeGatheredBlocks();
     void folderIsRestoredAsOneDownload();
     void crcAskedFromItsSize_data();
     void crcAskedFromItsSize();
@@ -1049,6 +1052,102 @@ void TestKNetworkTraffic::restoreAcrossARestart()
     QCOMPARE(readFile(local), data);
     QVERIFY(!QFileInfo::exists(local + QStringLiteral(".downloading.state")));
     QVERIFY(secrets.secrets.isEmpty());
+}
+
+void TestKNetworkTraffic::crashBetweenWritesResumesByteExact_data()
+{
+    // Received blocks reach the data file gathered, several at a time: a crash finds the
+    // data file behind what was received, and the last record further behind still.
+    QTest::addColumn<qint64>("recordAt");
+    QTest::addColumn<qint64>("crashAt");
+    QTest::newRow("blocks gathered after the last record") << qint64(300000) << qint64(420000);
+    QTest::newRow("gathered blocks written, no record since") << qint64(0) << qint64(600000);
+    QTest::newRow("at once after a record") << qint64(600000) << qint64(600000);
+    QTest::newRow("record inside the last gathered write") << qint64(540000) << qint64(800000);
+}
+
+void TestKNetworkTraffic::crashBetweenWritesResumesByteExact()
+{
+    QFETCH(qint64, recordAt);
+    QFETCH(qint64, crashAt);
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\Bob\\Music\\big.bin");
+    const QString local = dl(QStringLiteral("big.bin"));
+    const QByteArray data = content(1000000 + 17, 11);
+    auto *file = new KTrafficDownloadFile(local, remote, contact(2), data.size(), fileDate(), QString(), traffic());
+    traffic()->addTrafficItem(file);
+    file->requeue();
+    traffic()->startNextQueuedItem();
+    KTrafficDownloadSource *source = file->sources().first();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 90, data.size());
+    QVERIFY(!mBob->next(1032).isEmpty());
+    QVERIFY(spin([&] { return !file->isStateWritePending(); }));
+    if (recordAt > 0) {
+        mBob->stream(source->id(), data, 0, recordAt);
+        QVERIFY(spin([&] { return file->doneBytes() == recordAt; }));
+        file->writeState();
+    }
+    mBob->stream(source->id(), data, recordAt, crashAt);
+    QVERIFY(spin([&] { return file->doneBytes() == crashAt; }));
+    // What a crash leaves on disk now.
+    const QByteArray dataLeft = readFile(file->dataFilePath());
+    const QByteArray recordLeft = readFile(file->stateFilePath());
+    QVERIFY(!recordLeft.isEmpty());
+
+    QVERIFY(restart());
+    QVERIFY(writeFile(local + QStringLiteral(".downloading"), dataLeft));
+    QVERIFY(writeFile(local + QStringLiteral(".downloading.state"), recordLeft));
+    traffic()->restoreTransfers();
+    file = traffic()->fileDownloadByLocalPath(local);
+    QVERIFY(file);
+    // The record promises no byte the data file does not hold.
+    const TRanges claimed = file->blocks()->ranges();
+    QCOMPARE(claimed.isEmpty() ? qint64(0) : claimed.first(), recordAt);
+    for (auto it = claimed.cbegin(); it != claimed.cend(); ++it)
+        QVERIFY(dataLeft.mid(it.key(), it.value() - it.key()) == data.mid(it.key(), it.value() - it.key()));
+    source = file->sources().first();
+    QVERIFY(spin([&] {
+        traffic()->startNextQueuedItem();
+        return mBob->peer.countOf(1025) > 0;
+    }));
+    mBob->peer.clearReceived();
+    mBob->accept(source->id(), 91, data.size());
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(91), i64(recordAt), i64(recordAt)})));
+    mBob->stream(source->id(), data, recordAt, data.size());
+    QVERIFY(spin([&] { return file->isCompleted(); }));
+    QVERIFY(readFile(local) == data);
+    QVERIFY(!QFileInfo::exists(local + QStringLiteral(".downloading.state")));
+}
+
+void TestKNetworkTraffic::partialReadsSeeGatheredBlocks()
+{
+    KTestSecretStore secrets;
+    QVERIFY(start());
+    const QString path = QStringLiteral("\\\\Bob\\Music\\clip.bin");
+    const QByteArray data = content(700000, 13);
+    KTrafficDownloadFile *file = linkDownload(path);
+    QVERIFY(file);
+    KTrafficDownloadSource *source = file->sources().first();
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 92, data.size());
+    QVERIFY(!mBob->next(1032).isEmpty());
+    // Bytes received and not yet in the data file are read as received, beside bytes
+    // already written; a read reaching past them reads nothing.
+    mBob->stream(source->id(), data, 0, 300000);
+    QVERIFY(spin([&] { return file->doneBytes() == 300000; }));
+    QVERIFY(file->readPartialData(280000, 20000) == data.mid(280000, 20000));
+    QVERIFY(file->readPartialData(100, 299900) == data.mid(100, 299900));
+    QVERIFY(file->readPartialData(290000, 10001).isEmpty());
+    // Reading leaves the download as it was: the rest arrives and lands in its place.
+    mBob->stream(source->id(), data, 300000, 310000);
+    QVERIFY(spin([&] { return file->doneBytes() == 310000; }));
+    QVERIFY(file->readPartialData(0, 310000) == data.left(310000));
+    mBob->stream(source->id(), data, 310000, data.size());
+    QVERIFY(spin([&] { return file->isCompleted(); }));
+    QVERIFY(readFile(mDir->filePath(QStringLiteral("dl/clip.bin"))) == data);
 }
 
 void TestKNetworkTraffic::folderIsRestoredAsOneDownload()

@@ -109,6 +109,7 @@ private slots:
     void changesWhileServing();
     void rangesAtAndBeyondTheEnd_data();
     void rangesAtAndBeyondTheEnd();
+    void rangesAreServedFromTheirOffsets();
     void queuedUnderThePerContactLimit();
     void budgetHoldsBlocksToTheNextSecond();
     void myPublicAddressIsUnmetered();
@@ -444,6 +445,25 @@ void TestKTrafficUpload::rangesAtAndBeyondTheEnd()
     mBob->peer.send(cat({i16(1036), i32(upload->id())}));
     QVERIFY(spin([&] { return upload->state() == 1; }));
     QCOMPARE(mBob->peer.countOf(1033), 0);
+}
+
+void TestKTrafficUpload::rangesAreServedFromTheirOffsets()
+{
+    QVERIFY(start());
+    shareFolder(3);
+    const QByteArray data = content(700000 + 3, 8);
+    QVERIFY(shareFile(QStringLiteral("big.bin"), data));
+    KTrafficUploadAbstract *upload =
+        acceptedUpload(*mBob, QStringLiteral("\\\\Alice\\Music\\big.bin"), 1030, data.size());
+    QVERIFY(upload);
+    // The file is read in stretches longer than a block: each request, forward past what
+    // was read, back into it or at odd offsets, gets the file's bytes from its offset on.
+    for (const qint64 from : {qint64(0), qint64(400001), qint64(5), qint64(262143), qint64(699999), qint64(0)}) {
+        mBob->data = data.left(from);
+        mBob->range(upload->id(), from, 0);
+        QVERIFY(spin([&] { return mBob->takeBlocks(1030) && mBob->data.size() == data.size(); }));
+        QVERIFY(mBob->data == data);
+    }
 }
 
 void TestKTrafficUpload::queuedUnderThePerContactLimit()
