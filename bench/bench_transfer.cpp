@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +66,14 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Times a thread of this process went to sleep waiting (for data, a lock, a wake-up).
+long waits()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 long peakKiB()
@@ -145,6 +154,7 @@ int serve(const QString &path)
     QCoreApplication::exec();
     std::printf("rss %ld\n", peakKiB());
     std::printf("cpu %.3f\n", cpuSeconds());
+    std::printf("waits %ld\n", waits());
     std::fflush(stdout);
     return 0;
 }
@@ -169,6 +179,8 @@ struct Round
     double seconds = 0;
     double cpu = 0;
     double childCpu = -1;
+    long waits = 0;
+    long childWaits = -1;
     long childKiB = -1;
     bool completed = false;
     bool exact = false;
@@ -207,16 +219,25 @@ bool transferOnce(const QString &source, const QString &target, qint64 mib, Roun
     QElapsedTimer watch;
     watch.start();
     const double cpuBefore = cpuSeconds();
+    const long waitsBefore = waits();
     network->traffic()->downloadFromLink(remote);
     KTrafficDownloadSource *s = network->traffic()->findDownloadSource(remote);
     if (!s)
         return false;
     KTrafficDownloadFile *file = s->file();
     QTimer::singleShot(0, network->traffic(), &KNetworkTraffic::startNextQueuedItem);
-    while (!file->isCompleted() && !file->isAborted() && watch.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Waits in the event loop as the client does: a loop that spins on processEvents()
+    // would poll the system between every two events and count that as the download's.
+    QEventLoop loop;
+    QObject::connect(file, &KTrafficItem::stateChanged, &loop, [&] {
+        if (file->isCompleted() || file->isAborted())
+            loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
     round->seconds = double(watch.nsecsElapsed()) / 1e9;
     round->cpu = cpuSeconds() - cpuBefore;
+    round->waits = waits() - waitsBefore;
     round->completed = file->isCompleted();
     const QString local = file->localPath();
     // The serving side hears the end, reports its memory and ends.
@@ -232,6 +253,8 @@ bool transferOnce(const QString &source, const QString &target, qint64 mib, Roun
             round->childKiB = line.mid(4).toLong();
         if (line.startsWith("cpu "))
             round->childCpu = line.mid(4).toDouble();
+        if (line.startsWith("waits "))
+            round->childWaits = line.mid(6).toLong();
     }
     round->exact = round->completed && sameFiles(source, local);
     round->mbps = round->completed ? double(mib) / round->seconds : 0;
@@ -273,10 +296,11 @@ int download(qint64 mib, int rounds)
             return 1;
         exact = exact && round.exact;
         std::printf("round %d          transfer %.1f MB/s (%.2f s, %s), KBlowFish alone %.1f MB/s, ratio %.2f; "
-                    "busy downloader %.0f%%, uploader %.0f%%\n",
+                    "busy downloader %.0f%%, uploader %.0f%%; waits downloader %ld, uploader %ld\n",
                     r + 1, round.mbps, round.seconds,
                     round.exact ? "byte-exact" : (round.completed ? "DIFFERS" : "NOT COMPLETED"), round.cipher,
-                    round.mbps / round.cipher, 100 * round.cpu / round.seconds, 100 * round.childCpu / round.seconds);
+                    round.mbps / round.cipher, 100 * round.cpu / round.seconds, 100 * round.childCpu / round.seconds,
+                    round.waits, round.childWaits);
         std::fflush(stdout);
         done << round;
     }
