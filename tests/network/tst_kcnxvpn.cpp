@@ -77,6 +77,7 @@ private slots:
     void closeAfterTheLastFrameSendsEverything_data();
     void closeAfterTheLastFrameSendsEverything();
     void disconnectDropsLargeFramesOnTheirWay();
+    void badLengthAfterLargeFramesHandsThemOnFirst();
 
 private:
     // Our connection on one end of a loopback pair, a bare socket on the other.
@@ -986,6 +987,40 @@ void TestKCnxVpn::disconnectDropsLargeFramesOnTheirWay()
     QTest::qWait(100);
     QCOMPARE(afterDown, 0);
     QCOMPARE(cnx->messagesAvailable(), 0);
+}
+
+void TestKCnxVpn::badLengthAfterLargeFramesHandsThemOnFirst()
+{
+    auto cnx = connectToRaw(kKey);
+    QVERIFY(cnx);
+    KBlowFish fish;
+    fish.setKey(kKey);
+    // Large keyed frames and a length no sender writes, in one write: the frames read
+    // with the fault are handed on, whole and in order, before the connection goes.
+    QByteArray burst;
+    for (int i = 0; i < 6; ++i) {
+        QByteArray body = patterned(i, 8192);
+        fish.encrypt(body);
+        uchar length[2];
+        qToLittleEndian(quint16(body.size() + 2), length);
+        burst.append(reinterpret_cast<const char *>(length), 2).append(body);
+    }
+    burst.append(QByteArray::fromHex("0100"));
+    QList<QByteArray> before;
+    bool down = false;
+    connect(cnx.get(), &KCnx::disconnected, this, [&] { down = true; });
+    connect(cnx.get(), &KCnxVpn::readyRead, this, [&] {
+        while (!down && cnx->messagesAvailable() > 0) {
+            std::unique_ptr<KCnxMsgIn> in(cnx->read());
+            before << in->payload();
+        }
+    });
+    mRaw->write(burst);
+    mRaw->flush();
+    QTRY_VERIFY(down);
+    QCOMPARE(before.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY2(before.at(i) == patterned(i, 8192), qPrintable(QString::number(i)));
 }
 
 QTEST_GUILESS_MAIN(TestKCnxVpn)

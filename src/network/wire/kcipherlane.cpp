@@ -55,7 +55,9 @@ void KCipherLane::Shared::run(Job &job) const
 void KCipherLane::Shared::work(const std::shared_ptr<Shared> &d)
 {
     for (;;) {
-        Job job;
+        // Everything handed in so far, done together and told about once: each hand-over
+        // costs both threads a wake-up.
+        std::deque<Job> jobs;
         quint64 generation = 0;
         {
             QMutexLocker lock(&d->mutex);
@@ -64,15 +66,16 @@ void KCipherLane::Shared::work(const std::shared_ptr<Shared> &d)
                 d->idle.wakeAll();
                 return;
             }
-            job = std::move(d->todo.front());
-            d->todo.pop_front();
+            jobs.swap(d->todo);
             generation = d->generation;
         }
-        d->run(job);
+        for (Job &job : jobs)
+            d->run(job);
         QMutexLocker lock(&d->mutex);
         if (generation != d->generation || !d->owner)
             continue;
-        d->finished.push_back(std::move(job.data));
+        for (Job &job : jobs)
+            d->finished.push_back(std::move(job.data));
         if (!d->announced) {
             d->announced = true;
             QMetaObject::invokeMethod(d->owner, &KCipherLane::deliver, Qt::QueuedConnection);
@@ -108,6 +111,22 @@ void KCipherLane::submit(QByteArray data, QList<Stretch> stretches)
     ++mPending;
     QMutexLocker lock(&d->mutex);
     d->todo.push_back({std::move(data), std::move(stretches)});
+    startWorker();
+}
+
+void KCipherLane::submitAll(QList<QByteArray> arrays)
+{
+    if (arrays.isEmpty())
+        return;
+    mPending += int(arrays.size());
+    QMutexLocker lock(&d->mutex);
+    for (QByteArray &data : arrays)
+        d->todo.push_back({std::move(data), {}});
+    startWorker();
+}
+
+void KCipherLane::startWorker()
+{
     if (d->running)
         return;
     d->running = true;

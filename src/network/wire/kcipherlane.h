@@ -32,6 +32,8 @@ public:
     // Hands an array over (it must be held nowhere else). With no stretches the whole
     // array is worked on; deciphering leaves an array that is not whole blocks as it is.
     void submit(QByteArray data, QList<Stretch> stretches = {});
+    // Hands several whole arrays over at once, in their order.
+    void submitAll(QList<QByteArray> arrays);
     // The next array, done, in the order handed in; false while it is not done yet.
     bool take(QByteArray *data);
     // Handed in and not taken yet.
@@ -52,6 +54,8 @@ signals:
 private:
     struct Shared;
     void deliver();
+    // With the lane's lock held: a worker for the work handed in, unless one runs.
+    void startWorker();
 
     std::shared_ptr<Shared> d;
     // Done and brought over from the worker, not taken yet.

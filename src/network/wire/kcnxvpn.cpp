@@ -40,6 +40,7 @@ void KCnxVpn::onDisconnected()
     mOutgoing.clear();
     mExpected = 0;
     mDecipherLane.clear();
+    mBatch.clear();
     mDeciphering = 0;
     mEncipherLane.clear();
     mAhead.clear();
@@ -345,8 +346,17 @@ void KCnxVpn::takeEnciphered()
 
 void KCnxVpn::readBytes()
 {
+    const QPointer<KCnxVpn> alive(this);
+    readFrames();
+    // The bodies of one read go to the decipher lane together: one wake-up for all.
+    if (alive && !mBatch.isEmpty())
+        mDecipherLane.submitAll(std::exchange(mBatch, {}));
+}
+
+void KCnxVpn::readFrames()
+{
     mReadScheduled = false;
-    if (mReceived.size() + mDecipherLane.pending() >= MaxWaiting) {
+    if (mReceived.size() + mDecipherLane.pending() + mBatch.size() >= MaxWaiting) {
         mReadWaits = true;
         return;
     }
@@ -363,11 +373,10 @@ void KCnxVpn::readBytes()
             if (mPartial.size() == mExpected) {
                 mExpected = 0;
                 const qsizetype size = mPartial.size();
-                if (!mReadingHere
-                    && (mDecipherLane.pending() > 0 || (mCipher.isOn() && size >= LaneBody && size % 8 == 0))) {
+                if (!mReadingHere && (toLane() || (mCipher.isOn() && size >= LaneBody && size % 8 == 0))) {
                     // The array goes with the body and becomes its message's.
                     mDeciphering += size;
-                    mDecipherLane.submit(std::exchange(mPartial, QByteArray()));
+                    mBatch.append(std::exchange(mPartial, QByteArray()));
                     stopTimeout();
                     continue;
                 }
@@ -396,7 +405,7 @@ void KCnxVpn::readBytes()
             // Emptied, not freed: the next frame fills the same buffer. A body bound for
             // the lane takes the buffer with it, so one of its size is made at once.
             mPartial.resize(0);
-            if (mCipher.isOn() && (mExpected >= LaneBody || mDecipherLane.pending() > 0))
+            if (mCipher.isOn() && (mExpected >= LaneBody || toLane()))
                 mPartial.reserve(mExpected);
         }
     }
@@ -404,8 +413,11 @@ void KCnxVpn::readBytes()
 
 void KCnxVpn::finishReading()
 {
-    if (mDecipherLane.pending() == 0 && mSocket->bytesAvailable() == 0)
+    if (!toLane() && mSocket->bytesAvailable() == 0)
         return;
+    // A read that ends the stream may still hold bodies gathered for the lane.
+    if (!mBatch.isEmpty())
+        mDecipherLane.submitAll(std::exchange(mBatch, {}));
     const QPointer<KCnxVpn> alive(this);
     mDecipherLane.finishHere();
     takeDeciphered();

@@ -83,6 +83,10 @@ private:
     void scheduleGatherAhead();
     // The writes the encipher lane has done, in their places among those gathered.
     void takeEnciphered();
+    // The whole frames the socket holds, each handed on or gathered for the decipher lane.
+    void readFrames();
+    // Whether the next body goes the decipher lane's way too, so the order stays.
+    bool toLane() const { return mDecipherLane.pending() > 0 || !mBatch.isEmpty(); }
     void decodeFrame();
     // The bodies the decipher lane has done, handed on in their order.
     void takeDeciphered();
@@ -120,7 +124,9 @@ private:
     bool mGatherScheduled = false;
     // A graceful close asked for while writes still waited ahead.
     bool mCloseWhenWritten = false;
-    // Bytes handed to the decipher lane and not back yet.
+    // Bodies of this read gathered for the decipher lane, handed over when it ends.
+    QList<QByteArray> mBatch;
+    // Bytes handed to the decipher lane (or gathered for it) and not back yet.
     qsizetype mDeciphering = 0;
     // Set while finishReading() runs: every body is deciphered here.
     bool mReadingHere = false;
