@@ -700,6 +700,23 @@ QByteArray patterned(int index, int size)
     return data;
 }
 
+// Bodies patterned by their index, each enciphered and framed, one after the other as a
+// peer sends them.
+QByteArray keyedFrames(int count, int size)
+{
+    KBlowFish fish;
+    fish.setKey(kKey);
+    QByteArray frames;
+    for (int i = 0; i < count; ++i) {
+        QByteArray body = patterned(i, size);
+        fish.encrypt(body);
+        uchar length[2];
+        qToLittleEndian(quint16(body.size() + 2), length);
+        frames.append(reinterpret_cast<const char *>(length), 2).append(body);
+    }
+    return frames;
+}
+
 } // namespace
 
 void TestKCnxVpn::largeFramesOnTheWire_data()
@@ -964,16 +981,7 @@ void TestKCnxVpn::disconnectDropsLargeFramesOnTheirWay()
 {
     auto cnx = connectToRaw(kKey);
     QVERIFY(cnx);
-    KBlowFish fish;
-    fish.setKey(kKey);
-    QByteArray burst;
-    for (int i = 0; i < 30; ++i) {
-        QByteArray body = patterned(i, 64992);
-        fish.encrypt(body);
-        uchar length[2];
-        qToLittleEndian(quint16(body.size() + 2), length);
-        burst.append(reinterpret_cast<const char *>(length), 2).append(body);
-    }
+    const QByteArray burst = keyedFrames(30, 64992);
     int afterDown = 0;
     bool down = false;
     connect(cnx.get(), &KCnx::disconnected, this, [&] { down = true; });
@@ -993,18 +1001,9 @@ void TestKCnxVpn::badLengthAfterLargeFramesHandsThemOnFirst()
 {
     auto cnx = connectToRaw(kKey);
     QVERIFY(cnx);
-    KBlowFish fish;
-    fish.setKey(kKey);
     // Large keyed frames and a length no sender writes, in one write: the frames read
     // with the fault are handed on, whole and in order, before the connection goes.
-    QByteArray burst;
-    for (int i = 0; i < 6; ++i) {
-        QByteArray body = patterned(i, 8192);
-        fish.encrypt(body);
-        uchar length[2];
-        qToLittleEndian(quint16(body.size() + 2), length);
-        burst.append(reinterpret_cast<const char *>(length), 2).append(body);
-    }
+    QByteArray burst = keyedFrames(6, 8192);
     burst.append(QByteArray::fromHex("0100"));
     QList<QByteArray> before;
     bool down = false;
