@@ -89,7 +89,7 @@ int main(int argc, char **argv)
          "bytes_per_second", "", false, 0},
         {"  both ends on one thread / cipher both ways", "BM_FramesOverLoopback/64999", "BM_KBlowFishBothWays/65000",
          "bytes_per_second", "", false, 0},
-        {"cheap command, 8 clients in 4 processes / minimal", "BM_ServerCheapCommand", "BM_ServerCheapCommand",
+        {"cheap command, 32 clients in 4 processes / minimal", "BM_ServerCheapCommand", "BM_ServerCheapCommand",
          "server_items_per_second", ">= 0.6", false, 0.6, "minimal_items_per_second"},
         {"  minimal server / the load's own ceiling", "BM_ServerCheapCommand", "BM_ServerCheapCommand",
          "minimal_items_per_second", "< 0.7", true, 0.7, "load_ceiling_items_per_second"},

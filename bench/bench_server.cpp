@@ -1,7 +1,8 @@
-// The stand-in server's rate for a cheap command from 8 loopback clients in 4 load
-// processes, beside a minimal HTTP server on QTcpServer and the load's own ceiling (each
-// process against a minimal server of its own, on a thread of its own); its latency while
-// wrong passwords pour in, and its start beside a bare listening Qt program.
+// The stand-in server's rate for a cheap command from 32 loopback clients in 4
+// plain-socket load processes, beside a minimal HTTP server on QTcpServer in a process of
+// its own and the load's own ceiling (each load process against a canned-answer server of
+// its own); its latency while wrong passwords pour in, and its start beside a bare
+// listening Qt program.
 #include "bench_support.h"
 
 #include <QElapsedTimer>
@@ -9,9 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,9 +21,11 @@ using namespace BenchSupport;
 
 namespace {
 
-constexpr int kClients = 8;
+// Connections at once, in all: below the 50 a QTcpServer lets wait to be accepted, beyond
+// which a connection waits a second for its handshake to be sent again.
+constexpr int kClients = 32;
 constexpr int kLoaders = 4;
-constexpr int kBatch = 400;
+constexpr int kBatch = 4000;
 
 // A valid session of alice's, for commands that want one.
 QByteArray sessionId(quint16 port)
@@ -46,35 +47,29 @@ QByteArray cheapRequest(quint16 port)
     return post("getobjects", "ver=3.01.006&lg=&branding=&sid=" + sessionId(port));
 }
 
-// Reads a request to its body's end, answers a fixed small XML text and closes.
-class MinimalServer : public QTcpServer
+// A server program of the benchmark's, listening on loopback while this lives.
+class Listener
 {
 public:
-    MinimalServer()
+    Listener(const QString &program, const QStringList &args)
     {
-        connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const qsizetype at = buffer->indexOf("Content-Length: ");
-                    const qsizetype length =
-                        at < 0 ? 0 : buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    static const QByteArray body =
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><answer><status>OK</status></answer>";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+        mProcess.setStandardErrorFile(QProcess::nullDevice());
+        mProcess.start(program, args);
+        QByteArray out;
+        while (!out.contains('\n') && mProcess.waitForReadyRead(10000))
+            out += mProcess.readAllStandardOutput();
+        if (out.startsWith("listening "))
+            port = quint16(out.mid(out.lastIndexOf(':') + 1).trimmed().toUInt());
     }
+    ~Listener()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(5000);
+    }
+    quint16 port = 0;
+
+private:
+    QProcess mProcess;
 };
 
 // The load processes (bench_load), started once and kept for the run.
@@ -97,7 +92,7 @@ public:
     }
 
     // kBatch requests in all, kClients connections at once, spread over the processes;
-    // process i sends to ports[i % ports.size()]. False when one failed.
+    // process i sends to ports[i % ports.size()]. False when a request failed.
     bool run(const QList<quint16> &ports, const QByteArray &request)
     {
         const QByteArray encoded = request.toBase64();
@@ -107,15 +102,20 @@ public:
                 + '\n';
             mProcesses[i]->write(line);
         }
+        // Written out now: a QProcess otherwise writes only while it is waited on, and
+        // the processes would start one after another.
+        for (const auto &process : mProcesses)
+            process->waitForBytesWritten(10000);
+        bool ok = true;
         for (const auto &process : mProcesses) {
             while (!process->canReadLine()) {
                 if (!process->waitForReadyRead(60000))
                     return false;
             }
-            if (process->readLine().trimmed() != "done")
-                return false;
+            const bool allAnswered = process->readLine().trimmed() == "done 0";
+            ok = ok && allAnswered;
         }
-        return true;
+        return ok;
     }
 
 private:
@@ -129,47 +129,6 @@ Loaders &loaders()
     return *made;
 }
 
-// Minimal servers, each on a thread of its own.
-class MinimalServers
-{
-public:
-    explicit MinimalServers(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            auto thread = std::make_unique<QThread>();
-            auto *server = new MinimalServer;
-            server->moveToThread(thread.get());
-            thread->start();
-            quint16 port = 0;
-            QMetaObject::invokeMethod(
-                server,
-                [&] {
-                    server->listen(QHostAddress::LocalHost);
-                    port = server->serverPort();
-                },
-                Qt::BlockingQueuedConnection);
-            ports << port;
-            mServers.push_back(server);
-            mThreads.push_back(std::move(thread));
-        }
-    }
-    ~MinimalServers()
-    {
-        for (size_t i = 0; i < mServers.size(); ++i) {
-            MinimalServer *server = mServers[i];
-            QMetaObject::invokeMethod(
-                server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-            mThreads[i]->quit();
-            mThreads[i]->wait();
-        }
-    }
-    QList<quint16> ports;
-
-private:
-    std::vector<MinimalServer *> mServers;
-    std::vector<std::unique_ptr<QThread>> mThreads;
-};
-
 const QByteArray &minimalRequest()
 {
     static const QByteArray request =
@@ -177,10 +136,10 @@ const QByteArray &minimalRequest()
     return request;
 }
 
-// The stand-in server, a minimal server on one thread, and the load's own ceiling (each
-// process against a minimal server of its own): one batch of each in turn within every
-// iteration, so all three meet the machine in the same moments. Each rate is its
-// requests over its own time.
+// The stand-in server, the minimal server (each a process of its own), and the load's own
+// ceiling (each load process against a canned-answer server of its own, bench_load
+// --serve): one batch of each in turn within every iteration, so all three meet the
+// machine in the same moments. Each rate is its requests over its own time.
 void BM_ServerCheapCommand(benchmark::State &state)
 {
     const quint16 port = standInServer();
@@ -189,8 +148,18 @@ void BM_ServerCheapCommand(benchmark::State &state)
         return;
     }
     const QByteArray request = cheapRequest(port);
-    MinimalServers minimal(1);
-    MinimalServers ceiling(kLoaders);
+    const Listener minimal(binDir() + QStringLiteral("/bench_minimalserver"), {QStringLiteral("--serve")});
+    std::vector<std::unique_ptr<Listener>> canned;
+    QList<quint16> cannedPorts;
+    for (int i = 0; i < kLoaders; ++i) {
+        canned.push_back(std::make_unique<Listener>(binDir() + QStringLiteral("/bench_load"),
+                                                    QStringList{QStringLiteral("--serve")}));
+        cannedPorts << canned.back()->port;
+    }
+    if (!minimal.port || cannedPorts.contains(0)) {
+        state.SkipWithError("a reference server did not start");
+        return;
+    }
     qint64 serverNs = 0;
     qint64 minimalNs = 0;
     qint64 ceilingNs = 0;
@@ -200,10 +169,10 @@ void BM_ServerCheapCommand(benchmark::State &state)
         bool ok = loaders().run({port}, request);
         serverNs += clock.nsecsElapsed();
         clock.start();
-        ok = ok && loaders().run(minimal.ports, minimalRequest());
+        ok = ok && loaders().run({minimal.port}, minimalRequest());
         minimalNs += clock.nsecsElapsed();
         clock.start();
-        ok = ok && loaders().run(ceiling.ports, minimalRequest());
+        ok = ok && loaders().run(cannedPorts, minimalRequest());
         ceilingNs += clock.nsecsElapsed();
         if (!ok) {
             state.SkipWithError("the load failed");
