@@ -1,8 +1,13 @@
 #include "core/kclock.h"
 
+#include <QAtomicInteger>
 #include <QMutex>
 
 namespace {
+// Whether a source is set: the system clock is read without the lock (a scan reads the
+// clock for every file it makes).
+QAtomicInteger<int> gHasSource(0);
+
 QMutex &sourceMutex()
 {
     static QMutex mutex;
@@ -18,12 +23,16 @@ KClock::TSource &source()
 
 QDateTime KClock::now()
 {
+    if (gHasSource.loadAcquire() == 0)
+        return QDateTime::currentDateTime();
     QMutexLocker lock(&sourceMutex());
     return source() ? source()() : QDateTime::currentDateTime();
 }
 
 QDateTime KClock::nowUtc()
 {
+    if (gHasSource.loadAcquire() == 0)
+        return QDateTime::currentDateTimeUtc();
     QMutexLocker lock(&sourceMutex());
     return source() ? source()().toUTC() : QDateTime::currentDateTimeUtc();
 }
@@ -37,4 +46,5 @@ void KClock::set(TSource value)
 {
     QMutexLocker lock(&sourceMutex());
     source() = std::move(value);
+    gHasSource.storeRelease(source() ? 1 : 0);
 }

@@ -73,7 +73,20 @@ void KDirIterator::take()
         return;
     mIsDir = mRawIsDir;
     // Before the next read of the directory, which the raw name does not outlive.
-    mName = QFile::decodeName(QByteArray::fromRawData(mRawName, qstrlen(mRawName)));
+    const qsizetype length = qsizetype(qstrlen(mRawName));
+    qsizetype ascii = 0;
+    while (ascii < length && uchar(mRawName[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == length) {
+        // Most names are ASCII: widened into the last name's block when nothing else holds
+        // it, instead of a decoder and a block per entry.
+        mName.resize(length);
+        char16_t *out = reinterpret_cast<char16_t *>(mName.data());
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = char16_t(uchar(mRawName[i]));
+    } else {
+        mName = QFile::decodeName(QByteArray::fromRawData(mRawName, length));
+    }
     if (!mIsDir)
         mSize = mRawSize;
     mTimeMs = mRawTimeMs;

@@ -18,6 +18,9 @@
 #include <QSet>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 const QLatin1String kIncompleteSuffix(".downloading.state");
 constexpr qint64 kCrcRange = 262144;
@@ -36,6 +39,39 @@ const QSet<QString> &imageFormats()
         return names;
     }();
     return formats;
+}
+
+// An ASCII suffix of at most eight characters as one number, lower-cased, a byte a
+// character; 0 for any other (a scan asks for every file whether it is a picture).
+quint64 shortSuffixKey(const QChar *suffix, qsizetype length)
+{
+    if (length < 1 || length > 8)
+        return 0;
+    quint64 key = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = suffix[i].unicode();
+        if (c == 0 || c >= 0x80)
+            return 0;
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        key = key << 8 | c;
+    }
+    return key;
+}
+
+// The keys of the image formats that have one, sorted.
+const std::vector<quint64> &imageFormatKeys()
+{
+    static const std::vector<quint64> keys = [] {
+        std::vector<quint64> made;
+        for (const QString &format : imageFormats()) {
+            if (const quint64 key = shortSuffixKey(format.constData(), format.size()))
+                made.push_back(key);
+        }
+        std::sort(made.begin(), made.end());
+        return made;
+    }();
+    return keys;
 }
 
 // Icons and type texts by extension; asked on the GUI thread only.
@@ -86,8 +122,17 @@ KSharedFile::KSharedFile(const QString &name, qint64 size, const QDateTime &last
 {
     init();
     setCreationDate(creationDate);
-    // Counted as new for the alert icons; decided once, here.
-    setNewFileCount(creationDate.toUTC().daysTo(KClock::nowUtc()) < 3 ? 1 : 0);
+    // Counted as new for the alert icons; decided once, here: within three days in UTC,
+    // counted from the instants (a scan makes files by the thousand; no dates converted).
+    qint64 days = 0;
+    if (creationDate.isValid()) {
+        const auto utcDay = [](qint64 msecs) {
+            constexpr qint64 kMSecsPerDay = 24 * 60 * 60 * 1000;
+            return msecs >= 0 ? msecs / kMSecsPerDay : -((-msecs - 1) / kMSecsPerDay) - 1;
+        };
+        days = utcDay(KClock::nowUtc().toMSecsSinceEpoch()) - utcDay(creationDate.toMSecsSinceEpoch());
+    }
+    setNewFileCount(days < 3 ? 1 : 0);
     mLastModified = lastModified.toUTC();
     if (!(flags() & Incomplete))
         setSize(size);
@@ -101,17 +146,20 @@ KSharedFile::KSharedFile(const QString &name, qint32 id)
 
 void KSharedFile::init()
 {
-    (void)imageFormats();
+    (void)imageFormatKeys();
     setFileCount(1);
     const QString fileName = name();
-    if (fileName.endsWith(kIncompleteSuffix))
+    // The last letter first: most names end otherwise, and the full tests cost a call each.
+    const char16_t last = fileName.isEmpty() ? u'\0' : fileName.back().unicode();
+    if (last == u'e' && fileName.endsWith(kIncompleteSuffix))
         setFlags(Incomplete);
     mIsImage = isImageFile(fileName);
     if (mIsImage)
         setHasThumbnail(true);
     // Without a lower-cased copy per file: no other letter lower-cases to these.
-    if (fileName.endsWith(QLatin1String(".cbr"), Qt::CaseInsensitive)
-        || fileName.endsWith(QLatin1String(".cbz"), Qt::CaseInsensitive))
+    if ((last == u'r' || last == u'R' || last == u'z' || last == u'Z')
+        && (fileName.endsWith(QLatin1String(".cbr"), Qt::CaseInsensitive)
+            || fileName.endsWith(QLatin1String(".cbz"), Qt::CaseInsensitive)))
         setHasThumbnail(true);
 }
 
@@ -194,10 +242,22 @@ quint32 KSharedFile::createCrcFromFile(const QString &localPath)
 
 bool KSharedFile::isImageFile(const QString &fileName)
 {
-    // The suffix: what follows the last dot of the last path component.
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot < 0 || dot == fileName.size() - 1 || fileName.indexOf(u'/', dot) >= 0)
+    // The suffix: what follows the last dot of the last path component, found from the end
+    // in one pass.
+    const QChar *name = fileName.constData();
+    qsizetype dot = fileName.size() - 1;
+    while (dot >= 0 && name[dot] != u'.') {
+        if (name[dot] == u'/')
+            return false;
+        --dot;
+    }
+    if (dot < 0 || dot == fileName.size() - 1)
         return false;
+    const qsizetype length = fileName.size() - dot - 1;
+    if (const quint64 key = shortSuffixKey(fileName.constData() + dot + 1, length)) {
+        const std::vector<quint64> &keys = imageFormatKeys();
+        return std::binary_search(keys.cbegin(), keys.cend(), key);
+    }
     return imageFormats().contains(fileName.mid(dot + 1).toLower());
 }
 

@@ -30,6 +30,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,14 +141,17 @@ bool KSharedFolderMe::isShareableName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    // As the last four characters lower-cased would compare, without a copy: no other
-    // character folds to these.
-    if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+    // The last letter first: a scan asks this of every entry, and few end so. As the last
+    // four characters lower-cased would compare, without a copy: of the others only the
+    // Kelvin sign folds to one of these.
+    const char16_t last = name.back().unicode();
+    if ((last == u'k' || last == u'K' || last == 0x212A) && name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
         return false;
-    if (name.endsWith(QLatin1String(".downloading")))
+    if (last == u'g' && name.endsWith(QLatin1String(".downloading")))
         return false;
-    for (QChar c : name) {
-        if (c == u'\\' || c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == u'\\' || c == u'/' || c == 0x7F)
             return false;
     }
     return true;
@@ -178,6 +182,10 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
         return;
     TSharedIndex index = KSharedIndex::read(indexFolder);
+    // Without an index yet (a share's first scan) the entries are listed as met and sorted
+    // once at the end, rather than a map node each, with nothing to look up.
+    const bool fresh = index.isEmpty();
+    std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry>> met;
     bool changed = false;
     QThread *home = thread();
     // Taken once for the directory, when an entry is first met, as a rescan does.
@@ -185,7 +193,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     walkDirectory(path, mReadStop, [&](const KDirIterator &entries) {
         const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
-        TSharedIndexEntry value = index.value(key);
+        TSharedIndexEntry value = fresh ? TSharedIndexEntry() : index.value(key);
         if (!value.firstSeen.isValid()) {
             if (!now.isValid())
                 now = KClock::nowUtc();
@@ -214,13 +222,53 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
                 mScanned.append(directory);
             value.seen = true;
         }
-        index.insert(key, value);
+        if (fresh)
+            met.emplace_back(key, value);
+        else
+            index.insert(key, value);
     });
     // A stopped scan writes nothing: what it did not reach would lose its dates.
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return;
-    if (sweepIndex(indexFolder, index) || changed)
-        scan.indexes.add(indexFolder, index);
+    if (!fresh) {
+        if (sweepIndex(indexFolder, index) || changed)
+            scan.indexes.add(indexFolder, index);
+        return;
+    }
+    if (met.empty())
+        return;
+    // In the order of TSharedIndexKey's operator< (code units, then files before
+    // directories): the entries stay where they are and their places are sorted, compared
+    // in line (a directory of a hundred entries compares some 700 times), then the map is
+    // filled from its end, without a comparison. What was not taken (excluded directories)
+    // goes with its index folder, the rest unmarked, as sweepIndex leaves a map.
+    std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry> *> order;
+    order.reserve(met.size());
+    for (auto &entry : met) {
+        if (entry.second.seen)
+            order.push_back(&entry);
+        else if (entry.first.isDirectory)
+            removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
+    }
+    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
+        const QString &x = a->first.name;
+        const QString &y = b->first.name;
+        const auto *p = reinterpret_cast<const char16_t *>(x.constData());
+        const auto *q = reinterpret_cast<const char16_t *>(y.constData());
+        const qsizetype common = qMin(x.size(), y.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            if (p[i] != q[i])
+                return p[i] < q[i];
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return !a->first.isDirectory && b->first.isDirectory;
+    });
+    for (auto *entry : order) {
+        entry->second.seen = false;
+        index.insert(index.cend(), entry->first, entry->second);
+    }
+    scan.indexes.add(indexFolder, index);
 }
 
 void KSharedFolderMe::readSourceFinished()

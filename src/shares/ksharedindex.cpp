@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,11 +82,15 @@ void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &inde
     const QByteArray bytes = KSharedIndex::toBytes(index);
     const QByteArray target = QFile::encodeName(KSharedIndex::filePath(indexFolder));
     const QByteArray part = target + ".part";
-    // A part left by a scan that did not end is stale.
-    ::unlink(part.constData());
-    int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const auto create = [&part] { return ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST) {
+        // A part left by a scan that did not end is stale.
+        ::unlink(part.constData());
+        fd = create();
+    }
     if (fd < 0 && errno == ENOENT && QDir().mkpath(indexFolder))
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = create();
     if (fd < 0) {
         // The name is taken (a directory of that name has its index folder there): the
         // file is replaced the plain way at the commit.
@@ -108,9 +113,12 @@ void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &inde
         mFailed = true;
         return;
     }
-    // Its way to the disk starts now, beside the others', without waiting for it; the
-    // bytes are not kept meanwhile (a big share's index would double the scan's memory).
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // A part that replaces a file starts its way to the disk now, beside the others',
+    // without waiting for it; the bytes are not kept meanwhile (a big share's index would
+    // double the scan's memory). A new file needs no flush (see commit).
+    struct stat old;
+    if (::lstat(target.constData(), &old) == 0 || errno != ENOENT)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
     mParts.append({part, target});
 }
@@ -126,6 +134,16 @@ bool KSharedIndexBatch::commit()
     }
     mWhole.clear();
     QList<QPair<QByteArray, QByteArray>> written = std::exchange(mParts, {});
+    // A part whose file is not there takes the name at once, unflushed: a crash can lose
+    // it, and a missing or empty index says that everything in it is new, which a first
+    // index says anyway. A folder never scanned before writes only such files.
+    for (auto it = written.begin(); it != written.end();) {
+        if (::renameat2(AT_FDCWD, it->first.constData(), AT_FDCWD, it->second.constData(), RENAME_NOREPLACE) == 0) {
+            it = written.erase(it);
+            continue;
+        }
+        ++it;
+    }
     // Each part is on disk before it replaces its file: flushed file by file, this program's
     // data alone (the first flush commits the journal for all the others on most file systems).
     for (auto it = written.begin(); it != written.end();) {

@@ -331,6 +331,11 @@ void KSharedItem::setParentItem(KSharedItem *parent)
         return;
     // The items below take the folder they now sit in (a scan attaches whole subtrees).
     KSharedFolder *folder = parent->mFolder;
+    if (childList().isEmpty()) {
+        // A file, or an empty directory: nothing below to walk.
+        mFolder = folder;
+        return;
+    }
     QList<KSharedItem *> pending{this};
     while (!pending.isEmpty()) {
         KSharedItem *item = pending.takeLast();

@@ -235,6 +235,7 @@ private slots:
     void fileMadeDuringTheFirstScanIsSeen();
     void reportBeforeTheScansEndArrivesIsKept();
     void firstSeenDatesSurviveASignIn();
+    void firstScanIndexBytes();
     void rescanAddsModifiesRemoves();
     void directoryRenamedOnDisk();
     void vanishedSource();
@@ -408,6 +409,54 @@ void tst_KSharedFolderMeChanges::firstSeenDatesSurviveASignIn()
     QVERIFY(music);
     QCOMPARE(music->childByName(QStringLiteral("Live"))->childByName(QStringLiteral("a.mp3"))->creationDate(), kLater);
     QCOMPARE(music->childByName(QStringLiteral("top.txt"))->creationDate(), kFirst);
+    m.root()->deleteChild(music);
+}
+
+void tst_KSharedFolderMeChanges::firstScanIndexBytes()
+{
+    Mine m;
+    // Names whose order a sort gets wrong easily: case, prefixes, a space, letters beyond
+    // ASCII, a file named as a directory plus a suffix.
+    const QStringList files{QStringLiteral("b.mp3"), QStringLiteral("B.mp3"),    QStringLiteral("a"),
+                            QStringLiteral("ab"),    QStringLiteral("abc"),      QStringLiteral("a b"),
+                            QStringLiteral("é.txt"), QStringLiteral("日本.txt"), QStringLiteral("Live.txt")};
+    for (const QString &name : files)
+        makeFile(m.source() + u'/' + name);
+    makeFile(m.source() + "/Skip/x.mp3");
+    // The index folder of a directory no longer taken goes with the scan.
+    QVERIFY(QDir().mkpath(m.dbs() + "/Music/Skip"));
+    makeFile(m.dbs() + "/Music/Skip/Skip.dat", QByteArray(4, '\0'));
+
+    TSharedIndex top;
+    for (const QString &name : files + QStringList{QStringLiteral("top.txt")})
+        top.insert({name, false}, {false, kFirst});
+    top.insert({QStringLiteral("Live"), true}, {false, kFirst});
+    TSharedIndex live;
+    live.insert({QStringLiteral("a.mp3"), false}, {false, kFirst});
+
+    const QString more =
+        QStringLiteral("<group>1</group><excludedfolder>%1/Skip</excludedfolder>").arg(m.source().toHtmlEscaped());
+    KClock::set([] { return kFirst; });
+    KSharedFolderMe *music = m.share(QStringLiteral("Music"), more);
+    QVERIFY(music);
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(bytesOf(m.dbs() + "/Music/Music.dat").toHex(), KSharedIndex::toBytes(top).toHex());
+    QCOMPARE(bytesOf(m.dbs() + "/Music/Live/Live.dat").toHex(), KSharedIndex::toBytes(live).toHex());
+    QVERIFY(!QFileInfo::exists(m.dbs() + "/Music/Skip"));
+
+    // Read again through the index, with one file more: the dates kept, the new one's the
+    // time of this scan.
+    m.root()->deleteChild(music);
+    makeFile(m.source() + "/c");
+    top.insert({QStringLiteral("c"), false}, {false, kLater});
+    KClock::set([] { return kLater; });
+    music = m.share(QStringLiteral("Music"), more);
+    QVERIFY(music);
+    QCOMPARE(bytesOf(m.dbs() + "/Music/Music.dat").toHex(), KSharedIndex::toBytes(top).toHex());
+    QCOMPARE(bytesOf(m.dbs() + "/Music/Live/Live.dat").toHex(), KSharedIndex::toBytes(live).toHex());
     m.root()->deleteChild(music);
 }
 
