@@ -237,11 +237,10 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     }
     if (met.empty())
         return;
-    // In the order of TSharedIndexKey's operator< (code units, then files before
-    // directories): the entries stay where they are and their places are sorted, compared
-    // in line (a directory of a hundred entries compares some 700 times), then the map is
-    // filled from its end, without a comparison. What was not taken (excluded directories)
-    // goes with its index folder, the rest unmarked, as sweepIndex leaves a map.
+    // In the index's own order: the entries stay where they are and their places are
+    // sorted, then the map is filled from its end, without a search per insertion. What was
+    // not taken (excluded directories) goes with its index folder, the rest unmarked, as
+    // sweepIndex leaves a map.
     std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry> *> order;
     order.reserve(met.size());
     for (auto &entry : met) {
@@ -250,20 +249,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
         else if (entry.first.isDirectory)
             removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
     }
-    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
-        const QString &x = a->first.name;
-        const QString &y = b->first.name;
-        const auto *p = reinterpret_cast<const char16_t *>(x.constData());
-        const auto *q = reinterpret_cast<const char16_t *>(y.constData());
-        const qsizetype common = qMin(x.size(), y.size());
-        for (qsizetype i = 0; i < common; ++i) {
-            if (p[i] != q[i])
-                return p[i] < q[i];
-        }
-        if (x.size() != y.size())
-            return x.size() < y.size();
-        return !a->first.isDirectory && b->first.isDirectory;
-    });
+    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
     for (auto *entry : order) {
         entry->second.seen = false;
         index.insert(index.cend(), entry->first, entry->second);

@@ -196,7 +196,7 @@ QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
         *out++ = it.value().seen ? 1 : 0;
         const QDateTime &when = it.value().firstSeen;
         if (when.isValid()) {
-            // The instant's day and time of day in UTC, whatever the date's own spec.
+            // The instant's day and time of day in UTC, whatever the date's own zone.
             const qint64 msecs = when.toMSecsSinceEpoch();
             qint64 days = msecs / MillisPerDay;
             qint64 rest = msecs % MillisPerDay;
