@@ -185,7 +185,7 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     // Without an index yet (a share's first scan) the entries are listed as met and sorted
     // once at the end, rather than a map node each, with nothing to look up.
     const bool fresh = index.isEmpty();
-    std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry>> met;
+    TSharedIndexList met;
     bool changed = false;
     QThread *home = thread();
     // Taken once for the directory, when an entry is first met, as a rescan does.
@@ -237,10 +237,10 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     }
     if (met.empty())
         return;
-    // In the index's own order: the entries stay where they are and their places are
-    // sorted, then the map is filled from its end, without a search per insertion. What was
-    // not taken (excluded directories) goes with its index folder, the rest unmarked, as
-    // sweepIndex leaves a map.
+    // Descending, in the index's own order: the entries stay where they are and their places
+    // are sorted, and the bytes are written from the list, without a map. What was not taken
+    // (excluded directories) goes with its index folder, the rest unmarked, as sweepIndex
+    // leaves a map.
     std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry> *> order;
     order.reserve(met.size());
     for (auto &entry : met) {
@@ -249,12 +249,18 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
         else if (entry.first.isDirectory)
             removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
     }
-    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) { return b->first < a->first; });
+    TSharedIndexList descending;
+    descending.reserve(order.size());
     for (auto *entry : order) {
+        // Names the disk holds apart can read alike (bytes that are no UTF-8): one entry,
+        // as the map keeps one. Their entries are alike too, met in one directory at once.
+        if (!descending.empty() && descending.back().first == entry->first)
+            continue;
         entry->second.seen = false;
-        index.insert(index.cend(), entry->first, entry->second);
+        descending.push_back(std::move(*entry));
     }
-    scan.indexes.add(indexFolder, index);
+    scan.indexes.add(indexFolder, descending);
 }
 
 void KSharedFolderMe::readSourceFinished()

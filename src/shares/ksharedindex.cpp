@@ -79,7 +79,16 @@ KSharedIndexBatch::~KSharedIndexBatch()
 
 void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &index)
 {
-    const QByteArray bytes = KSharedIndex::toBytes(index);
+    addBytes(indexFolder, KSharedIndex::toBytes(index));
+}
+
+void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndexList &descending)
+{
+    addBytes(indexFolder, KSharedIndex::toBytes(descending));
+}
+
+void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &bytes)
+{
     const QByteArray target = QFile::encodeName(KSharedIndex::filePath(indexFolder));
     const QByteArray part = target + ".part";
     const auto create = [&part] { return ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
@@ -170,31 +179,30 @@ bool KSharedIndexBatch::commit()
     return ok;
 }
 
-QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
+namespace {
+// The bytes of count entries that next() gives as key and entry, in descending key order.
+// Written byte by byte into a buffer sized first: this toolkit's stream writes maps in
+// ascending order and dates in a form of its own, and goes through a device per field.
+template <typename Next> QByteArray indexBytes(qsizetype count, qsizetype nameUnits, Next next)
 {
-    // Written byte by byte into a buffer sized first: this toolkit's stream writes maps in
-    // ascending order and dates in a form of its own, and goes through a device per field.
-    qsizetype total = 4;
-    for (auto it = index.constBegin(); it != index.constEnd(); ++it)
-        total += 4 + 2 * it.key().name.size() + 1 + 1 + 4 + 4 + 1;
-    QByteArray bytes(total, Qt::Uninitialized);
+    QByteArray bytes(4 + count * (4 + 1 + 1 + 4 + 4 + 1) + 2 * nameUnits, Qt::Uninitialized);
     uchar *out = reinterpret_cast<uchar *>(bytes.data());
     const auto put32 = [&out](quint32 value) {
         qToBigEndian(value, out);
         out += 4;
     };
-    put32(quint32(index.size()));
-    for (auto it = index.constEnd(); it != index.constBegin();) {
-        --it;
-        const QString &name = it.key().name;
+    put32(quint32(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto [key, entry] = next();
+        const QString &name = key->name;
         put32(quint32(name.size() * 2));
         for (const QChar c : name) {
             qToBigEndian(quint16(c.unicode()), out);
             out += 2;
         }
-        *out++ = it.key().isDirectory ? 1 : 0;
-        *out++ = it.value().seen ? 1 : 0;
-        const QDateTime &when = it.value().firstSeen;
+        *out++ = key->isDirectory ? 1 : 0;
+        *out++ = entry->seen ? 1 : 0;
+        const QDateTime &when = entry->firstSeen;
         if (when.isValid()) {
             // The instant's day and time of day in UTC, whatever the date's own zone.
             const qint64 msecs = when.toMSecsSinceEpoch();
@@ -213,6 +221,31 @@ QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
         *out++ = SpecUtc;
     }
     return bytes;
+}
+} // namespace
+
+QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
+{
+    qsizetype units = 0;
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it)
+        units += it.key().name.size();
+    auto it = index.constEnd();
+    return indexBytes(index.size(), units, [&it] {
+        --it;
+        return std::pair(&it.key(), &it.value());
+    });
+}
+
+QByteArray KSharedIndex::toBytes(const TSharedIndexList &descending)
+{
+    qsizetype units = 0;
+    for (const auto &entry : descending)
+        units += entry.first.name.size();
+    auto it = descending.cbegin();
+    return indexBytes(qsizetype(descending.size()), units, [&it] {
+        const auto &entry = *it++;
+        return std::pair(&entry.first, &entry.second);
+    });
 }
 
 bool KSharedIndex::fromBytes(const QByteArray &bytes, TSharedIndex *index)

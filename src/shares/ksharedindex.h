@@ -5,6 +5,9 @@
 #include <QPair>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 // One entry of a directory's first-seen index: its name and kind.
 struct TSharedIndexKey
 {
@@ -31,6 +34,9 @@ struct TSharedIndexEntry
 };
 
 using TSharedIndex = QMap<TSharedIndexKey, TSharedIndexEntry>;
+// The entries of a directory read whole, in descending key order, each key once: what
+// toBytes writes of the map that holds them, without making the map.
+using TSharedIndexList = std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry>>;
 
 // The index file of one directory of my shared folders: "<last component>.dat" in its
 // index folder, in the data-stream form older clients wrote (big-endian, the entries in
@@ -46,6 +52,7 @@ public:
     static bool write(const QString &indexFolder, const TSharedIndex &index);
 
     static QByteArray toBytes(const TSharedIndex &index);
+    static QByteArray toBytes(const TSharedIndexList &descending);
     // False (and index emptied) when the bytes end early or hold something impossible.
     static bool fromBytes(const QByteArray &bytes, TSharedIndex *index);
 };
@@ -64,11 +71,14 @@ public:
     KSharedIndexBatch &operator=(const KSharedIndexBatch &) = delete;
 
     void add(const QString &indexFolder, const TSharedIndex &index);
+    void add(const QString &indexFolder, const TSharedIndexList &descending);
     // Replaces each file added and empties the batch; false when a file could not be
     // written (it keeps its old content).
     bool commit();
 
 private:
+    void addBytes(const QString &indexFolder, const QByteArray &bytes);
+
     // Parts written, each with the file it replaces (names as the file system takes them).
     QList<QPair<QByteArray, QByteArray>> mParts;
     // Index folders where no part could be made, with their bytes: saved on their own.

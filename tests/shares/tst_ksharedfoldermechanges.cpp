@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
 
 using namespace WireBytes;
@@ -422,13 +423,16 @@ void tst_KSharedFolderMeChanges::firstScanIndexBytes()
                             QStringLiteral("é.txt"), QStringLiteral("日本.txt"), QStringLiteral("Live.txt")};
     for (const QString &name : files)
         makeFile(m.source() + u'/' + name);
+    // Two names that are no UTF-8 and read alike: one entry, as a map keeps one.
+    for (const char *raw : {"/x\xff", "/x\xfe"})
+        std::ofstream(QFile::encodeName(m.source()).toStdString() + raw) << "data";
     makeFile(m.source() + "/Skip/x.mp3");
     // The index folder of a directory no longer taken goes with the scan.
     QVERIFY(QDir().mkpath(m.dbs() + "/Music/Skip"));
     makeFile(m.dbs() + "/Music/Skip/Skip.dat", QByteArray(4, '\0'));
 
     TSharedIndex top;
-    for (const QString &name : files + QStringList{QStringLiteral("top.txt")})
+    for (const QString &name : files + QStringList{QStringLiteral("top.txt"), QStringLiteral("x\uFFFD")})
         top.insert({name, false}, {false, kFirst});
     top.insert({QStringLiteral("Live"), true}, {false, kFirst});
     TSharedIndex live;
