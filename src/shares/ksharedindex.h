@@ -58,9 +58,11 @@ public:
 };
 
 // The index files one scan writes: each written beside its file as its directory is done
-// ("<name>.dat.part"), then at the scan's end each flushed to disk and renamed over the old
-// file, so the disk waits once for them all instead of once per directory, and every file
-// is replaced whole. Belongs to the scan's thread.
+// ("<name>.dat.part"), then taken in at the scan's end. A part with no file at its name
+// takes the name unflushed (a lost new index says "all new", as a first one does); a part
+// that replaces a file is flushed to disk first, all at the end so that the disk waits once
+// for them instead of once per directory, then renamed over it, so an old file is replaced
+// whole. Belongs to the scan's thread.
 class KSharedIndexBatch
 {
 public:
