@@ -51,6 +51,10 @@ qint64 KTrafficDownloadSource::size() const
 
 void KTrafficDownloadSource::requeue()
 {
+    // Asking, running or in a queue already: a late call (the keychain answering a restored
+    // download's password after its contact connected) must not knock it back.
+    if (isActive() || isQueued())
+        return;
     if (user() && user()->isConnected())
         queue();
 }

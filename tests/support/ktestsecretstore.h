@@ -2,7 +2,13 @@
 #include "platform/ksecretstore.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
 
 // An in-memory secret store that takes the keychain's place while it lives; reads answer
 // from the event loop, as the keychain does. With unavailable set it acts as a computer
@@ -16,7 +22,21 @@ public:
     void readSecret(const QString &key, QObject *context, ReadCallback done) override
     {
         const QString secret = unavailable ? QString() : secrets.value(key);
+        if (holdReads) {
+            mHeld.append({QPointer<QObject>(context), [done, secret] { done(secret); }});
+            return;
+        }
         QTimer::singleShot(0, context, [done, secret] { done(secret); });
+    }
+    // Answers the reads held so far, as a slow keychain does at last; how many.
+    int releaseReads()
+    {
+        const auto held = std::exchange(mHeld, {});
+        for (const auto &read : held) {
+            if (read.first)
+                read.second();
+        }
+        return int(held.size());
     }
     void writeSecret(const QString &key, const QString &secret) override
     {
@@ -47,4 +67,9 @@ public:
 
     QHash<QString, QString> secrets;
     bool unavailable = false;
+    // Reads wait for releaseReads(), as with a keychain that answers late.
+    bool holdReads = false;
+
+private:
+    QList<QPair<QPointer<QObject>, std::function<void()>>> mHeld;
 };

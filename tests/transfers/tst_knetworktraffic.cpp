@@ -139,6 +139,7 @@ private slots:
     void restoredRangesAreBounded_data();
     void restoredRangesAreBounded();
     void restoreAcrossARestart();
+    void lateKeychainAnswerLeavesTheDownloadRunning();
     void crashBetweenWritesResumesByteExact_data();
     void crashBetweenWritesResumesByteExact();
     void partialReadsSeeGatheredBlocks();
@@ -1052,6 +1053,42 @@ void TestKNetworkTraffic::restoreAcrossARestart()
     QCOMPARE(readFile(local), data);
     QVERIFY(!QFileInfo::exists(local + QStringLiteral(".downloading.state")));
     QVERIFY(secrets.secrets.isEmpty());
+}
+
+// The keychain may answer a restored download's password only after its contact connected
+// and the download started: the late answer leaves it running.
+void TestKNetworkTraffic::lateKeychainAnswerLeavesTheDownloadRunning()
+{
+    KTestSecretStore secrets;
+    secrets.holdReads = true;
+    QVERIFY(start());
+    const QString remote = QStringLiteral("\\\\Bob\\late.bin");
+    const QByteArray data = content(40000, 5);
+    QVERIFY(writeFile(dl(QStringLiteral("late.bin.downloading.state")),
+                      Record::version1(remote, data.size(), fileDate(), 0, QString(), false, {{0, 4000}})));
+    QVERIFY(writeFile(dl(QStringLiteral("late.bin.downloading")), data.left(4000)));
+    traffic()->restoreTransfers();
+    KTrafficDownloadFile *file = traffic()->fileDownloadByLocalPath(dl(QStringLiteral("late.bin")));
+    QVERIFY(file);
+    KTrafficDownloadSource *source = file->sources().first();
+
+    // Bob connects again before the keychain answers: the download starts and runs.
+    mBob->peer.abort();
+    QVERIFY(spin([&] { return !contact(2)->isConnected(); }));
+    mBob = std::make_unique<Owner>();
+    QVERIFY(connectContact(*mBob, kBob, 2, QString()));
+    traffic()->startNextQueuedItem();
+    QVERIFY(!mBob->next(1025).isEmpty());
+    mBob->accept(source->id(), 93, data.size());
+    QCOMPARE(mBob->next(1032), padded(cat({i16(1032), i32(93), i64(4000), i64(4000)})));
+    QCOMPARE(source->state(), KTrafficItem::Downloading);
+
+    QCOMPARE(secrets.releaseReads(), 1);
+    QCOMPARE(source->state(), KTrafficItem::Downloading);
+    mBob->stream(source->id(), data, 4000, data.size());
+    QVERIFY(spin([&] { return file->isCompleted(); }));
+    QCOMPARE(readFile(dl(QStringLiteral("late.bin"))), data);
+    QCOMPARE(mBob->peer.countOf(1027), 0);
 }
 
 void TestKNetworkTraffic::crashBetweenWritesResumesByteExact_data()
