@@ -237,30 +237,22 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     }
     if (met.empty())
         return;
-    // Descending, in the index's own order: the entries stay where they are and their places
-    // are sorted, and the bytes are written from the list, without a map. What was not taken
-    // (excluded directories) goes with its index folder, the rest unmarked, as sweepIndex
-    // leaves a map.
-    std::vector<std::pair<TSharedIndexKey, TSharedIndexEntry> *> order;
-    order.reserve(met.size());
-    for (auto &entry : met) {
-        if (entry.second.seen)
-            order.push_back(&entry);
-        else if (entry.first.isDirectory)
+    // What was not taken (excluded directories) goes with its index folder, the rest is
+    // unmarked, as sweepIndex leaves a map; sorted descending, in the index's own order, the
+    // list is written as it is, without a map.
+    for (const auto &entry : met) {
+        if (!entry.second.seen && entry.first.isDirectory)
             removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
     }
-    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) { return b->first < a->first; });
-    TSharedIndexList descending;
-    descending.reserve(order.size());
-    for (auto *entry : order) {
-        // Names the disk holds apart can read alike (bytes that are no UTF-8): one entry,
-        // as the map keeps one. Their entries are alike too, met in one directory at once.
-        if (!descending.empty() && descending.back().first == entry->first)
-            continue;
-        entry->second.seen = false;
-        descending.push_back(std::move(*entry));
-    }
-    scan.indexes.add(indexFolder, descending);
+    met.erase(std::remove_if(met.begin(), met.end(), [](const auto &entry) { return !entry.second.seen; }), met.end());
+    std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    // Names the disk holds apart can read alike (bytes that are no UTF-8): one entry, as the
+    // map keeps one. Their entries are alike too, met in one directory at once.
+    met.erase(std::unique(met.begin(), met.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+              met.end());
+    for (auto &entry : met)
+        entry.second.seen = false;
+    scan.indexes.add(indexFolder, met);
 }
 
 void KSharedFolderMe::readSourceFinished()
