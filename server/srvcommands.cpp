@@ -1,6 +1,7 @@
 #include "srvcommands.h"
 
 #include "srvadminnotice.h"
+#include "srvpassguard.h"
 #include "srvsigninguard.h"
 
 #include <QDateTime>
@@ -63,6 +64,7 @@ SrvCommands::SrvCommands()
     registerDetailsCommands(*this);
     registerChatCommands(*this);
     mOptions.signInGuard = std::make_shared<SrvSignInGuard>();
+    mOptions.passGuard = std::make_shared<SrvPassGuard>();
     mOptions.adminNotice = &SrvAdminNotice::send;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class SrvPassGuard;
 class SrvSignInGuard;
 class SrvStore;
 struct TSrvSession;
@@ -26,6 +27,8 @@ struct SrvOptions
     std::function<void(qint64 user)> sessionChanged;
     // Wrong passwords taken per account and per caller address.
     std::shared_ptr<SrvSignInGuard> signInGuard;
+    // Invitation passes tried per sender and per target.
+    std::shared_ptr<SrvPassGuard> passGuard;
     // Tells the client listening at ip:port through its admin channel that the user
     // "about" changed; the stand-in reaches loopback addresses only.
     std::function<void(const QString &ip, int port, qint64 about)> adminNotice;

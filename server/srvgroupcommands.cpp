@@ -4,6 +4,7 @@
 // to users by id ("InviteUsers") and to a quorl ("InviteQuorl").
 #include "srvcommands.h"
 #include "srvhttpserver.h"
+#include "srvpassguard.h"
 #include "srvstore.h"
 
 #include <QDateTime>
@@ -169,17 +170,19 @@ QString inviteEmails(SrvContext &c)
 }
 
 // The group of the user's own whose invitation pass the message holds: 0 for the
-// default group, -1 for none.
-qint64 groupHoldingPass(SrvContext &c, qint64 user, const QString &message)
+// default group, -1 for none, or when the sender has tried too many passes lately.
+qint64 groupHoldingPass(SrvContext &c, qint64 sender, qint64 user, const QString &message)
 {
-    const QString own = c.store.defaultGroupPassword(user);
-    if (!own.isEmpty() && message.contains(own))
-        return 0;
+    QStringList passes{c.store.defaultGroupPassword(user)};
+    QList<qint64> groups{0};
     for (const TSrvGroup &group : c.store.groupsOf(user)) {
-        if (group.type != kGroupTypeQuorl && !group.password.isEmpty() && message.contains(group.password))
-            return group.id;
+        if (group.type != kGroupTypeQuorl && !group.password.isEmpty()) {
+            passes << group.password;
+            groups << group.id;
+        }
     }
-    return -1;
+    const int held = c.options.passGuard->heldPass(sender, SrvPassGuard::userTarget(user), message, passes);
+    return held < 0 ? -1 : groups.at(held);
 }
 
 // "inviteusers": ids[i], group (one of my groups or a quorl I belong to), message. Each
@@ -228,7 +231,7 @@ QString inviteUsers(SrvContext &c)
         TSrvInvitation invitation;
         qint64 hisGroup = -1;
         const bool contact = c.store.isContact(me, id) || c.store.invitation(id, me, &invitation)
-            || (hisGroup = groupHoldingPass(c, id, message)) >= 0;
+            || (hisGroup = groupHoldingPass(c, me, id, message)) >= 0;
         if (contact) {
             if (!c.store.isContact(me, id))
                 c.store.makeContacts(me, id);
@@ -265,10 +268,12 @@ QString inviteQuorl(SrvContext &c)
         return QStringLiteral("INVALID_PARAMETERS");
     if (quorl.owner == me)
         return QStringLiteral("INVALID_PARAMETERS");
-    const bool pass = !quorl.password.isEmpty() && message.contains(quorl.password);
     // A member stays one.
-    if (c.store.quorlState(id, me) != QLatin1String("ACCEPTED"))
+    if (c.store.quorlState(id, me) != QLatin1String("ACCEPTED")) {
+        const bool pass =
+            c.options.passGuard->heldPass(me, SrvPassGuard::quorlTarget(id), message, {quorl.password}) == 0;
         c.store.joinQuorl(id, me, pass ? QStringLiteral("ACCEPTED") : QStringLiteral("INVITED"), message);
+    }
     srvTellUser(c, quorl.owner, me);
     srvAddGroupOf(c, c.answer.documentElement(), me, id);
     return QStringLiteral("OK");

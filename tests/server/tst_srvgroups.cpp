@@ -2,12 +2,15 @@
 // "InviteEmails", "InviteUsers" and "InviteQuorl" with each refusal, who is told a
 // group's pass, and private quorls in the search.
 #include "srvcommands.h"
+#include "srvpassguard.h"
 #include "srvrequest.h"
 #include "srvstore.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -39,6 +42,31 @@ QString status(const QDomDocument &doc)
     return text(doc, QStringLiteral("status"));
 }
 
+// Every four-digit string once (a de Bruijn sequence of 10,003 digits): what a guesser
+// packs into his messages, 1,021 guesses in 1,024 characters.
+QString everyFourDigits()
+{
+    QString digits;
+    QList<int> a(41, 0);
+    std::function<void(int, int)> extend = [&](int t, int p) {
+        if (t > 4) {
+            if (4 % p == 0) {
+                for (int j = 1; j <= p; ++j)
+                    digits += QChar(u'0' + a[j]);
+            }
+            return;
+        }
+        a[t] = a[t - p];
+        extend(t + 1, p);
+        for (int j = a[t - p] + 1; j < 10; ++j) {
+            a[t] = j;
+            extend(t + 1, t);
+        }
+    };
+    extend(1, 1);
+    return digits + digits.left(3);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Params)
@@ -52,6 +80,8 @@ class TestSrvGroups : public QObject
     SrvCommands mCommands;
     qint64 mAlice = 0, mBob = 0, mCarol = 0, mDave = 0, mErin = 0, mFrank = 0, mGina = 0;
     qint64 mGinas = 0;
+    // The passes' clock, in milliseconds.
+    qint64 mNow = 0;
     qint64 mFriends = 0, mKnitters = 0, mCarols = 0, mReaders = 0;
     QByteArray mAliceSid, mBobSid;
     // The users whose clients were told about whom, "told:about" by id.
@@ -85,6 +115,8 @@ private slots:
         mDir = std::make_unique<QTemporaryDir>();
         mStore = std::make_unique<SrvStore>();
         mTold.clear();
+        mNow = 0;
+        mCommands.options().passGuard = std::make_shared<SrvPassGuard>([this] { return mNow; });
         QString error;
         QVERIFY2(mStore->open(mDir->path(), &error), qPrintable(error));
         QCOMPARE(
@@ -611,6 +643,102 @@ private slots:
         // What the asker wrote stays with the request; a member keeps what he wrote before.
         QCOMPARE(mStore->quorlJoinMessage(ids.value(quorl), asker),
                  quorl == QLatin1String("Readers") ? QString() : message);
+    }
+
+    void passGuesses_data()
+    {
+        // Steps "minute sender target message": the message "pass" is a short one holding
+        // the four-digit pass, "sliceN" the N-th 1,024 digits of every four-digit string
+        // (1,021 guesses; the fifth, slice4, holds the pass). gina's category, carol's
+        // category and carol's community "Knitters" share the pass.
+        QTest::addColumn<QStringList>("steps");
+        // What the last step's sender is then to its target: "contact" (a member of the
+        // community) or "invited" (waiting for its leader).
+        QTest::addColumn<QString>("relation");
+        QTest::newRow("the pass at once") << QStringList{"0 alice gina pass"} << "contact";
+        QTest::newRow("the pass among 1,021 guesses") << QStringList{"0 alice gina slice4"} << "contact";
+        QTest::newRow("five messages of guesses, the pass in the fifth")
+            << QStringList{"0 alice gina slice0", "0 alice gina slice1", "0 alice gina slice2", "0 alice gina slice3",
+                           "0 alice gina slice4"}
+            << "invited";
+        QTest::newRow("per sender: guesses at another user")
+            << QStringList{"0 alice carol slice0", "0 alice gina pass"} << "invited";
+        QTest::newRow("per sender: guesses at a community")
+            << QStringList{"0 alice Knitters slice0", "0 alice gina pass"} << "invited";
+        QTest::newRow("per target: another sender's guesses")
+            << QStringList{"0 bob gina slice0", "0 alice gina pass"} << "invited";
+        QTest::newRow("per target: a community")
+            << QStringList{"0 bob Knitters slice0", "0 alice Knitters pass"} << "invited";
+        // 1,021 of 1,024 spent: the short message's 4 tries are there again a minute on.
+        QTest::newRow("the short pass a minute later")
+            << QStringList{"0 bob gina slice0", "1 alice gina pass"} << "contact";
+        QTest::newRow("the next 1,021 guesses not before 1,018 minutes")
+            << QStringList{"0 alice gina slice0", "1017 alice gina slice4"} << "invited";
+        QTest::newRow("the next 1,021 guesses after 1,018 minutes")
+            << QStringList{"0 alice gina slice0", "1018 alice gina slice4"} << "contact";
+        QTest::newRow("a community's after 1,018 minutes")
+            << QStringList{"0 bob Knitters slice0", "1018 alice Knitters slice4"} << "contact";
+    }
+
+    // A stranger guessing a four-digit pass: each message tries every four characters of it,
+    // counted against the sender and against the target, and over budget a message holding
+    // the pass is an invitation like any other.
+    void passGuesses()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, relation);
+        const QString digits = everyFourDigits();
+        QCOMPARE(digits.size(), 10003);
+        const QString pass = digits.mid(5000, 4);
+        const auto slice = [&digits](int n) { return digits.mid(1021 * n, 1024); };
+        QVERIFY(slice(4).contains(pass));
+        for (int n = 0; n < 4; ++n)
+            QVERIFY(!slice(n).contains(pass));
+        QCOMPARE(SrvPassGuard::tries(slice(0), {pass}), qint64(1021));
+        QCOMPARE(SrvPassGuard::tries(QStringLiteral("Hi ") + pass, {pass}), qint64(4));
+        for (qint64 id : {mGinas, mCarols, mKnitters}) {
+            TSrvGroup group;
+            QVERIFY(mStore->groupById(id, &group));
+            group.password = pass;
+            QVERIFY(mStore->updateGroup(group));
+        }
+
+        const QMap<QString, QByteArray> sids{{QStringLiteral("alice"), mAliceSid}, {QStringLiteral("bob"), mBobSid}};
+        const QMap<QString, qint64> users{{QStringLiteral("alice"), mAlice},
+                                          {QStringLiteral("bob"), mBob},
+                                          {QStringLiteral("carol"), mCarol},
+                                          {QStringLiteral("gina"), mGina}};
+        qint64 sender = 0, target = 0;
+        bool quorl = false;
+        QString message;
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList part = step.split(u' ');
+            mNow = part.at(0).toLongLong() * 60000;
+            sender = users.value(part.at(1));
+            quorl = part.at(2) == QLatin1String("Knitters");
+            target = quorl ? mKnitters : users.value(part.at(2));
+            message =
+                part.at(3) == QLatin1String("pass") ? QStringLiteral("Hi ") + pass : slice(part.at(3).mid(5).toInt());
+            const QDomDocument answer = quorl
+                ? run("invitequorl", {{"id", QByteArray::number(target)}, {"message", message.toUtf8()}},
+                      sids.value(part.at(1)))
+                : run("inviteusers",
+                      {{"ids[0]", QByteArray::number(target)}, {"group", "0"}, {"message", message.toUtf8()}},
+                      sids.value(part.at(1)));
+            QCOMPARE(::status(answer), QStringLiteral("OK"));
+        }
+        if (quorl) {
+            QCOMPARE(mStore->quorlState(target, sender),
+                     relation == QLatin1String("contact") ? QStringLiteral("ACCEPTED") : QStringLiteral("INVITED"));
+            return;
+        }
+        QCOMPARE(mStore->isContact(sender, target), relation == QLatin1String("contact"));
+        QCOMPARE(mStore->isContact(target, sender), relation == QLatin1String("contact"));
+        TSrvInvitation invitation;
+        QCOMPARE(mStore->invitation(sender, target, &invitation), relation == QLatin1String("invited"));
+        // Over budget the invitation still goes, with what was written.
+        if (relation == QLatin1String("invited"))
+            QCOMPARE(invitation.message.size(), message.size());
     }
 
     void acceptingJoinsTheInvitersGroup_data()
