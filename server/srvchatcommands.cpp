@@ -9,6 +9,8 @@ namespace {
 constexpr int maxRecipients = 1000;
 constexpr int maxTextBytes = 100000;
 constexpr int maxHeldPerRecipient = 1000;
+// One sender's share of them, so that one contact cannot fill the rest out.
+constexpr int maxHeldPerSender = maxHeldPerRecipient / 10;
 // What one answer carries of the held messages; the rest follow on later answers.
 constexpr qint64 maxHeldAnswerBytes = 4 * 1024 * 1024;
 
@@ -38,7 +40,7 @@ QString sendChatMessage(SrvContext &c)
             srvObjectError(c, QStringLiteral("USER"), id, QStringLiteral("NOT_ALLOWED"));
             continue;
         }
-        if (c.store.heldCount(id) >= maxHeldPerRecipient) {
+        if (c.store.heldCount(id) >= maxHeldPerRecipient || c.store.heldCount(id, me) >= maxHeldPerSender) {
             srvObjectError(c, QStringLiteral("USER"), id, QStringLiteral("LIMIT_REACHED"));
             continue;
         }

@@ -281,7 +281,8 @@ public:
     bool setEmail(qint64 id, const QString &email);
     // Chat messages held for offline recipients, oldest first.
     qint64 holdChatMessage(qint64 recipient, qint64 sender, const QString &text, const QString &html);
-    int heldCount(qint64 recipient) const;
+    // All held for the recipient, or only those from one sender.
+    int heldCount(qint64 recipient, qint64 sender = 0) const;
     QList<TSrvChatMessage> heldFor(qint64 recipient, qint64 afterId = 0) const;
     // False when no such message was held for the recipient.
     bool dropHeld(qint64 recipient, qint64 id);

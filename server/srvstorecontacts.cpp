@@ -357,10 +357,14 @@ qint64 SrvStore::holdChatMessage(qint64 recipient, qint64 sender, const QString 
     return id;
 }
 
-int SrvStore::heldCount(qint64 recipient) const
+int SrvStore::heldCount(qint64 recipient, qint64 sender) const
 {
-    QSqlQuery &query = statement(QStringLiteral("SELECT COUNT(*) FROM chat_messages WHERE recipient = ?"));
+    QSqlQuery &query =
+        statement(sender ? QStringLiteral("SELECT COUNT(*) FROM chat_messages WHERE recipient = ? AND sender = ?")
+                         : QStringLiteral("SELECT COUNT(*) FROM chat_messages WHERE recipient = ?"));
     query.addBindValue(recipient);
+    if (sender)
+        query.addBindValue(sender);
     const int count = query.exec() && query.next() ? query.value(0).toInt() : 0;
     query.finish();
     return count;

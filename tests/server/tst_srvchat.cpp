@@ -53,6 +53,7 @@ private slots:
     void refusals_data();
     void refusals();
     void heldUntilDeleted();
+    void oneSendersShare();
 
 private:
     QByteArray exchange(const QByteArray &command, const QByteArray &body)
@@ -152,6 +153,32 @@ void TestSrvChat::heldUntilDeleted()
         exchange("deleteobjects", "types%5B0%5D=CHATMESSAGE&ids%5B0%5D=" + id2.toLatin1() + kCommon + "&sid=" + sid2));
     QVERIFY(idsOf(answerOf(RawHttp::exchange(mServer.port(), signIn("bob", "secret2"))), QStringLiteral("chatmessage"))
                 .isEmpty());
+}
+
+// alice writes to bob while he is away until her share of what is held for him is
+// used up; gina, his other contact, still gets through.
+void TestSrvChat::oneSendersShare()
+{
+    const int share = 100;
+    for (int i = 0; i < share; ++i) {
+        const QDomDocument answer = answerOf(send(mAlice, "ids%5B0%5D=2&html=&text=" + QByteArray::number(i)));
+        QCOMPARE(statusOf(answer), QStringLiteral("OK"));
+        QVERIFY2(idsOf(answer, QStringLiteral("objecterror")).isEmpty(), QByteArray::number(i).constData());
+    }
+    const QDomDocument refused = answerOf(send(mAlice, "ids%5B0%5D=2&html=&text=more"));
+    QCOMPARE(statusOf(refused), QStringLiteral("OK"));
+    QCOMPARE(idsOf(refused, QStringLiteral("objecterror")), QStringList{QStringLiteral("2")});
+    QCOMPARE(refused.documentElement()
+                 .firstChildElement(QStringLiteral("objecterror"))
+                 .firstChildElement(QStringLiteral("error"))
+                 .text(),
+             QStringLiteral("LIMIT_REACHED"));
+
+    const QByteArray gina = sidOf(RawHttp::exchange(mServer.port(), signIn("gina", "secret3")));
+    QCOMPARE(gina.size(), 32);
+    const QDomDocument other = answerOf(send(gina, "ids%5B0%5D=2&html=&text=hello"));
+    QCOMPARE(statusOf(other), QStringLiteral("OK"));
+    QVERIFY(idsOf(other, QStringLiteral("objecterror")).isEmpty());
 }
 
 QTEST_MAIN(TestSrvChat)
