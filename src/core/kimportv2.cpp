@@ -23,7 +23,6 @@ const QString kMarker = QStringLiteral("0x410F1294");
 constexpr int kKeychainWaitMs = 60000;
 // Longer than any folder record version 2 wrote; a longer value is not one.
 constexpr qsizetype kMaxRecordLength = 65536;
-constexpr qsizetype kMaxPathLength = 4096;
 // A logged value is cut here, so a huge value cannot swell the log.
 constexpr qsizetype kMaxLoggedLength = 200;
 constexpr int kDefaultPort = 3728;
@@ -174,7 +173,8 @@ std::optional<TSharedFolderRecord> decodeRecord(const QStringList &fields, QStri
 {
     TSharedFolderRecord record;
     record.source = fields.at(0);
-    if (!QDir::isAbsolutePath(record.source) || record.source.size() > kMaxPathLength || hasControl(record.source)) {
+    if (!QDir::isAbsolutePath(record.source) || record.source.size() > KImportV2::MaxPathLength
+        || hasControl(record.source)) {
         *why = QStringLiteral("the source is not a folder of this system");
         return std::nullopt;
     }
@@ -182,6 +182,10 @@ std::optional<TSharedFolderRecord> decodeRecord(const QStringList &fields, QStri
     record.password = fields.at(1) == QLatin1String("#") ? QString() : fields.at(1);
     if (hasControl(record.password)) {
         *why = QStringLiteral("the password is not a text");
+        return std::nullopt;
+    }
+    if (record.password.size() > KImportV2::MaxFolderPasswordLength) {
+        *why = QStringLiteral("the password is longer than %1 characters").arg(KImportV2::MaxFolderPasswordLength);
         return std::nullopt;
     }
     bool ok = false;
@@ -339,8 +343,15 @@ void KImportV2::importSystem()
 
     const QString branding = unscramble(readText(old, QStringLiteral("Kernel/Distribution")));
     if (!store.contains(QStringLiteral("Branding")) && !branding.isEmpty()) {
-        store.setValue(QStringLiteral("Branding"), branding);
-        log(QStringLiteral("  Branding(%1) imported").arg(shown(branding)));
+        // A longer one, or one with a line break, would spoil every request's header.
+        if (branding.size() > MaxBrandingLength || hasControl(branding)) {
+            log(QStringLiteral("  Branding(%1) not imported: more than %2 characters, or not one line")
+                    .arg(shown(branding))
+                    .arg(MaxBrandingLength));
+        } else {
+            store.setValue(QStringLiteral("Branding"), branding);
+            log(QStringLiteral("  Branding(%1) imported").arg(shown(branding)));
+        }
     }
 
     const std::optional<bool> boot = readBool(old, QStringLiteral("kernel/StartupEnabled"), true);
@@ -355,11 +366,16 @@ void KImportV2::importSystem()
     const QString userKey = QStringLiteral("WOpenNetwork/users/") + user;
     bool userImported = false;
     // A name with a separator would land in another group of the settings.
-    if (!user.isEmpty() && (user.contains(u'/') || user.contains(u'\\') || hasControl(user))) {
+    if (!user.isEmpty()
+        && (user.contains(u'/') || user.contains(u'\\') || hasControl(user) || user.size() > MaxUserNameLength)) {
         log(QStringLiteral("  Username(%1) not imported").arg(shown(user)));
     } else if (!user.isEmpty() && !store.contains(userKey)) {
+        // A password the sign-in dialog cannot hold is left behind; the name still comes.
+        const bool passwordFits = password.size() <= MaxPasswordLength;
+        if (!passwordFits)
+            log(QStringLiteral("  Password not imported: longer than %1 characters").arg(MaxPasswordLength));
         // The password goes to the keychain; the settings only say whether it is there.
-        const bool kept = storePassword && !password.isEmpty() && keepInKeychain(user, password);
+        const bool kept = storePassword && passwordFits && !password.isEmpty() && keepInKeychain(user, password);
         store.setValue(userKey, kept ? QStringLiteral("yes;") : QStringLiteral("no;"));
         log(QStringLiteral("  Username(%1), password(***) and store password(%2) imported")
                 .arg(shown(user), bit(storePassword)));
@@ -394,7 +410,7 @@ void KImportV2::importTraffic(QSettings &userSettings, const QString &userName)
     userSettings.beginGroup(QStringLiteral("Traffic"));
     const QString path = unscramble(readText(from, QStringLiteral("TrafficDownloadDirectory")));
     if (!path.isEmpty() && !userSettings.contains(QStringLiteral("TrafficDownloadPath"))) {
-        if (QDir::isAbsolutePath(path) && path.size() <= kMaxPathLength && !hasControl(path)) {
+        if (QDir::isAbsolutePath(path) && path.size() <= KImportV2::MaxPathLength && !hasControl(path)) {
             const QString native = QDir::toNativeSeparators(QDir::cleanPath(path));
             userSettings.setValue(QStringLiteral("TrafficDownloadPath"), native);
             log(QStringLiteral("  Download directory(%1) imported").arg(shown(native)));

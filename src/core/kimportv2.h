@@ -40,6 +40,17 @@ public:
     void importShares(QSettings &userSettings, const QString &userName, const QString &definitionsPath,
                       const TNameCheck &nameError);
 
+    // What the settings the values land in take; a longer value is skipped and logged.
+    // The branding rides on every command's User-Agent header.
+    static constexpr qsizetype MaxBrandingLength = 64;
+    // The sign-in dialog's fields.
+    static constexpr qsizetype MaxUserNameLength = 16;
+    static constexpr qsizetype MaxPasswordLength = 16;
+    // A shared folder's password, as its editor takes it.
+    static constexpr qsizetype MaxFolderPasswordLength = 16;
+    // The download folder and a shared folder's source.
+    static constexpr qsizetype MaxPathLength = 4096;
+
     // The version-2 store: its own file beside this version's.
     static QString storeOrganization() { return QStringLiteral("Orvendal"); }
     static QString storeApplication() { return QStringLiteral("Tessaloom"); }

@@ -111,6 +111,9 @@ private slots:
     void sharesHostileRecords();
     void sharesFolderThatCannotBeMade();
 
+    void valuesBoundedBySettings_data();
+    void valuesBoundedBySettings();
+
 private:
     QString logText() const { return QString::fromUtf8(fileBytes(mLogFolder + QStringLiteral("/importv2.log"))); }
     void runSystem()
@@ -888,6 +891,112 @@ void tst_KImportV2::sharesFolderThatCannotBeMade()
     QVERIFY(logText().endsWith(QStringLiteral("Share parameters:\n"
                                               "  Shared folder(Music) imported\n"
                                               "Share parameters imported\n\n\nImport deleted\n\n")));
+}
+
+void tst_KImportV2::valuesBoundedBySettings_data()
+{
+    // Each row: the import, the version-2 file, where the value would land ("setting:KEY"
+    // in this version's store, "keychain:USER", "definition:NAME"), whether it lands, and
+    // a line the log must hold.
+    QTest::addColumn<QString>("import");
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("lands");
+    QTest::addColumn<QString>("logLine");
+    const auto branding = [](const QByteArray &text) -> QByteArray {
+        return "[Kernel]\nDistribution=" + scrambled(text).toLatin1() + "\n";
+    };
+    const auto savedUser = [](const QByteArray &name, const QByteArray &password) -> QByteArray {
+        return "[General]\nSessionUsername=" + scrambled(name).toLatin1()
+            + "\nSessionPassword=" + scrambled(password).toLatin1() + "\nSessionStorePassword=true\n";
+    };
+    const auto downloads = [](const QByteArray &path) -> QByteArray {
+        return "[Alice]\nTrafficDownloadDirectory=" + scrambled(path).toLatin1() + "\n";
+    };
+    const auto folder = [](const QByteArray &password) -> QByteArray {
+        return "[Alice]\nSharings\\Music=" + scrambled("/srv/music;" + password + ";0;0;1").toLatin1() + "\n";
+    };
+    const QString brandingKey = QStringLiteral("setting:Branding");
+    QTest::newRow("branding of 64") << "system" << branding(QByteArray(64, 'b')) << brandingKey << true
+                                    << QString(QStringLiteral("  Branding(") + QString(64, u'b')
+                                               + QStringLiteral(") imported"));
+    QTest::newRow("branding of 65") << "system" << branding(QByteArray(65, 'b')) << brandingKey << false
+                                    << QString(QStringLiteral("  Branding(") + QString(65, u'b')
+                                               + QStringLiteral(
+                                                   ") not imported: more than 64 characters, or not one line"));
+    QTest::newRow("branding of 200000") << "system" << branding(QByteArray(200000, 'b')) << brandingKey << false
+                                        << QString(QStringLiteral("  Branding(") + QString(200, u'b')
+                                                   + QStringLiteral(
+                                                       "...) not imported: more than 64 characters, or not one line"));
+    QTest::newRow("branding of two lines") << "system" << branding("acme\r\nX-Evil: 1") << brandingKey << false
+                                           << QStringLiteral("  Branding(acme??X-Evil: 1) not imported: more than 64 "
+                                                             "characters, or not one line");
+    QTest::newRow("user name of 16") << "system" << savedUser(QByteArray(16, 'u'), "s3cret!")
+                                     << QString(QStringLiteral("setting:WOpenNetwork/users/") + QString(16, u'u'))
+                                     << true
+                                     << QString(QStringLiteral("  Default user(") + QString(16, u'u')
+                                                + QStringLiteral(") imported"));
+    QTest::newRow("user name of 17") << "system" << savedUser(QByteArray(17, 'u'), "s3cret!")
+                                     << QString(QStringLiteral("setting:WOpenNetwork/users/") + QString(17, u'u'))
+                                     << false
+                                     << QString(QStringLiteral("  Username(") + QString(17, u'u')
+                                                + QStringLiteral(") not imported"));
+    QTest::newRow("password of 16") << "system" << savedUser("Alice", QByteArray(16, 'p')) << "keychain:Alice" << true
+                                    << QStringLiteral(
+                                           "  Username(Alice), password(***) and store password(1) imported");
+    QTest::newRow("password of 17") << "system" << savedUser("Alice", QByteArray(17, 'p')) << "keychain:Alice" << false
+                                    << QStringLiteral("  Password not imported: longer than 16 characters");
+    QTest::newRow("download folder of 4096")
+        << "traffic" << downloads(QByteArray(1, '/') + QByteArray(4095, 'd'))
+        << "setting:42/Traffic/TrafficDownloadPath" << true << QStringLiteral("  Download directory(/ddd");
+    QTest::newRow("download folder of 4097") << "traffic" << downloads(QByteArray(1, '/') + QByteArray(4096, 'd'))
+                                             << "setting:42/Traffic/TrafficDownloadPath" << false
+                                             << QStringLiteral("not imported: not a folder of this system");
+    QTest::newRow("folder password of 16") << "shares" << folder(QByteArray(16, 'p')) << "definition:Music" << true
+                                           << QStringLiteral("  Shared folder(Music) imported");
+    QTest::newRow("folder password of 17")
+        << "shares" << folder(QByteArray(17, 'p')) << "definition:Music" << false
+        << QStringLiteral("  Shared folder(Music) skipped: the password is longer than 16 "
+                          "characters");
+}
+
+// A value longer than the setting it lands in takes is left behind and logged (never a
+// password); one of the longest length still comes.
+void tst_KImportV2::valuesBoundedBySettings()
+{
+    QFETCH(QString, import);
+    QFETCH(QByteArray, old);
+    QFETCH(QString, target);
+    QFETCH(bool, lands);
+    QFETCH(QString, logLine);
+    KTestSecretStore keychain;
+    QDir(definitionsFolder()).removeRecursively();
+    writeOldStore(old);
+    if (import == QLatin1String("system")) {
+        runSystem();
+    } else if (import == QLatin1String("traffic")) {
+        TUserStore user;
+        KImportV2 importer(mLogFolder);
+        importer.importTraffic(user.settings, QStringLiteral("Alice"));
+    } else {
+        runShares(mLogFolder);
+    }
+    QSettings().sync();
+
+    const QString where = target.section(u':', 1);
+    if (target.startsWith(QLatin1String("setting:")))
+        QCOMPARE(QSettings().contains(where), lands);
+    else if (target.startsWith(QLatin1String("keychain:")))
+        QCOMPARE(keychain.secrets.contains(where), lands);
+    else
+        QCOMPARE(QFile::exists(definitionsFolder() + u'/' + where + QStringLiteral(".xml")), lands);
+    QVERIFY2(logText().contains(logLine), qPrintable(logText().left(600)));
+    // The log stays small and never holds a password.
+    QVERIFY(logText().size() < 1000);
+    QVERIFY(!logText().contains(QString(16, u'p')));
+    // What is left behind is not tried again.
+    if (import == QLatin1String("system"))
+        QVERIFY(QSettings().value(QStringLiteral("SystemImported")).toBool());
 }
 
 QTEST_GUILESS_MAIN(tst_KImportV2)
