@@ -4,6 +4,7 @@
 #include "srvstore.h"
 #include "srvwebsite.h"
 
+#include <QDomDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslServer>
@@ -202,6 +203,12 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
             reply(socket, 405, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
             return;
         }
+        // The website takes one form, the sign-up page's.
+        const bool website = pending->request.path.startsWith(SrvWebsite::prefix);
+        if (website && !SrvWebsite::isSignUp(pending->request.path)) {
+            reply(socket, 404, SrvCommands::statusAnswer(QStringLiteral("UNKNOWN_PAGE")));
+            return;
+        }
         if (pending->request.headers.contains("transfer-encoding")) {
             reply(socket, 501, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
             return;
@@ -215,7 +222,7 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
             reply(socket, 411, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
             return;
         }
-        if (length > maxBodyBytes) {
+        if (length > (website ? SrvWebsite::maxFormBytes : maxBodyBytes)) {
             reply(socket, 413, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
             return;
         }
@@ -232,6 +239,10 @@ void SrvHttpServer::onReadyRead(QTcpSocket *socket)
 
 void SrvHttpServer::handle(QTcpSocket *socket, const SrvRequest &request)
 {
+    if (request.path.startsWith(SrvWebsite::prefix)) {
+        handleSignUp(socket, request);
+        return;
+    }
     static const QRegularExpression route(QStringLiteral("^/commands/cmd_([a-z0-9_]{1,64})\\.php$"));
     const QRegularExpressionMatch match = route.match(QString::fromLatin1(request.path));
     if (!match.hasMatch() || !mCommands.contains(match.captured(1))) {
@@ -251,37 +262,69 @@ void SrvHttpServer::handle(QTcpSocket *socket, const SrvRequest &request)
     run(socket, match.captured(1), params, request.peer);
 }
 
+void SrvHttpServer::handleSignUp(QTcpSocket *socket, const SrvRequest &request)
+{
+    const QByteArray type = request.headers.value("content-type").split(';').value(0).trimmed().toLower();
+    if (type != "application/x-www-form-urlencoded") {
+        reply(socket, 415, SrvCommands::statusAnswer(QStringLiteral("BAD_REQUEST")));
+        return;
+    }
+    SrvParams createUser;
+    const QString refusal = SrvWebsite::signUpParams(request.body, &createUser);
+    if (!refusal.isEmpty()) {
+        reply(socket, 200, SrvWebsite::signUpPage(refusal, createUser), SrvWebsite::htmlType);
+        return;
+    }
+    // The account is made as "CreateUser" makes it, password stretching and all.
+    run(socket, QStringLiteral("createuser"), createUser, request.peer, {}, EAnswer::SignUpPage);
+}
+
+void SrvHttpServer::answer(QTcpSocket *socket, const QByteArray &xml, const SrvParams &params, EAnswer form)
+{
+    if (form == EAnswer::Xml) {
+        reply(socket, 200, xml);
+        return;
+    }
+    QDomDocument doc;
+    doc.setContent(xml);
+    const QString status = doc.documentElement().firstChildElement(QStringLiteral("status")).text();
+    // This server sends no mail to validate the address by: the page stands for it.
+    if (status == QLatin1String("OK"))
+        mStore.setEmailValidated(params.value(QStringLiteral("u")), true);
+    reply(socket, 200, SrvWebsite::signUpPage(status, params), SrvWebsite::htmlType);
+}
+
 void SrvHttpServer::run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer,
-                        const TSrvDerivedKeys &keys)
+                        const TSrvDerivedKeys &keys, EAnswer form)
 {
     for (const auto &[job, key] : keys)
         mStore.setDerivedKey(job, key);
-    const QByteArray answer = mCommands.run(command, mStore, params, peer);
+    const QByteArray xml = mCommands.run(command, mStore, params, peer);
     const std::optional<TSrvKeyDerivation> derivation = mStore.takePendingDerivation();
     mStore.setDeferDerivations(true);
     if (!derivation) {
-        reply(socket, 200, answer);
+        answer(socket, xml, params, form);
         return;
     }
     // A command stretches one or two passwords; more means the account changed under it
     // again and again.
     if (keys.size() >= maxDerivationsPerRequest) {
-        reply(socket, 200, SrvCommands::statusAnswer(QStringLiteral("DOES_NOT_RESPOND")));
+        answer(socket, SrvCommands::statusAnswer(QStringLiteral("DOES_NOT_RESPOND")), params, form);
         return;
     }
     // Stretching a password takes milliseconds: it runs beside this thread, which goes on
     // serving everyone else, and the command runs again with the keys derived so far.
     QPointer<QTcpSocket> guard(socket);
-    mDerivations.start([this, guard, command, params, peer, keys, job = *derivation] {
+    mDerivations.start([this, guard, command, params, peer, keys, form, job = *derivation] {
         const QByteArray key = SrvStore::derive(job);
         QMetaObject::invokeMethod(
             this,
-            [this, guard, command, params, peer, keys, job, key] {
+            [this, guard, command, params, peer, keys, form, job, key] {
                 if (!guard)
                     return;
                 TSrvDerivedKeys more = keys;
                 more.append({job, key});
-                run(guard, command, params, peer, more);
+                run(guard, command, params, peer, more, form);
             },
             Qt::QueuedConnection);
     });

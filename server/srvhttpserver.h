@@ -13,8 +13,9 @@ class QTcpSocket;
 class QTimer;
 
 // HTTP/1.1 front of the stand-in server: POST /commands/cmd_<name>.php with a form
-// body, answered with the command's XML, and GET of the stand-in website's pages. One request per connection; everything a
-// client sends is bounded in size and time.
+// body, answered with the command's XML, GET of the stand-in website's pages and POST of
+// its sign-up form. One request per connection; everything a client sends is bounded in
+// size and time.
 class SrvHttpServer : public QObject
 {
     Q_OBJECT
@@ -53,9 +54,17 @@ private:
     void onNewConnection();
     bool pushOutSlowest();
     void onReadyRead(QTcpSocket *socket);
+    // How a command's answer goes back: its XML, or the website's sign-up page.
+    enum class EAnswer {
+        Xml,
+        SignUpPage
+    };
+
     void handle(QTcpSocket *socket, const SrvRequest &request);
+    void handleSignUp(QTcpSocket *socket, const SrvRequest &request);
     void run(QTcpSocket *socket, const QString &command, const SrvParams &params, const QHostAddress &peer,
-             const TSrvDerivedKeys &keys = {});
+             const TSrvDerivedKeys &keys = {}, EAnswer form = EAnswer::Xml);
+    void answer(QTcpSocket *socket, const QByteArray &xml, const SrvParams &params, EAnswer form);
     void reply(QTcpSocket *socket, int code, const QByteArray &body, const char *type = "text/xml; charset=UTF-8");
 
     // Reading state of one connection.

@@ -1,6 +1,8 @@
 #include "srvwebsite.h"
 
 #include "srvpicture.h"
+#include "srvrequest.h"
+#include "srvstore.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -79,7 +81,108 @@ QByteArray otherPage(const QUrlQuery &query)
                         + QStringLiteral("</b> is not part of the stand-in website.</p>"));
 }
 
+const char *const kSignUpStyle = "body{font-family:sans-serif;font-size:14px;margin:24px;color:#333;max-width:32em}"
+                                 "h1{font-size:20px;color:#f48120}label{font-weight:bold}small{color:#777}"
+                                 "input{font-size:14px;padding:3px;width:16em}button{font-size:14px;padding:4px 12px}"
+                                 "p.error{color:#b00020;font-weight:bold}p.done{color:#1b7a1b;font-weight:bold}";
+
+const char *const kCharacterRule =
+    "6 to 16 characters, each a letter from A to Z (either case), a digit, or one of . - * _";
+
+// What an answer of "CreateUser" (or the page's own check) means to the person at the form.
+QString signUpReason(const QString &status, const QString &name)
+{
+    if (status == QLatin1String("INVALID_NAME"))
+        return QStringLiteral("The user name must have ") + QLatin1String(kCharacterRule) + u'.';
+    if (status == QLatin1String("INVALID_PASSWORD"))
+        return QStringLiteral("The password must have ") + QLatin1String(kCharacterRule) + u'.';
+    if (status == QLatin1String("INVALID_EMAIL"))
+        return QStringLiteral("The e-mail address must hold an @, have at most %1 characters and no blanks.")
+            .arg(SrvStore::maxNewEmailLength);
+    if (status == QLatin1String("USER_ALREADY_EXISTS"))
+        return QStringLiteral("The user name %1 is taken (in some letter case): choose another one.")
+            .arg(escaped(name));
+    if (status == QLatin1String("PASSWORDS_DIFFER"))
+        return QStringLiteral("The two passwords differ: type the same password twice.");
+    if (status == QLatin1String("BAD_FORM"))
+        return QStringLiteral("The form could not be read: fill it in again.");
+    return QStringLiteral("The server could not make the account just now: try again in a moment.");
+}
+
+QString field(const QString &id, const QString &label, const QString &type, int maxLength, const QString &value,
+              const QString &hint)
+{
+    QString html = QStringLiteral("<p><label for=\"%1\">%2</label><br><input id=\"%1\" name=\"%1\" type=\"%3\" "
+                                  "maxlength=\"%4\" required")
+                       .arg(id, label, type)
+                       .arg(maxLength);
+    if (!value.isEmpty())
+        html += QStringLiteral(" value=\"") + escaped(value) + u'"';
+    html += u'>';
+    if (!hint.isEmpty())
+        html += QStringLiteral("<br><small>") + hint + QStringLiteral("</small>");
+    return html + QStringLiteral("</p>");
+}
+
 } // namespace
+
+bool SrvWebsite::isSignUp(const QByteArray &path)
+{
+    const QByteArray start = QByteArray(prefix) + "redirect.php?";
+    if (!path.startsWith(start))
+        return false;
+    const QUrlQuery query(QString::fromUtf8(path.mid(start.size())));
+    return query.queryItemValue(QStringLiteral("param_page"), QUrl::FullyDecoded) == QLatin1String("create_user");
+}
+
+QString SrvWebsite::signUpParams(const QByteArray &body, SrvParams *createUser)
+{
+    SrvParams form;
+    if (body.size() > maxFormBytes || !form.parse(body))
+        return QStringLiteral("BAD_FORM");
+    const auto encoded = [&form](const char *key) {
+        return form.value(QLatin1String(key)).toUtf8().toPercentEncoding();
+    };
+    // The form has no place for the product's news or a community.
+    const QByteArray params =
+        "u=" + encoded("name") + "&p=" + encoded("password") + "&email=" + encoded("email") + "&mailing=NO&community=";
+    if (!createUser->parse(params))
+        return QStringLiteral("BAD_FORM");
+    if (form.value(QStringLiteral("password")) != form.value(QStringLiteral("again")))
+        return QStringLiteral("PASSWORDS_DIFFER");
+    return QString();
+}
+
+QByteArray SrvWebsite::signUpPage(const QString &status, const SrvParams &createUser)
+{
+    const QString name = createUser.value(QStringLiteral("u"));
+    const QString email = createUser.value(QStringLiteral("email"));
+    QString body = QStringLiteral("<h1>Create a TessaLoom account</h1>");
+    if (status == QLatin1String("OK")) {
+        body += QStringLiteral("<p id=\"answer\" class=\"done\">The account <b>%1</b> is made. Go back to TessaLoom "
+                               "and sign in as %1 with your password.</p>"
+                               "<p>This server sends no mail: the address %2 counts as validated.</p>")
+                    .arg(escaped(name), escaped(email));
+        return document(QLatin1String(kSignUpStyle), body);
+    }
+    if (status.isEmpty())
+        body += QStringLiteral("<p>An account on this server, to sign in with from TessaLoom.</p>");
+    else
+        body +=
+            QStringLiteral("<p id=\"answer\" class=\"error\">") + signUpReason(status, name) + QStringLiteral("</p>");
+    body += QStringLiteral("<form method=\"post\" action=\"redirect.php?param_page=create_user\" "
+                           "accept-charset=\"UTF-8\">")
+        + field(QStringLiteral("name"), QStringLiteral("User name"), QStringLiteral("text"), 16, name,
+                QLatin1String(kCharacterRule))
+        + field(QStringLiteral("password"), QStringLiteral("Password"), QStringLiteral("password"), 16, QString(),
+                QStringLiteral("the same characters, 6 to 16"))
+        + field(QStringLiteral("again"), QStringLiteral("Password again"), QStringLiteral("password"), 16, QString(),
+                QString())
+        + field(QStringLiteral("email"), QStringLiteral("E-mail address"), QStringLiteral("email"),
+                SrvStore::maxNewEmailLength, email, QString())
+        + QStringLiteral("<p><button type=\"submit\">Create the account</button></p></form>");
+    return document(QLatin1String(kSignUpStyle), body);
+}
 
 QByteArray SrvWebsite::page(const QByteArray &path, QByteArray *contentType)
 {
@@ -99,6 +202,8 @@ QByteArray SrvWebsite::page(const QByteArray &path, QByteArray *contentType)
             *contentType = pictureType;
         return file == "logo.php" ? logoPicture(query) : advertisingPicture();
     }
+    if (file == "redirect.php" && isSignUp(path))
+        return signUpPage(QString(), SrvParams());
     if (file == "redirect.php" || file == "playtraffic.php")
         return otherPage(query);
     return QByteArray();

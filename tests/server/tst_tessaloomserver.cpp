@@ -143,6 +143,8 @@ private slots:
     void createUserRefusals_data();
     void createUserRefusals();
     void newAccountWaitsForItsValidation();
+    void signUpPage_data();
+    void signUpPage();
     void passwordRetrievalLeavesANotice();
     // Last: it changes alice's status text and her contacts.
     void changesReachTheOtherClient();
@@ -190,6 +192,10 @@ void TestTessaLoomServer::answers_data()
     QTest::newRow("not utf-8") << post("changepassword", "id=%C3%28") << 400 << QByteArray("BAD_REQUEST");
     QTest::newRow("not a form") << post("changepassword", "id=2", "text/plain") << 415 << QByteArray("BAD_REQUEST");
     QTest::newRow("unknown command") << post("nosuchthing", "a=1") << 404 << QByteArray("UNKNOWN_COMMAND");
+    QTest::newRow("a form to another website page")
+        << QByteArray("POST /software-website/news.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded"
+                      "\r\nContent-Length: 3\r\n\r\na=1")
+        << 404 << QByteArray("UNKNOWN_PAGE");
     QTest::newRow("upper-case path") << post("ChangePassword", "a=1") << 404 << QByteArray("UNKNOWN_COMMAND");
     QTest::newRow("other path") << QByteArray("POST /index.php HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << 404
                                 << QByteArray("UNKNOWN_COMMAND");
@@ -233,6 +239,10 @@ void TestTessaLoomServer::websitePages_data()
                                      << QByteArray("Welcome back, &lt;b&gt;Alice") << QByteArray("<b>Alice");
     QTest::newRow("other key") << "/software-website/redirect.php" + query + "&param_page=help_contact" << 200
                                << QByteArray("<b id=\"key\">help_contact</b>") << QByteArray();
+    QTest::newRow("the sign-up form") << "/software-website/redirect.php" + query + "&param_page=create_user" << 200
+                                      << QByteArray(
+                                             "<form method=\"post\" action=\"redirect.php?param_page=create_user\"")
+                                      << QByteArray("not part of the stand-in website");
     QTest::newRow("no such page") << QByteArray("/software-website/admin.php") << 404 << QByteArray("UNKNOWN_PAGE")
                                   << QByteArray();
     QTest::newRow("outside the website") << QByteArray("/commands/cmd_getobjects.php") << 405
@@ -308,6 +318,10 @@ void TestTessaLoomServer::boundsHold_data()
     QTest::newRow("headers above the bound") << QByteArray(
         "POST /commands/cmd_changepassword.php HTTP/1.1\r\nX-Fill: " + QByteArray(20000, 'x') + "\r\n\r\n")
                                              << 431;
+    QTest::newRow("a sign-up form above its bound")
+        << QByteArray("POST /software-website/redirect.php?param_page=create_user HTTP/1.1\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 4097\r\n\r\n")
+        << 413;
 }
 
 void TestTessaLoomServer::boundsHold()
@@ -772,6 +786,75 @@ void TestTessaLoomServer::newAccountWaitsForItsValidation()
                  mAccounts.log().constData());
     QVERIFY(!mAccounts.log().contains("pass.word"));
     QVERIFY(!outbox().contains("pass.word"));
+}
+
+void TestTessaLoomServer::signUpPage_data()
+{
+    // The form as a browser posts it; the page's answer, what it holds and lacks; and how
+    // a sign-in with the form's name and password is then answered.
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("holds");
+    QTest::addColumn<QByteArray>("lacks");
+    QTest::addColumn<QByteArray>("signIn");
+    const auto form = [](const QByteArray &name, const QByteArray &password, const QByteArray &again,
+                         const QByteArray &email) -> QByteArray {
+        return "name=" + name + "&password=" + password + "&again=" + again + "&email=" + email;
+    };
+    QTest::newRow("made") << form("Sign.Up-1", "pass-word1", "pass-word1", "su%40example.org") << 200
+                          << QByteArray("The account <b>Sign.Up-1</b> is made") << QByteArray("class=\"error\"")
+                          << QByteArray("OK");
+    QTest::newRow("name too short") << form("sign1", "pass-word1", "pass-word1", "su%40example.org") << 200
+                                    << QByteArray("The user name must have 6 to 16 characters") << QByteArray("is made")
+                                    << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("name with markup") << form("%3Cscript%3Ealert(1)", "pass-word1", "pass-word1", "su%40example.org")
+                                      << 200 << QByteArray("value=\"&lt;script&gt;alert(1)\"") << QByteArray("<script>")
+                                      << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("password not by the rule") << form("sign.up2", "pass+word", "pass+word", "su%40example.org") << 200
+                                              << QByteArray("The password must have 6 to 16 characters")
+                                              << QByteArray("is made") << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("passwords differ") << form("sign.up3", "pass-word1", "pass-word2", "su%40example.org") << 200
+                                      << QByteArray("The two passwords differ") << QByteArray("is made")
+                                      << QByteArray("USER_NOT_FOUND");
+    QTest::newRow("address without @") << form("sign.up4", "pass-word1", "pass-word1", "example.org") << 200
+                                       << QByteArray("The e-mail address must hold an @") << QByteArray("is made")
+                                       << QByteArray("USER_NOT_FOUND");
+    // The refill keeps the name and the address, never the password.
+    QTest::newRow("name taken in another case") << form("TAKEN1", "pass-word1", "pass-word1", "su%40example.org") << 200
+                                                << QByteArray("The user name TAKEN1 is taken")
+                                                << QByteArray("value=\"pass-word1\"") << QByteArray("WRONG_PASSWORD");
+    QTest::newRow("not a form") << QByteArray("name=%zz") << 200 << QByteArray("The form could not be read")
+                                << QByteArray("is made") << QByteArray();
+}
+
+// The website's sign-up page makes the account as "CreateUser" does and says how it went
+// in words; a new account signs in at once.
+void TestTessaLoomServer::signUpPage()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(int, code);
+    QFETCH(QByteArray, holds);
+    QFETCH(QByteArray, lacks);
+    QFETCH(QByteArray, signIn);
+    QVERIFY(startAccounts());
+    const Exchange reply = exchange(mAccounts.port(),
+                                    "POST /software-website/redirect.php?param_page=create_user HTTP/1.1\r\n"
+                                    "Host: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                    "Content-Length: "
+                                        + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+    QCOMPARE(reply.code, code);
+    QVERIFY2(reply.body.contains(holds), reply.body.constData());
+    QVERIFY2(!reply.body.contains(lacks), reply.body.constData());
+    if (signIn.isEmpty())
+        return;
+    const QByteArray name = form.mid(5, form.indexOf('&') - 5);
+    const QDomElement answer = answerRoot(
+        exchange(
+            mAccounts.port(),
+            post("opennetwork", "p=pass-word1&auth=t0k&port=3728&privateip=&u=" + name + "&ver=3.01.006&lg=&branding="))
+            .body);
+    QCOMPARE(text(answer, QStringLiteral("status")).toLatin1(), signIn);
+    QVERIFY(!mAccounts.log().contains("pass-word"));
 }
 
 void TestTessaLoomServer::passwordRetrievalLeavesANotice()
