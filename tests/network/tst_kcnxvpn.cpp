@@ -918,10 +918,18 @@ void TestKCnxVpn::closeAfterTheLastFrameSendsEverything_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("blockSize");
-    QTest::newRow("8 KiB blocks, keyed") << kKey << 8192;
-    QTest::newRow("small blocks, keyed") << kKey << 100;
-    QTest::newRow("largest blocks, keyed") << kKey << 64999 - 10;
-    QTest::newRow("8 KiB blocks, plain") << QString() << 8192;
+    // Whether the close is asked inside readyWrite() itself, while the frames just taken
+    // are still on their way into the socket, or once the event loop has run.
+    QTest::addColumn<bool>("fromReadyWrite");
+    QTest::newRow("8 KiB blocks, keyed") << kKey << 8192 << false;
+    QTest::newRow("small blocks, keyed") << kKey << 100 << false;
+    QTest::newRow("largest blocks, keyed") << kKey << 64999 - 10 << false;
+    QTest::newRow("8 KiB blocks, plain") << QString() << 8192 << false;
+    QTest::newRow("8 KiB blocks, keyed, closed in readyWrite") << kKey << 8192 << true;
+    QTest::newRow("small blocks, keyed, closed in readyWrite") << kKey << 100 << true;
+    QTest::newRow("largest blocks, keyed, closed in readyWrite") << kKey << 64999 - 10 << true;
+    QTest::newRow("8 KiB blocks, plain, closed in readyWrite") << QString() << 8192 << true;
+    QTest::newRow("small blocks, plain, closed in readyWrite") << QString() << 100 << true;
 }
 
 // A sender that sends a block on each readyWrite() and, as a contact saying goodbye
@@ -931,6 +939,7 @@ void TestKCnxVpn::closeAfterTheLastFrameSendsEverything()
 {
     QFETCH(QString, key);
     QFETCH(int, blockSize);
+    QFETCH(bool, fromReadyWrite);
     auto cnx = dial(key);
     QVERIFY(cnx);
     constexpr int blocks = 200;
@@ -950,7 +959,7 @@ void TestKCnxVpn::closeAfterTheLastFrameSendsEverything()
             if (sent == blocks && cnx->messagesToWrite() == 0)
                 cnx->disconnectFromHost();
         },
-        Qt::QueuedConnection);
+        fromReadyWrite ? Qt::DirectConnection : Qt::QueuedConnection);
     KCnxMsgOut first;
     first << qint16(0x701) << qint32(sent++) << patterned(0, blockSize);
     cnx->send(&first, 0);

@@ -45,6 +45,7 @@ void KCnxVpn::onDisconnected()
     mEncipherLane.clear();
     mAhead.clear();
     mCloseWhenWritten = false;
+    mTaking = false;
     mWriteScheduled = false;
     mReadScheduled = false;
     mReadWaits = false;
@@ -56,8 +57,8 @@ void KCnxVpn::send(const KCnxMsgOut *message, int background)
         return;
     QList<QByteArray> &queue = background == 1 ? mBackgroundQueue : mNormalQueue;
     // Once the abort is on its way nothing more is queued, so no sender can grow the
-    // queue while it waits.
-    if (mAbortScheduled)
+    // queue while it waits; nor once a close waits for the frames already taken.
+    if (mAbortScheduled || mCloseWhenWritten)
         return;
     queue.append(message->body());
     if (mNormalQueue.size() >= MaxQueued || mBackgroundQueue.size() >= MaxQueued) {
@@ -87,7 +88,9 @@ KCnxMsgIn *KCnxVpn::read()
 
 void KCnxVpn::disconnectFromHost()
 {
-    if (!mAhead.isEmpty() && state() == KSocket::Connected) {
+    // Asked from readyWrite() the frames just taken are not in the socket yet: they go
+    // first, and the socket sends what it holds before it closes.
+    if ((mTaking || !mAhead.isEmpty()) && state() == KSocket::Connected) {
         mCloseWhenWritten = true;
         return;
     }
@@ -216,6 +219,7 @@ void KCnxVpn::writeBytes()
     const QPointer<KCnxVpn> alive(this);
     mOutgoing.resize(0);
     qsizetype tunnelBytes = 0;
+    mTaking = true;
     for (;;) {
         if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()) {
             // The frame just taken was the last one queued. readyWrite() tells that the
@@ -224,9 +228,13 @@ void KCnxVpn::writeBytes()
             // this same write while it has room, so such a stream does not pay a socket
             // write and a pass of the event loop for every frame.
             emit readyWrite();
-            if (!alive || state() != KSocket::Connected)
+            if (!alive)
                 return;
-            if (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty())
+            if (state() != KSocket::Connected) {
+                mTaking = false;
+                return;
+            }
+            if (mCloseWhenWritten || (mNormalQueue.isEmpty() && mBackgroundQueue.isEmpty()))
                 break;
         }
         const QList<QByteArray> &queue = !mNormalQueue.isEmpty() ? mNormalQueue : mBackgroundQueue;
@@ -240,12 +248,17 @@ void KCnxVpn::writeBytes()
             const QByteArray body = encodeNextFrame();
             mSocket->write(body.constData(), body.size());
             tunnelBytes += body.size() + 2;
-            if (!alive || state() != KSocket::Connected)
+            if (!alive)
                 return;
+            if (state() != KSocket::Connected) {
+                mTaking = false;
+                return;
+            }
         } else {
             appendNextFrame();
         }
     }
+    mTaking = false;
     // Handed over as the array: the socket keeps it until it is sent rather than copying
     // it, and lets it go before it asks for the next write.
     if (!tunnel) {
@@ -257,8 +270,12 @@ void KCnxVpn::writeBytes()
         // Not now: the senders woken by readyWrite() filled this write; the next one is
         // gathered once the event loop has run. Nothing to gather, or a write already
         // on its way (which gathers while the socket sends): no pass of the loop.
-        if (!mNormalQueue.isEmpty() && !mWriteScheduled)
+        if (!mNormalQueue.isEmpty() && !mWriteScheduled && !mCloseWhenWritten)
             scheduleGatherAhead();
+    }
+    if (mCloseWhenWritten && mAhead.isEmpty()) {
+        mCloseWhenWritten = false;
+        KCnx::disconnectFromHost();
     }
 }
 
@@ -294,21 +311,26 @@ void KCnxVpn::gatherAhead()
     if (state() != KSocket::Connected || !mCipher.isOn() || mCloseWhenWritten || mSocket->inherits("KTunnelSocket"))
         return;
     const QPointer<KCnxVpn> alive(this);
-    while (mAhead.size() < MaxAhead && !mNormalQueue.isEmpty()) {
+    while (mAhead.size() < MaxAhead && !mNormalQueue.isEmpty() && !mCloseWhenWritten) {
         QByteArray bytes;
         bytes.reserve(MaxWriteBytes + 8);
         QList<KCipherLane::Stretch> stretches;
         qsizetype toCipher = 0;
+        mTaking = true;
         for (;;) {
             if (mNormalQueue.isEmpty()) {
                 // As in a write: the frame just taken was the last one queued, and what
                 // its receivers send now joins this write while it has room.
                 if (mBackgroundQueue.isEmpty()) {
                     emit readyWrite();
-                    if (!alive || state() != KSocket::Connected)
+                    if (!alive)
                         return;
+                    if (state() != KSocket::Connected) {
+                        mTaking = false;
+                        return;
+                    }
                 }
-                if (mNormalQueue.isEmpty())
+                if (mCloseWhenWritten || mNormalQueue.isEmpty())
                     break;
             }
             const qsizetype next = (mNormalQueue.first().size() + 7) / 8 * 8 + 2;
@@ -316,6 +338,7 @@ void KCnxVpn::gatherAhead()
                 break;
             toCipher += appendNextFrameForLane(bytes, stretches);
         }
+        mTaking = false;
         if (toCipher >= LaneBody) {
             mAhead.append({QByteArray(), false});
             mEncipherLane.submit(std::move(bytes), std::move(stretches));

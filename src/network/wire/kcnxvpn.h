@@ -42,7 +42,8 @@ public:
 
     void send(const KCnxMsgOut *message, int background);
     KCnxMsgIn *read();
-    // Closes gracefully once the writes gathered ahead are in the socket too.
+    // Closes gracefully once the frames already taken for writing (readyWrite() told of
+    // them) and the writes gathered ahead are in the socket too.
     void disconnectFromHost() override;
     int messagesAvailable() const { return int(mReceived.size()); }
     int messagesToWrite() const { return int(mNormalQueue.size() + mBackgroundQueue.size()); }
@@ -122,8 +123,11 @@ private:
     };
     QList<Ahead> mAhead;
     bool mGatherScheduled = false;
-    // A graceful close asked for while writes still waited ahead.
+    // A graceful close asked for while writes still waited ahead, or while frames were
+    // being taken into a write: those leave first, nothing queued after them does.
     bool mCloseWhenWritten = false;
+    // Frames are being taken into a write (readyWrite() may be emitted meanwhile).
+    bool mTaking = false;
     // Bodies of this read gathered for the decipher lane, handed over when it ends.
     QList<QByteArray> mBatch;
     // Bytes handed to the decipher lane (or gathered for it) and not back yet.
