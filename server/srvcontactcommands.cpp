@@ -211,7 +211,11 @@ QString leaveQuorl(SrvContext &c)
             objectError(c, ref.type, ref.id, QStringLiteral("NOT_ALLOWED"));
             continue;
         }
+        // A request withdrawn goes from the leader's received invitations too.
+        const bool asked = c.store.quorlState(ref.id, me) == QLatin1String("INVITED");
         c.store.leaveQuorl(ref.id, me);
+        if (asked)
+            srvTellUser(c, group.owner, me);
         srvAddGroupOf(c, root, me, ref.id);
     }
     return QStringLiteral("OK");

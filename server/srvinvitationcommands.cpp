@@ -7,10 +7,12 @@
 namespace {
 
 constexpr int maxUsersPerAnswer = 64;
+// The most of an answer's message a refused or accepted join request keeps.
+constexpr int maxAnswerMessage = 256;
 
 // The users named by types[i] and ids[i]: every other kind of object, an id that is no
-// number or one who does not invite me gets "NOT_ALLOWED". False when the lists do not
-// pair up or are too long.
+// number or one who neither invites me nor asks to join a quorl I lead gets
+// "NOT_ALLOWED". False when the lists do not pair up or are too long.
 bool invitingUsers(SrvContext &c, qint64 me, QList<qint64> *users)
 {
     const QStringList types = c.params.list(QStringLiteral("types"));
@@ -21,7 +23,8 @@ bool invitingUsers(SrvContext &c, qint64 me, QList<qint64> *users)
         bool ok = false;
         const qint64 id = ids.at(i).toLongLong(&ok);
         TSrvInvitation invitation;
-        if (ok && types.at(i) == QLatin1String("USER") && c.store.invitation(id, me, &invitation))
+        if (ok && types.at(i) == QLatin1String("USER")
+            && (c.store.invitation(id, me, &invitation) || !c.store.quorlsRequested(me, id).isEmpty()))
             users->append(id);
         else
             srvObjectError(c, types.at(i), ok ? id : 0, QStringLiteral("NOT_ALLOWED"));
@@ -52,8 +55,19 @@ bool atLimit(SrvContext &c, qint64 user)
     return limit > 0 && c.store.contactsOf(user).size() >= limit;
 }
 
-// "acceptusers": message, group (0: the default group), banish (not used), types[],
-// ids[]. MAX_ME when I have no room left, MAX_HIM when the inviter has none.
+// The user's requests to join my quorls get my answer: "ACCEPTED" or "REFUSED", with
+// my message.
+void answerJoinRequests(SrvContext &c, qint64 me, qint64 user, const QString &state)
+{
+    const QString message = c.params.value(QStringLiteral("message")).left(maxAnswerMessage);
+    for (qint64 quorl : c.store.quorlsRequested(me, user))
+        c.store.joinQuorl(quorl, user, state, message);
+}
+
+// "acceptusers": message, group (0: the default group; a quorl I lead or belong to takes
+// the users as members), banish (not used), types[], ids[]. MAX_ME when I have no room
+// left, MAX_HIM when the inviter has none. A user asking to join my quorls becomes my
+// contact and a member of them.
 QString acceptUsers(SrvContext &c)
 {
     TSrvSession session;
@@ -65,9 +79,10 @@ QString acceptUsers(SrvContext &c)
     if (!ok)
         return QStringLiteral("INVALID_PARAMETERS");
     TSrvGroup destination;
-    if (group != 0
-        && (!c.store.groupById(group, &destination) || destination.owner != me
-            || destination.type == QLatin1String("QUORL")))
+    const bool intoQuorl = group != 0 && c.store.groupById(group, &destination)
+        && destination.type == QLatin1String("QUORL")
+        && (destination.owner == me || c.store.quorlState(group, me) == QLatin1String("ACCEPTED"));
+    if (group != 0 && !intoQuorl && (!c.store.groupById(group, &destination) || destination.owner != me))
         return QStringLiteral("GROUP_NOT_FOUND");
     QList<qint64> users;
     if (!invitingUsers(c, me, &users))
@@ -89,7 +104,10 @@ QString acceptUsers(SrvContext &c)
             srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("NOT_ALLOWED"));
             continue;
         }
-        if (group != 0)
+        answerJoinRequests(c, me, user, QStringLiteral("ACCEPTED"));
+        if (intoQuorl && destination.owner != user && c.store.quorlState(group, user) != QLatin1String("ACCEPTED"))
+            c.store.joinQuorl(group, user, QStringLiteral("ACCEPTED"));
+        else if (group != 0 && !intoQuorl)
             c.store.addToGroup(group, user);
         joinInvitersGroup(c, invitation, me);
         srvTellUser(c, user, me);
@@ -113,6 +131,7 @@ QString refuseUsers(SrvContext &c)
     QDomElement root = c.answer.documentElement();
     for (qint64 user : std::as_const(users)) {
         c.store.withdrawInvitation(user, me);
+        answerJoinRequests(c, me, user, QStringLiteral("REFUSED"));
         if (banish)
             c.store.ban(me, user);
         srvTellUser(c, user, me);

@@ -91,6 +91,9 @@ void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &co
         srvChild(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
     for (qint64 group : groups)
         srvChild(c.answer, element, QStringLiteral("group"), QString::number(group));
+    // A quorl shows each of its members among its users.
+    for (qint64 quorl : c.store.quorlsShared(me, contact.id))
+        srvChild(c.answer, element, QStringLiteral("group"), QString::number(quorl));
     addAddress(c, element, contact);
 }
 
@@ -105,10 +108,20 @@ void addInvitation(SrvContext &c, QDomElement parent, const QString &tag, const 
         srvChild(c.answer, element, QStringLiteral("group"), QString::number(invitation.group));
 }
 
+// A user asking to join quorls I lead invites me into them: accepting makes him a member.
+void addJoinRequest(SrvContext &c, QDomElement parent, const TSrvUser &user, const QList<qint64> &quorls)
+{
+    QDomElement element = addUser(c, parent, QStringLiteral("invitemeuser"), user);
+    srvChild(c.answer, element, QStringLiteral("message"), c.store.quorlJoinMessage(quorls.first(), user.id));
+    for (qint64 quorl : quorls)
+        srvChild(c.answer, element, QStringLiteral("group"), QString::number(quorl));
+}
+
 // A quorl also says who leads it, what its leader tells about it and how I belong to it.
 // The invitation pass goes to the group's owner alone (state empty): it lets whoever
 // knows it in at once.
-void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const QString &state = QString())
+void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const QString &state = QString(),
+              qint64 member = 0)
 {
     QDomElement element = srvChild(c.answer, parent, QStringLiteral("group"));
     srvChild(c.answer, element, QStringLiteral("id"), QString::number(group.id));
@@ -125,6 +138,9 @@ void addGroup(SrvContext &c, QDomElement parent, const TSrvGroup &group, const Q
                  group.exDirectory ? QStringLiteral("1") : QStringLiteral("0"));
         srvChild(c.answer, element, QStringLiteral("leader"), QString::number(group.owner));
         srvChild(c.answer, element, QStringLiteral("state"), state.isEmpty() ? QStringLiteral("ACCEPTED") : state);
+        // A member's request, or the leader's answer to it.
+        if (!state.isEmpty())
+            srvChild(c.answer, element, QStringLiteral("message"), c.store.quorlJoinMessage(group.id, member));
     }
     if (group.id > 0)
         addAvatarVersion(c, element, QStringLiteral("GROUP"), group.id);
@@ -149,7 +165,7 @@ void addGroups(SrvContext &c, QDomElement parent, qint64 me)
     for (const auto &joined : c.store.quorlsJoined(me)) {
         TSrvGroup quorl;
         if (c.store.groupById(joined.first, &quorl))
-            addGroup(c, parent, quorl, joined.second);
+            addGroup(c, parent, quorl, joined.second, me);
     }
 }
 
@@ -169,6 +185,9 @@ void addRelatedUser(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
         addInvitation(c, parent, QStringLiteral("inviteduser"), user, invitation);
     } else if (c.store.isBanned(me, id) && c.store.userById(id, &user)) {
         addNotes(c, addUser(c, parent, QStringLiteral("banneduser"), user), me, id);
+    } else if (const QList<qint64> quorls = c.store.quorlsRequested(me, id);
+               !quorls.isEmpty() && c.store.userById(id, &user)) {
+        addJoinRequest(c, parent, user, quorls);
     } else {
         srvChild(c.answer, srvChild(c.answer, parent, QStringLiteral("usernotfound")), QStringLiteral("id"),
                  QString::number(id));
@@ -186,6 +205,13 @@ void addUsers(SrvContext &c, QDomElement parent, qint64 me)
         addRelatedUser(c, parent, me, id);
     for (qint64 id : c.store.bannedBy(me))
         addRelatedUser(c, parent, me, id);
+    // Those asking to join my quorls without being related to me otherwise.
+    for (qint64 id : c.store.joinRequestsTo(me)) {
+        TSrvInvitation invitation;
+        if (!c.store.isContact(me, id) && !c.store.invitation(id, me, &invitation)
+            && !c.store.invitation(me, id, &invitation) && !c.store.isBanned(me, id))
+            addRelatedUser(c, parent, me, id);
+    }
 }
 
 // "opennetwork": u (name), p (password), port and privateip (where the client listens),
@@ -278,6 +304,13 @@ QString getObjects(SrvContext &c)
             addGroups(c, root, me);
             addUsers(c, root, me);
         } else if (type == QLatin1String("USER")) {
+            // A leader's answer to my joining is told through him: my quorls he leads
+            // come first, so that his element finds them.
+            for (const auto &joined : c.store.quorlsJoined(me)) {
+                TSrvGroup quorl;
+                if (c.store.groupById(joined.first, &quorl) && quorl.owner == id)
+                    addGroup(c, root, quorl, joined.second, me);
+            }
             addRelatedUser(c, root, me, id);
         } else if (type == QLatin1String("GROUP")) {
             srvAddGroupOf(c, root, me, id);
@@ -316,7 +349,7 @@ void srvAddGroupOf(SrvContext &c, QDomElement parent, qint64 me, qint64 id)
         }
         for (const auto &joined : c.store.quorlsJoined(me)) {
             if (joined.first == id) {
-                addGroup(c, parent, group, joined.second);
+                addGroup(c, parent, group, joined.second, me);
                 return;
             }
         }

@@ -237,6 +237,12 @@ public:
     QString quorlState(qint64 quorl, qint64 user) const;
     // What the user wrote when asking to join the quorl.
     QString quorlJoinMessage(qint64 quorl, qint64 user) const;
+    // Users waiting for the leader's answer to join one of his quorls, by id.
+    QList<qint64> joinRequestsTo(qint64 leader) const;
+    // The leader's quorls the user asks to join, by id.
+    QList<qint64> quorlsRequested(qint64 leader, qint64 user) const;
+    // The quorls both users are in, as leader or accepted member, by id.
+    QList<qint64> quorlsShared(qint64 a, qint64 b) const;
 
     // Avatars by kind ("USER", "GROUP") and id. Setting one raises its version by one.
     bool avatarOf(const QString &kind, qint64 id, TSrvAvatar *avatar) const;

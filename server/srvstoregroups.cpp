@@ -10,6 +10,17 @@ QString groupText(const QString &value)
 {
     return value.isNull() ? QStringLiteral("") : value;
 }
+
+QList<qint64> idsOf(QSqlQuery &query)
+{
+    QList<qint64> ids;
+    if (query.exec()) {
+        while (query.next())
+            ids << query.value(0).toLongLong();
+    }
+    query.finish();
+    return ids;
+}
 } // namespace
 
 SrvStore::EResult SrvStore::createGroup(const TSrvGroup &group, qint64 *id)
@@ -122,4 +133,39 @@ QString SrvStore::quorlJoinMessage(qint64 quorl, qint64 user) const
         message = query.value(0).toString();
     query.finish();
     return message;
+}
+
+QList<qint64> SrvStore::joinRequestsTo(qint64 leader) const
+{
+    QSqlQuery &query =
+        statement(QStringLiteral("SELECT DISTINCT m.user FROM quorl_members m JOIN groups g ON g.id = m.grp"
+                                 " WHERE g.owner = ? AND m.state = 'INVITED' ORDER BY m.user"));
+    query.addBindValue(leader);
+    return idsOf(query);
+}
+
+QList<qint64> SrvStore::quorlsRequested(qint64 leader, qint64 user) const
+{
+    QSqlQuery &query = statement(QStringLiteral("SELECT g.id FROM quorl_members m JOIN groups g ON g.id = m.grp"
+                                                " WHERE g.owner = ? AND m.user = ? AND m.state = 'INVITED'"
+                                                " ORDER BY g.id"));
+    query.addBindValue(leader);
+    query.addBindValue(user);
+    return idsOf(query);
+}
+
+QList<qint64> SrvStore::quorlsShared(qint64 a, qint64 b) const
+{
+    QSqlQuery &query = statement(
+        QStringLiteral("SELECT g.id FROM groups g WHERE g.type = 'QUORL'"
+                       " AND (g.owner = ? OR EXISTS (SELECT 1 FROM quorl_members m WHERE m.grp = g.id AND m.user = ?"
+                       " AND m.state = 'ACCEPTED'))"
+                       " AND (g.owner = ? OR EXISTS (SELECT 1 FROM quorl_members m WHERE m.grp = g.id AND m.user = ?"
+                       " AND m.state = 'ACCEPTED'))"
+                       " ORDER BY g.id"));
+    query.addBindValue(a);
+    query.addBindValue(a);
+    query.addBindValue(b);
+    query.addBindValue(b);
+    return idsOf(query);
 }

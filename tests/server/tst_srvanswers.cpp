@@ -354,8 +354,8 @@ void TestSrvAnswers::everyCommandAsBefore()
            post("acceptusers", "message=&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D=7" + asAlice));
     r.step(QStringLiteral("accept-unknown-group"),
            post("acceptusers", "message=&group=99&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
-    r.step(QStringLiteral("accept-into-quorl"),
-           post("acceptusers", "message=&group=5&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
+    r.step(QStringLiteral("accept-into-others-group"),
+           post("acceptusers", "message=&group=3&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
     r.step(QStringLiteral("accept"),
            post("acceptusers", "message=welcome&group=1&banish=NO&types%5B0%5D=USER&ids%5B0%5D=3" + asAlice));
     r.step(QStringLiteral("accept-at-my-limit"),

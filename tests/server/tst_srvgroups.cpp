@@ -741,6 +741,106 @@ private slots:
             QCOMPARE(invitation.message.size(), message.size());
     }
 
+    void joinRequestGoesToTheLeader_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<QByteArray>("banish");
+        QTest::addColumn<QString>("state");
+
+        QTest::newRow("accepted") << QByteArray("acceptusers") << QByteArray("0") << QByteArray("NO") << "ACCEPTED";
+        QTest::newRow("accepted by a drop on the community")
+            << QByteArray("acceptusers") << QByteArray("Knitters") << QByteArray("NO") << "ACCEPTED";
+        QTest::newRow("refused") << QByteArray("refuseusers") << QByteArray("0") << QByteArray("NO") << "REFUSED";
+        QTest::newRow("refused and blocked")
+            << QByteArray("refuseusers") << QByteArray("0") << QByteArray("YES") << "REFUSED";
+        QTest::newRow("withdrawn by the asker") << QByteArray("leavequorl") << QByteArray() << QByteArray() << "";
+    }
+
+    // dave, a stranger to carol, asks to join her quorl "Knitters": carol's client is told
+    // and finds him as a user who invites her into it, with his message; her answer makes
+    // him a member and a contact (or refuses him with her message), and his client, told
+    // in turn, finds the quorl's new state before carol's element.
+    void joinRequestGoesToTheLeader()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, group);
+        QFETCH(QByteArray, banish);
+        QFETCH(QString, state);
+        const QByteArray daveSid = mStore->openSession(mDave, QStringLiteral("127.0.0.1"), QString(), 3731).toLatin1();
+        const QByteArray carolSid =
+            mStore->openSession(mCarol, QStringLiteral("127.0.0.1"), QString(), 3730).toLatin1();
+        const QByteArray knitters = QByteArray::number(mKnitters);
+        const QByteArray dave = QByteArray::number(mDave);
+        QDomDocument doc = run("invitequorl", {{"id", knitters}, {"message", "Let me in"}}, daveSid);
+        QCOMPARE(::status(doc), QStringLiteral("OK"));
+        QCOMPARE(mTold, QStringList{QStringLiteral("3730:%1").arg(mDave)});
+
+        for (const Params &asked :
+             {Params{{"types[0]", "USER"}, {"ids[0]", dave}}, Params{{"types[0]", "UNKNOWN"}, {"ids[0]", "0"}}}) {
+            doc = run("getobjects", asked, carolSid);
+            QCOMPARE(text(doc, QStringLiteral("invitemeuser/id")), QString::number(mDave));
+            QCOMPARE(text(doc, QStringLiteral("invitemeuser/message")), QStringLiteral("Let me in"));
+            QCOMPARE(text(doc, QStringLiteral("invitemeuser/group")), QString::number(mKnitters));
+        }
+
+        mTold.clear();
+        if (answer == "leavequorl") {
+            doc = run("leavequorl", {{"types[0]", "GROUP"}, {"ids[0]", knitters}}, daveSid);
+            QCOMPARE(::status(doc), QStringLiteral("OK"));
+            QCOMPARE(mTold, QStringList{QStringLiteral("3730:%1").arg(mDave)});
+        } else {
+            doc = run(answer,
+                      {{"message", "Not now"},
+                       {"group", group == "Knitters" ? knitters : group},
+                       {"banish", banish},
+                       {"types[0]", "USER"},
+                       {"ids[0]", dave}},
+                      carolSid);
+            QCOMPARE(::status(doc), QStringLiteral("OK"));
+            QVERIFY(text(doc, QStringLiteral("objecterror")).isNull());
+            QCOMPARE(mTold, QStringList{QStringLiteral("3731:%1").arg(mCarol)});
+        }
+        const bool accepted = state == QLatin1String("ACCEPTED");
+        QCOMPARE(mStore->quorlState(mKnitters, mDave), state);
+        QCOMPARE(mStore->isContact(mCarol, mDave), accepted);
+        QCOMPARE(mStore->isBanned(mCarol, mDave), banish == "YES");
+
+        // carol's side: a member of her quorl, or no request left.
+        doc = run("getobjects", {{"types[0]", "USER"}, {"ids[0]", dave}}, carolSid);
+        QVERIFY(text(doc, QStringLiteral("invitemeuser")).isNull());
+        const QStringList daveGroups = [&] {
+            QStringList groups;
+            for (QDomElement g = doc.documentElement()
+                                     .firstChildElement(QStringLiteral("accepteduser"))
+                                     .firstChildElement(QStringLiteral("group"));
+                 !g.isNull(); g = g.nextSiblingElement(QStringLiteral("group")))
+                groups << g.text();
+            return groups;
+        }();
+        QCOMPARE(daveGroups, accepted ? (QStringList{QStringLiteral("0"), QString::number(mKnitters)}) : QStringList());
+
+        // dave's side: the quorl's state, then carol with the quorl among her groups.
+        doc = run("getobjects", {{"types[0]", "USER"}, {"ids[0]", QByteArray::number(mCarol)}}, daveSid);
+        const QDomElement first = doc.documentElement().firstChildElement();
+        QCOMPARE(first.nextSiblingElement().tagName(),
+                 state.isEmpty() ? QStringLiteral("usernotfound") : QStringLiteral("group"));
+        if (!state.isEmpty()) {
+            QCOMPARE(text(doc, QStringLiteral("group/state")), state);
+            // The leader's answer replaces the request's message.
+            QCOMPARE(text(doc, QStringLiteral("group/message")), QStringLiteral("Not now"));
+        }
+        if (accepted) {
+            QStringList carolGroups;
+            for (QDomElement g = doc.documentElement()
+                                     .firstChildElement(QStringLiteral("accepteduser"))
+                                     .firstChildElement(QStringLiteral("group"));
+                 !g.isNull(); g = g.nextSiblingElement(QStringLiteral("group")))
+                carolGroups << g.text();
+            QCOMPARE(carolGroups, (QStringList{QStringLiteral("0"), QString::number(mKnitters)}));
+        }
+    }
+
     void acceptingJoinsTheInvitersGroup_data()
     {
         QTest::addColumn<QString>("group");
