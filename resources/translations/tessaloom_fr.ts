@@ -4525,6 +4525,10 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Sonnerie reçue</translation>
     </message>
     <message>
+        <source>%1 sends messages too fast: the next ones are not kept.</source>
+        <translation>%1 envoie des messages trop vite : les suivants ne sont pas conservés.</translation>
+    </message>
+    <message>
         <source>Bell !!</source>
         <translation>Sonnerie !!</translation>
     </message>

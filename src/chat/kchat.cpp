@@ -181,6 +181,20 @@ void KChat::receiveMessage(KChatMessage *message, bool application, ECHATSTEP st
     delete message;
 }
 
+bool KChat::withinPace(KUserAccepted *from)
+{
+    if (!mManager)
+        return true;
+    const KNetworkChat::EPace pace = mManager->paceOf(from);
+    if (pace == KNetworkChat::PaceFirstDropped) {
+        KChatMessage *m = KChatMessage::createFromUser(from, QString());
+        m->setInfoText(tr("%1 sends messages too fast: the next ones are not kept.").arg(from->title()));
+        m->setSoundAlert(false);
+        receiveMessage(m);
+    }
+    return pace == KNetworkChat::PaceTaken;
+}
+
 bool KChat::onWritingMessage(KCnxMsgIn *message, KUserAccepted *from, ECHATTYPE type)
 {
     if (type != mType)
@@ -201,6 +215,8 @@ bool KChat::onBell(KCnxMsgIn *, KUserAccepted *from, ECHATTYPE type)
 {
     if (type != mType)
         return false;
+    if (!withinPace(from))
+        return true;
     if (KMainServices *app = KMainServices::instance())
         app->playSound(QStringLiteral("bell"));
     KChatMessage *m = KChatMessage::createFromUser(from, QString());
@@ -214,6 +230,8 @@ bool KChat::onAppMessage(KCnxMsgIn *message, KUserAccepted *from, ECHATTYPE type
 {
     if (type != mType)
         return false;
+    if (!withinPace(from))
+        return true;
     quint32 kind = 0;
     quint32 step = 0;
     *message >> kind >> step;

@@ -124,6 +124,9 @@ protected:
     void addMemberEntry(KUserAccepted *user);
     void removeMemberEntry(KUserAccepted *user);
     bool isBellTimerRunning() const { return mBellTimer.isActive(); }
+    // Whether a message of the contact is within the pace; the first dropped of a flood
+    // leaves a line in the chat.
+    bool withinPace(KUserAccepted *from);
     // Sends one peer message with one string to a contact.
     static void sendText(KUserAccepted *user, qint16 code, const QString &text);
     static void sendWritingTo(KUserAccepted *user, qint16 code, bool writing);

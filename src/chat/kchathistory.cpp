@@ -139,7 +139,13 @@ bool KChatHistory::append(const QString &path, const KChatMessage &message)
     const qint64 start = file.pos();
     KChatMessage::writeMessageRecord(out, message);
     out << quint64(file.pos() - start);
-    return out.status() == QDataStream::Ok;
+    const bool written = out.status() == QDataStream::Ok;
+    const qint64 size = file.pos();
+    file.close();
+    // A contact who writes faster than the network closes must not fill the disk.
+    if (size > SizeLimit + TrimMargin)
+        trim(path);
+    return written;
 }
 
 QList<KChatMessage *> KChatHistory::read(const QString &path, int limit, bool *older, const TAccept &accept,

@@ -4,6 +4,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/kpublicchat.h"
 #include "chat/kuserchat.h"
+#include "core/kclock.h"
 #include "core/kimportv2.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
@@ -195,6 +196,33 @@ void KNetworkChat::networkClosed()
         delete mPublicChat;
         mPublicChat = nullptr;
     }
+}
+
+KNetworkChat::EPace KNetworkChat::paceOf(const KUserAccepted *from)
+{
+    if (!from)
+        return PaceTaken;
+    constexpr qint64 full = qint64(TextBurst) * 1000;
+    const qint64 now = KClock::nowUtc().toMSecsSinceEpoch();
+    auto found = mPaces.find(from->id());
+    if (found == mPaces.end())
+        found = mPaces.insert(from->id(), TPace{full, now, false});
+    TPace &pace = found.value();
+    // A clock set back gives nothing back.
+    if (now > pace.lastMs)
+        pace.allowance = qMin(full, pace.allowance + (now - pace.lastMs) * TextsPerSecond);
+    pace.lastMs = now;
+    // Quiet long enough to fill the burst again: a later flood is told again.
+    if (pace.allowance == full)
+        pace.dropping = false;
+    if (pace.allowance >= 1000) {
+        pace.allowance -= 1000;
+        return PaceTaken;
+    }
+    if (pace.dropping)
+        return PaceDropped;
+    pace.dropping = true;
+    return PaceFirstDropped;
 }
 
 void KNetworkChat::sendMessage(KChatMessage *message, qint16 code)

@@ -51,6 +51,17 @@ public:
     static constexpr int DeleteBatch = 33;
     // Contacts whose history header is read per pass of the private-history check.
     static constexpr int CheckBatch = 5;
+    // What one contact may put into my chats (texts, bells, recommendation steps): a
+    // burst of TextBurst, then TextsPerSecond; what comes faster is dropped unread.
+    static constexpr int TextBurst = 20;
+    static constexpr int TextsPerSecond = 2;
+
+    enum EPace {
+        PaceTaken,
+        // The first dropped since the contact was last within the pace.
+        PaceFirstDropped,
+        PaceDropped
+    };
 
     struct TChatEntry
     {
@@ -85,6 +96,9 @@ public:
     void sendMessage(KChatMessage *message, qint16 code);
     // Recipients' ids of each message waiting for the server, oldest first.
     QList<QList<qint32>> queuedRecipients() const;
+
+    // Counts one message of a contact against the pace.
+    EPace paceOf(const KUserAccepted *from);
 
     // Takes "chatmessage" and "chatmessagenotfound"; any other element is not a chat's.
     bool handleServerElement(const QDomElement &element);
@@ -131,6 +145,14 @@ private:
         QString text;
     };
 
+    // A contact's allowance, in thousandths of a message.
+    struct TPace
+    {
+        qint64 allowance = 0;
+        qint64 lastMs = 0;
+        bool dropping = false;
+    };
+
     TChatEntry *entryOf(KChat *chat);
     void sendNextQueued();
     void addServerMessageToDelete(qint32 id);
@@ -160,4 +182,5 @@ private:
     bool mNoPrivateHistory = true;
     QTimer mCheckTimer;
     quint16 mProgress = 0;
+    QMap<qint32, TPace> mPaces;
 };

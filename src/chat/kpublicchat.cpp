@@ -105,6 +105,8 @@ bool KPublicChat::onTextMessage(KCnxMsgIn *message, KUserAccepted *from, ECHATTY
 {
     if (type != CHAT_PUBLIC)
         return false;
+    if (!withinPace(from))
+        return true;
     receiveMessage(KChatMessage::createIncoming(*message, from));
     onWriting(false, from);
     return true;

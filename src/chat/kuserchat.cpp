@@ -71,6 +71,8 @@ bool KUserChat::onTextMessage(KCnxMsgIn *message, KUserAccepted *, ECHATTYPE typ
 {
     if (type != CHAT_PRIVATE)
         return false;
+    if (!withinPace(contact()))
+        return true;
     receiveMessage(KChatMessage::createIncoming(*message, contact()));
     return true;
 }

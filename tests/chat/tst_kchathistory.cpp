@@ -30,6 +30,7 @@ private slots:
     void lastTwentyAndOlder();
     void refusedRecordsCount();
     void trimKeepsTheNewestMegabyte();
+    void appendsKeepTheFileBounded();
     void damaged_data();
     void damaged();
     void tornTailIsCutAtTheNextAppend();
@@ -39,6 +40,9 @@ private:
     // A message from seven to five with a text of this many characters.
     KChatMessage *message(int number, int size = 10) const;
     void fill(int count, int size = 10);
+    // The same records written behind a header at once, as a file grown before appends
+    // trimmed it.
+    void fillWithoutTrim(int count, int size);
     QList<int> numbersRead(int limit, bool *older) const;
 
     std::unique_ptr<UsersFixture> mFix;
@@ -77,6 +81,21 @@ void TestKChatHistory::fill(int count, int size)
     for (int i = 1; i <= count; ++i) {
         std::unique_ptr<KChatMessage> m(message(i, size));
         QVERIFY(KChatHistory::append(mPath, *m));
+    }
+}
+
+void TestKChatHistory::fillWithoutTrim(int count, int size)
+{
+    QFile file(mPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kHeader);
+    for (int i = 1; i <= count; ++i) {
+        std::unique_ptr<KChatMessage> m(message(i, size));
+        QByteArray record;
+        QDataStream out(&record, QIODevice::WriteOnly);
+        KChatMessage::writeMessageRecord(out, *m);
+        out << quint64(record.size());
+        file.write(record);
     }
 }
 
@@ -150,7 +169,7 @@ void TestKChatHistory::refusedRecordsCount()
 void TestKChatHistory::trimKeepsTheNewestMegabyte()
 {
     // Records of about 1 KiB each: 1.5 MiB.
-    fill(1500, 500);
+    fillWithoutTrim(1500, 500);
     const qint64 before = QFileInfo(mPath).size();
     QVERIFY(before > KChatHistory::SizeLimit * 3 / 2);
     KChatHistory::trim(mPath);
@@ -179,6 +198,33 @@ void TestKChatHistory::trimKeepsTheNewestMegabyte()
     QFile f(mPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), exact);
+}
+
+void TestKChatHistory::appendsKeepTheFileBounded()
+{
+    // 3 MiB of records of about 1 KiB, appended one by one as a contact's texts are.
+    const int count = 3000;
+    qint64 largest = 0;
+    int trims = 0;
+    qint64 previous = 0;
+    for (int i = 1; i <= count; ++i) {
+        std::unique_ptr<KChatMessage> m(message(i, 500));
+        QVERIFY(KChatHistory::append(mPath, *m));
+        const qint64 size = QFileInfo(mPath).size();
+        largest = qMax(largest, size);
+        if (size < previous)
+            ++trims;
+        previous = size;
+    }
+    QVERIFY2(largest <= KChatHistory::SizeLimit + KChatHistory::TrimMargin, QByteArray::number(largest).constData());
+    // Trimmed now and then, not at every append.
+    QVERIFY(trims >= 2);
+    QVERIFY2(trims <= 10, QByteArray::number(trims).constData());
+    // The newest records are kept, whole and in order.
+    const QList<int> numbers = numbersRead(0, nullptr);
+    QVERIFY(numbers.size() > 900);
+    QCOMPARE(numbers.last(), count);
+    QCOMPARE(numbers.size(), numbers.last() - numbers.first() + 1);
 }
 
 void TestKChatHistory::damaged_data()

@@ -1,7 +1,9 @@
 #include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
 #include "chat/kpublicchat.h"
+#include "chat/kchathistory.h"
 #include "chat/kuserchat.h"
+#include "core/kclock.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
@@ -14,6 +16,7 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTemporaryDir>
@@ -64,6 +67,8 @@ private slots:
     void codesAndKinds();
     void requestThenAccept();
     void offlineRecipientIsQueued();
+    void floodIsPacedAndHistoryBounded_data();
+    void floodIsPacedAndHistoryBounded();
 
 private:
     KNetwork *network() const { return mFix->network(); }
@@ -116,6 +121,7 @@ void TestKChatPeers::init()
 
 void TestKChatPeers::cleanup()
 {
+    KClock::set({});
     for (int id : {2, 3, 4})
         peer(id).abort();
     chat()->networkClosed();
@@ -299,6 +305,64 @@ void TestKChatPeers::offlineRecipientIsQueued()
     network()->users()->deleteUser(contact(4));
     QCOMPARE(chat()->queuedRecipients().size(), 1);
     QVERIFY(chat()->queuedRecipients().first().isEmpty());
+}
+
+void TestKChatPeers::floodIsPacedAndHistoryBounded_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("public texts") << int(ChatPublicText);
+    QTest::newRow("private texts") << int(ChatPrivateText);
+}
+
+void TestKChatPeers::floodIsPacedAndHistoryBounded()
+{
+    QFETCH(int, code);
+    KChat *target = code == ChatPublicText ? static_cast<KChat *>(chat()->publicChat()) : contact(2)->chat();
+    int texts = 0;
+    QStringList notices;
+    connect(target, &KChat::messageReceived, this, [&](KChat *, KChatMessage *m) {
+        if (m->infoText().isEmpty())
+            ++texts;
+        else
+            notices << m->infoText();
+    });
+    // Forty seconds of Bob sending fifty texts of 6,000 characters a second: 48 MB of
+    // records if every one were kept.
+    const QDateTime start(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const QString filler(6000, QLatin1Char('x'));
+    qint64 largest = 0;
+    for (int second = 0; second < 40; ++second) {
+        KClock::set([=] { return start.addSecs(second); });
+        for (int i = 0; i < 50; ++i)
+            mBob.send(i16(qint16(code)) + utf16(QStringLiteral("n%1 ").arg(second * 50 + i) + filler));
+        QVERIFY(ShareContacts::deliver(mBob, QByteArray()));
+        largest = qMax(largest, QFileInfo(target->historyPath()).size());
+    }
+    qInfo("after a 40 s flood: %d texts kept, history at most %lld bytes, %lld at the end", texts, largest,
+          QFileInfo(target->historyPath()).size());
+    // The burst, then the pace; one line tells the user.
+    QCOMPARE(texts, KNetworkChat::TextBurst + 39 * KNetworkChat::TextsPerSecond);
+    QCOMPARE(notices, QStringList{QStringLiteral("Bob sends messages too fast: the next ones are not kept.")});
+    QVERIFY2(largest <= KChatHistory::SizeLimit + KChatHistory::TrimMargin, QByteArray::number(largest).constData());
+    // The newest texts kept are the last ones taken.
+    bool older = false;
+    const QList<KChatMessage *> last = target->lastMessages(&older);
+    QVERIFY(older);
+    QVERIFY(!last.isEmpty());
+    QVERIFY(last.last()->html().contains(QStringLiteral("n%1 ").arg(39 * 50 + 1)));
+    qDeleteAll(last);
+
+    // Quiet long enough for a whole burst: taken again, and a new flood is told again.
+    KClock::set([=] { return start.addSecs(39 + KNetworkChat::TextBurst / KNetworkChat::TextsPerSecond); });
+    for (int i = 0; i < KNetworkChat::TextBurst + 5; ++i)
+        mBob.send(i16(qint16(code)) + utf16(QStringLiteral("again %1").arg(i)));
+    QVERIFY(ShareContacts::deliver(mBob, QByteArray()));
+    QCOMPARE(texts, 2 * KNetworkChat::TextBurst + 39 * KNetworkChat::TextsPerSecond);
+    QCOMPARE(notices.size(), 2);
+    // Another contact is paced apart.
+    QVERIFY(ShareContacts::deliver(mCarol, i16(qint16(code)) + latin(QStringLiteral("hello"))));
+    if (code == ChatPublicText)
+        QCOMPARE(texts, 2 * KNetworkChat::TextBurst + 39 * KNetworkChat::TextsPerSecond + 1);
 }
 
 QTEST_MAIN(TestKChatPeers)
