@@ -274,7 +274,8 @@ void KNetworkCache::readRequest(KCnxMsgIn *message, KUserAccepted *contact)
         return;
     KUser *owner = ressourceOwner(name, mNetwork);
     // Mine and here, or nothing: a name of another installation is answered as missing.
-    if (!owner || !owner->isMe() || ressource(name).isEmpty()) {
+    // A name asked for is not remembered unless it is here: anyone can ask for any.
+    if (!owner || !owner->isMe() || heldOrOnDisk(name).isEmpty()) {
         sendUnavailable(contact, name);
         return;
     }
@@ -420,18 +421,34 @@ void KNetworkCache::remember(const QString &name, const QByteArray &bytes)
     const auto held = mMemory.constFind(name);
     if (held != mMemory.constEnd()) {
         mMemoryBytes -= held.value().size();
-        mMemoryOrder.removeOne(name);
+        if (held.value().isEmpty())
+            mEmptyOrder.removeOne(name);
+        else
+            mMemoryOrder.removeOne(name);
     }
     mMemory.insert(name, bytes);
-    if (bytes.isEmpty())
-        return;
-    mMemoryOrder.append(name);
-    mMemoryBytes += bytes.size();
+    if (bytes.isEmpty()) {
+        mEmptyOrder.append(name);
+    } else {
+        mMemoryOrder.append(name);
+        mMemoryBytes += bytes.size();
+    }
     // Dropped copies are read again from their files when asked.
     while (mMemoryBytes > MemoryBudget && mMemoryOrder.size() > 1) {
         const QString oldest = mMemoryOrder.takeFirst();
         mMemoryBytes -= mMemory.take(oldest).size();
     }
+    while (mMemory.size() > MaxNamesRemembered) {
+        QList<QString> &from = mEmptyOrder.isEmpty() ? mMemoryOrder : mEmptyOrder;
+        const QString oldest = from.takeFirst();
+        mMemoryBytes -= mMemory.take(oldest).size();
+    }
+}
+
+QByteArray KNetworkCache::heldOrOnDisk(const QString &name) const
+{
+    const auto held = mMemory.constFind(name);
+    return held != mMemory.constEnd() ? held.value() : readFile(name);
 }
 
 void KNetworkCache::store(const QString &name, const QByteArray &bytes)

@@ -55,6 +55,9 @@ public:
     // Beyond this many bytes in memory the oldest copies are dropped (read again from
     // their files when asked).
     static constexpr qint64 MemoryBudget = 32 * 1024 * 1024;
+    // Names held in memory at most, those without bytes included; beyond it the oldest
+    // name without bytes goes first (looked up again from its file when asked).
+    static constexpr int MaxNamesRemembered = 4096;
 
     explicit KNetworkCache(KNetwork *network);
     ~KNetworkCache() override;
@@ -87,6 +90,7 @@ public:
     // Whether a name's bytes are held in memory (empty ones included).
     bool isInMemory(const QString &name) const { return mMemory.contains(name); }
     qint64 memoryBytes() const { return mMemoryBytes; }
+    int namesRemembered() const { return int(mMemory.size()); }
     // The queue of a contact, null when none was made.
     const TRessourceQueue *queue(qint32 userId) const;
 
@@ -115,6 +119,8 @@ private:
     void store(const QString &name, const QByteArray &bytes);
     void remember(const QString &name, const QByteArray &bytes);
     QByteArray readFile(const QString &name) const;
+    // The bytes of a picture of mine, from memory or its file, without remembering.
+    QByteArray heldOrOnDisk(const QString &name) const;
 
     KNetwork *mNetwork;
     std::map<qint32, std::unique_ptr<TRessourceQueue>> mQueues;
@@ -123,5 +129,7 @@ private:
     QMap<QString, QByteArray> mMemory;
     // Names holding bytes, oldest first, and their bytes in all.
     QList<QString> mMemoryOrder;
+    // Names held without bytes, oldest first.
+    QList<QString> mEmptyOrder;
     qint64 mMemoryBytes = 0;
 };

@@ -101,6 +101,7 @@ private slots:
     void hostileChunks_data();
     void hostileChunks();
     void memoryKeptWithinBudget();
+    void missingNamesAreNotRemembered();
 
 private:
     KNetworkCache *cache() const { return mFix->network()->cache(); }
@@ -564,6 +565,40 @@ void tst_KNetworkCache::memoryKeptWithinBudget()
     QCOMPARE(cache()->ressource(names.first()).size(), KNetworkCache::MaxRessourceBytes);
     QVERIFY(cache()->isInMemory(names.first()));
     QVERIFY(cache()->memoryBytes() <= KNetworkCache::MemoryBudget);
+}
+
+void tst_KNetworkCache::missingNamesAreNotRemembered()
+{
+    const QString mine = cache()->addRessource(TestImages::png(Qt::red, 10));
+    QCOMPARE(mine, QStringLiteral("/ressources/stil_3_1_1.png"));
+    const int before = cache()->namesRemembered();
+    // Bob asks for thousands of names of mine that are not here: each is answered as
+    // missing, and none is kept.
+    mBob->clearReceived();
+    const int asked = 3000;
+    for (int batch = 0; batch < asked; batch += 500) {
+        for (int n = batch; n < batch + 500; ++n)
+            mBob->send(request(QStringLiteral("/ressources/stil_3_1_%1.png").arg(n + 2), 0));
+        QVERIFY(TestWait::spin([&] { return cacheMessages(*mBob).size() == batch + 500; }));
+    }
+    QCOMPARE(cacheMessages(*mBob).last(),
+             padded(unavailable(QStringLiteral("/ressources/stil_3_1_%1.png").arg(asked + 1))));
+    QCOMPARE(cache()->namesRemembered(), before);
+
+    // Names looked up here (a text naming pictures of nobody known) are held up to the cap.
+    for (int n = 1; n <= KNetworkCache::MaxNamesRemembered + 100; ++n)
+        QVERIFY(cache()->ressource(QStringLiteral("/ressources/stil_3_99_%1.png").arg(n)).isEmpty());
+    QCOMPARE(cache()->namesRemembered(), KNetworkCache::MaxNamesRemembered);
+    QVERIFY(!cache()->isInMemory(QStringLiteral("/ressources/stil_3_99_1.png")));
+    QVERIFY(cache()->isInMemory(
+        QStringLiteral("/ressources/stil_3_99_%1.png").arg(KNetworkCache::MaxNamesRemembered + 100)));
+    // Names with bytes outlive the ones without.
+    QVERIFY(cache()->isInMemory(mine));
+    // And my picture is still served.
+    mBob->clearReceived();
+    mBob->send(request(mine, 0));
+    QVERIFY(TestWait::spin([&] { return !cacheMessages(*mBob).isEmpty(); }));
+    QCOMPARE(ScriptedPeer::codeOf(cacheMessages(*mBob).first()), qint16(0x902));
 }
 
 QTEST_GUILESS_MAIN(tst_KNetworkCache)
