@@ -233,6 +233,15 @@ void KNetworkChat::sendMessage(KChatMessage *message, qint16 code)
     queued.code = code;
     queued.html = message->html();
     queued.text = message->text();
+    // The pictures of mine in it go to these contacts, now or through the server, and
+    // to no one else.
+    QList<qint32> audience;
+    for (KUser *user : message->recipients()) {
+        if (user->isAccepted())
+            audience << user->id();
+    }
+    if (KNetworkCache *cache = mNetwork->cache(); cache && !audience.isEmpty())
+        cache->grantRessources(message->html(), audience);
     for (KUser *user : message->recipients()) {
         if (!user->isAccepted())
             continue;

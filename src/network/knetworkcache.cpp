@@ -10,6 +10,7 @@
 #include "users/kuserme.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,7 @@ KNetworkCache::KNetworkCache(KNetwork *network)
     }
     if (network && network->settings())
         mNextId = network->settings()->value(QLatin1String(kNextIdKey), 1).toInt();
+    loadAudiences();
 }
 
 KNetworkCache::~KNetworkCache() = default;
@@ -273,9 +275,10 @@ void KNetworkCache::readRequest(KCnxMsgIn *message, KUserAccepted *contact)
     if (message->isBad())
         return;
     KUser *owner = ressourceOwner(name, mNetwork);
-    // Mine and here, or nothing: a name of another installation is answered as missing.
-    // A name asked for is not remembered unless it is here: anyone can ask for any.
-    if (!owner || !owner->isMe() || heldOrOnDisk(name).isEmpty()) {
+    // Mine, sent to him and here, or nothing: a name of another installation, or one he
+    // was not sent, is answered as missing. A name asked for is not remembered unless
+    // it is here: anyone can ask for any.
+    if (!owner || !owner->isMe() || !isServedTo(name, contact->id()) || heldOrOnDisk(name).isEmpty()) {
         sendUnavailable(contact, name);
         return;
     }
@@ -443,6 +446,86 @@ void KNetworkCache::remember(const QString &name, const QByteArray &bytes)
         const QString oldest = from.takeFirst();
         mMemoryBytes -= mMemory.take(oldest).size();
     }
+}
+
+QString KNetworkCache::audiencePath() const
+{
+    return mFolder.isEmpty() ? QString() : mFolder + QDir::separator() + QStringLiteral("audience.dat");
+}
+
+void KNetworkCache::grantRessources(const QString &text, const QList<qint32> &contactIds)
+{
+    static const QRegularExpression names(
+        QStringLiteral("/ressources/(anim|stil)_[0-9]{1,10}_[0-9]{1,10}_[0-9]{1,10}\\.[a-z0-9]{1,5}"));
+    bool changed = false;
+    for (auto it = names.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(0);
+        KUser *owner = ressourceOwner(name, mNetwork);
+        if (!owner || !owner->isMe())
+            continue;
+        QList<qint32> &audience = mAudiences[name];
+        for (qint32 id : contactIds) {
+            if (!audience.contains(id)) {
+                audience.append(id);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        saveAudiences();
+}
+
+bool KNetworkCache::isServedTo(const QString &name, qint32 contactId) const
+{
+    const auto found = mAudiences.constFind(name);
+    return found == mAudiences.constEnd() || found.value().contains(contactId);
+}
+
+void KNetworkCache::loadAudiences()
+{
+    mAudiences.clear();
+    QFile file(audiencePath());
+    if (file.fileName().isEmpty() || file.size() > MaxAudienceFileBytes || !file.open(QIODevice::ReadOnly))
+        return;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_15);
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        QString name;
+        quint32 ids = 0;
+        in >> name >> ids;
+        QList<qint32> audience;
+        for (quint32 j = 0; j < ids && in.status() == QDataStream::Ok && !in.atEnd(); ++j) {
+            qint32 id = 0;
+            in >> id;
+            audience.append(id);
+        }
+        if (in.status() == QDataStream::Ok && isValidName(name))
+            mAudiences.insert(name, audience);
+    }
+}
+
+void KNetworkCache::saveAudiences() const
+{
+    const QString path = audiencePath();
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << quint32(mAudiences.size());
+    for (auto it = mAudiences.constBegin(); it != mAudiences.constEnd(); ++it) {
+        out << it.key() << quint32(it.value().size());
+        for (qint32 id : it.value())
+            out << id;
+    }
+    if (out.status() == QDataStream::Ok)
+        file.commit();
+    else
+        file.cancelWriting();
 }
 
 QByteArray KNetworkCache::heldOrOnDisk(const QString &name) const

@@ -58,6 +58,8 @@ public:
     // Names held in memory at most, those without bytes included; beyond it the oldest
     // name without bytes goes first (looked up again from its file when asked).
     static constexpr int MaxNamesRemembered = 4096;
+    // A longer audience file is not ours and is read as empty.
+    static constexpr qint64 MaxAudienceFileBytes = 16 * 1024 * 1024;
 
     explicit KNetworkCache(KNetwork *network);
     ~KNetworkCache() override;
@@ -94,6 +96,17 @@ public:
     // The queue of a contact, null when none was made.
     const TRessourceQueue *queue(qint32 userId) const;
 
+    // The contacts a text holding pictures of mine was sent to: from now on those
+    // pictures are served to them (and, among the contacts, only to those who were sent
+    // one of them in a chat). Kept across sign-ins in AudienceFile.
+    void grantRessources(const QString &text, const QList<qint32> &contactIds);
+    // Whether a contact may fetch a picture of mine: it was sent to him, or it was never
+    // sent to anyone in a chat (pictures of blogs and shared items' comments, and those
+    // from before audiences were kept, go to every contact as they always did).
+    bool isServedTo(const QString &name, qint32 contactId) const;
+    // "audience.dat" in the folder; no picture name has this form.
+    QString audiencePath() const;
+
     // Takes every code in which both bits of 0x900 are set.
     bool dispatchMessage(int code, KCnxMsgIn *message, KUserAccepted *contact);
 
@@ -121,6 +134,8 @@ private:
     QByteArray readFile(const QString &name) const;
     // The bytes of a picture of mine, from memory or its file, without remembering.
     QByteArray heldOrOnDisk(const QString &name) const;
+    void loadAudiences();
+    void saveAudiences() const;
 
     KNetwork *mNetwork;
     std::map<qint32, std::unique_ptr<TRessourceQueue>> mQueues;
@@ -131,5 +146,7 @@ private:
     QList<QString> mMemoryOrder;
     // Names held without bytes, oldest first.
     QList<QString> mEmptyOrder;
+    // For each picture of mine sent in a chat, the contacts it was sent to.
+    QMap<QString, QList<qint32>> mAudiences;
     qint64 mMemoryBytes = 0;
 };

@@ -1,3 +1,6 @@
+#include "chat/kchat.h"
+#include "chat/kchatmessage.h"
+#include "chat/knetworkchat.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "peerhandover.h"
@@ -31,6 +34,7 @@ constexpr quint32 kInstall = 3;
 constexpr qint32 kBob = 5;
 constexpr qint32 kCarol = 6;
 constexpr qint32 kOld = 7;
+constexpr qint32 kDan = 8;
 
 const QString kMe =
     QStringLiteral("<me><id>1</id><name>Alice</name><address><publicip>203.0.113.5</publicip>"
@@ -102,6 +106,7 @@ private slots:
     void hostileChunks();
     void memoryKeptWithinBudget();
     void missingNamesAreNotRemembered();
+    void picturesServedToWhomTheyWereSent();
 
 private:
     KNetworkCache *cache() const { return mFix->network()->cache(); }
@@ -169,6 +174,7 @@ bool tst_KNetworkCache::connect(ScriptedPeer &peer, qint32 id, int version)
 {
     const QString name = id == kBob ? QStringLiteral("Bob")
         : id == kCarol              ? QStringLiteral("Carol")
+        : id == kDan                ? QStringLiteral("Dan")
                                     : QStringLiteral("a");
     const QString versionText = version == kV3 ? QStringLiteral("3.01.006") : QStringLiteral("2.1A");
     mFix->network()->updateObjectFromXml(mFix->element(contactXml(id, name, versionText)));
@@ -599,6 +605,61 @@ void tst_KNetworkCache::missingNamesAreNotRemembered()
     mBob->send(request(mine, 0));
     QVERIFY(TestWait::spin([&] { return !cacheMessages(*mBob).isEmpty(); }));
     QCOMPARE(ScriptedPeer::codeOf(cacheMessages(*mBob).first()), qint16(0x902));
+}
+
+void tst_KNetworkCache::picturesServedToWhomTheyWereSent()
+{
+    // Dan is a second connected contact beside Bob.
+    ScriptedPeer dan;
+    QVERIFY(connect(dan, kDan, kV3));
+    const QString toBob = cache()->addRessource(TestImages::png(Qt::red, 10));
+    const QString toGroup = cache()->addRessource(TestImages::png(Qt::green, 10));
+    const QString neverSent = cache()->addRessource(TestImages::png(Qt::blue, 10));
+    KNetwork *network = mFix->network();
+    auto send = [&](const QList<KUser *> &to, const QString &name, qint16 code) {
+        network->chat()->sendMessage(
+            KChatMessage::createOutgoing(network, to, QStringLiteral("<img src=\"%1\"> look").arg(name)), code);
+    };
+    // A private message to Bob; a group message to Bob and Carol, who is offline and gets
+    // it through the server.
+    send({contact(kBob)}, toBob, ChatPrivateText);
+    send({contact(kBob), contact(kCarol)}, toGroup, ChatPublicText);
+    QVERIFY(!mBob->waitFor(ChatPublicText).isEmpty());
+
+    // What each contact gets when he asks: a chunk or "no picture".
+    auto answer = [&](ScriptedPeer &peer, const QString &name) {
+        peer.clearReceived();
+        peer.send(request(name, 0));
+        if (!TestWait::spin([&] { return !cacheMessages(peer).isEmpty(); }))
+            return qint16(0);
+        return ScriptedPeer::codeOf(cacheMessages(peer).first());
+    };
+    QCOMPARE(answer(*mBob, toBob), qint16(0x902));
+    QCOMPARE(answer(*mBob, toGroup), qint16(0x902));
+    QCOMPARE(answer(dan, toBob), qint16(0x903));
+    QCOMPARE(cacheMessages(dan).first(), padded(unavailable(toBob)));
+    QCOMPARE(answer(dan, toGroup), qint16(0x903));
+    // A picture never sent in a chat (a blog's, a shared item's) goes to any contact.
+    QCOMPARE(answer(dan, neverSent), qint16(0x902));
+    QVERIFY(QFile::exists(cache()->audiencePath()));
+
+    // The audiences hold after a new sign-in, as the picture files do.
+    mHandOver.reset();
+    mBob.reset();
+    mOld.reset();
+    dan.abort();
+    mFix = std::make_unique<UsersFixture>(kMe, QString());
+    mServices->net = mFix->network();
+    mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
+    mBob = std::make_unique<ScriptedPeer>();
+    mOld = std::make_unique<ScriptedPeer>();
+    QVERIFY(connect(*mBob, kBob, kV3));
+    ScriptedPeer again;
+    QVERIFY(connect(again, kDan, kV3));
+    QCOMPARE(answer(*mBob, toGroup), qint16(0x902));
+    QCOMPARE(answer(again, toBob), qint16(0x903));
+    QCOMPARE(answer(again, toGroup), qint16(0x903));
+    QCOMPARE(answer(again, neverSent), qint16(0x902));
 }
 
 QTEST_GUILESS_MAIN(tst_KNetworkCache)
