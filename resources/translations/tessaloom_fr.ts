@@ -825,6 +825,14 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>KSharedItemModel</name>
     <message>
+        <source>This folder is protected by a password: its content shows once the right one is given</source>
+        <translation>Ce dossier est protégé par un mot de passe : son contenu s&apos;affiche une fois le bon mot de passe donné</translation>
+    </message>
+    <message>
+        <source>Protected by password</source>
+        <translation>Protégé par un mot de passe</translation>
+    </message>
+    <message>
         <source>Name</source>
         <translation>Nom</translation>
     </message>

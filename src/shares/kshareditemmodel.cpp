@@ -150,6 +150,9 @@ QVariant KSharedItemModel::statusLine() const
         return QString(QLatin1String("[UPDATING]") + tr("Updating content..."));
     if (mRoot->testFlags(KSharedItem::CreatingFolder))
         return QString(QLatin1String("[UPDATING]") + tr("Creating new directory..."));
+    if (mProtected)
+        return QString(QLatin1String("[WARNING]")
+                       + tr("This folder is protected by a password: its content shows once the right one is given"));
     if (const KSharedFolder *folder = mRoot->folder()) {
         if (!folder->isAvailable())
             return QString(QLatin1String("[WARNING]") + tr("The source path doesn't exist"));
@@ -175,6 +178,9 @@ QVariant KSharedItemModel::data(const QModelIndex &index, int role) const
     if (!index.isValid()) {
         if (role == SummaryRole)
             return statusLine();
+        // A refused folder is no empty one: the details name it for what it is.
+        if (role == TitleRole && mProtected)
+            return tr("Protected by password");
         if (!mRoot) {
             if (role != PictureRole)
                 return QVariant();
@@ -339,6 +345,7 @@ void KSharedItemModel::setPath(const QString &path, const QVariant &argument)
     mRowOfItem.clear();
     mItemOfRow.clear();
     ++mGeneration;
+    mProtected = false;
     setCurrentPath(path);
     mNameToSelect.clear();
 
@@ -424,12 +431,22 @@ void KSharedItemModel::rootDestroyed()
 void KSharedItemModel::setPassword(const QString &path, const QString &password, qint32 value)
 {
     if (mRoot && path == mRoot->filePath())
-        KUserShare::sendListRequest(path, password, value);
+        KUserShare::sendListRequest(path, password, value != 0 ? value : TypedPasswordValue);
+}
+
+void KSharedItemModel::unprotect()
+{
+    if (!mRoot)
+        return;
+    disconnect(mRoot, &KSharedItem::childrenUpdated, this, &KSharedItemModel::unprotect);
+    mProtected = false;
+    insertAllSharedItems();
+    emit dataChanged(QModelIndex(), QModelIndex());
 }
 
 void KSharedItemModel::insertAllSharedItems()
 {
-    if (!mRoot)
+    if (!mRoot || mProtected)
         return;
     if (mItemOfRow.isEmpty()) {
         const QList<KSharedItem *> children = mRoot->children();
@@ -519,5 +536,22 @@ void KSharedItemModel::removeSharedItem(KSharedItem *item)
 
 void KSharedItemModel::emit_passwordRequested(qint32 value)
 {
+    if (mRoot && !mProtected) {
+        // Rows of an earlier listing are no content of a folder that refuses us now.
+        mProtected = true;
+        disconnect(mRoot, &KSharedItem::childrenUpdated, this, &KSharedItemModel::insertAllSharedItems);
+        disconnect(mRoot, &KSharedItem::childrenUpdated, this, &KSharedItemModel::testNameToSelect);
+        disconnect(mRoot, &KSharedItem::childAdded, this, &KSharedItemModel::insertSharedItem);
+        disconnect(mRoot, &KSharedItem::childAboutToBeRemoved, this, &KSharedItemModel::removeSharedItem);
+        disconnect(mRoot, &KSharedItem::childModified, this, &KSharedItemModel::updateSharedItem);
+        connect(mRoot, &KSharedItem::childrenUpdated, this, &KSharedItemModel::unprotect, Qt::UniqueConnection);
+        if (!mItemOfRow.isEmpty()) {
+            beginResetModel();
+            mRowOfItem.clear();
+            mItemOfRow.clear();
+            endResetModel();
+        }
+        emit dataChanged(QModelIndex(), QModelIndex());
+    }
     emit passwordRequested(networkPath(currentPath()), value);
 }

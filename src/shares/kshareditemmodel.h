@@ -24,6 +24,10 @@ public:
         ColumnCount
     };
 
+    // The request value of a listing asked again with a password the user typed: the owner
+    // sends it back with a refusal, so the next prompt says that the password was wrong.
+    static constexpr qint32 TypedPasswordValue = 1;
+
     explicit KSharedItemModel(QObject *parent = nullptr);
     ~KSharedItemModel() override;
 
@@ -46,6 +50,8 @@ public:
     Qt::ItemFlags rootFlags() const { return mRootFlags; }
     // The flags of the shown place; true when they changed.
     bool updateRootFlags();
+    // The owner refused the shown place's listing for its password, and none came since.
+    bool isProtected() const { return mProtected; }
 
 public slots:
     void setPath(const QString &path, const QVariant &argument = QVariant()) override;
@@ -62,6 +68,8 @@ public slots:
 
 private slots:
     void rootDestroyed();
+    // A listing came after a refusal: the password was right.
+    void unprotect();
 
 private:
     enum EPlace {
@@ -85,4 +93,5 @@ private:
     QString mNameToSelect;
     // Counts the places shown, so that a queued filling meant for an earlier one does nothing.
     quint32 mGeneration = 0;
+    bool mProtected = false;
 };

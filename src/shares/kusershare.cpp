@@ -604,6 +604,10 @@ void KUserShare::handlePasswordRequired(KCnxMsgIn *message)
         return;
     if (KSharedItem *item = ownItem(path)) {
         item->clearFlags(UpdatingContent);
+        // The password it was asked with is refused: later requests, downloads and pushes
+        // must not go on carrying it.
+        if (KSharedFolder *folder = item->folder())
+            folder->setPassword(KSharedFolder::protectionText());
         emit item->childrenProtected(value);
     }
 }

@@ -61,6 +61,8 @@ public:
     void setProgressRange(int minimum, int maximum);
     void setProgressValue(int value);
     bool isInProgress() const { return mProgress != nullptr; }
+    // Answered and fading out: it takes no new question.
+    bool isClosing() const { return mFadeOut.state() == QTimeLine::Running; }
     WProgress *progress() const { return mProgress; }
     int progressCount() const { return mProgressCount; }
 

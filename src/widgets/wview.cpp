@@ -428,9 +428,13 @@ void WView::selectName(const QString &name)
 
 void WView::requestPassword(const QString &path, qint32 code)
 {
-    // The prompt that is open answers for every request.
-    if (findChild<WRequestPassword *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
+    // The prompt that is open answers for every request; one already answered and fading
+    // out does not, or a refusal arriving meanwhile would go unsaid.
+    const QList<WRequestPassword *> prompts = findChildren<WRequestPassword *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const WRequestPassword *open : prompts) {
+        if (!open->isClosing())
+            return;
+    }
     WRequestPassword *prompt = WRequestPassword::showRequest(path, code, this);
     if (!prompt || !mModel)
         return;

@@ -8,6 +8,7 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
+#include "shares/kshareditemmodel.h"
 #include "shares/kusershare.h"
 #include "shares/ui/wfolders.h"
 #include "users/kgrouplist.h"
@@ -18,6 +19,7 @@
 #include "users/ui/wusers.h"
 #include "widgets/kvalidator.h"
 #include "widgets/wlineedit.h"
+#include "widgets/wrequestpassword.h"
 #include "widgets/wview.h"
 
 #include <QAbstractItemView>
@@ -177,6 +179,27 @@ void addFoldersPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("folders_all_contacts"), [] { return foldersPage(QStringLiteral("folders://-1:All users"), 4); },
         400, listed);
+    // Hugo's diary refused a password typed for it: the page says it is shut, not empty
+    // (the prompt over it is drawn on its own, as requestpassword_wrong).
+    gallery.add(
+        QStringLiteral("folders_protected_after_wrong_password"),
+        [] {
+            KUserAccepted *hugo = contact(network(), 31);
+            if (!hugo->share()->childByName(QStringLiteral("Diary"))) {
+                KSharedFolder *diary = addFolder(hugo, QStringLiteral("Diary"), 3, 0, 0);
+                diary->setPassword(KSharedFolder::protectionText());
+            }
+            return foldersPage(kHugo + QStringLiteral("/Diary"), 1);
+        },
+        400,
+        [](QWidget *widget) {
+            KSharedItem *diary = contact(network(), 31)->share()->childByName(QStringLiteral("Diary"));
+            diary->clearFlags(KSharedItem::UpdatingContent);
+            emit diary->childrenProtected(KSharedItemModel::TypedPasswordValue);
+            // The prompt is a window of its own: it goes without answering.
+            qDeleteAll(widget->findChildren<WRequestPassword *>());
+            listed(widget);
+        });
     gallery.add(QStringLiteral("folders_search_running"), [] { return foldersPage(holidaySearch(false)->path(), 1); });
     gallery.add(QStringLiteral("folders_search_completed"), [] { return foldersPage(holidaySearch(true)->path(), 1); });
     gallery.add(
