@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/ui/kmain.h"
+#include "core/ui/ksystemtray.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "media/ui/wdivxplayer.h"
 #include "network/knetwork.h"
@@ -32,7 +33,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 namespace {
@@ -307,7 +307,7 @@ WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
 {
     WOpenNetwork *dialog = WOpenNetwork::showDialog(autoSignIn, show, nullptr);
     // With a tray the program lives on there; without one nothing would bring it back.
-    if (dialog && !QSystemTrayIcon::isSystemTrayAvailable() && !dialog->property("tl_quitsWhenClosed").toBool()) {
+    if (dialog && !KSystemTray::isAvailable() && !dialog->property("tl_quitsWhenClosed").toBool()) {
         dialog->setProperty("tl_quitsWhenClosed", true);
         QObject::connect(dialog, &QObject::destroyed, qApp, [] {
             KNetwork *network = KMainServices::currentNetwork();

@@ -6,6 +6,7 @@
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
 #include "core/ui/kmain.h"
+#include "core/ui/ksystemtray.h"
 #include "mainwindow/knavhistory.h"
 #include "core/kitemroles.h"
 #include "mainwindow/ui/wnav.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -75,6 +77,7 @@ private slots:
     void ownPlaceAlreadyShownRecordsNothing();
     void geometryDefaultAndRestored();
     void genderChangeSwapsTheProfileIcon();
+    void closeHidesAndOpenBringsItBack_data();
     void closeHidesAndOpenBringsItBack();
     void foldersWithAPictureBannerMakeNoWebView();
     void menus();
@@ -386,8 +389,19 @@ void tst_WNetworkWindow::foldersWithAPictureBannerMakeNoWebView()
     QVERIFY(w->findChildren<WWebView *>().isEmpty());
 }
 
+void tst_WNetworkWindow::closeHidesAndOpenBringsItBack_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("with a notification area: hidden") << true;
+    // Nothing would bring a hidden window back: it stays on the task bar.
+    QTest::newRow("without one: minimized") << false;
+}
+
 void tst_WNetworkWindow::closeHidesAndOpenBringsItBack()
 {
+    QFETCH(bool, tray);
+    KSystemTray::setAvailableOverride(tray);
+    const auto desktopsOwn = qScopeGuard([] { KSystemTray::setAvailableOverride(std::nullopt); });
     QPointer<WNetworkWindow> w = window();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -395,9 +409,16 @@ void tst_WNetworkWindow::closeHidesAndOpenBringsItBack()
     // The news page's; the banner's fetch (outside this computer) failed: words, no view.
     QCOMPARE(w->findChildren<WWebView *>().size(), 1);
     QTRY_COMPARE(w->networkUsers()->advertising()->shows(), WWebBox::Text);
-    QVERIFY(w->close());
-    QVERIFY(w && !w->isVisible());
+    QCOMPARE(w->close(), tray);
+    QVERIFY(w);
+    QCOMPARE(w->isVisible(), !tray);
+    QCOMPARE(bool(w->windowState() & Qt::WindowMinimized), !tray);
     QVERIFY(net()->isOpened());
+    if (!tray) {
+        // Closed again while minimized: it stays where it is.
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+    }
     KActionList::aOpen->trigger();
     QVERIFY(w->isVisible());
     w->showMinimized();

@@ -20,7 +20,25 @@ QIcon picture(const char *path)
 {
     return QIcon(QString::fromLatin1(path));
 }
+
+std::optional<bool> &availableOverride()
+{
+    static std::optional<bool> value;
+    return value;
+}
 } // namespace
+
+bool KSystemTray::isAvailable()
+{
+    if (availableOverride())
+        return *availableOverride();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void KSystemTray::setAvailableOverride(std::optional<bool> available)
+{
+    availableOverride() = available;
+}
 
 KSystemTray::KSystemTray(KNetwork *network)
     : mNetwork(network)
@@ -43,7 +61,7 @@ KSystemTray::KSystemTray(KNetwork *network)
     on_network_stateChanged();
     // Without a notification area nothing is shown; the sign-in dialog then keeps the
     // program (closing it while signed out quits).
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (isAvailable())
         mIcon.show();
     else
         qCInfo(lcCore) << "No notification area: the tray icon is not shown";

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class KNetwork;
@@ -28,6 +29,11 @@ public:
 
     explicit KSystemTray(KNetwork *network);
     ~KSystemTray() override;
+
+    // Whether the desktop has a notification area to show the icon in: what the desktop
+    // says, unless a test chose (nullopt gives the choice back).
+    static bool isAvailable();
+    static void setAvailableOverride(std::optional<bool> available);
 
     // The picture drawn over by the badge, 16 x 16.
     static QPixmap alertIcon(const QIcon &icon, EBadge badge);

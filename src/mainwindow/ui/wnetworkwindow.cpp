@@ -7,6 +7,7 @@
 #include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
+#include "core/ui/ksystemtray.h"
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wnav.h"
@@ -26,6 +27,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QMenu>
@@ -412,6 +414,13 @@ void WNetworkWindow::showEvent(QShowEvent *event)
 
 void WNetworkWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing hides: the user stays signed in; the Quit menu signs out or quits.
+    // Closing hides: the user stays signed in; the Quit menu signs out or quits. Without a
+    // notification area nothing would bring a hidden window back: it is minimized instead.
+    if (!KSystemTray::isAvailable()) {
+        event->ignore();
+        if (!isMinimized())
+            showMinimized();
+        return;
+    }
     QWidget::closeEvent(event);
 }
