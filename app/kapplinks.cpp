@@ -275,8 +275,7 @@ bool KAppPrompts::askInstallVideoPlayer()
 void KAppPrompts::tellPlayerNotStarted(const QString &text)
 {
     // Not waited for: the transfers page goes on meanwhile.
-    auto *box = new QMessageBox(QMessageBox::Critical, WDivxPlayer::tr("${FULLPRODUCTNAME}"), text, QMessageBox::Close,
-                                promptParent());
+    QMessageBox *box = WDivxPlayer::createPlayerMessage(text, promptParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();

@@ -4956,8 +4956,20 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>KMediaServer</name>
     <message>
-        <source>No program was found to play this download. Choose one in the option "TrafficMediaPlayer", or install a media player such as VLC.</source>
-        <translation>Aucun programme n&apos;a été trouvé pour lire ce téléchargement. Choisissez-en un dans l&apos;option « TrafficMediaPlayer », ou installez un lecteur multimédia comme VLC.</translation>
+        <source>No player was found for this download: your desktop names no application for %1 files, and none of %2 is installed.</source>
+        <translation>Aucun lecteur n&apos;a été trouvé pour ce téléchargement : votre bureau n&apos;indique aucune application pour les fichiers %1, et aucun des lecteurs %2 n&apos;est installé.</translation>
+    </message>
+    <message>
+        <source>No player was found for this download: your desktop opens %1 files with %2, which is not installed, and none of %3 is installed.</source>
+        <translation>Aucun lecteur n&apos;a été trouvé pour ce téléchargement : votre bureau ouvre les fichiers %1 avec %2, qui n&apos;est pas installé, et aucun des lecteurs %3 n&apos;est installé.</translation>
+    </message>
+    <message>
+        <source>The player %1 (%2) could not be started.</source>
+        <translation>Le lecteur %1 (%2) n&apos;a pas pu être lancé.</translation>
+    </message>
+    <message>
+        <source>To choose one, set the application for these files in your desktop&apos;s settings (for example with &quot;Open With&quot; in the file manager), or install a media player such as VLC.</source>
+        <translation>Pour en choisir un, indiquez l&apos;application de ces fichiers dans les réglages de votre bureau (par exemple avec « Ouvrir avec » dans le gestionnaire de fichiers), ou installez un lecteur multimédia comme VLC.</translation>
     </message>
     <message>
         <source>The player "%1" could not be started.</source>

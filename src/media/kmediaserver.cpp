@@ -9,7 +9,6 @@
 #include "network/listener/kcnxhttp.h"
 #include "network/listener/knetworkserver.h"
 #include "network/wire/ktcpsocket.h"
-#include "platform/kplayerlauncher.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
 #include "transfers/ktrafficitem.h"
@@ -150,18 +149,41 @@ void KMediaServer::playTraffic(KTrafficItem *item)
             return;
         }
     } else {
-        program = KPlayerLauncher::mediaPlayer(setting(QStringLiteral("TrafficMediaPlayer")));
-        if (program.isEmpty()) {
-            KMainServices::prompts().tellPlayerNotStarted(
-                tr("No program was found to play this download. Choose one in the option \"TrafficMediaPlayer\", "
-                   "or install a media player such as VLC."));
+        const auto *source = qobject_cast<KTrafficDownloadSource *>(item);
+        const KTrafficItem *file = source && source->file() ? source->file() : item;
+        const QString type = file->mimeType();
+        const KPlayerLauncher::TPlayer player =
+            KPlayerLauncher::mediaPlayer(setting(QStringLiteral("TrafficMediaPlayer")), type, url);
+        if (!player.isValid()) {
+            KMainServices::prompts().tellPlayerNotStarted(playerMessage(player, type, false));
             return;
         }
+        if (!KPlayerLauncher::launch(player))
+            KMainServices::prompts().tellPlayerNotStarted(playerMessage(player, type, true));
+        return;
     }
     if (!KPlayerLauncher::launch(program, url)) {
         KMainServices::prompts().tellPlayerNotStarted(
             tr("The player \"%1\" could not be started.").arg(QFileInfo(program).fileName()));
     }
+}
+
+QString KMediaServer::playerMessage(const KPlayerLauncher::TPlayer &player, const QString &mimeType, bool notStarted)
+{
+    const QString choose =
+        tr("To choose one, set the application for these files in your desktop's settings (for example with \"Open "
+           "With\" in the file manager), or install a media player such as VLC.");
+    if (notStarted)
+        return tr("The player %1 (%2) could not be started.").arg(player.name, player.program) + u' ' + choose;
+    const QString players = KPlayerLauncher::knownPlayers().join(QLatin1String(", "));
+    const QString found = player.missingDefault.isEmpty()
+        ? tr("No player was found for this download: your desktop names no application for %1 files, and none "
+             "of %2 is installed.")
+              .arg(mimeType, players)
+        : tr("No player was found for this download: your desktop opens %1 files with %2, which is not "
+             "installed, and none of %3 is installed.")
+              .arg(mimeType, player.missingDefault, players);
+    return found + u' ' + choose;
 }
 
 QString KMediaServer::runtimeFilePath(qint32 userId)

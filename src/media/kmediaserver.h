@@ -1,5 +1,6 @@
 #pragma once
 #include "network/listener/kmediaservice.h"
+#include "platform/kplayerlauncher.h"
 
 #include <QList>
 #include <QObject>
@@ -48,6 +49,9 @@ public:
 
     // Starts a player on the stream of a running audio or video download.
     void playTraffic(KTrafficItem *item) override;
+    // What the user is told when no player was found for a stream of this type, or the
+    // one found did not start: what was tried, and how to choose one.
+    static QString playerMessage(const KPlayerLauncher::TPlayer &player, const QString &mimeType, bool notStarted);
     // The address a player fetches for the transfer, with the token; empty when it
     // cannot be played.
     QString streamUrl(KTrafficItem *item) const;

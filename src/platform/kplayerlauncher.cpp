@@ -1,5 +1,7 @@
 #include "platform/kplayerlauncher.h"
 
+#include "platform/kmimeapps.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,17 +14,13 @@ KPlayerLauncher::TLauncher &launcher()
     return value;
 }
 
-QString firstFound(const QString &chosen, const QStringList &defaults)
+KPlayerLauncher::TPlayer plainPlayer(const QString &program, const QString &url)
 {
-    const QString mine = KPlayerLauncher::findProgram(chosen);
-    if (!mine.isEmpty())
-        return mine;
-    for (const QString &name : defaults) {
-        const QString found = KPlayerLauncher::findProgram(name);
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
+    KPlayerLauncher::TPlayer player;
+    player.program = program;
+    player.arguments = QStringList{url};
+    player.name = QFileInfo(program).fileName();
+    return player;
 }
 
 } // namespace
@@ -39,25 +37,55 @@ QString KPlayerLauncher::findProgram(const QString &program)
     return QStandardPaths::findExecutable(name);
 }
 
-QString KPlayerLauncher::mediaPlayer(const QString &chosen)
+QStringList KPlayerLauncher::knownPlayers()
 {
-    return firstFound(
-        chosen, {QStringLiteral("vlc"), QStringLiteral("mpv"), QStringLiteral("totem"), QStringLiteral("xdg-open")});
+    return {QStringLiteral("mpv"),      QStringLiteral("vlc"),    QStringLiteral("totem"),  QStringLiteral("celluloid"),
+            QStringLiteral("smplayer"), QStringLiteral("parole"), QStringLiteral("mplayer")};
+}
+
+KPlayerLauncher::TPlayer KPlayerLauncher::mediaPlayer(const QString &chosen, const QString &mimeType,
+                                                      const QString &url)
+{
+    const QString mine = findProgram(chosen);
+    if (!mine.isEmpty())
+        return plainPlayer(mine, url);
+    QString missing;
+    const KMimeApps::TApp app = KMimeApps::defaultApplication(mimeType, &missing);
+    if (app.isValid()) {
+        TPlayer player;
+        player.program = app.program;
+        player.arguments = KMimeApps::expandCommand(app, {url}).mid(1);
+        player.name = app.name;
+        return player;
+    }
+    for (const QString &name : knownPlayers()) {
+        const QString found = findProgram(name);
+        if (!found.isEmpty())
+            return plainPlayer(found, url);
+    }
+    TPlayer none;
+    none.missingDefault = missing;
+    return none;
 }
 
 QString KPlayerLauncher::videoPlayer(const QString &chosen)
 {
-    return firstFound(chosen, {QStringLiteral("vlc")});
+    const QString mine = findProgram(chosen);
+    return mine.isEmpty() ? findProgram(QStringLiteral("vlc")) : mine;
 }
 
 bool KPlayerLauncher::launch(const QString &program, const QString &url)
 {
-    if (program.isEmpty())
+    return launch(plainPlayer(program, url));
+}
+
+bool KPlayerLauncher::launch(const TPlayer &player)
+{
+    if (player.program.isEmpty())
         return false;
-    const QStringList arguments{url};
     if (launcher())
-        return launcher()(program, arguments);
-    return QProcess::startDetached(program, arguments);
+        return launcher()(player.program, player.arguments);
+    return QProcess::startDetached(player.program, player.arguments);
 }
 
 void KPlayerLauncher::setLauncher(const TLauncher &value)

@@ -1250,17 +1250,59 @@ void tst_KMediaServer::playTraffic()
     const QString prefix = QStringLiteral("http://127.0.0.1:%1/playtraffic/").arg(mListener->serverPort());
     const QString token = QStringLiteral("?t=") + mMedia->accessToken();
 
-    // Audio: the first player there, handed the stream of the source's file download.
+    // A desktop of the test's own: no association but those it writes.
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray oldConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(mData->filePath(QStringLiteral("share"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(mData->filePath(QStringLiteral("etc-xdg"))));
+    QString told;
+    prompts.onTellPlayerNotStarted = [&told](const QString &text) { told = text; };
+
+    // Audio: nothing there; the message says what was looked for and how to choose, and
+    // names no setting that no dialog shows.
     KTrafficDownloadSource *song = downloadOf(QStringLiteral("song.mp3"));
     QCOMPARE(song->previewType(), 1);
     mMedia->playTraffic(song);
     QVERIFY(started.isEmpty());
     QCOMPARE(prompts.calls, QStringList{QStringLiteral("tellPlayerNotStarted")});
+    for (const QString &part :
+         {QStringLiteral("audio/mpeg"), QStringLiteral("mpv, vlc, totem"), QStringLiteral("desktop's settings")})
+        QVERIFY2(told.contains(part), qPrintable(told));
+    QVERIFY(!told.contains(QLatin1String("TrafficMediaPlayer")));
+    // The first known player there, handed the stream of the source's file download.
     install(QStringLiteral("xdg-open"));
     install(QStringLiteral("totem"));
     install(QStringLiteral("mpv"));
     mMedia->playTraffic(song);
     QCOMPARE(started.takeFirst(), QStringLiteral("mpv ") + prefix + QString::number(song->file()->id()) + token);
+    // The desktop's application for MP3 files comes first, started as its entry says.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(applications));
+    QFile list(config + QStringLiteral("/mimeapps.list"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\naudio/mpeg=fake.desktop\n");
+    list.close();
+    QFile entry(applications + QStringLiteral("/fake.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Fake Player\nExec=fakeplay --enqueue %U\n");
+    entry.close();
+    install(QStringLiteral("fakeplay"));
+    mMedia->playTraffic(song);
+    QCOMPARE(started.takeFirst(),
+             QStringLiteral("fakeplay --enqueue|") + prefix + QString::number(song->file()->id()) + token);
+    // A player that does not start: named in the message.
+    KPlayerLauncher::setLauncher([](const QString &, const QStringList &) { return false; });
+    prompts.calls.clear();
+    mMedia->playTraffic(song);
+    QCOMPARE(prompts.calls, QStringList{QStringLiteral("tellPlayerNotStarted")});
+    QVERIFY2(told.contains(QLatin1String("Fake Player")) && told.contains(bin + QStringLiteral("/fakeplay")),
+             qPrintable(told));
+    KPlayerLauncher::setLauncher([&started](const QString &program, const QStringList &arguments) {
+        started << QFileInfo(program).fileName() + u' ' + arguments.join(u'|');
+        return true;
+    });
+    QVERIFY(QFile::remove(list.fileName()));
     // The option names another one.
     mFix->network()->settings()->setValue(QStringLiteral("Traffic/TrafficMediaPlayer"), QStringLiteral("totem"));
     mMedia->playTraffic(song->file());
@@ -1297,6 +1339,8 @@ void tst_KMediaServer::playTraffic()
     mMedia->playTraffic(notes);
     QVERIFY(started.isEmpty());
     qputenv("PATH", oldPath);
+    qputenv("XDG_DATA_DIRS", oldDataDirs);
+    qputenv("XDG_CONFIG_DIRS", oldConfigDirs);
 }
 
 void tst_KMediaServer::runtimeFile()

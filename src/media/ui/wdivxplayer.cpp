@@ -15,6 +15,14 @@ QMessageBox *WDivxPlayer::createQuestion(QWidget *parent)
     return box;
 }
 
+QMessageBox *WDivxPlayer::createPlayerMessage(const QString &text, QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, tr("${FULLPRODUCTNAME}"), text, QMessageBox::Close, parent);
+    // Plain text: program names and types come from the desktop's files.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 bool WDivxPlayer::askInstall(QWidget *parent)
 {
     QMessageBox *box = createQuestion(parent);

@@ -13,4 +13,6 @@ public:
     static QMessageBox *createQuestion(QWidget *parent);
     // Modal: true when the user wants the page on installing a player.
     static bool askInstall(QWidget *parent);
+    // The box that says a player was not found or not started, not shown: Close only.
+    static QMessageBox *createPlayerMessage(const QString &text, QWidget *parent);
 };
