@@ -657,8 +657,7 @@ void KNetworkTraffic::newDownload(const QString &localName, const QString &share
         return;
     }
     const QString local = QDir(mDownloadPath).filePath(name);
-    auto *file = new KTrafficDownloadFile(local, sharePath, contact, size, date, password, this);
-    addTrafficItem(file);
+    KTrafficDownloadFile *file = KTrafficDownloadFile::create(local, sharePath, contact, size, date, password, this);
     file->requeue();
     startQueueTimer();
 }
@@ -869,9 +868,8 @@ KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &state
     }
     KTrafficDownloadFile *download = nullptr;
     if (folderPath.isEmpty()) {
-        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
-                                            record.password, this);
-        addTrafficItem(download);
+        download = KTrafficDownloadFile::create(localPath, record.remotePath, contact, record.size, record.date,
+                                                record.password, this);
     } else {
         if (!folder) {
             // The remote folder is the remote path less as much as the local path is longer.
@@ -882,9 +880,8 @@ KTrafficDownloadDirectory *KNetworkTraffic::restoreDownload(const QString &state
                                                    contact, record.password, this);
             addTrafficItem(folder);
         }
-        download = new KTrafficDownloadFile(localPath, record.remotePath, contact, record.size, record.date,
-                                            record.password, folder);
-        folder->appendFile(download);
+        download = KTrafficDownloadFile::create(localPath, record.remotePath, contact, record.size, record.date,
+                                                record.password, folder);
     }
     download->setBlocks(ranges);
     download->setCrc(record.crc);
@@ -1026,9 +1023,8 @@ void KNetworkTraffic::receiveOfferUpload(KUserAccepted *contact, KCnxMsgIn *mess
         sendAbort(contact, offer.pushId, KTrafficItem::FileAlreadyExists);
         return;
     }
-    auto *file = new KTrafficDownloadFileFromUpload(offer.destination, offer.path, contact, offer.size, offer.date,
-                                                    offer.password, this);
-    addTrafficItem(file);
+    auto *file = KTrafficDownloadFileFromUpload::create(offer.destination, offer.path, contact, offer.size, offer.date,
+                                                        offer.password, this);
     file->sources().first()->setRemoteId(offer.pushId);
     file->requeue();
     startQueueTimer();

@@ -44,8 +44,8 @@ KTrafficDownloadFile *KTrafficDownloadDirectory::addFile(const QString &localPat
         qCWarning(lcTransfers) << "a file of a folder download that would leave its folder is skipped";
         return nullptr;
     }
-    auto *file = new KTrafficDownloadFile(localPath, remotePath, user(), size, date, password(), this);
-    appendFile(file);
+    KTrafficDownloadFile *file =
+        KTrafficDownloadFile::create(localPath, remotePath, user(), size, date, password(), this);
     file->requeue();
     return file;
 }

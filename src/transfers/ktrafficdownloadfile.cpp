@@ -41,6 +41,25 @@ const QString kDataSuffix = QStringLiteral(".downloading");
 const QString kStateSuffix = QStringLiteral(".downloading.state");
 } // namespace
 
+KTrafficDownloadFile *KTrafficDownloadFile::create(const QString &localPath, const QString &remotePath,
+                                                   KUserAccepted *user, qint64 size, const QDateTime &date,
+                                                   const QString &password, KNetworkTraffic *manager)
+{
+    auto *file = new KTrafficDownloadFile(localPath, remotePath, user, size, date, password, manager);
+    if (manager)
+        manager->addTrafficItem(file);
+    return file;
+}
+
+KTrafficDownloadFile *KTrafficDownloadFile::create(const QString &localPath, const QString &remotePath,
+                                                   KUserAccepted *user, qint64 size, const QDateTime &date,
+                                                   const QString &password, KTrafficDownloadDirectory *directory)
+{
+    auto *file = new KTrafficDownloadFile(localPath, remotePath, user, size, date, password, directory);
+    directory->appendFile(file);
+    return file;
+}
+
 KTrafficDownloadFile::KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user,
                                            qint64 size, const QDateTime &date, const QString &password,
                                            KNetworkTraffic *manager)

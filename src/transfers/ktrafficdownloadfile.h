@@ -51,12 +51,15 @@ public:
     // one write.
     static constexpr int WriteBufferBytes = 256 * 1024;
 
-    // A top-level download; userStarted when the local path is not empty.
-    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
-                         const QDateTime &date, const QString &password, KNetworkTraffic *manager);
-    // A file of a folder download, always userStarted.
-    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
-                         const QDateTime &date, const QString &password, KTrafficDownloadDirectory *directory);
+    // A download is made and registered in one step, and only so: a top-level one with its
+    // manager (userStarted when the local path is not empty); a file of a folder download
+    // (always userStarted) by its folder, which counts it first and then registers it.
+    static KTrafficDownloadFile *create(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                        qint64 size, const QDateTime &date, const QString &password,
+                                        KNetworkTraffic *manager);
+    static KTrafficDownloadFile *create(const QString &localPath, const QString &remotePath, KUserAccepted *user,
+                                        qint64 size, const QDateTime &date, const QString &password,
+                                        KTrafficDownloadDirectory *directory);
     ~KTrafficDownloadFile() override;
 
     // Reads a full record, version 1 or the legacy one; false when it is not one (another
@@ -159,6 +162,12 @@ public slots:
     void removeSenderFromSearchCrc();
 
 protected:
+    // Made only through create() (or a kind's own): what a kind sets up after this part
+    // (a push's name) is in place before the manager indexes the download.
+    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
+                         const QDateTime &date, const QString &password, KNetworkTraffic *manager);
+    KTrafficDownloadFile(const QString &localPath, const QString &remotePath, KUserAccepted *user, qint64 size,
+                         const QDateTime &date, const QString &password, KTrafficDownloadDirectory *directory);
     // Whether the data and state files stay for a later resume; an aborted download the
     // contact deleted keeps none.
     virtual bool keepsFiles() const;

@@ -13,6 +13,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+KTrafficDownloadFileFromUpload *KTrafficDownloadFileFromUpload::create(const QString &destination,
+                                                                       const QString &temporaryPath,
+                                                                       KUserAccepted *sender, qint64 size,
+                                                                       const QDateTime &date, const QString &password,
+                                                                       KNetworkTraffic *manager)
+{
+    auto *file = new KTrafficDownloadFileFromUpload(destination, temporaryPath, sender, size, date, password, manager);
+    if (manager)
+        manager->addTrafficItem(file);
+    return file;
+}
+
 KTrafficDownloadFileFromUpload::KTrafficDownloadFileFromUpload(const QString &destination, const QString &temporaryPath,
                                                                KUserAccepted *sender, qint64 size,
                                                                const QDateTime &date, const QString &password,

@@ -12,9 +12,10 @@ class KTrafficDownloadFileFromUpload : public KTrafficDownloadFile
 {
     Q_OBJECT
 public:
-    KTrafficDownloadFileFromUpload(const QString &destination, const QString &temporaryPath, KUserAccepted *sender,
-                                   qint64 size, const QDateTime &date, const QString &password,
-                                   KNetworkTraffic *manager);
+    // Made and registered with the manager in one step, its name already taken.
+    static KTrafficDownloadFileFromUpload *create(const QString &destination, const QString &temporaryPath,
+                                                  KUserAccepted *sender, qint64 size, const QDateTime &date,
+                                                  const QString &password, KNetworkTraffic *manager);
     ~KTrafficDownloadFileFromUpload() override;
 
     // The share path of my folder receiving the file.
@@ -52,6 +53,9 @@ public slots:
     void sourceStateChanged(KTrafficItem *source, qint32 oldState) override;
 
 protected:
+    KTrafficDownloadFileFromUpload(const QString &destination, const QString &temporaryPath, KUserAccepted *sender,
+                                   qint64 size, const QDateTime &date, const QString &password,
+                                   KNetworkTraffic *manager);
     bool createsDataFile() const override { return false; }
     // Only a contact with full access replaces a file of mine.
     bool mayReplaceFinalName() const override;

@@ -478,9 +478,8 @@ private slots:
 
         const QString local = mWork.filePath(QStringLiteral("Downloads/song.mp3"));
         QDir().mkpath(QFileInfo(local).path());
-        auto *download = new KTrafficDownloadFile(local, QStringLiteral("\\\\bob\\Music\\song.mp3"), nullptr, 40000,
-                                                  QDateTime::currentDateTimeUtc(), QString(), traffic);
-        traffic->addTrafficItem(download);
+        auto *download = KTrafficDownloadFile::create(local, QStringLiteral("\\\\bob\\Music\\song.mp3"), nullptr, 40000,
+                                                      QDateTime::currentDateTimeUtc(), QString(), traffic);
         const QByteArray data = bytesOf(40000, 3);
         download->writeData(0, data.left(20000));
 

@@ -722,9 +722,8 @@ void tst_KMediaServer::runningDownloadWaitsAtAGap()
 {
     const QString local = mTree->filePath(QStringLiteral("Downloads/movie.mp4"));
     QDir().mkpath(QFileInfo(local).path());
-    auto *download = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\movie.mp4"), nullptr, 40000,
-                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
-    traffic()->addTrafficItem(download);
+    auto *download = KTrafficDownloadFile::create(local, QStringLiteral("\\\\Bob\\movie.mp4"), nullptr, 40000,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
     const QByteArray data = bytesOf(40000, 4);
     download->writeData(0, data.left(10000));
     download->writeData(20000, data.mid(20000, 10000));
@@ -1064,16 +1063,14 @@ void tst_KMediaServer::trafficListing()
     auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
     QVERIFY(bob);
     const QString local = mTree->filePath(QStringLiteral("Downloads/Tom & Jerry.avi"));
-    auto *file = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\Tom & Jerry.avi"), bob, 5000,
-                                          QDateTime::currentDateTimeUtc(), QString(), traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(local, QStringLiteral("\\\\Bob\\Tom & Jerry.avi"), bob, 5000,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
     QCOMPARE(file->sources().size(), 1);
     KTrafficDownloadSource *source = file->sources().first();
     source->setState(KTrafficItem::Downloading);
-    auto *gone = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/gone.txt")),
-                                          QStringLiteral("\\\\Bob\\gone.txt"), bob, 10, QDateTime::currentDateTimeUtc(),
-                                          QString(), traffic());
-    traffic()->addTrafficItem(gone);
+    auto *gone = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/gone.txt")),
+                                              QStringLiteral("\\\\Bob\\gone.txt"), bob, 10,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
     KTrafficItem *lost = gone->sources().first();
     lost->setState(KTrafficItem::Aborted, KTrafficItem::FileNotFound | KTrafficItem::ByPeer);
     auto *upload = new Item(KTrafficItem::Upload, false, QStringLiteral("\\\\Alice\\Files\\\u0141\u00F3d\u017A.txt"),
@@ -1118,10 +1115,9 @@ void tst_KMediaServer::trafficSummary()
 {
     auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
     for (int i = 0; i < 2; ++i) {
-        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/s%1").arg(i)),
-                                              QStringLiteral("\\\\Bob\\s%1").arg(i), bob, 5000,
-                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
-        traffic()->addTrafficItem(file);
+        auto *file = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/s%1").arg(i)),
+                                                  QStringLiteral("\\\\Bob\\s%1").arg(i), bob, 5000,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
         file->sources().first()->setState(KTrafficItem::Downloading);
     }
     const int downloads = traffic()->activeDownloadCount(nullptr);
@@ -1237,10 +1233,9 @@ void tst_KMediaServer::playTraffic()
     UrlCatcher browser({QStringLiteral("https"), QStringLiteral("http")});
     auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
     const auto downloadOf = [&](const QString &name) {
-        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/") + name),
-                                              QStringLiteral("\\\\Bob\\") + name, bob, 5000,
-                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
-        traffic()->addTrafficItem(file);
+        auto *file = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/") + name),
+                                                  QStringLiteral("\\\\Bob\\") + name, bob, 5000,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
         file->writeData(0, QByteArray(100, 'a'));
         auto *source = new KTrafficDownloadSource(QStringLiteral("\\\\Bob\\") + name, bob,
                                                   QDateTime::currentDateTimeUtc(), QString(), file);

@@ -117,6 +117,7 @@ private slots:
     void dispatch();
     void foreignSenderChangesNothing();
     void downloadFileFromTheShareTree();
+    void downloadsAreRegisteredOnceWhereMade();
     void downloadNamesStayInTheFolder_data();
     void downloadNamesStayInTheFolder();
     void queueRotatesWithPerContactLimit();
@@ -255,9 +256,8 @@ KSharedFolderMe *TestKNetworkTraffic::myFolder(const QString &elements, const QS
 
 KTrafficDownloadFile *TestKNetworkTraffic::bobDownload(const QString &path, qint64 size, const QString &password)
 {
-    auto *file = new KTrafficDownloadFile(dl(path.mid(path.lastIndexOf(u'\\') + 1)), path, contact(2), size, fileDate(),
-                                          password, traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(dl(path.mid(path.lastIndexOf(u'\\') + 1)), path, contact(2), size,
+                                              fileDate(), password, traffic());
     return file;
 }
 
@@ -457,6 +457,41 @@ void TestKNetworkTraffic::downloadFileFromTheShareTree()
     QVERIFY(item->trafficItems().isEmpty());
     QVERIFY(traffic()->trafficItems().isEmpty());
     QVERIFY(item->actions().contains(ActionStartDownload));
+}
+
+// A download is known to the manager the moment it exists, once; a file of a folder
+// download is counted by its folder before the manager shows it.
+void TestKNetworkTraffic::downloadsAreRegisteredOnceWhereMade()
+{
+    QVERIFY(start());
+    QList<KTrafficItem *> order;
+    connect(traffic(), &KNetworkTraffic::trafficItemAdded, this, [&order](KTrafficItem *item) { order << item; });
+
+    const QString remote = QStringLiteral("\\Bob\Music\a.mp3");
+    KTrafficDownloadFile *single = KTrafficDownloadFile::create(dl(QStringLiteral("a.mp3")), remote, contact(2), 5000,
+                                                                fileDate(), QString(), traffic());
+    QCOMPARE(traffic()->trafficItem(single->id()), single);
+    QCOMPARE(traffic()->fileDownloadByLocalPath(dl(QStringLiteral("a.mp3"))), single);
+    QCOMPARE(traffic()->findDownloadSource(remote), single->sources().first());
+    QCOMPARE(order, (QList<KTrafficItem *>{single->sources().first(), single}));
+
+    order.clear();
+    auto *folder = new KTrafficDownloadDirectory(dl(QStringLiteral("Docs")), QStringLiteral("\\Bob\Docs"), contact(2),
+                                                 QString(), traffic());
+    traffic()->addTrafficItem(folder);
+    bool countedFirst = false;
+    connect(traffic(), &KNetworkTraffic::trafficItemAdded, this, [&](KTrafficItem *item) {
+        if (item->isDownloadFile())
+            countedFirst = folder->files().contains(static_cast<KTrafficDownloadFile *>(item));
+    });
+    KTrafficDownloadFile *inFolder =
+        KTrafficDownloadFile::create(dl(QStringLiteral("Docs/b.txt")), QStringLiteral("\\Bob\Docs\b.txt"), contact(2),
+                                     10, fileDate(), QString(), folder);
+    QCOMPARE(inFolder->directory(), folder);
+    QCOMPARE(folder->files(), (QList<KTrafficDownloadFile *>{inFolder}));
+    QCOMPARE(traffic()->trafficItem(inFolder->id()), inFolder);
+    QCOMPARE(order, (QList<KTrafficItem *>{folder, inFolder->sources().first(), inFolder}));
+    QVERIFY(countedFirst);
 }
 
 void TestKNetworkTraffic::downloadNamesStayInTheFolder_data()
@@ -887,9 +922,8 @@ void TestKNetworkTraffic::stateRecordIsByteExact()
     KTestSecretStore secrets;
     QVERIFY(start());
     const QString remote = QStringLiteral("\\\\Bob\\Music\\song.bin");
-    auto *file = new KTrafficDownloadFile(dl(QStringLiteral("song.bin")), remote, contact(2), 5000000, fileDate(),
-                                          QStringLiteral("pw"), traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(dl(QStringLiteral("song.bin")), remote, contact(2), 5000000, fileDate(),
+                                              QStringLiteral("pw"), traffic());
     file->setCrc(0xCAFEBABE);
     file->setBlocks({{0, 1000}, {2000, 3000}, {4096, 5000}});
     file->writeState();
@@ -1016,8 +1050,7 @@ void TestKNetworkTraffic::restoreAcrossARestart()
     const QString remote = QStringLiteral("\\\\Bob\\Secret\\f.bin");
     const QString local = dl(QStringLiteral("f.bin"));
     auto *file =
-        new KTrafficDownloadFile(local, remote, contact(2), 100000, fileDate(), QStringLiteral("pw"), traffic());
-    traffic()->addTrafficItem(file);
+        KTrafficDownloadFile::create(local, remote, contact(2), 100000, fileDate(), QStringLiteral("pw"), traffic());
     file->requeue();
     traffic()->startNextQueuedItem();
     KTrafficDownloadSource *source = file->sources().first();
@@ -1112,8 +1145,7 @@ void TestKNetworkTraffic::crashBetweenWritesResumesByteExact()
     const QString remote = QStringLiteral("\\\\Bob\\Music\\big.bin");
     const QString local = dl(QStringLiteral("big.bin"));
     const QByteArray data = content(1000000 + 17, 11);
-    auto *file = new KTrafficDownloadFile(local, remote, contact(2), data.size(), fileDate(), QString(), traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(local, remote, contact(2), data.size(), fileDate(), QString(), traffic());
     file->requeue();
     traffic()->startNextQueuedItem();
     KTrafficDownloadSource *source = file->sources().first();
@@ -1631,10 +1663,9 @@ void TestKNetworkTraffic::pushNeverTakesANameThatExists()
         QCoreApplication::processEvents();
         mBob->peer.clearReceived();
     } else if (running == QLatin1String("download")) {
-        mine = new KTrafficDownloadFile(music.filePath(QStringLiteral("report.pdf")),
-                                        QStringLiteral("\\\\Bob\\Docs\\report.pdf"), contact(2), 1000, fileDate(),
-                                        QString(), traffic());
-        traffic()->addTrafficItem(mine);
+        mine = KTrafficDownloadFile::create(music.filePath(QStringLiteral("report.pdf")),
+                                            QStringLiteral("\\\\Bob\\Docs\\report.pdf"), contact(2), 1000, fileDate(),
+                                            QString(), traffic());
         mine->writeData(0, QByteArray(10, 'm'));
         mine->writeState();
     }

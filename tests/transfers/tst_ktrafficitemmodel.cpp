@@ -159,9 +159,8 @@ void TestKTrafficItemModel::cleanup()
 KTrafficDownloadFile *TestKTrafficItemModel::download(const QString &name, qint64 size)
 {
     const QString local = mDir->filePath(QString(name).replace(u'/', u'_'));
-    auto *file = new KTrafficDownloadFile(local, QStringLiteral("\\\\bob\\share\\") + name, bob(), size,
-                                          QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(local, QStringLiteral("\\\\bob\\share\\") + name, bob(), size,
+                                              QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
     return file;
 }
 
@@ -731,9 +730,8 @@ void TestKTrafficItemModel::writeFailureSaysWhyAndWhere()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString local = blocker + QStringLiteral("/a.bin");
-    auto *file = new KTrafficDownloadFile(local, QStringLiteral("\\\\bob\\share\\a.bin"), bob(), 10,
-                                          QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
-    traffic()->addTrafficItem(file);
+    auto *file = KTrafficDownloadFile::create(local, QStringLiteral("\\\\bob\\share\\a.bin"), bob(), 10,
+                                              QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
     addSource(file, file->filePath());
     KTrafficItemModel model(traffic(), nullptr);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("download write failed")));
@@ -755,9 +753,8 @@ void TestKTrafficItemModel::writeFailureSaysWhyAndWhere()
     QVERIFY(QDir().mkpath(locked));
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     auto *second =
-        new KTrafficDownloadFile(locked + QStringLiteral("/b.bin"), QStringLiteral("\\\\bob\\share\\b.bin"), bob(), 10,
-                                 QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
-    traffic()->addTrafficItem(second);
+        KTrafficDownloadFile::create(locked + QStringLiteral("/b.bin"), QStringLiteral("\\\\bob\\share\\b.bin"), bob(),
+                                     10, QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC), QString(), traffic());
     addSource(second, second->filePath());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("download write failed")));
     second->writeData(0, QByteArray(10, 'x'));

@@ -75,12 +75,11 @@ void seed(KNetwork *network)
     QDir().mkpath(folder);
     const QDateTime date(QDate(2026, 11, 3), QTime(18, 20), Qt::UTC);
     const auto download = [&](const QString &name, KUserAccepted *from, qint64 size, qint64 done) {
-        auto *file = new KTrafficDownloadFile(
+        auto *file = KTrafficDownloadFile::create(
             QDir(folder).filePath(name), QStringLiteral("\\\\") + from->name() + QStringLiteral("\\Shared\\") + name,
             from, size, date, QString(), traffic);
         if (done > 0)
             file->setBlocks({{0, done}});
-        traffic->addTrafficItem(file);
         return file;
     };
     KTrafficDownloadFile *holidays = download(QStringLiteral("Holidays 2026.zip"), bob, 734003200, 308281344);
