@@ -2,7 +2,9 @@
 
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
+#include "chat/ktextdocument.h"
 #include "core/kclock.h"
+#include "core/khtmlfilter.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
@@ -20,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QUrl>
 
 namespace {
 
@@ -44,32 +47,9 @@ KUserMe *meOf(KNetwork *network)
     return network ? network->me() : nullptr;
 }
 
-// A tag whose attribute values may hold ">".
-const QRegularExpression &tagPattern(const QString &name)
-{
-    static const QRegularExpression img(QStringLiteral("<img\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression a(QStringLiteral("<a\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
-                                      QRegularExpression::CaseInsensitiveOption);
-    return name == QLatin1String("img") ? img : a;
-}
-
-// Every value of one attribute in a tag, quoted or not.
-QStringList attributeValues(const QString &tag, const QString &attribute)
-{
-    const QRegularExpression re(QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))").arg(attribute),
-                                QRegularExpression::CaseInsensitiveOption);
-    QStringList values;
-    for (auto it = re.globalMatch(tag); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        values << (m.capturedStart(1) >= 0 ? m.captured(1) : m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3));
-    }
-    return values;
-}
-
 bool showsNothing(const QString &html)
 {
-    QTextDocument doc;
+    KTextDocument doc(false);
     doc.setHtml(html);
     return doc.toPlainText().trimmed().isEmpty();
 }
@@ -298,7 +278,7 @@ const KChatShortcuts *KChatMessage::currentShortcuts()
 
 QString KChatMessage::htmlToCompactText(const QString &html, const KChatShortcuts *shortcuts)
 {
-    QTextDocument doc;
+    KTextDocument doc(false);
     doc.setHtml(html);
     bool bold = false;
     bool italic = false;
@@ -532,47 +512,66 @@ bool KChatMessage::isAllowedPicture(const QString &source)
     return smiley.match(source).hasMatch() || ressource.match(source).hasMatch();
 }
 
+QString KChatMessage::receivedLink(const QString &target)
+{
+    const QString trimmed = target.trimmed();
+    for (const QChar c : trimmed) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QString();
+    }
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                        QStringLiteral("tessaloom")};
+    // Of the chat's own actions, only the recommendation travels between users.
+    const bool recommendation = scheme == QLatin1String("chat")
+        && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        && url.path().startsWith(QLatin1String("/makemeturn_inviterequest/"));
+    if (!schemes.contains(scheme) && !recommendation)
+        return QString();
+    // As the user sees it: the view takes it back as an address.
+    return url.toString();
+}
+
 QString KChatMessage::cleanReceivedHtml(const QString &html)
 {
-    QString out = html;
-    // Pictures: only the program's own smileys and picture resources, one source each.
-    for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch m = tagPattern(QStringLiteral("img")).match(out, from);
-        if (!m.hasMatch())
-            break;
-        const QStringList sources = attributeValues(m.captured(0), QStringLiteral("src"));
-        if (sources.size() == 1 && isAllowedPicture(sources.first())) {
-            from = m.capturedEnd(0);
-        } else {
-            out.remove(m.capturedStart(0), m.capturedLength(0));
-            from = m.capturedStart(0);
-        }
-    }
-    // Chat action links: only the recommendation's; the others lose their target, not
-    // their text.
-    for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch m = tagPattern(QStringLiteral("a")).match(out, from);
-        if (!m.hasMatch())
-            break;
-        const QStringList targets = attributeValues(m.captured(0), QStringLiteral("href"));
-        bool allowed = true;
-        for (const QString &t : targets) {
-            const QString target = t.trimmed();
-            if (target.startsWith(QLatin1String("chat:"), Qt::CaseInsensitive)
-                && !target.startsWith(QLatin1String("chat://localhost/makemeturn_inviterequest/")))
-                allowed = false;
-            // An entity can spell a scheme the test above would not see.
-            if (target.contains(QLatin1Char('&')) && target.contains(QLatin1String("chat"), Qt::CaseInsensitive))
-                allowed = false;
-        }
-        if (allowed) {
-            from = m.capturedEnd(0);
-        } else {
-            out.replace(m.capturedStart(0), m.capturedLength(0), QStringLiteral("<a>"));
-            from = m.capturedStart(0) + 3;
-        }
-    }
-    return out;
+    // What our own messages hold: the input's text formats, pictures of our own and of
+    // the image cache, links, and the markup of shortcut pictures.
+    static const KHtmlFilter::TPolicy policy = [] {
+        KHtmlFilter::TPolicy p;
+        const QStringList styled = {QStringLiteral("style")};
+        for (const char *name : {"body", "span", "b", "i", "u"})
+            p.elements.insert(QString::fromLatin1(name), styled);
+        p.elements.insert(QStringLiteral("p"),
+                          {QStringLiteral("style"), QStringLiteral("align"), QStringLiteral("dir")});
+        p.elements.insert(QStringLiteral("br"), {});
+        p.elements.insert(QStringLiteral("a"), {QStringLiteral("href"), QStringLiteral("title")});
+        p.elements.insert(QStringLiteral("img"),
+                          {QStringLiteral("src"), QStringLiteral("width"), QStringLiteral("height"),
+                           QStringLiteral("alt"), QStringLiteral("title"), QStringLiteral("style")});
+        p.elements.insert(QStringLiteral("tessaloom_seq"), {});
+        p.elements.insert(QStringLiteral("tessaloom_img"), {});
+        p.styleProperties = {QStringLiteral("color"),
+                             QStringLiteral("font-family"),
+                             QStringLiteral("font-size"),
+                             QStringLiteral("font-weight"),
+                             QStringLiteral("font-style"),
+                             QStringLiteral("text-decoration"),
+                             QStringLiteral("vertical-align"),
+                             QStringLiteral("margin-top"),
+                             QStringLiteral("margin-bottom"),
+                             QStringLiteral("margin-left"),
+                             QStringLiteral("margin-right"),
+                             QStringLiteral("text-indent"),
+                             QStringLiteral("-qt-block-indent"),
+                             QStringLiteral("-qt-paragraph-type")};
+        p.href = receivedLink;
+        p.image = [](const QString &source) { return isAllowedPicture(source) ? source : QString(); };
+        return p;
+    }();
+    return KHtmlFilter::filter(html, policy);
 }
 
 void KChatMessage::writeMessageRecord(QDataStream &out, const KChatMessage &m)

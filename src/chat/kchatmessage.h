@@ -58,9 +58,12 @@ public:
     static QString imageSource(const QString &tag);
     // The information line of a server text ("" when none); remaining gets the message text.
     static QString parseSpecialText(const QString &text, QString *remaining);
-    // What another user's HTML may hold: the program's own smileys and picture resources,
-    // and no chat action link but the recommendation's.
+    // What another user's HTML may hold, the one allow-list of received HTML: the text
+    // formats our input writes, the program's own smileys and the image cache's pictures,
+    // web, mail and item links and no chat action link but the recommendation's.
     static QString cleanReceivedHtml(const QString &html);
+    // A received link target as kept, or an empty string.
+    static QString receivedLink(const QString &target);
     static bool isAllowedPicture(const QString &source);
 
     // The history record. The reader takes no string or count longer than the bytes left

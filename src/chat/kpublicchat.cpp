@@ -154,7 +154,7 @@ QString KPublicChat::appMessageText(ECHATSTEP step, KUser *user, const QList<KUs
                                 : tr("You have accepted the request to recommend him to your users.");
         return (userFemale ? tr("%1 have accepted the request to recommend you to her users.")
                            : tr("%1 have accepted the request to recommend you to his users."))
-            .arg(user->name());
+            .arg(user->name().toHtmlEscaped());
     }
     return QString();
 }

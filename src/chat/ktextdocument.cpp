@@ -14,10 +14,33 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
+namespace {
+
+// The compiled-in picture a name stands for (":/..."), or an empty string.
+QString builtInName(const QUrl &url)
+{
+    QString name =
+        url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0 ? u':' + url.path() : url.toString();
+    if (!name.startsWith(QLatin1String(":/")) || name.contains(QLatin1String("..")))
+        return QString();
+    return name;
+}
+
+QImage blankPicture()
+{
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+} // namespace
+
 KTextDocument::KTextDocument(bool detectShortcuts, QObject *parent)
     : QTextDocument(parent)
     , mDetectShortcuts(detectShortcuts)
 {
+    // Our input's HTML keeps runs of blanks; received HTML brings no style sheet to say so.
+    setDefaultStyleSheet(QStringLiteral("p, li { white-space: pre-wrap; }"));
     connect(this, &QTextDocument::contentsChange, this, &KTextDocument::onContentsChange);
     KNetwork *network = KMainServices::currentNetwork();
     mCache = network ? network->cache() : nullptr;
@@ -175,18 +198,38 @@ void KTextDocument::markDirty(const QString &name)
     mBusy = false;
 }
 
+bool KTextDocument::isAllowedResource(const QUrl &url)
+{
+    return !builtInName(url).isEmpty() || KNetworkCache::isValidName(url.toString());
+}
+
 QVariant KTextDocument::loadResource(int type, const QUrl &url)
 {
+    return allowedResource(type, url);
+}
+
+QVariant KTextDocument::allowedResource(int type, const QUrl &url)
+{
+    // Every name here comes from what someone wrote: nothing is read but the program's own
+    // pictures and the image cache's.
     if (type != ImageResource)
-        return QTextDocument::loadResource(type, url);
+        return QVariant();
     const QString name = url.toString();
-    if (QMovie *movie = mMovies.value(name))
-        return movie->currentImage();
-    if (!KNetworkCache::isRessource(name))
-        return QTextDocument::loadResource(type, url);
     const auto still = mStills.constFind(name);
     if (still != mStills.constEnd())
         return still.value();
+    const QString builtIn = builtInName(url);
+    if (!builtIn.isEmpty()) {
+        const QImage image(builtIn);
+        if (image.isNull())
+            return blankPicture();
+        mStills.insert(name, image);
+        return image;
+    }
+    if (!KNetworkCache::isValidName(name))
+        return blankPicture();
+    if (QMovie *movie = mMovies.value(name))
+        return movie->currentImage();
     // Names come from what others write: the cache reads and asks only names of its own form.
     const QByteArray bytes = mCache ? mCache->ressource(name) : QByteArray();
     if (!bytes.isEmpty()) {

@@ -11,10 +11,11 @@
 class KNetworkCache;
 class QMovie;
 
-// The document of the chat's text edit: it turns typed chat shortcuts into pictures and
-// serves the pictures of the shared image cache, animating those that are animations.
-// Every position of every picture is tracked, so that an animation runs exactly while
-// one of its copies stands in the text.
+// The document of the chat's text edit, and of every parse of a contact's HTML: it turns
+// typed chat shortcuts into pictures and serves the pictures of the shared image cache,
+// animating those that are animations. Every position of every picture is tracked, so
+// that an animation runs exactly while one of its copies stands in the text. It reads
+// no other resource: no file, no style sheet, no address (allowedResource).
 class KTextDocument : public QTextDocument
 {
     Q_OBJECT
@@ -32,6 +33,13 @@ public:
     // The running animation of a name, null when none.
     QMovie *movie(const QString &name) const { return mMovies.value(name); }
     int movieCount() const { return int(mMovies.size()); }
+
+    // A built-in picture (":/...", "qrc:/...") or a picture name of the image cache.
+    static bool isAllowedResource(const QUrl &name);
+    // What the document gives for a resource: the picture of an allowed name; a blank
+    // pixel for any other picture (never a null image, which the toolkit would then
+    // read as a file itself) and nothing for any other kind.
+    QVariant allowedResource(int type, const QUrl &name);
 
 public slots:
     void onContentsChange(int position, int removed, int added);

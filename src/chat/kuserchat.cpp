@@ -108,7 +108,7 @@ QString KUserChat::appMessageText(ECHATSTEP step, KUser *user, const QList<KUser
                 return (targetFemale
                             ? tr("You have asked %1 to recommend you to her users. Please wait for her answer.")
                             : tr("You have asked %1 to recommend you to his users. Please wait for his answer."))
-                    .arg(target->title());
+                    .arg(target->title().toHtmlEscaped());
             return targetFemale
                 ? tr("This user is not connected, therefore you can't use the recommendation with her.")
                 : tr("This user is not connected, therefore you can't use the recommendation with him.");
@@ -125,7 +125,7 @@ QString KUserChat::appMessageText(ECHATSTEP step, KUser *user, const QList<KUser
                                 : tr("You have accepted the request to recommend him to your users.");
         return (userFemale ? tr("%1 have accepted the request to recommend you to her users.")
                            : tr("%1 have accepted the request to recommend you to his users."))
-            .arg(user->title());
+            .arg(user->title().toHtmlEscaped());
     }
     return QString();
 }

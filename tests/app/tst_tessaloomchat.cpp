@@ -8,6 +8,7 @@
 #include "chat/ui/wchattextinput.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
+#include "fifoprobe.h"
 #include "network/knetwork.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
@@ -16,14 +17,18 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QtTest>
 
 // Alice, signed in in this process, and Bob, a whole client as a process, are contacts on
 // the stand-in. Alice types into her chat page. A text to Bob while he is connected goes straight to him; one sent while
 // he is signed out waits on the server and reaches his history at his next sign-in, after
-// which the server holds nothing and a further restart brings it no second time.
+// which the server holds nothing and a further restart brings it no second time. Carol,
+// another contact of Bob's, speaks to the server directly, as a hostile client would.
 class tst_TessaLoomChat : public QObject
 {
     Q_OBJECT
@@ -33,6 +38,7 @@ class tst_TessaLoomChat : public QObject
     ClientProcess *mBob = nullptr;
     int mAliceId = 0;
     int mBobId = 0;
+    int mCarolId = 0;
     int mLiveCount = 0;
 
     static KNetwork *network() { return AppNetwork::network(); }
@@ -103,6 +109,9 @@ private slots:
         mBobId = int(mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2")));
         QVERIFY(mAliceId > 0 && mBobId > 0);
         QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
+        mCarolId = int(mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3")));
+        QVERIFY(mCarolId > 0);
+        QVERIFY(mServer.befriend(QStringLiteral("carol"), QStringLiteral("bob")));
         QVERIFY(mServer.start());
         QString why;
         mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why);
@@ -163,6 +172,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bob()->isConnected(), TestWait::ceiling());
         QCOMPARE(inBobsHistory(text), heldCount);
         QCOMPARE(inBobsHistory(QStringLiteral("Live from Alice")), mLiveCount);
+    }
+
+    // A text Carol had held for Bob while he was away names a local pipe in every way rich
+    // text can (a read of it would wait for ever): his client signs in, takes the text in,
+    // keeps none of those names, opens nothing and still answers.
+    void heldTextNamingAPipeOpensNothing()
+    {
+        FifoProbe probe;
+        QVERIFY(probe.isValid());
+        QVERIFY(mBob->quit());
+        const QByteArray common = "&ver=3.01.006&lg=&branding=";
+        const QByteArray signedIn = RawHttp::exchange(
+            mServer.port(),
+            RawHttp::post("opennetwork", "p=carol-pass3&auth=1234&port=9&privateip=127.0.0.1&u=carol" + common));
+        const QByteArray sid = QRegularExpression(QStringLiteral("<sid>([0-9a-f]+)</sid>"))
+                                   .match(QString::fromLatin1(signedIn))
+                                   .captured(1)
+                                   .toLatin1();
+        QVERIFY2(!sid.isEmpty(), signedIn.constData());
+        const QString path = probe.path();
+        const QString url = probe.fileUrl();
+        const QString text = QStringLiteral("Pipe note from Carol");
+        const QString html =
+            QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"><style>@import url(%2);</style></head>"
+                           "<body background=\"%1\"><table background=\"%2\"><tr><td background=\"%1\" "
+                           "style=\"background-image:url(%1)\">%3</td></tr></table><img src=\"%1\">"
+                           "<p style=\"background-image:url('%2')\">.</p></body></html>")
+                .arg(path, url, text);
+        const QByteArray sent = RawHttp::exchange(
+            mServer.port(),
+            RawHttp::post("sendchatmessage",
+                          "ids%5B0%5D=" + QByteArray::number(mBobId) + "&html=" + QUrl::toPercentEncoding(html)
+                              + "&text=" + QUrl::toPercentEncoding(text) + common + "&sid=" + sid));
+        QVERIFY2(sent.contains("<status>OK</status>"), sent.constData());
+        QCOMPARE(heldForBob(), 1);
+
+        QVERIFY(mBob->restart());
+        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
+        const QString carolsHistory = QStringLiteral("chathistory_%1_%2.dat").arg(mBobId).arg(mCarolId);
+        QVERIFY2(TestWait::spin([&] { return mBob->file(carolsHistory).contains(utf16be(text)); }, TestWait::ceiling()),
+                 logs().constData());
+        QVERIFY2(TestWait::spin([&] { return heldForBob() == 0; }, TestWait::ceiling()), logs().constData());
+        const QByteArray history = mBob->file(carolsHistory);
+        QVERIFY(!history.contains(utf16be(QFileInfo(path).fileName())));
+        // Still answering: the single-instance message to quit is served by the main thread.
+        QVERIFY2(mBob->quit(), logs().constData());
+        QCOMPARE(probe.opened(), 0);
     }
 };
 

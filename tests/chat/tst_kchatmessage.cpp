@@ -1,6 +1,8 @@
 #include "chat/kchatmessage.h"
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
+#include "chat/ktextdocument.h"
+#include "hostilehtml.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "testmainservices.h"
@@ -11,7 +13,9 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -63,6 +67,10 @@ private slots:
     void specialTexts();
     void receivedHtmlIsCleaned_data();
     void receivedHtmlIsCleaned();
+    void receivedResourcesAreNeverRead_data();
+    void receivedResourcesAreNeverRead();
+    void ownMessagesPassTheFilter();
+    void documentReadsOnlyOwnPictures();
     void recordVector();
     void recordReaderIsBounded_data();
     void recordReaderIsBounded();
@@ -240,9 +248,9 @@ void TestKChatMessage::receivedHtmlIsCleaned_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("cleaned");
     QTest::newRow("smiley kept") << "a<img src=\":/smileys/happy.png\">"
-                                 << "a<img src=\":/smileys/happy.png\">";
+                                 << "a<img src=\":/smileys/happy.png\" />";
     QTest::newRow("resource kept") << "<IMG SRC=\"/ressources/anim_1_2_3.gif\">"
-                                   << "<IMG SRC=\"/ressources/anim_1_2_3.gif\">";
+                                   << "<img src=\"/ressources/anim_1_2_3.gif\" />";
     QTest::newRow("file picture dropped") << "a<img src=\"file:///etc/passwd\">b"
                                           << "ab";
     QTest::newRow("resource path leaving the folder") << "<img src=\"/ressources/../x.png\">"
@@ -258,6 +266,24 @@ void TestKChatMessage::receivedHtmlIsCleaned_data()
         << "<a href=\"chat://localhost/makemeturn_inviterequest/P_user_2/bob\">bob</a>";
     QTest::newRow("web link kept") << "<a href=\"http://example.org\">w</a>"
                                    << "<a href=\"http://example.org\">w</a>";
+    QTest::newRow("item link kept") << "<a href=\"tessaloom://bob/My Folder/\" title=\"f\">f</a>"
+                                    << "<a href=\"tessaloom://bob/My Folder/\" title=\"f\">f</a>";
+    QTest::newRow("file link loses its target") << "<a href=\"file:///etc/passwd\">p</a>"
+                                                << "<a>p</a>";
+    QTest::newRow("script link loses its target") << "<a href=\" java&#x09;script:alert(1)\">p</a>"
+                                                  << "<a>p</a>";
+    QTest::newRow("event attribute") << "<span onclick=\"x()\" style=\"color:#ff0000\">r</span>"
+                                     << "<span style=\"color:#ff0000;\">r</span>";
+    QTest::newRow("style keeps plain values") << "<p style=\"margin-top:0px; background-color:url(x); "
+                                                 "font-family:'Tahoma'; color:expression(x)\">t</p>"
+                                              << "<p style=\"margin-top:0px; font-family:'Tahoma';\">t</p>";
+    QTest::newRow("head and style go with their text")
+        << "<html><head><title>T</title><style>p{}</style></head><body bgcolor=\"red\" style=\"font-size:9pt;\">b</body>"
+           "</html>"
+        << "<body style=\"font-size:9pt;\">b</body>";
+    QTest::newRow("table, list and frame keep their text only")
+        << "<table border=1><tr><td>c</td></tr></table><ul><li>l</li></ul><iframe src=x>f</iframe>"
+        << "cl";
 }
 
 void TestKChatMessage::receivedHtmlIsCleaned()
@@ -265,6 +291,142 @@ void TestKChatMessage::receivedHtmlIsCleaned()
     QFETCH(QString, html);
     QFETCH(QString, cleaned);
     QCOMPARE(KChatMessage::cleanReceivedHtml(html), cleaned);
+}
+
+void TestKChatMessage::receivedResourcesAreNeverRead_data()
+{
+    HostileHtml::addRows();
+}
+
+// A contact's text naming a local file, as the server hands it over after an absence:
+// cleaning it, checking it for emptiness, its compact text and its drawing open nothing,
+// and what is kept names nothing. The chat's document alone refuses the raw text too.
+void TestKChatMessage::receivedResourcesAreNeverRead()
+{
+    QFETCH(QString, html);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const HostileHtml::WorkingFolder here(HostileHtml::relativeFolder(probe));
+    const QString hostile = HostileHtml::fill(html, probe);
+
+    QDomDocument doc;
+    QDomElement element = doc.createElement(QStringLiteral("chatmessage"));
+    for (const auto &[tag, value] : {std::pair{"id", QStringLiteral("9")}, std::pair{"senderid", QStringLiteral("5")},
+                                     std::pair{"text", QStringLiteral("seen")}, std::pair{"html", hostile}}) {
+        QDomElement child = doc.createElement(QString::fromLatin1(tag));
+        child.appendChild(doc.createTextNode(value));
+        element.appendChild(child);
+    }
+    std::unique_ptr<KChatMessage> held(KChatMessage::fromServerElement(mFix->network(), element));
+    QVERIFY(held);
+    QVERIFY2(HostileHtml::leftovers(held->html(), probe).isEmpty(),
+             qPrintable(HostileHtml::leftovers(held->html(), probe).join(u',') + u' ' + held->html()));
+    QVERIFY(KChatMessage::htmlToCompactText(held->html()).contains(QLatin1String("seen")));
+
+    KChatMessage::htmlToCompactText(hostile);
+    for (const QString &text : {hostile, held->html()}) {
+        KTextDocument drawn(false);
+        drawn.setHtml(text);
+        QImage canvas(200, 100, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        drawn.drawContents(&painter);
+        if (text != hostile)
+            QVERIFY(drawn.toPlainText().contains(QLatin1String("seen")));
+    }
+    QCOMPARE(probe.opened(), 0);
+}
+
+// What our own input writes comes through the filter as it was: formats, fonts, colours,
+// pictures, links, runs of blanks and line breaks.
+void TestKChatMessage::ownMessagesPassTheFilter()
+{
+    KTextDocument typed(false);
+    QTextCursor cursor(&typed);
+    QTextCharFormat format;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(14);
+    format.setFont(font);
+    format.setForeground(QColor(0x12, 0x34, 0x56));
+    cursor.insertText(QStringLiteral("Two  blanks,"), format);
+    format.setFontWeight(QFont::Bold);
+    format.setFontItalic(true);
+    format.setFontUnderline(true);
+    cursor.insertText(QStringLiteral(" bold"), format);
+    QTextImageFormat smiley;
+    smiley.setName(QStringLiteral(":/smileys/happy.png"));
+    smiley.setWidth(16);
+    smiley.setHeight(16);
+    smiley.setVerticalAlignment(QTextCharFormat::AlignTop);
+    cursor.insertImage(smiley);
+    QTextImageFormat cached = smiley;
+    cached.setName(QStringLiteral("/ressources/stil_42_1_1.png"));
+    cursor.insertImage(cached);
+    cursor.insertText(QString(QChar::LineSeparator) + QStringLiteral("line"), QTextCharFormat());
+    cursor.insertBlock();
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("tessaloom://bob/a b/"));
+    cursor.insertText(QStringLiteral("folder"), link);
+    cursor.insertText(QStringLiteral(" and "), QTextCharFormat());
+    link.setAnchorHref(QStringLiteral("https://example.org/?a=1&b=2"));
+    cursor.insertText(QStringLiteral("site"), link);
+
+    // Each fragment as the view would draw it.
+    const auto fragments = [](const QString &html) {
+        KTextDocument doc(false);
+        doc.setHtml(html);
+        QStringList out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                out << QStringLiteral("%1|%2|%3%4%5|%6|%7|%8|%9")
+                           .arg(it.fragment().text(), f.fontFamilies().toStringList().join(u','))
+                           .arg(f.fontWeight())
+                           .arg(f.fontItalic())
+                           .arg(f.fontUnderline())
+                           .arg(f.foreground().color().name(), QString::number(f.fontPointSize()), f.anchorHref(),
+                                f.isImageFormat() ? f.toImageFormat().name() : QString());
+            }
+        }
+        return out;
+    };
+    const QString html = KChatMessage::wrapShortcutPictures(typed.toHtml(), shortcuts());
+    const QString cleaned = KChatMessage::cleanReceivedHtml(html);
+    QCOMPARE(fragments(cleaned), fragments(html));
+    QCOMPARE(KChatMessage::htmlToCompactText(cleaned), KChatMessage::htmlToCompactText(html));
+    QCOMPARE(KChatMessage::unwrapShortcutPictures(cleaned, 2, shortcuts()).count(QLatin1String("<img")), 2);
+    QVERIFY(cleaned.contains(QLatin1String("Two  blanks")));
+}
+
+void TestKChatMessage::documentReadsOnlyOwnPictures()
+{
+    KTextDocument doc(false);
+    const auto picture = [&doc](const QString &name) {
+        return doc.allowedResource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    };
+    // The toolkit asks for the program's pictures as "qrc:/...".
+    QCOMPARE(picture(QStringLiteral("qrc:/smileys/happy.png")).size(), QSize(16, 16));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QVERIFY(QImage(40, 40, QImage::Format_ARGB32).save(file));
+    const auto width = [](const QString &source) {
+        KTextDocument laid(false);
+        laid.setDocumentMargin(0);
+        laid.setHtml(QStringLiteral("<img src=\"%1\">").arg(source));
+        return laid.idealWidth();
+    };
+    QCOMPARE(width(QStringLiteral(":/smileys/happy.png")), 16.0);
+    QCOMPARE(width(file), 1.0);
+    // A blank pixel, never the file and never a null picture, which the toolkit would
+    // then read itself.
+    for (const QString &name : {file, QUrl::fromLocalFile(file).toString(), QStringLiteral("p.png"),
+                                QStringLiteral(":/../p.png"), QStringLiteral("/ressources/../p.png")})
+        QCOMPARE(picture(name).size(), QSize(1, 1));
+    for (const int type : {int(QTextDocument::StyleSheetResource), int(QTextDocument::HtmlResource),
+                           int(QTextDocument::MarkdownResource), int(QTextDocument::UserResource)})
+        QVERIFY(!doc.allowedResource(type, QUrl::fromLocalFile(file)).isValid());
+    QVERIFY(KTextDocument::isAllowedResource(QUrl(QStringLiteral("/ressources/stil_1_2_3.png"))));
+    QVERIFY(!KTextDocument::isAllowedResource(QUrl::fromLocalFile(file)));
 }
 
 void TestKChatMessage::recordVector()

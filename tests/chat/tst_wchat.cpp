@@ -7,6 +7,7 @@
 #include "chat/ui/wchattextedit.h"
 #include "chat/ui/wchattextinput.h"
 #include "chat/ui/wcheckboxaction.h"
+#include "hostilehtml.h"
 #include "core/kactionlist.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
@@ -25,6 +26,7 @@
 #include "usersfixture.h"
 #include "widgets/wcolorbutton.h"
 #include "widgets/wdialog.h"
+#include "widgets/wtextinput.h"
 #include "widgets/werror.h"
 #include "widgets/wwarning.h"
 #include "wirebytes.h"
@@ -117,6 +119,8 @@ private slots:
     void linesOutOfSightBlinkTheCorner();
     void browseFoldersOnlyInsideTheName();
     void viewReadsOnlyOwnPictures();
+    void viewAndInputReadNoFile_data();
+    void viewAndInputReadNoFile();
     void inputDefaultsAndStoredFormat();
 
 private:
@@ -721,10 +725,55 @@ void tst_WChat::viewReadsOnlyOwnPictures()
                  .value<QImage>()
                  .isNull(),
              false);
-    QVERIFY(image(dir.filePath(QStringLiteral("p.png"))).isNull());
-    QVERIFY(image(QUrl::fromLocalFile(dir.filePath(QStringLiteral("p.png"))).toString()).isNull());
-    // Not even a null variant, which would let the document read the file itself.
+    // A blank pixel in place of the 4 x 4 file: not even a null picture, which would let
+    // the toolkit read the file itself.
+    QCOMPARE(image(dir.filePath(QStringLiteral("p.png"))).size(), QSize(1, 1));
+    QCOMPARE(image(QUrl::fromLocalFile(dir.filePath(QStringLiteral("p.png"))).toString()).size(), QSize(1, 1));
     QVERIFY(!view.loadResource(QTextDocument::ImageResource, QUrl(dir.filePath(QStringLiteral("p.png")))).isNull());
+    // The input reads no file either, nor does any view a style sheet.
+    WChatTextEdit input(false);
+    QCOMPARE(input.loadResource(QTextDocument::ImageResource, QUrl(dir.filePath(QStringLiteral("p.png"))))
+                 .value<QImage>()
+                 .size(),
+             QSize(1, 1));
+    QVERIFY(
+        !input.loadResource(QTextDocument::StyleSheetResource, QUrl(dir.filePath(QStringLiteral("p.png")))).isValid());
+}
+
+void tst_WChat::viewAndInputReadNoFile_data()
+{
+    HostileHtml::addRows();
+}
+
+// A contact's text naming a local file, drawn raw (as a history written before received
+// texts were cleaned holds it) by the message view, and set into the chat input and
+// the widget kit's rich-text input: no file is opened.
+void tst_WChat::viewAndInputReadNoFile()
+{
+    QFETCH(QString, html);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const HostileHtml::WorkingFolder here(HostileHtml::relativeFolder(probe));
+    const QString hostile = HostileHtml::fill(html, probe);
+
+    WChatTextEdit view(true);
+    view.resize(300, 200);
+    view.show();
+    std::unique_ptr<KChatMessage> m(KChatMessage::createFromUser(contact(2), QString()));
+    m->setHtml(hostile);
+    view.addMessage(m.get());
+    QTRY_COMPARE(view.queuedCount(), 0);
+    view.grab();
+
+    WChatTextInput input;
+    input.resize(300, 200);
+    input.show();
+    input.setDraftHtml(hostile);
+    input.grab();
+    WTextInput kit(true);
+    kit.setText(hostile);
+    kit.grab();
+    QCOMPARE(probe.opened(), 0);
 }
 
 void tst_WChat::inputDefaultsAndStoredFormat()

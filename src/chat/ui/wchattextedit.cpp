@@ -359,15 +359,10 @@ void WChatTextEdit::showEvent(QShowEvent *event)
 
 QVariant WChatTextEdit::loadResource(int type, const QUrl &name)
 {
-    if (!isReadOnly() || type != QTextDocument::ImageResource)
-        return QTextBrowser::loadResource(type, name);
-    // What others write names pictures: only the program's own are read, never a file.
-    // The document names the program's own pictures "qrc:/...".
-    const QString source = name.scheme() == QLatin1String("qrc") ? u':' + name.path() : name.toString();
-    if (source.startsWith(QLatin1String(":/")))
-        return QVariant(QImage(source));
-    // The image cache's names are served by the document before they come here.
-    return QVariant(QImage());
+    // One gate for every resource, read-only or not: the document's. Never the browser's,
+    // which reads files.
+    auto *doc = qobject_cast<KTextDocument *>(document());
+    return doc ? doc->allowedResource(type, name) : QVariant();
 }
 
 QString WChatTextEdit::simplifiedHtml() const

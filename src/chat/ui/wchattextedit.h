@@ -73,7 +73,7 @@ public:
     QString pictureAt(int position) const;
     // The dialog that gives a picture its key sequence, shown without blocking.
     WChatShortcut *openShortcutDialog(const QString &picture);
-    // Read-only, only the program's own pictures are read; never a file.
+    // The document's resources alone (KTextDocument::allowedResource); never a file.
     QVariant loadResource(int type, const QUrl &name) override;
 
     // The content as one paragraph element whose style is the body's, without font family

@@ -56,6 +56,8 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     connect(mSizeBox, &QComboBox::currentIndexChanged, this, &WTextInput::updateStyleAndSetFocus);
 
     mWritingIndicator->hide();
+    // The line holds contacts' titles: text, never markup to parse.
+    mWritingIndicator->setTextFormat(Qt::PlainText);
     mWritingIndicator->setMinimumWidth(180);
     mWritingIndicator->setAlignment(Qt::AlignBottom);
 
