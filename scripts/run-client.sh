@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the client and the stand-in server (without sanitizers), starts the server on
+# Builds the client and the stand-in server (Release, as users run it), starts the server on
 # loopback with two demo accounts, a headless client signed in as "demo2" that shares a
 # small sample folder, and a visible client for you to sign in as "demo" (password
 # "demo1234"): demo2 shows connected at once, with files to browse, search and download.
@@ -61,14 +61,28 @@ if [ "${1:-}" = "--stop" ]; then
   exit 0
 fi
 
-bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BUILD_TESTS=OFF
-mkdir -p "$demo/server"
-
-if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
-  echo "note: as root the web engine does not run with its sandbox on, so web pages (news, blogs) show"
-  echo "      a short note instead; everything else works. To see them: QTWEBENGINE_DISABLE_SANDBOX=1 bash $0"
+# What installing and building print goes to a log; a failure shows its end.
+mkdir -p "$build"
+build_log=$build/build.log
+: > "$build_log"
+failed() { echo "$1 failed; the end of $build_log:" >&2; tail -n 40 "$build_log" >&2; exit 1; }
+echo "checking the packages it needs (log: $build_log)"
+bash "$here/scripts/install-deps.sh" >> "$build_log" 2>&1 < /dev/null || failed "installing the packages"
+# Built as CI's Release half is (in batches, through the compiler cache), without tests.
+# A build folder configured otherwise by an older run is configured again.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'TL_UNITY:BOOL=ON' "$build/CMakeCache.txt"; then
+  rm -f "$build/build.ninja"
 fi
+echo "building the client and the stand-in server (the first time takes a while)"
+# Ninja's "[done/all]" lines become one line a tenth of the way.
+bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTL_UNITY=ON -DTL_BUILD_TESTS=OFF 2>&1 |
+  tee -a "$build_log" | awk '
+    match($0, /^\[[0-9]+\/[0-9]+\]/) {
+      split(substr($0, 2, RLENGTH - 2), n, "/")
+      step = int(10 * n[1] / n[2])
+      if (n[2] > 20 && step > last) { printf "  built %d%%\n", 10 * step; fflush(); last = step }
+    }' || failed "building"
+mkdir -p "$demo/server"
 
 # A demo whose server is gone leaves no client pointed at it: everything stops first.
 reuse=false
@@ -261,5 +275,9 @@ if ! $reuse; then
 fi
 
 configure demo demo "$(free_port)"
-echo "sign in as demo / demo1234"
+if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  echo "note: as root the web engine does not run with its sandbox on, so web pages (news, blogs) show"
+  echo "      a short note instead; everything else works. To see them: QTWEBENGINE_DISABLE_SANDBOX=1 bash $0"
+fi
+echo "sign in as demo / demo1234 (no account of your own yet? \"Create new user...\" in the sign-in window)"
 env $(client_env demo TessaLoomDemo) "$client_bin" "$@"
