@@ -1270,20 +1270,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>%1 jours</translation>
     </message>
     <message>
-        <source>MM/dd/yyyy hh:mm AP</source>
-        <translation>dd/MM/yyyy HH:mm</translation>
-    </message>
-    <message>
-        <source>MMMM d, yyyy</source>
-        <translation>d MMMM yyyy</translation>
-    </message>
-    <message>
         <source>%2 (%1 years)</source>
         <translation>%2 (%1 ans)</translation>
     </message>
     <message>
         <source>always</source>
-        <comment>used to describe a user without a valid date for his/her creation. I assume he/she has always been a Tessaloom user ;-)</comment>
+        <comment>used to describe a user without a valid date for his/her creation. I assume he/she has always been a ${PRODUCTNAME} user ;-)</comment>
         <translation>depuis toujours</translation>
     </message>
     <message>
@@ -1858,8 +1850,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Consulter notre politique de confidentialité</translation>
     </message>
     <message>
-        <source>If you already have an username, please go to connection</source>
-        <translation>Si vous avez déjà un nom d&apos;utilisateur, allez à la connexion</translation>
+        <source>If you already have a user name, please sign in instead</source>
+        <translation>Si vous avez déjà un nom d&apos;utilisateur, connectez-vous plutôt</translation>
     </message>
     <message>
         <source>Choose your username</source>
@@ -1948,7 +1940,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Un utilisateur vous invite</translation>
     </message>
     <message>
-        <source>You will be notified when an user send you an invitation on ${PRODUCTNAME}</source>
+        <source>You will be notified when a user sends you an invitation on ${PRODUCTNAME}</source>
         <translation>Vous serez prévenu quand un utilisateur vous enverra une invitation sur ${PRODUCTNAME}</translation>
     </message>
     <message>
@@ -2121,8 +2113,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Choisissez la langue :</translation>
     </message>
     <message>
-        <source>For Tessaloom to take into account your new parameters, you have to quit and relaunch it</source>
-        <translation>Pour que Tessaloom prenne en compte vos nouveaux paramètres, vous devez le quitter et le relancer</translation>
+        <source>For ${PRODUCTNAME} to take your new settings into account, you have to quit and start it again</source>
+        <translation>Pour que ${PRODUCTNAME} prenne en compte vos nouveaux paramètres, vous devez le quitter et le relancer</translation>
     </message>
     <message>
         <source>General</source>
@@ -2457,6 +2449,10 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Message (Optional):</source>
         <translation>Message (facultatif) :</translation>
+    </message>
+    <message>
+        <source>1 user found</source>
+        <translation>1 utilisateur trouvé</translation>
     </message>
     <message>
         <source>%1 users found</source>
@@ -2871,8 +2867,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>UPnP disponible : </translation>
     </message>
     <message>
-        <source>Configure the way you want Tessaloom to connect</source>
-        <translation>Choisissez comment Tessaloom se connecte</translation>
+        <source>Configure the way you want ${PRODUCTNAME} to connect</source>
+        <translation>Choisissez comment ${PRODUCTNAME} se connecte</translation>
     </message>
     <message>
         <source>Default port: </source>
@@ -2883,16 +2879,16 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Port manuel : </translation>
     </message>
     <message>
-        <source>For Tessaloom to take into account your new parameters, you have to disconnect and reconnect</source>
-        <translation>Pour que Tessaloom prenne en compte vos nouveaux paramètres, vous devez vous déconnecter et vous reconnecter</translation>
+        <source>For ${PRODUCTNAME} to take your new settings into account, you have to disconnect and reconnect</source>
+        <translation>Pour que ${PRODUCTNAME} prenne en compte vos nouveaux paramètres, vous devez vous déconnecter et vous reconnecter</translation>
     </message>
     <message>
-        <source>You are actually connected with Pathmere.</source>
-        <translation>Vous êtes actuellement connecté par Pathmere.</translation>
+        <source>You are connected through Pathmere.</source>
+        <translation>Vous êtes connecté par Pathmere.</translation>
     </message>
     <message>
-        <source>You are actually connected with direct connection.</source>
-        <translation>Vous êtes actuellement connecté en connexion directe.</translation>
+        <source>You are connected directly.</source>
+        <translation>Vous êtes connecté en connexion directe.</translation>
     </message>
     <message>
         <source>Your public IP address is %1.</source>
@@ -3270,7 +3266,7 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>WProfile</name>
     <message>
-        <source>Please select an user</source>
+        <source>Please select a user</source>
         <translation>Veuillez choisir un utilisateur</translation>
     </message>
 </context>
@@ -3843,7 +3839,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Public</translation>
     </message>
     <message>
-        <source>Disponibility</source>
+        <source>Availability</source>
         <translation>Disponibilité</translation>
     </message>
     <message>
@@ -3901,10 +3897,6 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>Gender:</source>
         <translation>Sexe :</translation>
-    </message>
-    <message>
-        <source>MM/dd/yyyy</source>
-        <translation>dd/MM/yyyy</translation>
     </message>
     <message>
         <source>Birthday:</source>
@@ -4280,7 +4272,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Âge :</translation>
     </message>
     <message>
-        <source>Disponibility</source>
+        <source>Availability</source>
         <comment>Name of the category in the profile</comment>
         <translation>Disponibilité</translation>
     </message>
@@ -4335,12 +4327,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Une erreur est survenue pendant le chargement du profil</translation>
     </message>
     <message>
-        <source>Your account is not visible to all users. You cannot be invited unless another user specifically know your username.</source>
+        <source>Your account is not visible to all users. You cannot be invited unless another user specifically knows your user name.</source>
         <translation>Votre compte n&apos;est pas visible de tous les utilisateurs. Vous ne pouvez être invité que par un utilisateur qui connaît exactement votre nom d&apos;utilisateur.</translation>
     </message>
     <message>
-        <source>Your account is visible to all users. So you might be invited by others (unknown) users. </source>
-        <translation>Votre compte est visible de tous les utilisateurs. Vous pouvez donc être invité par d&apos;autres utilisateurs (inconnus). </translation>
+        <source>Your account is visible to all users. So you might be invited by other (unknown) users.</source>
+        <translation>Votre compte est visible de tous les utilisateurs. Vous pouvez donc être invité par d&apos;autres utilisateurs (inconnus).</translation>
     </message>
     <message>
         <source>Your public profile can be displayed on the news page of the software.</source>
@@ -4787,7 +4779,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Afficher les émoticônes personnalisées</translation>
     </message>
     <message>
-        <source>Play sound when a new message incomes</source>
+        <source>Play a sound when a new message arrives</source>
         <translation>Jouer un son à l'arrivée d'un nouveau message</translation>
     </message>
     <message>
@@ -4795,7 +4787,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Jouer le fichier</translation>
     </message>
     <message>
-        <source>Blink the window when a new message incomes</source>
+        <source>Blink the window when a new message arrives</source>
         <translation>Faire clignoter la fenêtre à l'arrivée d'un nouveau message</translation>
     </message>
     <message>
@@ -4823,11 +4815,11 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Modifier vos réglages de discussion</translation>
     </message>
     <message>
-        <source>Select a file to be played when an incoming private message incomes</source>
+        <source>Select a file to be played when a private message arrives</source>
         <translation>Choisissez un fichier à jouer à l'arrivée d'un message privé</translation>
     </message>
     <message>
-        <source>Select a file to be played when an incoming public message incomes</source>
+        <source>Select a file to be played when a public message arrives</source>
         <translation>Choisissez un fichier à jouer à l'arrivée d'un message public</translation>
     </message>
     <message>

@@ -280,7 +280,7 @@ QString KTranslator::relativeDayText(const QDate &date)
     }
     if (date.isNull())
         return tr("Undefined date");
-    return tr("the %1").arg(QLocale().toString(date, QLocale::ShortFormat));
+    return tr("the %1").arg(dateText(date));
 }
 
 QString KTranslator::daysAgoText(const QDate &date)
@@ -298,12 +298,17 @@ QString KTranslator::relativeDateTimeText(const QDateTime &when)
 
 QString KTranslator::dateTimeText(const QDateTime &when)
 {
-    return QLocale().toString(when.toLocalTime(), tr("MM/dd/yyyy hh:mm AP"));
+    const QDateTime local = when.toLocalTime();
+    return dateText(local.date()) + QLatin1Char(' ') + QLocale().toString(local.time(), QLocale::ShortFormat);
 }
 
 QString KTranslator::dateText(const QDate &date)
 {
-    return QLocale().toString(date, tr("MMMM d, yyyy"));
+    // Every date the program shows takes the language's short form, with the whole year.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return QLocale().toString(date, format);
 }
 
 QString KTranslator::dateWithAgeText(const QDate &date)
@@ -321,7 +326,7 @@ QString KTranslator::sinceText(const QDate &date)
     if (!date.isValid())
         return tr("always",
                   "used to describe a user without a valid date for his/her creation. "
-                  "I assume he/she has always been a Tessaloom user ;-)");
+                  "I assume he/she has always been a ${PRODUCTNAME} user ;-)");
     const QDate today = KClock::today();
     int months = 12 * (today.year() - date.year()) + (today.month() - date.month()) - 1;
     if (date.day() <= today.day())

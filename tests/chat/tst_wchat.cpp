@@ -9,6 +9,7 @@
 #include "chat/ui/wcheckboxaction.h"
 #include "hostilehtml.h"
 #include "core/kactionlist.h"
+#include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "peerhandover.h"
 #include "scriptedpeer.h"
@@ -633,7 +634,7 @@ void tst_WChat::headers()
             m->setInfoText(QStringLiteral("You cancelled"));
     }
     QVERIFY(m);
-    const QString time = m->time().toLocalTime().toString(QStringLiteral("dd/MM hh:mm"));
+    const QString time = KTranslator::dateTimeText(m->time());
     QCOMPARE(view.headerOf(*m), expected.contains(QLatin1String("%1")) ? expected.arg(time) : expected);
     // Drawn: the title shows as text.
     view.show();

@@ -29,6 +29,8 @@ private slots:
     void languageList();
     void programLanguagesAreApplied_data();
     void programLanguagesAreApplied();
+    void plainTextsInFrench_data();
+    void plainTextsInFrench();
     void catalogueFileNames_data();
     void catalogueFileNames();
     void placeholders_data();
@@ -213,6 +215,51 @@ void tst_KTranslator::programLanguagesAreApplied()
     QCOMPARE(translator.systemLanguageText(), name);
     QCOMPARE(QLocale().language(), locale);
     QCOMPARE(QCoreApplication::translate("KTranslator", "today"), today);
+}
+
+void tst_KTranslator::plainTextsInFrench_data()
+{
+    // Texts a user read as rough English, and the dates: each reads plainly in English and
+    // has its French in the catalogue the program ships.
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("disambiguation");
+    QTest::addColumn<QString>("french");
+    const auto row = [](const char *context, const char *source, const char *french, const char *disambiguation = "") {
+        QTest::newRow(source) << QString::fromLatin1(context) << QString::fromLatin1(source)
+                              << QString::fromLatin1(disambiguation) << QString::fromUtf8(french);
+    };
+    row("WUserDetails", "Availability", "Disponibilité");
+    row("WUserProfile", "Availability", "Disponibilité", "Name of the category in the profile");
+    row("WChatOptions", "Play a sound when a new message arrives", "Jouer un son à l'arrivée d'un nouveau message");
+    row("WNetworkOptions", "You are connected directly.", "Vous êtes connecté en connexion directe.");
+    row("WInviteUserUsers", "1 user found", "1 utilisateur trouvé");
+    row("WInviteUserUsers", "%1 users found", "%1 utilisateurs trouvés");
+    row("WProfile", "Please select a user", "Veuillez choisir un utilisateur");
+    row("WUserProfile", "Your account is visible to all users. So you might be invited by other (unknown) users.",
+        "Votre compte est visible de tous les utilisateurs. Vous pouvez donc être invité par d'autres "
+        "utilisateurs (inconnus).");
+    row("WNetworkOptions", "Configure the way you want ${PRODUCTNAME} to connect",
+        "Choisissez comment TessaLoom se connecte");
+}
+
+void tst_KTranslator::plainTextsInFrench()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, disambiguation);
+    QFETCH(QString, french);
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
+    saveLanguage(QStringLiteral("fr"));
+    KTranslator translator(nullptr);
+    QCOMPARE(translator.languageCode(), QStringLiteral("FR"));
+    const QByteArray c = context.toLatin1(), t = source.toLatin1(), d = disambiguation.toLatin1();
+    QCOMPARE(QCoreApplication::translate(c.constData(), t.constData(), d.isEmpty() ? nullptr : d.constData()), french);
+    // One date form, the language's own, with the whole year.
+    QCOMPARE(KTranslator::dateText(QDate(2026, 12, 17)), QStringLiteral("17/12/2026"));
+    QCOMPARE(KTranslator::dateTimeText(QDateTime(QDate(2026, 12, 17), QTime(4, 44))),
+             QStringLiteral("17/12/2026 04:44"));
 }
 
 void tst_KTranslator::catalogueFileNames_data()

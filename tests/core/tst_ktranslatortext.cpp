@@ -47,7 +47,7 @@ QDate daysAgo(int n)
 }
 QString longDate(const QDate &d)
 {
-    return QLocale(QLocale::English).toString(d, QStringLiteral("MMMM d, yyyy"));
+    return d.toString(QStringLiteral("M/d/yyyy"));
 }
 QString weekday(const QDate &d)
 {
@@ -84,7 +84,8 @@ void tst_KTranslatorText::relativeDayText_data()
     QTest::newRow("yesterday") << daysAgo(1) << QStringLiteral("yesterday");
     for (int n = 2; n <= 6; ++n)
         QTest::addRow("%d days ago", n) << daysAgo(n) << weekday(daysAgo(n));
-    QTest::newRow("7 days ago") << daysAgo(7) << QStringLiteral("the ") + daysAgo(7).toString(QStringLiteral("M/d/yy"));
+    QTest::newRow("7 days ago") << daysAgo(7)
+                                << QStringLiteral("the ") + daysAgo(7).toString(QStringLiteral("M/d/yyyy"));
     QTest::newRow("null date") << QDate() << QStringLiteral("Undefined date");
 }
 
@@ -118,8 +119,11 @@ void tst_KTranslatorText::daysAgoText()
 void tst_KTranslatorText::dateTexts()
 {
     const QDateTime afternoon(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime);
-    QCOMPARE(KTranslator::dateTimeText(afternoon), QStringLiteral("03/05/2024 02:07 PM"));
-    QCOMPARE(KTranslator::dateText(QDate(1980, 3, 5)), QStringLiteral("March 5, 1980"));
+    // One form for every date: the language's short one, with the whole year.
+    QCOMPARE(KTranslator::dateTimeText(afternoon),
+             QStringLiteral("3/5/2024 ") + QLocale().toString(QTime(14, 7), QLocale::ShortFormat));
+    QCOMPARE(KTranslator::dateText(QDate(1980, 3, 5)), QStringLiteral("3/5/1980"));
+    QCOMPARE(KTranslator::relativeDayText(QDate(1980, 3, 5)), QStringLiteral("the 3/5/1980"));
 
     // The value is shown as it is, not turned into local time.
     const QDateTime yesterdayUtc(daysAgo(1), QTime(9, 30), Qt::UTC);

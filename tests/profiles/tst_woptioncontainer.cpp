@@ -378,10 +378,10 @@ void tst_WOptionContainer::openedSignedIn_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("relayed") << QStringLiteral("<relayip>198.51.100.7</relayip><publicip>203.0.113.9</publicip>"
                                                "<privateip>192.168.7.20</privateip><port>4100</port>")
-                             << QStringLiteral("You are actually connected with Pathmere.<br>Your public IP address "
+                             << QStringLiteral("You are connected through Pathmere.<br>Your public IP address "
                                                "is 203.0.113.9.<br>You are using port 4100.");
     QTest::newRow("direct") << QStringLiteral("<publicip>203.0.113.10</publicip><port>3728</port>")
-                            << QStringLiteral("You are actually connected with direct connection.<br>Your public IP "
+                            << QStringLiteral("You are connected directly.<br>Your public IP "
                                               "address is 203.0.113.10.<br>You are using port 3728.");
 }
 

@@ -186,7 +186,7 @@ void tst_WUserProfile::pageChoosesTheProfile()
     QCOMPARE(page.stack()->currentIndex(), 0);
     page.setPath(QStringLiteral("profile://-3:Banned users"));
     QCOMPARE(page.stack()->currentIndex(), 2);
-    QCOMPARE(static_cast<QLabel *>(page.stack()->currentWidget())->text(), QStringLiteral("Please select an user"));
+    QCOMPARE(static_cast<QLabel *>(page.stack()->currentWidget())->text(), QStringLiteral("Please select a user"));
     page.setPath(QStringLiteral("profile://?/5:Friends"));
     QCOMPARE(page.stack()->currentIndex(), 1);
     QCOMPARE(page.groupProfile()->group(), group(5));
@@ -411,7 +411,7 @@ void tst_WUserProfile::detailsFillThePage()
         {"Email:", "a@example.org"},
         {"directory",
          "Your account is not visible to all users. You cannot be invited unless another user "
-         "specifically know your username."},
+         "specifically knows your user name."},
         {"news", "Your public profile cannot be displayed on the news page of the software."},
     };
     for (const auto &row : expected) {
@@ -481,7 +481,7 @@ void tst_WUserProfile::groupRows_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("foldersTitle");
 
-    const QString mine = QLocale().toString(QDate(2019, 3, 4), QLocale::ShortFormat);
+    const QString mine = KTranslator::dateText(QDate(2019, 3, 4));
     QTest::newRow("category") << 5 << QStringList{"Friends", mine, "3", "Yes"} << QString()
                               << "Shared folders for this category";
     QTest::newRow("led quorl") << 9 << QStringList{"Weavers", mine, "4", "Unknown"} << QString()

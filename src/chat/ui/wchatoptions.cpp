@@ -68,7 +68,7 @@ WChatOptions::WChatOptions(QWidget *parent)
         auto *group = new WGroupBox(title, this);
         auto *box = new QVBoxLayout(group);
         auto *soundRow = new QHBoxLayout;
-        *soundBox = new QCheckBox(tr("Play sound when a new message incomes"), group);
+        *soundBox = new QCheckBox(tr("Play a sound when a new message arrives"), group);
         (*soundBox)->setChecked(sound);
         *play = button(QString(), group);
         (*play)->setIcon(QIcon(QStringLiteral(":/actions/play.png")));
@@ -81,7 +81,7 @@ WChatOptions::WChatOptions(QWidget *parent)
         soundRow->addWidget(*choose);
         soundRow->addStretch();
         box->addLayout(soundRow);
-        *blinkBox = new QCheckBox(tr("Blink the window when a new message incomes"), group);
+        *blinkBox = new QCheckBox(tr("Blink the window when a new message arrives"), group);
         (*blinkBox)->setChecked(blink);
         box->addWidget(*blinkBox);
         auto *row = new QHBoxLayout;
@@ -192,8 +192,8 @@ void WChatOptions::setChosenSound(bool privateKind, const QString &path)
 
 void WChatOptions::chooseSoundAlertPath(bool privateKind)
 {
-    const QString caption = privateKind ? tr("Select a file to be played when an incoming private message incomes")
-                                        : tr("Select a file to be played when an incoming public message incomes");
+    const QString caption = privateKind ? tr("Select a file to be played when a private message arrives")
+                                        : tr("Select a file to be played when a public message arrives");
     setChosenSound(privateKind, QFileDialog::getOpenFileName(this, caption, soundsFolder(), tr("Sound Files (*.wav)")));
 }
 

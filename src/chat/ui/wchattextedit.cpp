@@ -10,6 +10,7 @@
 #include "core/kactionlist.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "core/ktranslator.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "shares/kshareditem.h"
@@ -123,7 +124,7 @@ QString WChatTextEdit::headerOf(const KChatMessage &message) const
     KUser *sender = message.sender();
     // The title is the sender's own choice: shown as text, never as markup.
     const QString name = sender ? sender->title().toHtmlEscaped() : QString();
-    const QString time = message.time().toLocalTime().toString(QStringLiteral("dd/MM hh:mm"));
+    const QString time = KTranslator::dateTimeText(message.time()).toHtmlEscaped();
     if (message.fromServer())
         return QStringLiteral("%1 (%3 %2) &gt; ").arg(name, time, tr("Offline"));
     if (sender && sender->isMe() && !mAudienceLabel.isEmpty())

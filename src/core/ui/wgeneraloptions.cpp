@@ -59,8 +59,8 @@ WGeneralOptions::WGeneralOptions(QWidget *parent)
     picture->setPixmap(QPixmap(QStringLiteral(":/shareoverlays/invalid")));
     picture->setMaximumWidth(22);
     note->addWidget(picture);
-    auto *text =
-        new QLabel(tr("For Tessaloom to take into account your new parameters, you have to quit and relaunch it"), box);
+    auto *text = new QLabel(
+        tr("For ${PRODUCTNAME} to take your new settings into account, you have to quit and start it again"), box);
     text->setWordWrap(true);
     note->addWidget(text);
     boxLayout->addLayout(note);

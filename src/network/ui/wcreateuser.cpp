@@ -90,7 +90,7 @@ WCreateUser::WCreateUser(QWidget *parent)
     mAvatar->setMovie(KUser::defaultAvatar(GenderUnknown), "png");
 
     mConnectionLink = new WLinkButton(QIcon(QStringLiteral(":/icons/warning_16x16.png")),
-                                      tr("If you already have an username, please go to connection"), this);
+                                      tr("If you already have a user name, please sign in instead"), this);
     connect(mConnectionLink, &WLinkButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);

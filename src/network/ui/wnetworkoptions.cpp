@@ -150,7 +150,7 @@ void WNetworkOptions::buildPage()
     form->addRow(tr("UPnP available: "), upnpRow);
     mPageLayout->addWidget(infoBox);
 
-    auto *portBox = new WGroupBox(tr("Configure the way you want Tessaloom to connect"), this);
+    auto *portBox = new WGroupBox(tr("Configure the way you want ${PRODUCTNAME} to connect"), this);
     auto *portLayout = new QVBoxLayout(portBox);
 
     auto *defaultRow = new QHBoxLayout;
@@ -187,15 +187,15 @@ void WNetworkOptions::buildPage()
         auto *restartRow = new QHBoxLayout;
         restartRow->addWidget(pictureLabel(QStringLiteral(":/shareoverlays/invalid"), portBox));
         restartRow->addWidget(wrappedLabel(
-            tr("For Tessaloom to take into account your new parameters, you have to disconnect and reconnect"),
+            tr("For ${PRODUCTNAME} to take your new settings into account, you have to disconnect and reconnect"),
             portBox));
         portLayout->addLayout(restartRow);
         portLayout->addSpacing(line);
 
         auto *infoRow = new QHBoxLayout;
         infoRow->addWidget(pictureLabel(QStringLiteral(":/icons/info"), portBox));
-        const QString how = address->hasRelay() ? tr("You are actually connected with Pathmere.")
-                                                : tr("You are actually connected with direct connection.");
+        const QString how =
+            address->hasRelay() ? tr("You are connected through Pathmere.") : tr("You are connected directly.");
         mConnectionLabel = wrappedLabel(
             how + QStringLiteral("<br>") + tr("Your public IP address is %1.").arg(address->publicIp().toHtmlEscaped())
                 + QStringLiteral("<br>") + tr("You are using port %1.").arg(address->port()),

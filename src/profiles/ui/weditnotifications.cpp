@@ -20,7 +20,7 @@ struct TNotificationEvent
 const TNotificationEvent notificationEvents[] = {
     {"INVITE_REQUEST", QT_TRANSLATE_NOOP("WEditNotifications", "User invites you"),
      QT_TRANSLATE_NOOP("WEditNotifications",
-                       "You will be notified when an user send you an invitation on ${PRODUCTNAME}")},
+                       "You will be notified when a user sends you an invitation on ${PRODUCTNAME}")},
     {"INVITE_ACCEPT", QT_TRANSLATE_NOOP("WEditNotifications", "User has accepted your invitation"),
      QT_TRANSLATE_NOOP("WEditNotifications", "You will be notified when someone accepts your invitation")},
     {"OFFLINEMESSAGE", QT_TRANSLATE_NOOP("WEditNotifications", "You have received an offline message"),

@@ -1,5 +1,7 @@
 #include "profiles/ui/wgroupprofile.h"
 
+#include "core/ktranslator.h"
+
 #include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kquorl.h"
@@ -112,7 +114,7 @@ void WGroupProfile::updateProfile()
             KUserMe *me = KUserMe::me();
             created = me ? me->creationDate() : QDate();
         }
-        mCreationDate->setText(QLocale().toString(created, QLocale::ShortFormat));
+        mCreationDate->setText(KTranslator::dateText(created));
         mUserNumber->setText(QString::number(shown->users().size() + (quorl ? 1 : 0)));
         if (quorl && quorl->isLeader())
             mHasPassword->setText(tr("Unknown"));

@@ -18,7 +18,7 @@ WProfile::WProfile(QWidget *parent)
     layout->addWidget(mStack);
     mUserProfile = new WUserProfile;
     mGroupProfile = new WGroupProfile;
-    mSelectUser = new QLabel(tr("Please select an user"));
+    mSelectUser = new QLabel(tr("Please select a user"));
     mSelectUser->setAlignment(Qt::AlignCenter);
     mSelectUser->setWordWrap(true);
     mStack->addWidget(mUserProfile);

@@ -19,6 +19,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,7 +54,7 @@ WUserDetails::WUserDetails(QWidget *parent)
     mNotifications = new WEditNotifications(nullptr);
     addPage(mNotifications, QIcon(QStringLiteral(":/weditnotifications/email")), tr("Notifications"));
     addPage(createPublicPage(), QIcon(QStringLiteral(":/profile/public.png")), tr("Public"));
-    addPage(createDisponibilityPage(), QIcon(QStringLiteral(":/profile/availability.png")), tr("Disponibility"));
+    addPage(createDisponibilityPage(), QIcon(QStringLiteral(":/profile/availability.png")), tr("Availability"));
     createMoreInfoPages();
 
     setTitle(tr("My profile"));
@@ -161,7 +162,11 @@ QWidget *WUserDetails::createPublicPage()
     mBirthDate = new QDateEdit;
     mBirthDate->setEnabled(false);
     mBirthDate->setMaximumDate(KClock::today());
-    mBirthDate->setDisplayFormat(tr("MM/dd/yyyy"));
+    // The short form every date takes (KTranslator::dateText), with the whole year.
+    QString birthFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!birthFormat.contains(QLatin1String("yyyy")))
+        birthFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    mBirthDate->setDisplayFormat(birthFormat);
     connect(mBirthday, &QCheckBox::toggled, mBirthDate, &QWidget::setEnabled);
     birthdayLayout->addWidget(mBirthday);
     birthdayLayout->addWidget(mBirthDate);

@@ -117,7 +117,7 @@ WUserProfile::WUserProfile(QWidget *parent)
     mValues.insert(QStringLiteral("Gender:"), addRow(grid, tr("Gender:")));
     mValues.insert(QStringLiteral("Age:"), addRow(grid, tr("Age:")));
 
-    addSection(tr("Disponibility", "Name of the category in the profile"), QStringLiteral(":/profile/availability.png"),
+    addSection(tr("Availability", "Name of the category in the profile"), QStringLiteral(":/profile/availability.png"),
                false, &grid);
     mValues.insert(QStringLiteral("Last connection:"), addRow(grid, tr("Last connection:")));
     mValues.insert(QStringLiteral("Frequency:"), addRow(grid, tr("Frequency:")));
@@ -302,9 +302,9 @@ void WUserProfile::showDetails(const TUserDetails &d)
         mValues.value(QStringLiteral("Email:"))->setText(d.email);
         mValues.value(QStringLiteral("directory"))
             ->setText(d.exdirectory ? tr("Your account is not visible to all users. You cannot be invited unless "
-                                         "another user specifically know your username.")
-                                    : tr("Your account is visible to all users. So you might be invited by others "
-                                         "(unknown) users. "));
+                                         "another user specifically knows your user name.")
+                                    : tr("Your account is visible to all users. So you might be invited by other "
+                                         "(unknown) users."));
         mValues.value(QStringLiteral("news"))
             ->setText(d.showinnews ? tr("Your public profile can be displayed on the news page of the software.")
                                    : tr("Your public profile cannot be displayed on the news page of the software."));

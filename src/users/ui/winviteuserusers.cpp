@@ -108,7 +108,7 @@ WInviteUserUsers::~WInviteUserUsers()
 void WInviteUserUsers::updateCount()
 {
     const int n = mWizard->users().size();
-    mCount->setText(mWizard->isAllFound() ? tr("%1 users found").arg(n)
+    mCount->setText(mWizard->isAllFound() ? (n == 1 ? tr("1 user found") : tr("%1 users found").arg(n))
                                           : tr("Result restricted to the first %1 users found.").arg(n));
     mMore->setVisible(!mWizard->isAllFound());
 }

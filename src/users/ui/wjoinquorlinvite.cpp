@@ -77,8 +77,10 @@ void WJoinQuorlInvite::initializePage()
         leader[0] = leader[0].toUpper();
     QString details = QStringLiteral("<b>%1</b><br>").arg(quorl.name.toHtmlEscaped());
     details += greyed(tr("%n user(s)", nullptr, quorl.userscount)) + QStringLiteral("<br>");
-    details += greyed(tr("Created %1").arg(KTranslator::relativeDayText(quorl.creationdate).toHtmlEscaped()))
-        + QStringLiteral("<br>");
+    // A community whose day of creation the server did not tell has no such line.
+    if (quorl.creationdate.isValid())
+        details += greyed(tr("Created %1").arg(KTranslator::relativeDayText(quorl.creationdate).toHtmlEscaped()))
+            + QStringLiteral("<br>");
     details += greyed(tr("Led by %1").arg(leader.toHtmlEscaped())) + QStringLiteral("<br>");
     details += greyed(quorl.tags.isEmpty() ? tr("No tags") : tr("Tags: %1").arg(quorl.tags.toHtmlEscaped()));
     mDetails->setText(details);
