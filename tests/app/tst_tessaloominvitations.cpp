@@ -1,16 +1,25 @@
 #include "appnetwork.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
+#include "mainwindow/ui/wnetworkwindow.h"
+#include "mainwindow/ui/wobjectpage.h"
+#include "mainwindow/ui/wpagetitle.h"
 #include "network/knetwork.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
 #include "spin.h"
+#include "users/kgroup.h"
+#include "users/kgrouplist.h"
 #include "users/kuser.h"
+#include "users/kuseraccepted.h"
+#include "users/kuserinviteme.h"
 #include "users/kuserlist.h"
+#include "users/ui/wanswerinvitations.h"
 #include "users/ui/winviteuser.h"
 #include "users/ui/winviteuserusers.h"
 #include "widgets/wprogress.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,7 +32,8 @@
 // Bob's category Friends has the invitation pass "welcome". Alice, signed in in this
 // process, finds Bob by name in the invitation wizard and invites him with a message that
 // holds the pass: the stand-in makes them contacts at once, Bob's client hears of it
-// through its admin channel and connects to Alice.
+// through its admin channel and connects to Alice. Carol invites Alice, who accepts from
+// Carol's page; Dave asks to join Alice's community "Readers", and Alice accepts him.
 class tst_TessaLoomInvitations : public QObject
 {
     Q_OBJECT
@@ -31,6 +41,8 @@ class tst_TessaLoomInvitations : public QObject
     ServerLauncher mServer;
     ClientLauncher mClients{mServer};
     ClientProcess *mBob = nullptr;
+    ClientProcess *mCarol = nullptr;
+    qint64 mReaders = 0;
 
     static KNetwork *network() { return AppNetwork::network(); }
     QByteArray logs() { return mClients.logs(); }
@@ -65,6 +77,16 @@ private slots:
         QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
         QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
         QVERIFY(mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("dave"), QStringLiteral("dave-pass4")) > 0);
+        QCOMPARE(mServer.run({QStringLiteral("invite"), QStringLiteral("carol"), QStringLiteral("alice"),
+                              QStringLiteral("Hello Alice")}),
+                 0);
+        QByteArray made;
+        QCOMPARE(mServer.run({QStringLiteral("addquorl"), QStringLiteral("alice"), QStringLiteral("Readers")}, &made),
+                 0);
+        mReaders = made.trimmed().split(' ').last().toLongLong();
+        QVERIFY(mReaders > 0);
         QCOMPARE(mServer.run({QStringLiteral("addgroup"), QStringLiteral("bob"), QStringLiteral("Friends")}), 0);
         QCOMPARE(mServer.run({QStringLiteral("grouppass"), QStringLiteral("bob"), QStringLiteral("Friends"),
                               QStringLiteral("welcome")}),
@@ -75,6 +97,9 @@ private slots:
         QVERIFY2(mBob, qPrintable(why));
         SignedInHere::useServer(mServer);
         QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
+        mCarol = mClients.startRemembered(QStringLiteral("carol"), QStringLiteral("carol-pass3"), &why);
+        QVERIFY2(mCarol, qPrintable(why));
+        QVERIFY2(mCarol->waitSignedIn() == "OK", logs().constData());
         QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
     }
 
@@ -114,6 +139,96 @@ private slots:
         const QByteArray bobSeesAlice =
             "contact " + QByteArray::number(mServer.idOf(QStringLiteral("alice"))) + " Connected";
         QVERIFY2(mBob->waitForLog(bobSeesAlice), logs().constData());
+    }
+
+    // Accepted from Carol's page, the invitation gives way to Carol the contact on the same
+    // page; she connects at the first attempt, and her own client, told by the server,
+    // shows Alice as a connected contact.
+    void acceptingAnInvitationShowsTheContact()
+    {
+        const int carolId = int(mServer.idOf(QStringLiteral("carol")));
+        KUser *inviting = network()->users()->userById(carolId);
+        QVERIFY(inviting && inviting->isInviteMe());
+        // The window the network shows once signed in, made here when none was.
+        std::unique_ptr<WNetworkWindow> own;
+        WNetworkWindow *window = network()->mainWindow();
+        if (!window) {
+            own = std::make_unique<WNetworkWindow>(network(), nullptr);
+            window = own.get();
+        }
+        window->cdPath(KNetwork::userPath(QStringLiteral("profile"), inviting, network()->rootObject(-4)));
+        WObjectPage *page = window->objectPage();
+        QCOMPARE(page->object(), inviting);
+
+        // Every state Carol the contact goes through, from her making, while this test runs.
+        QStringList states;
+        QObject watching;
+        connect(network()->users(), &KUserList::userAdded, &watching, [&states, &watching, carolId](KUser *user) {
+            auto *contact = qobject_cast<KUserAccepted *>(user);
+            if (!contact || contact->id() != carolId)
+                return;
+            connect(contact, &KUserAccepted::stateChanged, &watching,
+                    [&states, contact](qint32) { states << QString::number(contact->state()); });
+        });
+        QPointer<WAnswerInvitations> dialog =
+            WAnswerInvitations::acceptUsers(QList<KUser *>{inviting}, nullptr, window);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
+
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KUserAccepted *>(page->object()), TestWait::ceiling());
+        auto *carol = qobject_cast<KUserAccepted *>(page->object());
+        QCOMPARE(carol->id(), carolId);
+        QCOMPARE(page->titleBox()->title(), QStringLiteral("Carol"));
+        QVERIFY(page->path().startsWith(QStringLiteral("profile://")));
+        QTRY_VERIFY2_WITH_TIMEOUT(carol->isConnected(), qPrintable(states.join(u' ')), TestWait::ceiling());
+        // Never unconnected on the way: the first attempt is the one that holds.
+        QVERIFY2(!states.contains(QString::number(StateUnconnected)), qPrintable(states.join(u' ')));
+
+        const QByteArray carolSeesAlice = "tree row \"Alice\" in \"Default group\" connected";
+        QVERIFY2(mCarol->waitForLog(carolSeesAlice), logs().constData());
+        QVERIFY2(carol->isConnected(), qPrintable(states.join(u' ')));
+        QVERIFY2(!states.contains(QString::number(StateUnconnected)), qPrintable(states.join(u' ')));
+    }
+
+    // Dave asks to join Readers while Alice is signed in: her client hears of it and shows
+    // Dave among the community's users, with his message; accepting makes him a member on
+    // both sides.
+    void joinRequestReachesTheLeader()
+    {
+        const int daveId = int(mServer.idOf(QStringLiteral("dave")));
+        KGroup *readers = network()->groups()->groupById(int(mReaders));
+        QVERIFY(readers);
+        QVERIFY(!network()->users()->userById(daveId));
+        const QDomDocument signedIn = mServer.signInByHand(QStringLiteral("dave"), QStringLiteral("dave-pass4"), 0);
+        const QByteArray sid = signedIn.documentElement().firstChildElement(QStringLiteral("sid")).text().toLatin1();
+        QVERIFY(!sid.isEmpty());
+        const QByteArray asked = RawHttp::exchange(
+            mServer.port(),
+            RawHttp::post("invitequorl", "id=" + QByteArray::number(mReaders) + "&message=Let+me+in&sid=" + sid));
+        QVERIFY2(asked.contains("<status>OK</status>"), asked.constData());
+
+        QTRY_VERIFY_WITH_TIMEOUT(network()->users()->userById(daveId), TestWait::ceiling());
+        KUser *asking = network()->users()->userById(daveId);
+        QVERIFY(asking->isInviteMe());
+        QCOMPARE(static_cast<KUserInviteMe *>(asking)->message(), QStringLiteral("Let me in"));
+        QVERIFY(readers->users().contains(asking));
+
+        // Dave's own client signs in meanwhile.
+        QString why;
+        ClientProcess *dave = mClients.startRemembered(QStringLiteral("dave"), QStringLiteral("dave-pass4"), &why);
+        QVERIFY2(dave, qPrintable(why));
+        QVERIFY2(dave->waitSignedIn() == "OK", logs().constData());
+
+        QPointer<WAnswerInvitations> dialog =
+            WAnswerInvitations::acceptUsers(QList<KUser *>{asking}, nullptr, network()->mainWindow());
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
+        QTRY_VERIFY_WITH_TIMEOUT(network()->users()->userById(daveId)
+                                     && network()->users()->userById(daveId)->isAccepted(),
+                                 TestWait::ceiling());
+        QVERIFY(readers->users().contains(network()->users()->userById(daveId)));
+        // Dave's client finds Alice in Readers.
+        QVERIFY2(dave->waitForLog("tree row \"Alice\" in \"Readers\""), logs().constData());
     }
 };
 

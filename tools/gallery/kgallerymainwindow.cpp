@@ -201,6 +201,34 @@ WNetworkWindow *mainWindow(const QString &path)
     return window;
 }
 
+// The answer elements a picture applies to the window's network, as the server sends them.
+void apply(const QString &xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    network()->updateObjectFromXml(doc.documentElement());
+}
+
+// Alice leads the community "Readers"; frank asks to join it: she sees him among its
+// users, as one who invites her, with his message.
+WNetworkWindow *joinRequest()
+{
+    apply(QStringLiteral("<group><id>14</id><type>QUORL</type><name>Readers</name><leader>1</leader>"
+                         "<state>ACCEPTED</state></group>"));
+    apply(QStringLiteral("<invitemeuser><id>11</id><name>frank</name><gender>M</gender>"
+                         "<message>Let me in, I read a lot</message><group>14</group></invitemeuser>"));
+    return mainWindow(QStringLiteral("users://-1:All users/14:Readers"));
+}
+
+// Erin's invitation shown, then accepted: the page follows erin the new contact.
+WNetworkWindow *acceptedInvitation()
+{
+    WNetworkWindow *window = mainWindow(QStringLiteral("profile://-1:All users/-4:Received Invitations/10:Erin"));
+    apply(QStringLiteral("<accepteduser><id>10</id><name>erin</name><gender>F</gender><group>12</group>"
+                         "</accepteduser>"));
+    return window;
+}
+
 QWidget *aboutDialog(bool licence, const QString &branding)
 {
     services().setBranding(branding);
@@ -238,4 +266,7 @@ void addMainWindowPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("mainwindow_group"),
         [] { return mainWindow(QStringLiteral("users://-1:All users/12:Friends")); }, 1500);
+    // Last: these two change the network the others show.
+    gallery.add(QStringLiteral("mainwindow_quorl_join_request"), joinRequest, 1500);
+    gallery.add(QStringLiteral("mainwindow_invitation_accepted"), acceptedInvitation, 1500);
 }

@@ -10,6 +10,7 @@
 #include "mainwindow/ui/wpagetab.h"
 #include "mainwindow/ui/wpagetitle.h"
 #include "network/kcurrentnetwork.h"
+#include "network/knetwork.h"
 #include "profiles/ui/wprofile.h"
 #include "shares/ui/wfolders.h"
 #include "users/kquorl.h"
@@ -332,6 +333,7 @@ void WObjectPage::objectModified()
 
 void WObjectPage::objectDeleted()
 {
+    const QString lost = mPath;
     mArranging = true;
     for (int i : std::as_const(mShownTabs))
         mTabs->removeTab(mPages.at(i));
@@ -350,6 +352,23 @@ void WObjectPage::objectDeleted()
     mObject = nullptr;
     mTabMask = 0;
     removeLogo();
+    // A user whose kind changes (an invitation accepted, a contact blocked) is made anew
+    // under the same id once the old object is gone: the page follows it there.
+    if (!lost.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, lost] { followReplacement(lost); }, Qt::QueuedConnection);
+}
+
+void WObjectPage::followReplacement(const QString &lost)
+{
+    if (mObject || !mPath.isEmpty())
+        return;
+    auto *user = qobject_cast<KUser *>(KCurrentNetwork::objectFromPath(lost));
+    if (!user)
+        return;
+    const QString page = lost.left(lost.indexOf(QLatin1String("://")));
+    KObject *all = KCurrentNetwork::objectFromPath(QStringLiteral("users://-1"));
+    emit pathRequested(KNetwork::userPath(page, user, all), QVariant(QString(RemovePathArgument) + lost));
 }
 
 void WObjectPage::modifyPath(qint32 tab)

@@ -81,6 +81,8 @@ protected:
 
 private:
     void createPages();
+    // Shows the object that took the lost path's user's place, if any.
+    void followReplacement(const QString &lost);
     static WPageTab *createPage(int index);
     void removeLogo();
     void loadLogo();
