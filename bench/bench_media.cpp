@@ -121,12 +121,12 @@ struct Server
     qint64 fetch(const QString &path)
     {
         QProcess curl;
-        curl.start(
-            QStringLiteral("curl"),
-            {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
-             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-             QStringLiteral("%{size_download}"),
-             QStringLiteral("http://127.0.0.1:%1%2?t=%3").arg(listener.serverPort()).arg(path, media->accessToken())});
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
+                    QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                    QStringLiteral("%{size_download}"), QStringLiteral("-b"),
+                    media->cookieName() + u'=' + media->accessToken(),
+                    QStringLiteral("http://127.0.0.1:%1%2").arg(listener.serverPort()).arg(path)});
         if (!curl.waitForStarted(10000))
             return -1;
         while (curl.state() != QProcess::NotRunning)

@@ -1,13 +1,14 @@
 // The start page of the media server: my folders open to the private area, their files to
 // play or download, folders as ZIP files, and the transfer summary. Everything comes from
-// this server; the address's "t" (or "sid") goes along with every request.
+// this server. On this computer the browser's cookie opens it, and no address here holds
+// a secret; through the relay the address's "sid" goes along with every request.
 var tl = { name: "", path: "", access: "", base: "/" };
 
 function tlAccessItem() {
     var items = window.location.search.substring(1).split("&");
     for (var i = 0; i < items.length; i++) {
         var pair = items[i].split("=");
-        if ((pair[0] == "t" || pair[0] == "sid") && pair.length > 1)
+        if (pair[0] == "sid" && pair.length > 1)
             return pair[0] + "=" + pair[1];
     }
     return "";

@@ -911,6 +911,10 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>KSystemTray</name>
     <message>
+        <source>Private area in the browser</source>
+        <translation>Espace privé dans le navigateur</translation>
+    </message>
+    <message>
         <source>Connecting...</source>
         <translation>Connexion...</translation>
     </message>
@@ -3003,6 +3007,10 @@ Vous ne pouvez pas utiliser %1.</translation>
 </context>
 <context>
     <name>WNetworkWindow</name>
+    <message>
+        <source>Private area in the browser</source>
+        <translation>Espace privé dans le navigateur</translation>
+    </message>
     <message>
         <source>${FULLPRODUCTNAME}</source>
         <translation>${FULLPRODUCTNAME}</translation>

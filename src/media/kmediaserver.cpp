@@ -1,5 +1,6 @@
 #include "media/kmediaserver.h"
 
+#include "core/kclock.h"
 #include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
@@ -23,13 +24,23 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+namespace {
+
+// 128 bits from the system's generator as 32 lower-case hexadecimal digits.
+QString randomSecret()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
+} // namespace
+
 KMediaServer::KMediaServer(KNetwork *network, QObject *parent)
     : QObject(parent)
     , mNetwork(network)
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    mToken = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    mToken = randomSecret();
     if (mNetwork) {
         connect(mNetwork, &KNetwork::opened, this, &KMediaServer::writeRuntimeFile);
         connect(mNetwork, &KNetwork::closed, this, &KMediaServer::removeRuntimeFile);
@@ -113,7 +124,29 @@ QString KMediaServer::pathFromUrl(const QString &urlPath)
     return rest;
 }
 
-QString KMediaServer::streamUrl(KTrafficItem *item) const
+bool KMediaServer::sameSecret(const QString &given, const QString &secret)
+{
+    if (secret.isEmpty() || given.size() != secret.size())
+        return false;
+    ushort diff = 0;
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        diff |= given.at(i).unicode() ^ secret.at(i).unicode();
+    return diff == 0;
+}
+
+QString KMediaServer::cookieName() const
+{
+    return QStringLiteral("tlmedia_") + QString::number(port());
+}
+
+void KMediaServer::dropExpired()
+{
+    const QDateTime now = KClock::nowUtc();
+    mCodes.removeIf([&now](const TSignInCode &code) { return code.expires <= now; });
+    mGrants.removeIf([&now](const TStreamGrant &grant) { return grant.expires <= now; });
+}
+
+QString KMediaServer::streamUrl(KTrafficItem *item)
 {
     KTrafficItem *file = nullptr;
     if (auto *source = qobject_cast<KTrafficDownloadSource *>(item))
@@ -122,12 +155,57 @@ QString KMediaServer::streamUrl(KTrafficItem *item) const
         file = item;
     if (!file || port() == 0)
         return QString();
-    return QStringLiteral("http://127.0.0.1:%1/playtraffic/%2?t=%3").arg(port()).arg(file->id()).arg(mToken);
+    dropExpired();
+    if (mGrants.size() >= MaxStreamGrants)
+        mGrants.removeFirst();
+    // The player's command line is readable by every user of this computer while it
+    // runs: what it holds opens this stream and nothing else.
+    TStreamGrant grant{randomSecret(), QStringLiteral("playtraffic"), QString::number(file->id()),
+                       KClock::nowUtc().addMSecs(StreamGrantLifetimeMs)};
+    mGrants.append(grant);
+    return QStringLiteral("http://127.0.0.1:%1/playtraffic/%2?s=%3").arg(port()).arg(file->id()).arg(grant.token);
+}
+
+bool KMediaServer::hasStreamGrant(const QString &token, const QString &command, const QString &argument)
+{
+    dropExpired();
+    bool found = false;
+    for (const TStreamGrant &grant : std::as_const(mGrants)) {
+        if (sameSecret(token, grant.token) && grant.command == command && grant.argument == argument)
+            found = true;
+    }
+    return found;
 }
 
 QString KMediaServer::startPageUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(port()).arg(mToken);
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+QUrl KMediaServer::signInAddress()
+{
+    if (port() == 0)
+        return QUrl();
+    dropExpired();
+    if (mCodes.size() >= MaxSignInCodes)
+        mCodes.removeFirst();
+    TSignInCode code{randomSecret(), KClock::nowUtc().addMSecs(SignInCodeLifetimeMs)};
+    mCodes.append(code);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/?once=%2").arg(port()).arg(code.code));
+}
+
+bool KMediaServer::takeSignInCode(const QString &code)
+{
+    dropExpired();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < mCodes.size(); ++i) {
+        if (sameSecret(code, mCodes.at(i).code))
+            found = i;
+    }
+    if (found < 0)
+        return false;
+    mCodes.removeAt(found);
+    return true;
 }
 
 void KMediaServer::playTraffic(KTrafficItem *item)
@@ -208,7 +286,9 @@ void KMediaServer::writeRuntimeFile()
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(startPageUrl().toUtf8() + '\n');
+    // The address, then the cookie that stands for this run (name=value), as a script
+    // hands it to its client.
+    file.write(startPageUrl().toUtf8() + '\n' + cookieName().toUtf8() + '=' + mToken.toUtf8() + '\n');
     if (file.commit()) {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         mRuntimeFile = path;

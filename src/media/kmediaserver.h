@@ -2,10 +2,12 @@
 #include "network/listener/kmediaservice.h"
 #include "platform/kplayerlauncher.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 class QTcpSocket;
 class KCnxHttp;
@@ -18,11 +20,13 @@ class KTrafficItem;
 // and the start page. Made by the network for the listener when it starts listening (as
 // its KMediaService) and deleted when it stops; parent of every client it makes.
 //
-// Every caller brings this run's token (the query item "t" or the cookie "tlmedia");
-// callers on this computer must also name us in their Host line, and callers through
-// the relay may bring the session id instead. The address of the start page with the
-// token is written to "tessaloom/<user id>.media" in the user's runtime folder while the
-// network is open, for the user's own browser.
+// Who may ask what is one rule (KMediaServerClient::identifyCaller): a browser on this
+// computer brings this run's token in its cookie, which it got from a one-time address;
+// a player on this computer brings a token good for its one stream; a caller through the
+// relay or from elsewhere brings the session id and reaches only my folders available
+// from HTTP. No address that a page or a player sees holds the run's token. The start
+// page's address and the cookie are written to "tessaloom/<user id>.media" in the user's
+// runtime folder while the network is open, for the user's own scripts.
 class KMediaServer : public QObject, public KMediaService
 {
     Q_OBJECT
@@ -30,13 +34,27 @@ public:
     // Connections served at once; a newcomer beyond it pushes out the oldest caller
     // that has not finished its request, or is turned away when all are being answered.
     static constexpr int MaxClients = 64;
+    // A one-time address signs a browser in once, within this time.
+    static constexpr qint64 SignInCodeLifetimeMs = 60 * 1000;
+    // One-time addresses not yet used, held at once; a new one pushes out the oldest.
+    static constexpr int MaxSignInCodes = 16;
+    // A player's address opens its stream, as often as the player asks, for this long.
+    static constexpr qint64 StreamGrantLifetimeMs = 6 * 60 * 60 * 1000;
+    // Players' addresses held at once; a new one pushes out the oldest.
+    static constexpr int MaxStreamGrants = 64;
+    // The browser's cookie lasts this long after the last answer that renewed it.
+    static constexpr int CookieLifetimeS = 900;
 
     explicit KMediaServer(KNetwork *network, QObject *parent = nullptr);
     ~KMediaServer() override;
 
     KNetwork *network() const { return mNetwork; }
-    // 32 lower-case hexadecimal digits of 128 bits from the system's generator.
+    // 32 lower-case hexadecimal digits of 128 bits from the system's generator; it goes
+    // only into the browser's cookie and the runtime file.
     QString accessToken() const { return mToken; }
+    // The cookie that carries the token: named after the port, so that two copies on one
+    // computer do not take each other's.
+    QString cookieName() const;
     // The listening port that loopback callers must name; the listener's unless set.
     quint16 port() const;
     void setPort(quint16 port) { mPort = port; }
@@ -52,11 +70,22 @@ public:
     // What the user is told when no player was found for a stream of this type, or the
     // one found did not start: what was tried, and how to choose one.
     static QString playerMessage(const KPlayerLauncher::TPlayer &player, const QString &mimeType, bool notStarted);
-    // The address a player fetches for the transfer, with the token; empty when it
-    // cannot be played.
-    QString streamUrl(KTrafficItem *item) const;
-    // The start page's address with the token.
+    // The address a player fetches for the transfer, with a token good for that stream
+    // alone; empty when it cannot be played.
+    QString streamUrl(KTrafficItem *item);
+    // Whether token opens the stream of this command and argument now.
+    bool hasStreamGrant(const QString &token, const QString &command, const QString &argument);
+    // The start page's address, without any secret.
     QString startPageUrl() const;
+    // A new one-time address of the start page: the browser that opens it gets the
+    // cookie and is sent on to the start page; empty while not listening.
+    QUrl signInAddress() override;
+    // Whether code is a one-time code still unused and in time; it is used up.
+    bool takeSignInCode(const QString &code);
+
+    // Equal texts take the same time to compare whatever they hold; an empty secret
+    // matches nothing.
+    static bool sameSecret(const QString &given, const QString &secret);
 
     // A URL path into a share path below the command: "/browsedirectory/a/b" gives "a\b".
     static QString pathFromUrl(const QString &urlPath);
@@ -71,10 +100,26 @@ public:
     void serveTunnelClient(KCnxHttp *connection) override { createTunnelClient(connection); }
 
 private:
+    struct TSignInCode
+    {
+        QString code;
+        QDateTime expires;
+    };
+    struct TStreamGrant
+    {
+        QString token;
+        QString command;
+        QString argument;
+        QDateTime expires;
+    };
+
     KMediaServerClient *addClient(KCnxHttp *connection, bool tunnel);
+    void dropExpired();
 
     KNetwork *mNetwork = nullptr;
     QString mToken;
+    QList<TSignInCode> mCodes;   // oldest first
+    QList<TStreamGrant> mGrants; // oldest first
     quint16 mPort = 0;
     QString mRuntimeFile;
     QList<QPointer<KMediaServerClient>> mClients; // oldest first

@@ -31,17 +31,6 @@
 
 namespace {
 
-// Equal texts take the same time to compare whatever they hold.
-bool sameSecret(const QString &given, const QString &secret)
-{
-    if (secret.isEmpty() || given.size() != secret.size())
-        return false;
-    ushort diff = 0;
-    for (qsizetype i = 0; i < secret.size(); ++i)
-        diff |= given.at(i).unicode() ^ secret.at(i).unicode();
-    return diff == 0;
-}
-
 QString listingDate(const QDateTime &date)
 {
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd-hh-mm")) : QStringLiteral("0");
@@ -214,27 +203,82 @@ void KMediaServerClient::readRange()
     mRangeLast = last;
 }
 
-bool KMediaServerClient::isAccessAllowed()
+KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
 {
     if (!mCnx || mCnx->state() != 2)
+        return NoCaller;
+    const bool here = !mTunnel && QHostAddress(mCnx->peerAddress()).isLoopback();
+    if (!here) {
+        // Through the relay or from elsewhere the session id is the only key; the run's
+        // token is never handed there.
+        KNetwork *net = network();
+        const QString sid = net ? net->sessionId() : QString();
+        return KMediaServer::sameSecret(field(QStringLiteral("sid")), sid) ? RemoteCaller : NoCaller;
+    }
+    // A page elsewhere can make a browser here call us under its own host name.
+    if (!mCnx->hasLoopbackHost(mServer->port()))
+        return NoCaller;
+    const QString url = field(KCnxHttp::urlKey());
+    const QString once = field(QStringLiteral("once"));
+    if (url == QLatin1String("/") && !once.isEmpty() && mServer->takeSignInCode(once))
+        return SigningIn;
+    // Only a real cookie counts: a query item of the same name is an address.
+    if (KMediaServer::sameSecret(mCnx->cookies().value(mServer->cookieName()), mServer->accessToken()))
+        return BrowserCaller;
+    const QString stream = field(QStringLiteral("s"));
+    if (!stream.isEmpty() && url.startsWith(u'/')) {
+        QString argument = KMediaServer::pathFromUrl(url);
+        argument = argument.left(argument.indexOf(u'\\') < 0 ? argument.size() : argument.indexOf(u'\\'));
+        if (mServer->hasStreamGrant(stream, mCommand, argument))
+            return PlayerCaller;
+    }
+    return NoCaller;
+}
+
+bool KMediaServerClient::mayReach(ECaller caller, const QString &command)
+{
+    switch (caller) {
+    case SigningIn: return command.isEmpty();
+    case BrowserCaller: return true;
+    case PlayerCaller:
+        // And only the stream its token was made for.
+        return command == QLatin1String("playtraffic");
+    case RemoteCaller:
+        // My transfers lie outside my folders available from HTTP.
+        return command != QLatin1String("playtraffic") && command != QLatin1String("browsetraffic")
+            && command != QLatin1String("browsesmalltraffic");
+    case NoCaller: break;
+    }
+    return false;
+}
+
+bool KMediaServerClient::isActiveContent(const QString &contentType, const QString &fileName)
+{
+    QString type = contentType.section(u';', 0, 0).trimmed().toLower();
+    static const QStringList activeTypes{QStringLiteral("text/html"),
+                                         QStringLiteral("application/xhtml+xml"),
+                                         QStringLiteral("image/svg+xml"),
+                                         QStringLiteral("text/xml"),
+                                         QStringLiteral("application/xml"),
+                                         QStringLiteral("text/xsl"),
+                                         QStringLiteral("text/javascript"),
+                                         QStringLiteral("application/javascript"),
+                                         QStringLiteral("application/x-javascript"),
+                                         QStringLiteral("text/ecmascript"),
+                                         QStringLiteral("application/ecmascript"),
+                                         QStringLiteral("text/jscript"),
+                                         QStringLiteral("text/x-javascript"),
+                                         QStringLiteral("application/x-ecmascript")};
+    if (activeTypes.contains(type) || type.endsWith(QLatin1String("+xml")))
+        return true;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
         return false;
-    const QString token = mServer->accessToken();
-    const bool tokenGiven =
-        sameSecret(field(QStringLiteral("t")), token) || sameSecret(field(QStringLiteral("tlmedia")), token);
-    KNetwork *net = network();
-    const QString sid = net ? net->sessionId() : QString();
-    const bool sidGiven = sameSecret(field(QStringLiteral("sid")), sid);
-    if (mTunnel) {
-        mRemote = true;
-        return tokenGiven || sidGiven;
-    }
-    const QHostAddress peer(mCnx->peerAddress());
-    if (peer.isLoopback()) {
-        mRemote = false;
-        return tokenGiven && mCnx->hasLoopbackHost(mServer->port());
-    }
-    mRemote = true;
-    return tokenGiven || sidGiven;
+    static const QStringList activeExtensions{QStringLiteral("svg"),   QStringLiteral("svgz"),  QStringLiteral("html"),
+                                              QStringLiteral("htm"),   QStringLiteral("xhtml"), QStringLiteral("xht"),
+                                              QStringLiteral("shtml"), QStringLiteral("xml"),   QStringLiteral("xsl"),
+                                              QStringLiteral("xslt"),  QStringLiteral("js"),    QStringLiteral("mjs")};
+    return activeExtensions.contains(fileName.mid(dot + 1).trimmed().toLower());
 }
 
 bool KMediaServerClient::isReachable(const KSharedItem *item) const
@@ -263,13 +307,25 @@ bool KMediaServerClient::processRequest()
 {
     if (mStatus != 200)
         return true;
-    if (!isAccessAllowed()) {
+    const QString url = field(KCnxHttp::urlKey());
+    const QString command = url == QLatin1String("/") ? QString() : mCommand;
+    // Once per request: a one-time code is used up by the first look, and a preview
+    // awaited runs the routing again.
+    if (!mIdentified) {
+        mIdentified = true;
+        mCaller = identifyCaller();
+        mRemote = mCaller == RemoteCaller;
+    }
+    if (mCaller == NoCaller) {
         mStatus = 401;
         return true;
     }
-    if (mMethod == QLatin1String("TRACE"))
+    if (!mayReach(mCaller, command)) {
+        mStatus = 404;
         return true;
-    const QString url = field(KCnxHttp::urlKey());
+    }
+    if (mCaller == SigningIn || mMethod == QLatin1String("TRACE"))
+        return true;
     if (!url.startsWith(u'/') || url.indexOf(u'/', 1) < 0) {
         if (url == QLatin1String("/"))
             return startPage();
@@ -321,6 +377,11 @@ void KMediaServerClient::answer()
         close();
         return;
     }
+    if (mCaller == SigningIn) {
+        sendSignInAnswer();
+        close();
+        return;
+    }
     if (mMethod == QLatin1String("TRACE")) {
         sendTrace();
         close();
@@ -340,6 +401,13 @@ void KMediaServerClient::answer()
         close();
         return;
     }
+    // A document or a script from my folders or my downloads is saved, never shown: a
+    // browser would run it as a page of ours.
+    static const QStringList fileCommands{QStringLiteral("playobject"), QStringLiteral("downloadobject"),
+                                          QStringLiteral("playtraffic"), QStringLiteral("getpreview"),
+                                          QStringLiteral("getavatar")};
+    if (!mAttachment && fileCommands.contains(mCommand) && isActiveContent(mContentType, mAttachmentName))
+        mAttachment = true;
     const bool partial = rangeable && mRangeStart >= 0;
     THttpResponse header(partial ? 206 : 200, QString());
     if (partial) {
@@ -348,21 +416,21 @@ void KMediaServerClient::answer()
         header.values.append({QStringLiteral("Content-Range"),
                               QStringLiteral("bytes %1-%2/%3").arg(mRangeStart).arg(mEnd - 1).arg(mTotalLength)});
     }
-    header.values.append({QStringLiteral("Date"), httpDate(KClock::nowUtc())});
-    header.values.append({QStringLiteral("Expires"), QStringLiteral("0")});
-    header.values.append({QStringLiteral("Server"),
-                          QCoreApplication::applicationName() + u'/' + QCoreApplication::applicationVersion()});
-    header.values.append({QStringLiteral("Connection"), QStringLiteral("close")});
+    // Only the start page is a page of ours; anything else shown by a browser runs
+    // nothing in our origin.
+    const bool startPage = field(KCnxHttp::urlKey()) == QLatin1String("/");
+    addCommonFields(header, !startPage);
     header.values.append({QStringLiteral("P3P"),
                           QStringLiteral("policyref=\"http://%1/p3p.xml\",CP=\"NON DSP COR CURa PSA PSD OUR BUS "
                                          "NAV STA\"")
                               .arg(KMainServices::productDomain())});
-    // The browser on this side of the relay keeps one cookie for every user the relay
-    // serves: a token is never handed to it.
-    if (!mTunnel) {
-        header.values.append(
-            {QStringLiteral("Set-Cookie"),
-             QStringLiteral("tlmedia=%1; Path=/; HttpOnly; SameSite=Strict; Max-Age=900").arg(mServer->accessToken())});
+    // The cookie is renewed for the browser that brought it; a player or a caller through
+    // the relay is never handed the token.
+    if (mCaller == BrowserCaller) {
+        header.values.append({QStringLiteral("Set-Cookie"),
+                              QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict; Max-Age=%3")
+                                  .arg(mServer->cookieName(), mServer->accessToken())
+                                  .arg(KMediaServer::CookieLifetimeS)});
     }
     header.values.append({QStringLiteral("content-type"), mContentType});
     header.values.append({QStringLiteral("content-length"), QString::number(mEnd - mPosition)});
@@ -550,11 +618,7 @@ void KMediaServerClient::sendErrorAnswer(int status)
         header.values.append({QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(mTotalLength)});
     header.values.append({QStringLiteral("content-type"), QStringLiteral("text/plain; charset=utf-8")});
     header.values.append({QStringLiteral("content-length"), QString::number(body.size())});
-    header.values.append({QStringLiteral("Date"), httpDate(KClock::nowUtc())});
-    header.values.append({QStringLiteral("Expires"), QStringLiteral("0")});
-    header.values.append({QStringLiteral("Server"),
-                          QCoreApplication::applicationName() + u'/' + QCoreApplication::applicationVersion()});
-    header.values.append({QStringLiteral("Connection"), QStringLiteral("close")});
+    addCommonFields(header, true);
     if (status == 405)
         header.values.append({QStringLiteral("Allow"), QStringLiteral("GET, HEAD, TRACE")});
     if (status == 416)
@@ -569,14 +633,49 @@ void KMediaServerClient::sendTrace()
     const QString url = field(KCnxHttp::urlKey());
     const QByteArray body = (mMethod + u' ' + url + QStringLiteral(" HTTP/1.1\r\n\r\n")).toUtf8();
     THttpResponse header(200, QString());
+    addCommonFields(header, true);
+    header.values.append({QStringLiteral("content-type"), QStringLiteral("text/plain; charset=utf-8")});
+    header.values.append({QStringLiteral("content-length"), QString::number(body.size())});
+    mCnx->sendResponse(header, body);
+    mHeaderSent = true;
+    mCnx->nextRequest();
+}
+
+void KMediaServerClient::addCommonFields(THttpResponse &header, bool sandboxed) const
+{
     header.values.append({QStringLiteral("Date"), httpDate(KClock::nowUtc())});
     header.values.append({QStringLiteral("Expires"), QStringLiteral("0")});
     header.values.append({QStringLiteral("Server"),
                           QCoreApplication::applicationName() + u'/' + QCoreApplication::applicationVersion()});
     header.values.append({QStringLiteral("Connection"), QStringLiteral("close")});
+    header.values.append({QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff")});
+    if (sandboxed)
+        header.values.append({QStringLiteral("Content-Security-Policy"), QStringLiteral("sandbox")});
+}
+
+void KMediaServerClient::sendSignInAnswer()
+{
+    // On to the start page at an address without the code, the cookie set: the code
+    // is used up, and nothing secret stays in the address bar or the history.
+    QStringList query;
+    for (const char *key : {"path", "arg1", "arg2"}) {
+        const QString value = field(QString::fromLatin1(key));
+        if (!value.isEmpty())
+            query << QString::fromLatin1(key) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    const QString location = query.isEmpty() ? QStringLiteral("/") : QStringLiteral("/?") + query.join(u'&');
+    THttpResponse header(303, QStringLiteral("See Other"));
+    addCommonFields(header, true);
+    header.values.append({QStringLiteral("Location"), location});
+    header.values.append({QStringLiteral("Set-Cookie"),
+                          QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict; Max-Age=%3")
+                              .arg(mServer->cookieName(), mServer->accessToken())
+                              .arg(KMediaServer::CookieLifetimeS)});
+    header.values.append({QStringLiteral("Cache-Control"), QStringLiteral("no-store")});
+    header.values.append({QStringLiteral("Referrer-Policy"), QStringLiteral("no-referrer")});
     header.values.append({QStringLiteral("content-type"), QStringLiteral("text/plain; charset=utf-8")});
-    header.values.append({QStringLiteral("content-length"), QString::number(body.size())});
-    mCnx->sendResponse(header, body);
+    header.values.append({QStringLiteral("content-length"), QStringLiteral("0")});
+    mCnx->sendResponse(header, QByteArray());
     mHeaderSent = true;
     mCnx->nextRequest();
 }
@@ -628,6 +727,8 @@ QString KMediaServerClient::reasonPhrase(int status)
 
 QString KMediaServerClient::contentDisposition(const QString &name)
 {
+    if (name.isEmpty())
+        return QStringLiteral("attachment");
     QString ascii;
     for (const QChar c : name) {
         const ushort u = c.unicode();
@@ -913,11 +1014,6 @@ QList<QByteArray> KMediaServerClient::trafficListing(const QList<KTrafficItem *>
 
 bool KMediaServerClient::browseTraffic()
 {
-    // My transfers lie outside my folders available from HTTP.
-    if (mRemote) {
-        mStatus = 404;
-        return true;
-    }
     mContentType = QStringLiteral("text/xml; charset=ISO-8859-1");
     KNetwork *net = network();
     KNetworkTraffic *traffic = net ? net->traffic() : nullptr;
@@ -1043,12 +1139,12 @@ bool KMediaServerClient::playTraffic(const QString &argument)
     KNetwork *net = network();
     KNetworkTraffic *traffic = net ? net->traffic() : nullptr;
     auto *download = ok && traffic ? qobject_cast<KTrafficDownloadFile *>(traffic->trafficItem(id)) : nullptr;
-    // My downloads lie outside my folders available from HTTP.
-    if (!download || mRemote) {
+    if (!download) {
         mStatus = 404;
         return true;
     }
     setServedDownload(download);
+    mAttachmentName = download->fileName();
     mTotalLength = download->size();
     mContentType = download->mimeType();
     if (mContentType.isEmpty())

@@ -20,6 +20,7 @@ class KTrafficHttpUpload;
 class KTrafficItem;
 class KUserMe;
 class QFile;
+struct THttpResponse;
 
 // One file of a zipped answer, fixed when the answer starts.
 struct TZipEntry
@@ -67,6 +68,21 @@ public:
     // closed this long after, when the caller has not closed it. Tests shorten it.
     static int &headTimeoutMs();
 
+    // Who a caller is, by what it brought.
+    enum ECaller {
+        NoCaller,      // nothing that counts: refused
+        SigningIn,     // a browser here with a one-time code, sent on with the cookie
+        BrowserCaller, // a browser here with the run's cookie: everything
+        PlayerCaller,  // a player here with the token of the stream it asks for
+        RemoteCaller   // through the relay or from elsewhere, with the session id
+    };
+    // Whether a caller of this kind may ask for this command ("" the start page); items
+    // are looked at by the handlers (isReachable).
+    static bool mayReach(ECaller caller, const QString &command);
+    // Scripts, styles and documents a browser would run or show as a page: served as
+    // attachments. By the content type and by the name's extension, in any case.
+    static bool isActiveContent(const QString &contentType, const QString &fileName);
+
     KMediaServerClient(KMediaServer *server, KCnxHttp *connection, bool tunnel);
     ~KMediaServerClient() override;
 
@@ -90,7 +106,7 @@ public:
     // counts as 1980-01-01 00:00.
     static void dosDateTime(const QDateTime &local, quint16 *dosDate, quint16 *dosTime);
     // The value of "Content-Disposition" for a file name: an ASCII fallback, and the
-    // name itself in UTF-8.
+    // name itself in UTF-8; without a name, "attachment" alone.
     static QString contentDisposition(const QString &name);
     static QString reasonPhrase(int status);
     // What a text of outside origin becomes in one access-log field.
@@ -122,7 +138,8 @@ public slots:
 private:
     KNetwork *network() const;
     KUserMe *me() const;
-    bool isAccessAllowed();
+    // The one access rule: what the caller brought, for this request.
+    ECaller identifyCaller();
     // A caller through the relay, or from another computer: only what lies in my folders
     // available from HTTP.
     bool isRemote() const { return mRemote; }
@@ -133,6 +150,9 @@ private:
     QString readCommand(const QString &path) const;
     void sendErrorAnswer(int status);
     void sendTrace();
+    void sendSignInAnswer();
+    // The fields every answer carries after its status line.
+    void addCommonFields(THttpResponse &header, bool sandboxed) const;
     void startIdleClose();
     void disconnectWhenDrained();
     void writeLogLine();
@@ -168,6 +188,8 @@ private:
     KMediaServer *mServer;
     KCnxHttp *mCnx;
     const bool mTunnel;
+    ECaller mCaller = NoCaller;
+    bool mIdentified = false;
     bool mRemote = false;
     int mStatus = 0;
     QPointer<KThumbnail> mPendingThumbnail;

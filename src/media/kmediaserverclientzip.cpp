@@ -125,7 +125,8 @@ bool KMediaServerClient::startZip(KSharedItem *folder)
 {
     setServedItem(folder);
     mAttachment = true;
-    mAttachmentName = folder->name();
+    // Saved as a ZIP file, whatever the folder's name says.
+    mAttachmentName = folder->name() + QStringLiteral(".zip");
     mContentType = QStringLiteral("application/zip");
     mEntries.clear();
     mEntryIndex = 0;

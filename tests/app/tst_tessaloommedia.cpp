@@ -3,6 +3,8 @@
 #include "core/kactionid.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
+#include "network/listener/kmediaservice.h"
+#include "network/listener/knetworkserver.h"
 #include "platform/kplayerlauncher.h"
 #include "serverlauncher.h"
 #include "signedinhere.h"
@@ -22,6 +24,8 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -90,17 +94,41 @@ class tst_TessaLoomMedia : public QObject
     QTemporaryDir mWork;
     qint64 mBobId = 0;
     ClientProcess *mBob = nullptr;
-    QString mBobUrl; // "http://127.0.0.1:<port>/?t=<token>", from his runtime file
+    QString mBobUrl; // "http://127.0.0.1:<port>/", from his runtime file
+    QString mCookie; // "tlmedia_<port>=<token>", from the same file
     QString mToken;
+    QString mBobSid;             // his session at the stand-in, which callers through the relay bring
     QMap<QString, QString> mIds; // names in Bob's "Music" → their ids
 
     static KNetwork *network() { return AppNetwork::network(); }
     QByteArray logs() { return mClients.logs(); }
-    QString bobBase() const { return mBobUrl.left(mBobUrl.indexOf(QLatin1String("/?"))); }
+    QString bobBase() const { return mBobUrl.chopped(1); }
     QString relayBase() const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(mServer.relayPort()).arg(mBobId); }
-    QString withToken(const QString &url) const
+    // curl as the browser that signed in: the cookie goes along.
+    QStringList signedIn(const QString &url) const { return {QStringLiteral("-b"), mCookie, url}; }
+    QString withSid(const QString &url) const
     {
-        return url + (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("t=") + mToken;
+        return url + (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("sid=") + mBobSid;
+    }
+
+    // The session a client holds at the stand-in, read from its store.
+    QString sessionOf(qint64 userId)
+    {
+        QString sid;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sessions"));
+            db.setDatabaseName(QDir(mServer.dataDir()).filePath(QStringLiteral("tessaloom-server.sqlite")));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("SELECT sid FROM sessions WHERE user = ?"));
+                query.addBindValue(userId);
+                if (query.exec() && query.next())
+                    sid = query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sessions"));
+        return sid;
     }
 
     static QString runtimeFile(qint64 userId)
@@ -229,19 +257,27 @@ private slots:
                  QFile::Permissions());
         QFile runtime(file);
         QVERIFY(runtime.open(QIODevice::ReadOnly));
-        mBobUrl = QString::fromUtf8(runtime.readAll()).trimmed();
+        const QStringList lines = QString::fromUtf8(runtime.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        mBobUrl = lines.at(0);
         const QUrl url(mBobUrl);
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(url.port(), int(mBob->port));
-        mToken = url.query().mid(2);
+        QCOMPARE(url.path(), QStringLiteral("/"));
+        QVERIFY(!url.hasQuery());
+        mCookie = lines.at(1);
+        QVERIFY(mCookie.startsWith(QStringLiteral("tlmedia_%1=").arg(mBob->port)));
+        mToken = mCookie.section(u'=', 1);
         QCOMPARE(mToken.size(), 32);
+        mBobSid = sessionOf(mBobId);
+        QVERIFY(!mBobSid.isEmpty());
 
         // His folder's listing gives the ids the other requests name; his first scan of
         // the folder may still be running.
         QVERIFY2(TestWait::spin(
                      [&] {
                          const Fetched listing =
-                             curl({withToken(bobBase() + QStringLiteral("/browsedirectory/bob/Music"))});
+                             curl(signedIn(bobBase() + QStringLiteral("/browsedirectory/bob/Music")));
                          QDomDocument doc;
                          if (listing.status != 200 || !doc.setContent(listing.body))
                              return false;
@@ -257,9 +293,8 @@ private slots:
                  logs().constData());
         QVERIFY(mIds.contains(QStringLiteral("f1000.bin")) && mIds.contains(QStringLiteral("Été")));
         // His tunnel to the relay may still be on its way.
-        QVERIFY2(
-            TestWait::spin([&] { return curl({withToken(relayBase() + u'/')}).status == 200; }, TestWait::ceiling()),
-            logs().constData());
+        QVERIFY2(TestWait::spin([&] { return curl({withSid(relayBase() + u'/')}).status == 200; }, TestWait::ceiling()),
+                 logs().constData());
     }
 
     void cleanupTestCase()
@@ -275,29 +310,31 @@ private slots:
     void access_data()
     {
         QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("signedIn");  // the browser's cookie goes along
         QTest::addColumn<QString>("target"); // TOKEN stands for the token
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body"); // empty: not looked at
 
-        QTest::newRow("start page") << QStringList() << QStringLiteral("/?t=TOKEN") << 200 << QByteArray();
-        QTest::newRow("no token") << QStringList() << QStringLiteral("/") << 401 << QByteArray("Access denied");
-        QTest::newRow("a wrong token") << QStringList() << QStringLiteral("/?t=0123456789abcdef0123456789abcdef") << 401
-                                       << QByteArray("Access denied");
-        QTest::newRow("a wrong Host") << QStringList{QStringLiteral("-H"), QStringLiteral("Host: example.org")}
-                                      << QStringLiteral("/?t=TOKEN") << 401 << QByteArray("Access denied");
+        QTest::newRow("start page") << QStringList() << true << QStringLiteral("/") << 200 << QByteArray();
+        QTest::newRow("no cookie") << QStringList() << false << QStringLiteral("/") << 401
+                                   << QByteArray("Access denied");
+        QTest::newRow("the token in the address")
+            << QStringList() << false << QStringLiteral("/?t=TOKEN") << 401 << QByteArray("Access denied");
+        QTest::newRow("a wrong Host") << QStringList{QStringLiteral("-H"), QStringLiteral("Host: example.org")} << true
+                                      << QStringLiteral("/") << 401 << QByteArray("Access denied");
         QTest::newRow("the session id is not the token")
-            << QStringList() << QStringLiteral("/?sid=TOKEN") << 401 << QByteArray("Access denied");
+            << QStringList() << false << QStringLiteral("/?sid=TOKEN") << 401 << QByteArray("Access denied");
         QTest::newRow("avatar without a name")
-            << QStringList() << QStringLiteral("/getavatar?t=TOKEN") << 404 << QByteArray("Not Found");
-        QTest::newRow("DELETE") << QStringList{QStringLiteral("-X"), QStringLiteral("DELETE")}
-                                << QStringLiteral("/?t=TOKEN") << 405 << QByteArray();
-        QTest::newRow("POST of the summary") << QStringList{QStringLiteral("-d"), QString()}
-                                             << QStringLiteral("/browsesmalltraffic?t=TOKEN") << 200 << QByteArray();
-        QTest::newRow("TRACE") << QStringList{QStringLiteral("-X"), QStringLiteral("TRACE")}
-                               << QStringLiteral("/x?t=TOKEN") << 200 << QByteArray("TRACE /x HTTP/1.1\r\n");
-        QTest::newRow("HTTP/1.0") << QStringList{QStringLiteral("--http1.0")} << QStringLiteral("/?t=TOKEN") << 505
+            << QStringList() << true << QStringLiteral("/getavatar") << 404 << QByteArray("Not Found");
+        QTest::newRow("DELETE") << QStringList{QStringLiteral("-X"), QStringLiteral("DELETE")} << true
+                                << QStringLiteral("/") << 405 << QByteArray();
+        QTest::newRow("POST of the summary") << QStringList{QStringLiteral("-d"), QString()} << true
+                                             << QStringLiteral("/browsesmalltraffic") << 200 << QByteArray();
+        QTest::newRow("TRACE") << QStringList{QStringLiteral("-X"), QStringLiteral("TRACE")} << true
+                               << QStringLiteral("/x") << 200 << QByteArray("TRACE /x HTTP/1.1\r\n");
+        QTest::newRow("HTTP/1.0") << QStringList{QStringLiteral("--http1.0")} << true << QStringLiteral("/") << 505
                                   << QByteArray();
-        QTest::newRow("a closed folder") << QStringList() << QStringLiteral("/browsedirectory/bob/Private?t=TOKEN")
+        QTest::newRow("a closed folder") << QStringList() << true << QStringLiteral("/browsedirectory/bob/Private")
                                          << 200 << QByteArray();
     }
 
@@ -305,10 +342,12 @@ private slots:
     void access()
     {
         QFETCH(QStringList, options);
+        QFETCH(bool, signedIn);
         QFETCH(QString, target);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        const Fetched fetched = curl(options << bobBase() + QString(target).replace(QLatin1String("TOKEN"), mToken));
+        const QString url = bobBase() + QString(target).replace(QLatin1String("TOKEN"), mToken);
+        const Fetched fetched = curl(options + (signedIn ? this->signedIn(url) : QStringList{url}));
         QCOMPARE(fetched.exitCode, 0);
         QCOMPARE(fetched.status, status);
         if (!body.isEmpty())
@@ -316,10 +355,13 @@ private slots:
                      fetched.body.left(200).constData());
         if (status == 405)
             QCOMPARE(fetched.header("Allow"), QByteArray("GET, HEAD, TRACE"));
-        if (status == 200 && target.startsWith(QLatin1String("/?"))) {
-            // The start page's cookie carries the token for the requests that follow.
-            const QByteArray cookie = fetched.header("Set-Cookie");
-            QVERIFY2(cookie.startsWith(QByteArray("tlmedia=" + mToken.toLatin1() + ';')), cookie.constData());
+        // Nothing is sniffed, and only the start page runs a script.
+        QCOMPARE(fetched.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QCOMPARE(fetched.has("Content-Security-Policy"), !(status == 200 && target == QLatin1String("/")));
+        if (status == 200 && target == QLatin1String("/")) {
+            // The browser's cookie is renewed; the page's addresses hold no secret.
+            QVERIFY(fetched.header("Set-Cookie").startsWith(QByteArray(mCookie.toLatin1() + ';')));
+            QVERIFY(!fetched.body.contains(mToken.toLatin1()));
         }
         // The central session never shows.
         QVERIFY(!fetched.head.contains("sid"));
@@ -328,15 +370,13 @@ private slots:
     // HEAD gives the start page's length without it; the cookie stands for the token.
     void headAndCookie()
     {
-        const Fetched head = curl({QStringLiteral("-I"), withToken(bobBase() + u'/')});
+        const Fetched head = curl(QStringList{QStringLiteral("-I")} + signedIn(bobBase() + u'/'));
         QCOMPARE(head.status, 200);
         QVERIFY(head.header("content-length").toLongLong() > 0);
-        const Fetched page = curl({withToken(bobBase() + u'/')});
+        const Fetched page = curl(signedIn(bobBase() + u'/'));
         QCOMPARE(page.body.size(), head.header("content-length").toLongLong());
 
-        const QString jar = mWork.filePath(QStringLiteral("cookies"));
-        QCOMPARE(curl({QStringLiteral("-c"), jar, withToken(bobBase() + u'/')}).status, 200);
-        QCOMPARE(curl({QStringLiteral("-b"), jar, bobBase() + QStringLiteral("/browsesmalltraffic")}).status, 200);
+        QCOMPARE(curl(signedIn(bobBase() + QStringLiteral("/browsesmalltraffic"))).status, 200);
         QCOMPARE(curl({bobBase() + QStringLiteral("/browsesmalltraffic")}).status, 401);
     }
 
@@ -371,7 +411,7 @@ private slots:
         if (!range.isEmpty())
             options << QStringLiteral("-r") << range;
         const Fetched fetched =
-            curl(options << withToken(bobBase() + QStringLiteral("/downloadobject/") + mIds.value(name)));
+            curl(options + signedIn(bobBase() + QStringLiteral("/downloadobject/") + mIds.value(name)));
         QCOMPARE(fetched.exitCode, 0);
         QCOMPARE(fetched.status, status);
         QCOMPARE(fetched.header("Content-Range"), contentRange);
@@ -384,8 +424,8 @@ private slots:
                      QByteArray("attachment; filename=\"") + name.toLatin1() + "\"; filename*=UTF-8''"
                          + name.toLatin1());
         // A listing ignores a range.
-        const Fetched listing = curl({QStringLiteral("-r"), QStringLiteral("100-"),
-                                      withToken(bobBase() + QStringLiteral("/browsedirectory/bob/Music"))});
+        const Fetched listing = curl(QStringList{QStringLiteral("-r"), QStringLiteral("100-")}
+                                     + signedIn(bobBase() + QStringLiteral("/browsedirectory/bob/Music")));
         QCOMPARE(listing.status, 200);
     }
 
@@ -393,10 +433,13 @@ private slots:
     // caller through the relay gets the same archive.
     void zippedFolderPassesUnzip()
     {
-        const Fetched direct = curl({withToken(bobBase() + QStringLiteral("/downloaddirectory/bob/Music.zip"))});
+        const Fetched direct = curl(signedIn(bobBase() + QStringLiteral("/downloaddirectory/bob/Music.zip")));
         QCOMPARE(direct.exitCode, 0);
         QCOMPARE(direct.status, 200);
         QCOMPARE(direct.header("content-type"), QByteArray("application/zip"));
+        // Saved as a ZIP file under the folder's name.
+        QCOMPARE(direct.header("Content-Disposition"),
+                 QByteArray("attachment; filename=\"Music.zip\"; filename*=UTF-8''Music.zip"));
         QCOMPARE(qint64(direct.body.size()), direct.header("content-length").toLongLong());
         const QString archive = mWork.filePath(QStringLiteral("Music.zip"));
         QVERIFY(write(archive, direct.body));
@@ -412,34 +455,38 @@ private slots:
         QCOMPARE(unzip({QStringLiteral("-p"), archive, QStringLiteral("Live/track01.mp3")}, &output), 0);
         QVERIFY(output == bytesOf(300000, 2));
 
-        const Fetched relayed = curl({withToken(relayBase() + QStringLiteral("/downloaddirectory/bob/Music.zip"))});
+        const Fetched relayed = curl({withSid(relayBase() + QStringLiteral("/downloaddirectory/bob/Music.zip"))});
         QCOMPARE(relayed.status, 200);
         QVERIFY(relayed.body == direct.body);
     }
 
     void relayed_data()
     {
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("target"); // SID stands for his session, TOKEN for the run's token
         QTest::addColumn<QString>("range");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body"); // its start; empty: not looked at
 
-        QTest::newRow("start page") << QStringLiteral("/?t=TOKEN") << QString() << 200 << QByteArray();
-        QTest::newRow("no token") << QStringLiteral("/browsedirectory/bob/Music") << QString() << 401
-                                  << QByteArray("Access denied");
-        QTest::newRow("an open folder") << QStringLiteral("/browsedirectory/bob/Music?t=TOKEN") << QString() << 200
+        QTest::newRow("start page") << QStringLiteral("/?sid=SID") << QString() << 200 << QByteArray();
+        QTest::newRow("nothing") << QStringLiteral("/browsedirectory/bob/Music") << QString() << 401
+                                 << QByteArray("Access denied");
+        QTest::newRow("the run's token") << QStringLiteral("/browsedirectory/bob/Music?t=TOKEN") << QString() << 401
+                                         << QByteArray("Access denied");
+        QTest::newRow("an open folder") << QStringLiteral("/browsedirectory/bob/Music?sid=SID") << QString() << 200
                                         << QByteArray("<?xml");
-        QTest::newRow("a closed folder") << QStringLiteral("/browsedirectory/bob/Private?t=TOKEN") << QString() << 404
+        QTest::newRow("a closed folder") << QStringLiteral("/browsedirectory/bob/Private?sid=SID") << QString() << 404
                                          << QByteArray();
-        QTest::newRow("it zipped") << QStringLiteral("/downloaddirectory/bob/Private.zip?t=TOKEN") << QString() << 404
+        QTest::newRow("it zipped") << QStringLiteral("/downloaddirectory/bob/Private.zip?sid=SID") << QString() << 404
                                    << QByteArray();
-        QTest::newRow("a range") << QStringLiteral("/downloadobject/F1000?t=TOKEN") << QStringLiteral("100-") << 206
+        QTest::newRow("a range") << QStringLiteral("/downloadobject/F1000?sid=SID") << QStringLiteral("100-") << 206
                                  << bytesOf(1000, 1).mid(100);
-        QTest::newRow("his transfers") << QStringLiteral("/browsetraffic?t=TOKEN") << QString() << 404 << QByteArray();
+        QTest::newRow("his transfers") << QStringLiteral("/browsetraffic?sid=SID") << QString() << 404 << QByteArray();
+        QTest::newRow("his transfers summed up")
+            << QStringLiteral("/browsesmalltraffic?sid=SID") << QString() << 404 << QByteArray();
     }
 
-    // A browser elsewhere, through the stand-in relay: the token (never a cookie) and
-    // only the folders available from HTTP.
+    // A browser elsewhere, through the stand-in relay: the session id (never a cookie)
+    // and only the folders available from HTTP.
     void relayed()
     {
         QFETCH(QString, target);
@@ -449,7 +496,8 @@ private slots:
         QStringList options;
         if (!range.isEmpty())
             options << QStringLiteral("-r") << range;
-        target.replace(QLatin1String("TOKEN"), mToken)
+        target.replace(QLatin1String("SID"), mBobSid)
+            .replace(QLatin1String("TOKEN"), mToken)
             .replace(QLatin1String("F1000"), mIds.value(QStringLiteral("f1000.bin")));
         const Fetched fetched = curl(options << relayBase() + target);
         QCOMPARE(fetched.exitCode, 0);
@@ -457,7 +505,31 @@ private slots:
         if (!body.isEmpty())
             QVERIFY2(fetched.body.startsWith(body), fetched.body.left(200).constData());
         QVERIFY(!fetched.has("Set-Cookie"));
-        QVERIFY(!fetched.body.contains(mToken.toLatin1()) || target.startsWith(QLatin1String("/?")));
+        QVERIFY(!fetched.body.contains(mToken.toLatin1()));
+    }
+
+    // What the Tools menu's and the tray's entry hand the desktop's browser: a one-time
+    // address, which signs it in and leads to the start page; used once, it opens nothing.
+    void privateAreaFromTheMenu()
+    {
+        KMediaService *media = network()->server()->mediaServer();
+        QVERIFY(media);
+        const QUrl address = media->signInAddress();
+        QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(address.port(), int(network()->server()->serverPort()));
+        const QString jar = mWork.filePath(QStringLiteral("browser-cookies"));
+        // A cookie file not there yet: curl takes the cookie it is given along the way.
+        const Fetched page =
+            curl({QStringLiteral("-L"), QStringLiteral("-b"), jar, QStringLiteral("-c"), jar, address.toString()});
+        QCOMPARE(page.exitCode, 0);
+        QVERIFY2(page.head.startsWith("HTTP/1.1 303"), page.head.constData());
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("daStart(\"alice\""));
+        QCOMPARE(curl({QStringLiteral("-b"), jar,
+                       address.adjusted(QUrl::RemoveQuery).toString() + QStringLiteral("browsesmalltraffic")})
+                     .status,
+                 200);
+        QCOMPARE(curl({address.toString()}).status, 401);
     }
 
     // Alice, signed in here, selects a download still arriving on her transfers page and

@@ -277,11 +277,12 @@ private slots:
     void menuAndClicks()
     {
         const QList<QAction *> actions = mTray->menu()->actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 5);
         QCOMPARE(actions.at(0), KActionList::aOpen);
         QCOMPARE(actions.at(1), KActionList::aCloseNetwork);
-        QVERIFY(actions.at(2)->isSeparator());
-        QCOMPARE(actions.at(3), KActionList::aQuit);
+        QCOMPARE(actions.at(2)->text(), QStringLiteral("Private area in the browser"));
+        QVERIFY(actions.at(3)->isSeparator());
+        QCOMPARE(actions.at(4), KActionList::aQuit);
         QCOMPARE(mTray->menu()->defaultAction(), KActionList::aOpen);
         QCOMPARE(mTray->trayIcon()->contextMenu(), mTray->menu());
 

@@ -435,7 +435,8 @@ void tst_WNetworkWindow::menus()
     for (QAction *action : w->toolsMenu()->actions())
         tools << action->text();
     QCOMPARE(tools,
-             (QStringList{QStringLiteral("Options"), QStringLiteral("About ") + QCoreApplication::applicationName()}));
+             (QStringList{QStringLiteral("Options"), QStringLiteral("Private area in the browser"),
+                          QStringLiteral("About ") + QCoreApplication::applicationName()}));
     QCOMPARE(w->quitMenu()->actions(), (QList<QAction *>{KActionList::aCloseNetwork, KActionList::aQuit}));
     QVERIFY(KActionList::aCloseNetwork->isEnabled());
     QStringList buttons;

@@ -37,7 +37,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -214,6 +216,14 @@ private slots:
     void accessAndErrors_data();
     void accessAndErrors();
     void answerHeader();
+    void fileRoutesRunNothing_data();
+    void fileRoutesRunNothing();
+    void activeContent_data();
+    void activeContent();
+    void signInOnce_data();
+    void signInOnce();
+    void signInCodesAreBounded();
+    void playerAddressOpensOneStream();
     void relayedCallers_data();
     void relayedCallers();
     void ranges_data();
@@ -261,9 +271,10 @@ private:
     // when the server leaves the closing to the caller.
     Reply call(const QByteArray &raw, bool toClose = false);
     Reply get(const QString &target, bool toClose = false) { return call(request("GET", target), toClose); }
-    QString withToken(const QString &path) const
+    // The header line of the browser that signed in.
+    QByteArray cookieLine() const
     {
-        return path + (path.contains(u'?') ? u'&' : u'?') + QStringLiteral("t=") + mMedia->accessToken();
+        return "Cookie: " + mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1() + "\r\n";
     }
     QList<QPair<QString, QByteArray>> unzipAll(const QByteArray &archive);
 
@@ -363,8 +374,8 @@ KSharedFolderMe *tst_KMediaServer::shareMine(const QString &name, bool http)
 
 QByteArray tst_KMediaServer::request(const QByteArray &method, const QString &target, const QByteArray &extra) const
 {
-    return method + ' ' + withToken(target).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-        + QByteArray::number(mListener->serverPort()) + "\r\nUser-Agent: tester/1\r\n" + extra + "\r\n";
+    return method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(mListener->serverPort()) + "\r\nUser-Agent: tester/1\r\n" + cookieLine() + extra + "\r\n";
 }
 
 Reply tst_KMediaServer::call(const QByteArray &raw, bool toClose)
@@ -434,49 +445,60 @@ void tst_KMediaServer::accessAndErrors_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    // The raw requests name the port and token as PORT and TOKEN.
-    QTest::newRow("no second slash") << QByteArray("GET /getavatar?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n")
+    // The raw requests name the port, the token and the signed-in browser's cookie line
+    // as PORT, TOKEN and COOKIE.
+    QTest::newRow("no second slash") << QByteArray("GET /getavatar HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
                                      << 404 << QByteArray("Not Found");
-    QTest::newRow("unknown command") << QByteArray("GET /nothing/1?t=TOKEN HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n")
+    QTest::newRow("unknown command") << QByteArray("GET /nothing/1 HTTP/1.1\r\nHost: localhost:PORT\r\nCOOKIE\r\n")
                                      << 404 << QByteArray("Not Found");
-    QTest::newRow("DELETE") << QByteArray("DELETE /?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 405
+    QTest::newRow("DELETE") << QByteArray("DELETE / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 405
                             << QByteArray("Method Not Allowed");
-    QTest::newRow("HTTP/1.0") << QByteArray("GET /?t=TOKEN HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 505
+    QTest::newRow("HTTP/1.0") << QByteArray("GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 505
                               << QByteArray("HTTP Version Not Supported");
-    QTest::newRow("no token") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
-                              << QByteArray("Access denied");
-    QTest::newRow("wrong token") << QByteArray("GET /?t=0123 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
-                                 << QByteArray("Access denied");
-    QTest::newRow("wrong Host") << QByteArray("GET /?t=TOKEN HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << 401
+    QTest::newRow("no cookie") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+                               << QByteArray("Access denied");
+    QTest::newRow("a wrong cookie") << QByteArray(
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_PORT=0123456789abcdef0123456789abcdef\r\n\r\n")
+                                    << 401 << QByteArray("Access denied");
+    QTest::newRow("another copy's cookie")
+        << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_1=TOKEN\r\n\r\n") << 401
+        << QByteArray("Access denied");
+    // An address is seen by pages, players and the process list: no token counts there.
+    QTest::newRow("the token in the address")
+        << QByteArray("GET /?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401 << QByteArray("Access denied");
+    QTest::newRow("the cookie's name in the address")
+        << QByteArray("GET /?tlmedia_PORT=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+        << QByteArray("Access denied");
+    QTest::newRow("wrong Host") << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:PORT\r\nCOOKIE\r\n") << 401
                                 << QByteArray("Access denied");
-    QTest::newRow("no Host") << QByteArray("GET /?t=TOKEN HTTP/1.1\r\n\r\n") << 401 << QByteArray("Access denied");
+    QTest::newRow("no Host") << QByteArray("GET / HTTP/1.1\r\nCOOKIE\r\n") << 401 << QByteArray("Access denied");
     QTest::newRow("session id instead of the token on this computer")
         << QByteArray("GET /?sid=the-session HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
         << QByteArray("Access denied");
-    QTest::newRow("token in the cookie") << QByteArray(
-        "GET /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: a=1; tlmedia=TOKEN\r\n\r\n")
-                                         << 200 << QByteArray();
+    QTest::newRow("token in the cookie among others") << QByteArray(
+        "GET /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: a=1; tlmedia_PORT=TOKEN\r\n\r\n")
+                                                      << 200 << QByteArray();
     QTest::newRow("POST served like GET")
-        << QByteArray("POST /browsesmalltraffic/x?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 200
+        << QByteArray("POST /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
                       "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
                       "</smalltraffic>");
     // As the start page asks: the listings of transfers need no argument.
     QTest::newRow("POST without an argument")
-        << QByteArray("POST /browsesmalltraffic?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 200
+        << QByteArray("POST /browsesmalltraffic HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
                       "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
                       "</smalltraffic>");
     QTest::newRow("another command without an argument")
-        << QByteArray("GET /browsedirectory?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404
+        << QByteArray("GET /browsedirectory HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
         << QByteArray("Not Found");
-    QTest::newRow("TRACE echo") << QByteArray("TRACE /a/b?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\n\r\n")
+    QTest::newRow("TRACE echo") << QByteArray("TRACE /a/b HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\nCOOKIE\r\n")
                                 << 200 << QByteArray("TRACE /a/b HTTP/1.1\r\n\r\n");
     QTest::newRow("another user's avatar")
-        << QByteArray("GET /getavatar/Bob?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404
+        << QByteArray("GET /getavatar/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
         << QByteArray("Not Found");
     QTest::newRow("a folder not mine") << QByteArray(
-        "GET /browsedirectory/Bob?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n")
+        "GET /browsedirectory/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
                                        << 404 << QByteArray("Not Found");
 }
 
@@ -485,6 +507,7 @@ void tst_KMediaServer::accessAndErrors()
     QFETCH(QByteArray, raw);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    raw.replace("COOKIE", cookieLine());
     raw.replace("PORT", QByteArray::number(mListener->serverPort()));
     raw.replace("TOKEN", mMedia->accessToken().toLatin1());
     const Reply reply = call(raw, status != 200);
@@ -498,6 +521,10 @@ void tst_KMediaServer::accessAndErrors()
         QVERIFY(reply.closed);
         QVERIFY(!reply.has("Set-Cookie"));
     }
+    // A refusal or an echo is never a page of ours either.
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    if (status != 200)
+        QCOMPARE(reply.header("Content-Security-Policy"), QByteArray("sandbox"));
     QCOMPARE(reply.has("Allow"), status == 405);
     if (status == 405)
         QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD, TRACE"));
@@ -513,9 +540,11 @@ void tst_KMediaServer::answerHeader()
     QList<QByteArray> names;
     for (const auto &h : page.headers)
         names << h.first;
+    // The start page is the one page of ours: it alone runs its script.
     QCOMPARE(names,
-             (QList<QByteArray>{"Date", "Expires", "Server", "Connection", "P3P", "Set-Cookie", "content-type",
-                                "content-length"}));
+             (QList<QByteArray>{"Date", "Expires", "Server", "Connection", "X-Content-Type-Options", "P3P",
+                                "Set-Cookie", "content-type", "content-length"}));
+    QCOMPARE(page.header("X-Content-Type-Options"), QByteArray("nosniff"));
     QCOMPARE(page.header("Date"), QByteArray("Sun, 13 Dec 2026 17:03:09 GMT"));
     QCOMPARE(page.header("Expires"), QByteArray("0"));
     QCOMPARE(page.header("Server"), QByteArray("TessaLoom/3.1.6"));
@@ -523,7 +552,8 @@ void tst_KMediaServer::answerHeader()
     QVERIFY(page.header("P3P").startsWith("policyref=\"http://"));
     QVERIFY(page.header("P3P").endsWith("/p3p.xml\",CP=\"NON DSP COR CURa PSA PSD OUR BUS NAV STA\""));
     QCOMPARE(page.header("Set-Cookie"),
-             "tlmedia=" + mMedia->accessToken().toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
+             mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1()
+                 + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
     QCOMPARE(page.header("content-type"), QByteArray("text/html; charset=utf-8"));
     // The session id goes nowhere.
     QVERIFY(!page.body.contains("the-session"));
@@ -539,37 +569,342 @@ void tst_KMediaServer::answerHeader()
     // A file named for download: an ASCII fallback and the name itself.
     QCOMPARE(KMediaServerClient::contentDisposition(QStringLiteral("Été \"1\".txt")),
              QStringLiteral("attachment; filename=\"_t_ _1_.txt\"; filename*=UTF-8''%C3%89t%C3%A9%20%221%22.txt"));
+    QCOMPARE(KMediaServerClient::contentDisposition(QString()), QStringLiteral("attachment"));
+}
+
+// Every route that hands out a file, and what a browser may do with it: nothing is
+// sniffed, nothing runs in our origin, and documents and scripts are saved, not shown.
+void tst_KMediaServer::fileRoutesRunNothing_data()
+{
+    QTest::addColumn<QString>("target"); // #name# stands for the id of Active/name, DOWNLOAD for the download's
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("disposition"); // empty: shown in place
+    const QByteArray inPlace;
+    QTest::newRow("a text played") << "/playobject/#notes.txt#" << QByteArray("text/plain") << inPlace;
+    QTest::newRow("a picture played") << "/playobject/#pic.png#" << QByteArray("image/png") << inPlace;
+    QTest::newRow("an SVG played") << "/playobject/#evil.svg#" << QByteArray("image/svg+xml")
+                                   << QByteArray("attachment; filename=\"evil.svg\"; filename*=UTF-8''evil.svg");
+    QTest::newRow("HTML in capitals played")
+        << "/playobject/#PAGE.HTM#" << QByteArray("text/html")
+        << QByteArray("attachment; filename=\"PAGE.HTM\"; filename*=UTF-8''PAGE.HTM");
+    QTest::newRow("XML played") << "/playobject/#data.xml#" << QByteArray("application/xml")
+                                << QByteArray("attachment; filename=\"data.xml\"; filename*=UTF-8''data.xml");
+    QTest::newRow("a script played") << "/playobject/#app.js#" << QByteArray("application/javascript")
+                                     << QByteArray("attachment; filename=\"app.js\"; filename*=UTF-8''app.js");
+    QTest::newRow("a text downloaded") << "/downloadobject/#notes.txt#" << QByteArray("text/plain")
+                                       << QByteArray("attachment; filename=\"notes.txt\"; filename*=UTF-8''notes.txt");
+    QTest::newRow("an SVG still downloading, streamed")
+        << "/playtraffic/DOWNLOAD" << QByteArray("image/svg+xml")
+        << QByteArray("attachment; filename=\"arriving.svg\"; filename*=UTF-8''arriving.svg");
+    QTest::newRow("a preview") << "/getpreview/Alice/Active/pic.png" << QByteArray("image/png") << inPlace;
+    QTest::newRow("my avatar") << "/getavatar/Alice" << QByteArray("image/") << inPlace;
+    QTest::newRow("a folder zipped") << "/downloaddirectory/Alice/Active.zip" << QByteArray("application/zip")
+                                     << QByteArray("attachment; filename=\"Active.zip\"; filename*=UTF-8''Active.zip");
+    QTest::newRow("items zipped") << "/downloadlist/Alice/Active/all.zip?list=#evil.svg#"
+                                  << QByteArray("application/zip")
+                                  << QByteArray("attachment; filename=\"Active.zip\"; filename*=UTF-8''Active.zip");
+    QTest::newRow("a folder listed") << "/browsedirectory/Alice/Active" << QByteArray("text/xml") << inPlace;
+    QTest::newRow("my transfers listed") << "/browsetraffic" << QByteArray("text/xml") << inPlace;
+    QTest::newRow("the summary") << "/browsesmalltraffic" << QByteArray("text/xml") << inPlace;
+}
+
+void tst_KMediaServer::fileRoutesRunNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, disposition);
+    const QByteArray script("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(document.cookie)</script></svg>");
+    QVERIFY(!write(QStringLiteral("Active/notes.txt"), QByteArray("<html><script>alert(1)</script></html>")).isEmpty());
+    QVERIFY(!write(QStringLiteral("Active/pic.png"), TestImages::encode(TestImages::noise(QSize(90, 60)), "PNG"))
+                 .isEmpty());
+    QVERIFY(!write(QStringLiteral("Active/evil.svg"), script).isEmpty());
+    QVERIFY(!write(QStringLiteral("Active/PAGE.HTM"), QByteArray("<script>alert(1)</script>")).isEmpty());
+    QVERIFY(!write(QStringLiteral("Active/data.xml"), script).isEmpty());
+    QVERIFY(!write(QStringLiteral("Active/app.js"), QByteArray("alert(1)")).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Active"), true));
+    const QString local = mTree->filePath(QStringLiteral("Downloads/arriving.svg"));
+    QDir().mkpath(QFileInfo(local).path());
+    auto *download = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\arriving.svg"), nullptr, script.size(),
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+    traffic()->addTrafficItem(download);
+    download->writeData(0, script.left(10));
+    static const QRegularExpression item(QStringLiteral("#([^#]+)#"));
+    for (QRegularExpressionMatch m = item.match(target); m.hasMatch(); m = item.match(target)) {
+        KSharedItem *named = mine(QStringLiteral("Active\\") + m.captured(1));
+        QVERIFY2(named, qPrintable(m.captured(1)));
+        target.replace(m.capturedStart(), m.capturedLength(), QString::number(named->id()));
+    }
+    target.replace(QStringLiteral("DOWNLOAD"), QString::number(download->id()));
+    // A stream of a download waits for the rest: its head is enough here.
+    const bool waits = target.startsWith(QLatin1String("/playtraffic"));
+    const Reply reply = waits ? [&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+        socket.waitForConnected(5000);
+        socket.write(request("GET", target));
+        QByteArray all;
+        TestWait::spin([&] {
+            all += socket.readAll();
+            return all.contains("\r\n\r\n");
+        });
+        return parse(all, false);
+    }()
+                              : get(target, true);
+    QCOMPARE(reply.status, 200);
+    QVERIFY2(reply.header("content-type").startsWith(type), reply.header("content-type").constData());
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QCOMPARE(reply.header("Content-Security-Policy"), QByteArray("sandbox"));
+    QCOMPARE(reply.header("Content-Disposition"), disposition);
+    traffic()->deleteTrafficItem(download);
+}
+
+void tst_KMediaServer::activeContent_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("SVG") << "image/svg+xml"
+                         << "a.svg" << true;
+    QTest::newRow("SVG by its type alone") << "IMAGE/SVG+XML; charset=utf-8"
+                                           << "" << true;
+    QTest::newRow("SVG by its name alone") << "application/octet-stream"
+                                           << "a.SvG" << true;
+    QTest::newRow("compressed SVG") << ""
+                                    << "a.svgz" << true;
+    QTest::newRow("HTML") << "text/html; charset=utf-8"
+                          << "" << true;
+    QTest::newRow("XHTML") << "application/xhtml+xml"
+                           << "a.xhtml" << true;
+    QTest::newRow("HTML by name") << ""
+                                  << "index.HTML" << true;
+    QTest::newRow("HTM by name") << "text/plain"
+                                 << "index.htm" << true;
+    QTest::newRow("XML") << "text/xml"
+                         << "" << true;
+    QTest::newRow("XML by name") << ""
+                                 << "feed.xml" << true;
+    QTest::newRow("an XML kind") << "application/rss+xml"
+                                 << "" << true;
+    QTest::newRow("a style for XML") << ""
+                                     << "t.xsl" << true;
+    QTest::newRow("JavaScript") << "text/javascript"
+                                << "" << true;
+    QTest::newRow("JavaScript, old type") << "application/x-javascript"
+                                          << "" << true;
+    QTest::newRow("JavaScript by name") << ""
+                                        << "app.JS" << true;
+    QTest::newRow("a module") << ""
+                              << "m.mjs" << true;
+    QTest::newRow("plain text") << "text/plain"
+                                << "notes.txt" << false;
+    QTest::newRow("a picture") << "image/png"
+                               << "pic.png" << false;
+    QTest::newRow("a film") << "video/mp4"
+                            << "film.mp4" << false;
+    QTest::newRow("a name ending in a dot") << ""
+                                            << "svg." << false;
+    QTest::newRow("svg in the middle") << ""
+                                       << "a.svg.txt" << false;
+    QTest::newRow("nothing") << ""
+                             << "" << false;
+}
+
+void tst_KMediaServer::activeContent()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(bool, active);
+    QCOMPARE(KMediaServerClient::isActiveContent(type, name), active);
+}
+
+// The browser signs in once through a one-time address, and is sent on to an address
+// without the code, the cookie set.
+void tst_KMediaServer::signInOnce_data()
+{
+    QTest::addColumn<QString>("query"); // CODE stands for a fresh code
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<qint64>("laterMs");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    const QByteArray here = "127.0.0.1:PORT";
+    QTest::newRow("a fresh code") << "?once=CODE" << here << qint64(0) << 303 << QByteArray("/");
+    QTest::newRow("by name") << "?once=CODE" << QByteArray("localhost:PORT") << qint64(0) << 303 << QByteArray("/");
+    QTest::newRow("the folder asked for is kept") << "?once=CODE&path=Music%20%26%20more&arg1=x" << here << qint64(0)
+                                                  << 303 << QByteArray("/?path=Music%20%26%20more&arg1=x");
+    QTest::newRow("just in time") << "?once=CODE" << here << KMediaServer::SignInCodeLifetimeMs - 1 << 303
+                                  << QByteArray("/");
+    QTest::newRow("too late") << "?once=CODE" << here << KMediaServer::SignInCodeLifetimeMs << 401 << QByteArray();
+    QTest::newRow("a wrong code") << "?once=0123456789abcdef0123456789abcdef" << here << qint64(0) << 401
+                                  << QByteArray();
+    QTest::newRow("a page elsewhere") << "?once=CODE" << QByteArray("evil.example:PORT") << qint64(0) << 401
+                                      << QByteArray();
+    QTest::newRow("on another route") << "browsetraffic?once=CODE" << here << qint64(0) << 401 << QByteArray();
+}
+
+void tst_KMediaServer::signInOnce()
+{
+    QFETCH(QString, query);
+    QFETCH(QByteArray, host);
+    QFETCH(qint64, laterMs);
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    KClock::set([start] { return start; });
+    const QUrl address = mMedia->signInAddress();
+    QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(address.port(), int(mListener->serverPort()));
+    QCOMPARE(address.path(), QStringLiteral("/"));
+    const QString code = QUrlQuery(address).queryItemValue(QStringLiteral("once"));
+    QCOMPARE(code.size(), 32);
+    QVERIFY(code != mMedia->accessToken());
+    KClock::set([start, laterMs] { return start.addMSecs(laterMs); });
+    host.replace("PORT", QByteArray::number(mListener->serverPort()));
+    const QByteArray raw =
+        "GET /" + query.replace(QStringLiteral("CODE"), code).toUtf8() + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    const Reply reply = call(raw, true);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    if (status != 303) {
+        QVERIFY(!reply.has("Set-Cookie"));
+        KClock::set({});
+        return;
+    }
+    QCOMPARE(reply.statusLine, QByteArray("HTTP/1.1 303 See Other"));
+    QCOMPARE(reply.header("Location"), location);
+    QCOMPARE(reply.header("Set-Cookie"),
+             mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1()
+                 + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
+    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-store"));
+    QCOMPARE(reply.header("Referrer-Policy"), QByteArray("no-referrer"));
+    QVERIFY(reply.body.isEmpty());
+    // Once only.
+    QCOMPARE(call(raw, true).status, 401);
+    KClock::set({});
+    // Where it leads, the cookie opens the page; the page's addresses hold no secret.
+    const Reply page = get(QString::fromLatin1(location));
+    QCOMPARE(page.status, 200);
+    QVERIFY(!page.body.contains(mMedia->accessToken().toLatin1()));
+    QVERIFY(!page.body.contains(code.toLatin1()));
+}
+
+void tst_KMediaServer::signInCodesAreBounded()
+{
+    const QString first = QUrlQuery(mMedia->signInAddress()).queryItemValue(QStringLiteral("once"));
+    QStringList later;
+    for (int i = 0; i < KMediaServer::MaxSignInCodes; ++i)
+        later << QUrlQuery(mMedia->signInAddress()).queryItemValue(QStringLiteral("once"));
+    // The oldest made room; every later one still signs in, once.
+    QVERIFY(!mMedia->takeSignInCode(first));
+    for (const QString &code : std::as_const(later))
+        QVERIFY(mMedia->takeSignInCode(code));
+    QVERIFY(!mMedia->takeSignInCode(later.first()));
+    QVERIFY(!mMedia->takeSignInCode(QString()));
+}
+
+// The address a player is handed opens its one stream and nothing else, and hands the
+// player no cookie.
+void tst_KMediaServer::playerAddressOpensOneStream()
+{
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    const auto running = [&](const QString &name) {
+        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/") + name),
+                                              QStringLiteral("\\\\Bob\\") + name, bob, 100,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+        traffic()->addTrafficItem(file);
+        file->writeData(0, QByteArray(100, 'a'));
+        return file;
+    };
+    KTrafficDownloadFile *song = running(QStringLiteral("song.mp3"));
+    KTrafficDownloadFile *other = running(QStringLiteral("other.mp3"));
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    KClock::set([start] { return start; });
+    const QUrl address(mMedia->streamUrl(song));
+    QCOMPARE(address.path(), QStringLiteral("/playtraffic/%1").arg(song->id()));
+    const QString stream = QUrlQuery(address).queryItemValue(QStringLiteral("s"));
+    QCOMPARE(stream.size(), 32);
+    QVERIFY(!address.toString().contains(mMedia->accessToken()));
+    const auto ask = [this](const QString &target) {
+        return call("GET " + target.toUtf8()
+                        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n\r\n",
+                    true);
+    };
+    const QString withStream = QStringLiteral("?s=") + stream;
+    const Reply played = ask(address.path() + withStream);
+    QCOMPARE(played.status, 200);
+    QCOMPARE(played.body, QByteArray(100, 'a'));
+    QVERIFY(!played.has("Set-Cookie"));
+    // A player asks again, as it may when it seeks.
+    QCOMPARE(ask(address.path() + QStringLiteral("\\song.mp3") + withStream).status, 200);
+    // Nothing else opens with it.
+    QCOMPARE(ask(QStringLiteral("/playtraffic/%1").arg(other->id()) + withStream).status, 401);
+    QCOMPARE(ask(QStringLiteral("/browsetraffic") + withStream).status, 401);
+    QCOMPARE(ask(QStringLiteral("/") + withStream).status, 401);
+    QCOMPARE(ask(QStringLiteral("/browsedirectory/Alice/Files") + withStream).status, 401);
+    QCOMPARE(
+        ask(QStringLiteral("/playobject/%1").arg(mine(QStringLiteral("Files\\notes.txt"))->id()) + withStream).status,
+        401);
+    // Nor from elsewhere, through the relay.
+    auto *socket = new ChannelSocket;
+    QPointer<KMediaServerClient> client = mMedia->createTunnelClient(new KCnxHttp(socket));
+    socket->feed("GET " + (address.path() + withStream).toUtf8()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n\r\n");
+    QTRY_VERIFY(parse(socket->out, false).status != 0);
+    QCOMPARE(parse(socket->out, false).status, 401);
+    delete client;
+    // And not for ever.
+    KClock::set([start] { return start.addMSecs(KMediaServer::StreamGrantLifetimeMs); });
+    QCOMPARE(ask(address.path() + withStream).status, 401);
+    KClock::set({});
+    // Many players: the oldest address makes room.
+    const QString first = QUrlQuery(QUrl(mMedia->streamUrl(song))).queryItemValue(QStringLiteral("s"));
+    for (int i = 0; i < KMediaServer::MaxStreamGrants; ++i)
+        mMedia->streamUrl(other);
+    QVERIFY(!mMedia->hasStreamGrant(first, QStringLiteral("playtraffic"), QString::number(song->id())));
 }
 
 void tst_KMediaServer::relayedCallers_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<int>("status");
-    QTest::newRow("the session id") << QStringLiteral("/browsedirectory/Alice/Files?sid=the-session") << 200;
-    QTest::newRow("the token") << QStringLiteral("/browsedirectory/Alice/Files?t=TOKEN") << 200;
-    QTest::newRow("neither") << QStringLiteral("/browsedirectory/Alice/Files") << 401;
-    QTest::newRow("a wrong session id") << QStringLiteral("/?sid=other") << 401;
+    const QByteArray none;
+    QTest::newRow("the session id") << QStringLiteral("/browsedirectory/Alice/Files?sid=the-session") << none << 200;
+    QTest::newRow("the session id in a cookie")
+        << QStringLiteral("/browsedirectory/Alice/Files") << QByteArray("Cookie: sid=the-session\r\n") << 200;
+    // The run's token opens everything here: it never goes through the relay.
+    QTest::newRow("the run's token") << QStringLiteral("/browsedirectory/Alice/Files?t=TOKEN") << none << 401;
+    QTest::newRow("the browser's cookie")
+        << QStringLiteral("/browsedirectory/Alice/Files") << QByteArray("Cookie: tlmedia_PORT=TOKEN\r\n") << 401;
+    QTest::newRow("neither") << QStringLiteral("/browsedirectory/Alice/Files") << none << 401;
+    QTest::newRow("a wrong session id") << QStringLiteral("/?sid=other") << none << 401;
     QTest::newRow("a folder not open to the private area")
-        << QStringLiteral("/browsedirectory/Alice/Private?t=TOKEN") << 404;
-    QTest::newRow("a file in it") << QStringLiteral("/downloadobject/SECRET?t=TOKEN") << 404;
-    QTest::newRow("it zipped") << QStringLiteral("/downloaddirectory/Alice/Private.zip?t=TOKEN") << 404;
-    QTest::newRow("a file in an open one") << QStringLiteral("/downloadobject/NOTES?t=TOKEN") << 200;
-    QTest::newRow("my transfers") << QStringLiteral("/browsetraffic/x?t=TOKEN") << 404;
-    QTest::newRow("the summary") << QStringLiteral("/browsesmalltraffic/x?t=TOKEN") << 200;
-    QTest::newRow("the start page") << QStringLiteral("/?sid=the-session") << 200;
+        << QStringLiteral("/browsedirectory/Alice/Private?sid=the-session") << none << 404;
+    QTest::newRow("a file in it") << QStringLiteral("/downloadobject/SECRET?sid=the-session") << none << 404;
+    QTest::newRow("it played") << QStringLiteral("/playobject/SECRET?sid=the-session") << none << 404;
+    QTest::newRow("it zipped") << QStringLiteral("/downloaddirectory/Alice/Private.zip?sid=the-session") << none << 404;
+    QTest::newRow("a file in an open one") << QStringLiteral("/downloadobject/NOTES?sid=the-session") << none << 200;
+    // My transfers lie outside my folders available from HTTP: one rule for all three.
+    QTest::newRow("my transfers") << QStringLiteral("/browsetraffic/x?sid=the-session") << none << 404;
+    QTest::newRow("my transfers, no argument") << QStringLiteral("/browsetraffic?sid=the-session") << none << 404;
+    QTest::newRow("the summary") << QStringLiteral("/browsesmalltraffic/x?sid=the-session") << none << 404;
+    QTest::newRow("the summary, no argument") << QStringLiteral("/browsesmalltraffic?sid=the-session") << none << 404;
+    QTest::newRow("a stream of a download") << QStringLiteral("/playtraffic/1?sid=the-session") << none << 404;
+    QTest::newRow("the start page") << QStringLiteral("/?sid=the-session") << none << 200;
 }
 
 void tst_KMediaServer::relayedCallers()
 {
     QFETCH(QString, target);
+    QFETCH(QByteArray, extra);
     QFETCH(int, status);
     target.replace(QStringLiteral("TOKEN"), mMedia->accessToken());
+    extra.replace("PORT", QByteArray::number(mMedia->port())).replace("TOKEN", mMedia->accessToken().toLatin1());
     target.replace(QStringLiteral("SECRET"), QString::number(mine(QStringLiteral("Private\\secret.txt"))->id()));
     target.replace(QStringLiteral("NOTES"), QString::number(mine(QStringLiteral("Files\\notes.txt"))->id()));
     auto *socket = new ChannelSocket;
     QPointer<KMediaServerClient> client = mMedia->createTunnelClient(new KCnxHttp(socket));
     QVERIFY(client);
-    socket->feed("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    socket->feed("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: relay.example\r\n" + extra + "\r\n");
     QTRY_VERIFY(parse(socket->out, false).status != 0);
     const Reply reply = parse(socket->out, false);
     QCOMPARE(reply.status, status);
@@ -853,7 +1188,8 @@ void tst_KMediaServer::zipVector()
     QCOMPARE(files.at(0), (QPair<QString, QByteArray>(QStringLiteral("a.txt"), QByteArray("abc"))));
     QCOMPARE(files.at(1), (QPair<QString, QByteArray>(QStringLiteral("sub/b.txt"), QByteArray())));
     // The disposition names the folder; it is the whole archive.
-    QCOMPARE(reply.header("Content-Disposition"), QByteArray("attachment; filename=\"Zip\"; filename*=UTF-8''Zip"));
+    QCOMPARE(reply.header("Content-Disposition"),
+             QByteArray("attachment; filename=\"Zip.zip\"; filename*=UTF-8''Zip.zip"));
 
     quint16 date = 0;
     quint16 time = 0;
@@ -977,7 +1313,9 @@ void tst_KMediaServer::zipTransferItemAndList()
         },
         TestWait::ceiling()));
     const Reply reply = parse(all, true);
-    QCOMPARE(reply.header("Content-Disposition"), QByteArray("attachment; filename=\"Music\"; filename*=UTF-8''Music"));
+    // Saved under the folder's name as a ZIP file.
+    QCOMPARE(reply.header("Content-Disposition"),
+             QByteArray("attachment; filename=\"Music.zip\"; filename*=UTF-8''Music.zip"));
     QCOMPARE(reply.body.size(), reply.header("content-length").toLongLong());
     QCOMPARE(unzipAll(reply.body).size(), 2);
     QTRY_VERIFY(traffic()->trafficItems().isEmpty());
@@ -1162,8 +1500,8 @@ void tst_KMediaServer::accessLog()
     QCOMPARE(played.status, 200);
     // An answer the caller ends leaves no line; an error answer does.
     get(QStringLiteral("/browsesmalltraffic/x"));
-    call("GET /a%0D%0Ab/c\"d?t=" + mMedia->accessToken().toLatin1()
-             + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n\r\n",
+    call("GET /a%0D%0Ab/c\"d?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n"
+             + cookieLine() + "\r\n",
          true);
     KClock::set({});
     QFile file(log);
@@ -1243,7 +1581,12 @@ void tst_KMediaServer::playTraffic()
         return source;
     };
     const QString prefix = QStringLiteral("http://127.0.0.1:%1/playtraffic/").arg(mListener->serverPort());
-    const QString token = QStringLiteral("?t=") + mMedia->accessToken();
+    // The player's address: the stream and a token of its own, never the run's.
+    const auto address = [this](const QString &started) {
+        const QString token = started.section(QStringLiteral("?s="), 1);
+        return token.size() == 32 && token != mMedia->accessToken() ? started.section(QStringLiteral("?s="), 0, 0)
+                                                                    : QString();
+    };
 
     // A desktop of the test's own: no association but those it writes.
     const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
@@ -1269,7 +1612,7 @@ void tst_KMediaServer::playTraffic()
     install(QStringLiteral("totem"));
     install(QStringLiteral("mpv"));
     mMedia->playTraffic(song);
-    QCOMPARE(started.takeFirst(), QStringLiteral("mpv ") + prefix + QString::number(song->file()->id()) + token);
+    QCOMPARE(address(started.takeFirst()), QStringLiteral("mpv ") + prefix + QString::number(song->file()->id()));
     // The desktop's application for MP3 files comes first, started as its entry says.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
@@ -1284,8 +1627,8 @@ void tst_KMediaServer::playTraffic()
     entry.close();
     install(QStringLiteral("fakeplay"));
     mMedia->playTraffic(song);
-    QCOMPARE(started.takeFirst(),
-             QStringLiteral("fakeplay --enqueue|") + prefix + QString::number(song->file()->id()) + token);
+    QCOMPARE(address(started.takeFirst()),
+             QStringLiteral("fakeplay --enqueue|") + prefix + QString::number(song->file()->id()));
     // A player that does not start: named in the message.
     KPlayerLauncher::setLauncher([](const QString &, const QStringList &) { return false; });
     prompts.calls.clear();
@@ -1301,7 +1644,7 @@ void tst_KMediaServer::playTraffic()
     // The option names another one.
     mFix->network()->settings()->setValue(QStringLiteral("Traffic/TrafficMediaPlayer"), QStringLiteral("totem"));
     mMedia->playTraffic(song->file());
-    QCOMPARE(started.takeFirst(), QStringLiteral("totem ") + prefix + QString::number(song->file()->id()) + token);
+    QCOMPARE(address(started.takeFirst()), QStringLiteral("totem ") + prefix + QString::number(song->file()->id()));
     mFix->network()->settings()->remove(QStringLiteral("Traffic/TrafficMediaPlayer"));
 
     // MKV without vlc: the question, and on Yes the website's page.
@@ -1318,7 +1661,7 @@ void tst_KMediaServer::playTraffic()
     QVERIFY(browser.urls.at(0).toString().contains(QLatin1String("param_page=install_videoplayer")));
     install(QStringLiteral("vlc"));
     mMedia->playTraffic(film);
-    QCOMPARE(started.takeFirst(), QStringLiteral("vlc ") + prefix + QString::number(film->file()->id()) + token);
+    QCOMPARE(address(started.takeFirst()), QStringLiteral("vlc ") + prefix + QString::number(film->file()->id()));
 
     // "Play download" is offered on the transfers page while it runs.
     QVERIFY(film->actions().contains(ActionPlayDownload));
@@ -1345,16 +1688,18 @@ void tst_KMediaServer::runtimeFile()
     mMedia->writeRuntimeFile();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
+    // The address holds no secret; the cookie beside it stands for this run.
     QCOMPARE(file.readAll(),
-             QStringLiteral("http://127.0.0.1:%1/?t=%2\n")
+             QStringLiteral("http://127.0.0.1:%1/\ntlmedia_%1=%2\n")
                  .arg(mListener->serverPort())
                  .arg(mMedia->accessToken())
                  .toLatin1());
     QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
-    // The page it names opens.
-    const Reply page = call("GET /?t=" + mMedia->accessToken().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                            + QByteArray::number(mListener->serverPort()) + "\r\n\r\n");
+    // The page it names opens with that cookie.
+    const Reply page =
+        call("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\nCookie: tlmedia_"
+             + QByteArray::number(mListener->serverPort()) + '=' + mMedia->accessToken().toLatin1() + "\r\n\r\n");
     QCOMPARE(page.status, 200);
     delete mMedia;
     mMedia = nullptr;

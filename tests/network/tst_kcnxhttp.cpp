@@ -192,62 +192,32 @@ private slots:
         QVERIFY(http.header().size() <= KCnxHttp::MaxKeys + 3);
     }
 
-    void accessRule_data()
+    // Whether the Host lines name us; who may be served is the media server's one rule.
+    void loopbackHost_data()
     {
-        QTest::addColumn<QString>("peer");
         QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<QString>("session");
-        QTest::addColumn<bool>("allowed");
-        const QString none;
-        QTest::newRow("loopback with our host and port")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n") << none << true;
-        QTest::newRow("loopback by name")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:3728\r\n\r\n") << none << true;
-        QTest::newRow("loopback IPv6 host")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:3728\r\n\r\n") << none << true;
-        QTest::newRow("loopback, other port")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n") << none << false;
-        QTest::newRow("loopback, no port")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << none << false;
+        QTest::addColumn<bool>("named");
+        QTest::newRow("our host and port") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n") << true;
+        QTest::newRow("by name") << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:3728\r\n\r\n") << true;
+        QTest::newRow("IPv6 host") << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:3728\r\n\r\n") << true;
+        QTest::newRow("other port") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n") << false;
+        QTest::newRow("no port") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << false;
         // A web page that had its name point at 127.0.0.1 still names itself.
-        QTest::newRow("loopback, foreign host")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << QString("s1") << false;
-        QTest::newRow("loopback, two hosts one foreign")
-            << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\nhost: evil.example:3728\r\n\r\n")
-            << none << false;
-        QTest::newRow("loopback, no host") << "127.0.0.1" << QByteArray("GET / HTTP/1.1\r\n\r\n") << none << false;
-        QTest::newRow("loopback, foreign host but the sid")
-            << "127.0.0.1" << QByteArray("GET /?sid=s1 HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << QString("s1")
-            << true;
-        QTest::newRow("other address with the sid")
-            << "192.0.2.8" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n") << QString("s1") << true;
-        QTest::newRow("other address, sid in a cookie")
-            << "192.0.2.8" << QByteArray("GET / HTTP/1.1\r\nCookie: sid=s1\r\n\r\n") << QString("s1") << true;
-        QTest::newRow("other address, wrong sid")
-            << "192.0.2.8" << QByteArray("GET /?sid=s2 HTTP/1.1\r\n\r\n") << QString("s1") << false;
-        QTest::newRow("other address, no sid")
-            << "192.0.2.8" << QByteArray("GET / HTTP/1.1\r\n\r\n") << QString("s1") << false;
-        // Signed out there is no session id for an empty one to match.
-        QTest::newRow("empty sid while signed out")
-            << "192.0.2.8" << QByteArray("GET /?sid= HTTP/1.1\r\n\r\n") << none << false;
-        QTest::newRow("relay channel with the sid")
-            << "" << QByteArray("GET /?sid=s1 HTTP/1.1\r\n\r\n") << QString("s1") << true;
-        QTest::newRow("relay channel without")
-            << "" << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\n\r\n") << QString("s1") << false;
+        QTest::newRow("foreign host") << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << false;
+        QTest::newRow("two hosts one foreign")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3728\r\nhost: evil.example:3728\r\n\r\n") << false;
+        QTest::newRow("no host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false;
+        QTest::newRow("foreign host but a session id")
+            << QByteArray("GET /?sid=s1 HTTP/1.1\r\nHost: evil.example:3728\r\n\r\n") << false;
     }
-    void accessRule()
+    void loopbackHost()
     {
-        QFETCH(QString, peer);
         QFETCH(QByteArray, request);
-        QFETCH(QString, session);
-        QFETCH(bool, allowed);
-        auto *socket = new ByteSocket(peer);
+        QFETCH(bool, named);
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         socket->feed(request);
-        QCOMPARE(http.isAccessAllowed(session, 3728), allowed);
-        // Nothing is served once the caller has gone.
-        socket->abort();
-        QVERIFY(!http.isAccessAllowed(session, 3728));
+        QCOMPARE(http.hasLoopbackHost(3728), named);
     }
 
     void hostWithoutPortOnlyForPort80()
@@ -255,8 +225,22 @@ private slots:
         auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
         KCnxHttp http(socket);
         socket->feed("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
-        QVERIFY(http.isAccessAllowed(QString(), 80));
-        QVERIFY(!http.isAccessAllowed(QString(), 3728));
+        QVERIFY(http.hasLoopbackHost(80));
+        QVERIFY(!http.hasLoopbackHost(3728));
+    }
+
+    // Cookies apart from the query and the header lines: an address cannot pass for one.
+    void cookiesApart()
+    {
+        auto *socket = new ByteSocket(QStringLiteral("127.0.0.1"));
+        KCnxHttp http(socket);
+        socket->feed("GET /?a=query HTTP/1.1\r\nb: line\r\nCookie: c=1; a=cookie; c=2\r\n\r\n");
+        QCOMPARE(http.cookies(),
+                 (QMap<QString, QString>{{QStringLiteral("a"), QStringLiteral("cookie")},
+                                         {QStringLiteral("c"), QStringLiteral("1")}}));
+        // The key map keeps what came first, as it did.
+        QCOMPARE(http.header().value(QStringLiteral("a")), QStringLiteral("query"));
+        QCOMPARE(http.header().value(QStringLiteral("b")), QStringLiteral("line"));
     }
 
     void responsesAreWrittenWhole()

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QDomDocument>
+#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
@@ -229,6 +231,20 @@ WNetworkWindow *acceptedInvitation()
     return window;
 }
 
+// The title bar's Tools menu as a signed-in user opens it: Options, the private area in
+// the browser, About.
+QWidget *toolsMenu()
+{
+    services().purge();
+    auto *window = new WNetworkWindow(network(), nullptr);
+    QMenu *menu = window->toolsMenu();
+    menu->adjustSize();
+    auto *label = new QLabel;
+    label->setPixmap(menu->grab());
+    delete window;
+    return label;
+}
+
 QWidget *aboutDialog(bool licence, const QString &branding)
 {
     services().setBranding(branding);
@@ -251,6 +267,7 @@ void addMainWindowPictures(KGallery &gallery)
         QStringLiteral("mainwindow_nav_hiddencrumbs"), [] { return navBar(kBobFolder, 330, 0); }, 400, hoverCrumb);
     gallery.add(QStringLiteral("mainwindow_nav_home"),
                 [] { return navBar(QStringLiteral("folders://?/?/1:/Pictures"), 400, -1); });
+    gallery.add(QStringLiteral("mainwindow_tools_menu"), toolsMenu);
     gallery.add(QStringLiteral("mainwindow_statusbar"), [] { return statusBar(0); });
     gallery.add(QStringLiteral("mainwindow_statusbar_unread"), [] { return statusBar(1); });
     gallery.add(QStringLiteral("mainwindow_statusbar_away_relay"), [] { return statusBar(2); });

@@ -3,7 +3,10 @@
 #include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "core/klinkopener.h"
 #include "network/knetwork.h"
+#include "network/listener/kmediaservice.h"
+#include "network/listener/knetworkserver.h"
 #include "transfers/knetworktraffic.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
@@ -47,6 +50,15 @@ KSystemTray::KSystemTray(KNetwork *network)
     if (KActionList::aOpen) {
         mMenu->addAction(KActionList::aOpen);
         mMenu->addAction(KActionList::aCloseNetwork);
+        // The media server's start page in the desktop's browser, while signed in.
+        mMediaPage = mMenu->addAction(tr("Private area in the browser"), this, [this] {
+            KNetworkServer *server = mNetwork && mNetwork->isOpened() ? mNetwork->server() : nullptr;
+            KMediaService *media = server ? server->mediaServer() : nullptr;
+            const QUrl address = media ? media->signInAddress() : QUrl();
+            if (!address.isEmpty())
+                KLinkOpener::open(address);
+        });
+        mMediaPage->setEnabled(false);
         mMenu->addSeparator();
         mMenu->addAction(KActionList::aQuit);
         mMenu->setDefaultAction(KActionList::aOpen);
@@ -74,6 +86,8 @@ KSystemTray::~KSystemTray()
 
 void KSystemTray::on_network_stateChanged()
 {
+    if (mMediaPage)
+        mMediaPage->setEnabled(mNetwork && mNetwork->isOpened());
     if (mNetwork && mNetwork->isOpened()) {
         // The services are made anew at each sign-in and go at sign-out, taking these
         // connections with them.

@@ -9,13 +9,15 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QMenu;
 class KNetwork;
 
 // The program's icon in the notification area: signed out, signing in or out (blinking),
 // signed in and available or away; the tool tip counts the connected contacts and gives
 // the speeds; a badge blinks while a chat message waits (a private one over a public
-// one). Its menu opens the program, disconnects or quits; a click opens the program.
+// one). Its menu opens the program, disconnects, opens the media server's start page in
+// the browser or quits; a click opens the program.
 // Without a notification area (headless, some desktops) it follows the state all the
 // same but shows nothing.
 class KSystemTray : public QObject
@@ -72,4 +74,5 @@ private:
     bool mPublicAlert = false;
     // The tray icon does not own its menu.
     std::unique_ptr<QMenu> mMenu;
+    QAction *mMediaPage = nullptr;
 };

@@ -16,6 +16,8 @@
 #include "mainwindow/ui/wshortcutbar.h"
 #include "mainwindow/ui/wstatusbar.h"
 #include "network/knetwork.h"
+#include "network/listener/kmediaservice.h"
+#include "network/listener/knetworkserver.h"
 #include "profiles/ui/woptioncontainer.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -105,6 +107,15 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     connect(mQuitButton, &QAbstractButton::clicked, this, &WNetworkWindow::launchQuitMenu);
     mToolsMenu = new QMenu(this);
     mToolsMenu->addAction(tr("Options"), this, &WNetworkWindow::launchOptions);
+    // The media server's start page in the desktop's browser, signed in through an
+    // address good for one use.
+    mToolsMenu->addAction(tr("Private area in the browser"), this, [this] {
+        KNetworkServer *server = mNetwork ? mNetwork->server() : nullptr;
+        KMediaService *media = server ? server->mediaServer() : nullptr;
+        const QUrl address = media ? media->signInAddress() : QUrl();
+        if (!address.isEmpty())
+            KLinkOpener::open(address);
+    });
     mToolsMenu->addAction(tr("About ${PRODUCTNAME}"), this, &WNetworkWindow::about);
     mQuitMenu = new QMenu(this);
     if (KActionList::aCloseNetwork)

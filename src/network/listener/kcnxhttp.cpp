@@ -1,9 +1,6 @@
 #include "network/listener/kcnxhttp.h"
 
 #include "core/klog.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
-#include "network/listener/knetworkserver.h"
 #include "network/wire/ksocket.h"
 
 #include <QRegularExpression>
@@ -175,8 +172,12 @@ void KCnxHttp::parseHeaderLine(const QString &line)
                 continue;
             const QString cookieName = part.left(eq).trimmed();
             const QString cookieValue = part.mid(eq + 1).trimmed();
-            if (!cookieName.isEmpty() && !cookieValue.isEmpty() && !store(cookieName, cookieValue, false))
+            if (cookieName.isEmpty() || cookieValue.isEmpty())
+                continue;
+            if (!store(cookieName, cookieValue, false))
                 return;
+            if (!mCookies.contains(cookieName) && mCookies.size() < MaxKeys)
+                mCookies.insert(cookieName, cookieValue);
         }
         return;
     }
@@ -211,26 +212,6 @@ void KCnxHttp::parseRequestLine(const QString &line)
         if (!store(item.first, item.second, true))
             return;
     }
-}
-
-bool KCnxHttp::isAccessAllowed() const
-{
-    KNetwork *network = KMainServices::currentNetwork();
-    if (!network)
-        return isAccessAllowed(QString(), 0);
-    const quint16 port =
-        network->server() && network->server()->isListening() ? network->server()->serverPort() : network->port();
-    return isAccessAllowed(network->sessionId(), port);
-}
-
-bool KCnxHttp::isAccessAllowed(const QString &sessionId, quint16 port) const
-{
-    if (!mSocket || state() != 2)
-        return false;
-    if (mSocket->peerAddress() == QLatin1String("127.0.0.1") && hasLoopbackHost(port))
-        return true;
-    const auto sid = mFields.constFind(QStringLiteral("sid"));
-    return !sessionId.isEmpty() && sid != mFields.cend() && sid.value() == sessionId;
 }
 
 bool KCnxHttp::hasLoopbackHost(quint16 port) const

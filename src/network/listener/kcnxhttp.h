@@ -35,8 +35,8 @@ struct THttpResponse
 
 // The server side of one HTTP/1.1 connection of the local media server: it reads
 // request lines and header lines, gathers what they say into one key map, announces
-// each complete request head, tells whether the caller may be served and writes the
-// responses. Request bodies and paths are the media server's business.
+// each complete request head and writes the responses. Who may be served, request
+// bodies and paths are the media server's business.
 class KCnxHttp : public KCnx
 {
     Q_OBJECT
@@ -64,10 +64,9 @@ public:
     QString version() const { return mVersion; }
     QString url() const { return mUrl; }
 
-    // Served when the caller is this computer's own browser or player (loopback with a
-    // Host naming loopback and our port), or brings the signed-in session id.
-    bool isAccessAllowed() const;
-    bool isAccessAllowed(const QString &sessionId, quint16 port) const;
+    // The cookies of the requests alone, by name (the key map mixes them with query
+    // items and header lines); the first of a name counts.
+    QMap<QString, QString> cookies() const { return mCookies; }
     // Every Host line of the requests names loopback ("127.0.0.1", "localhost" or
     // "[::1]") and this port (which may be left out only when it is 80), and one was sent.
     bool hasLoopbackHost(quint16 port) const;
@@ -106,6 +105,7 @@ private:
     bool mHasCurrent = false;
     int mHeaderLines = 0;
     QMap<QString, QString> mFields;
+    QMap<QString, QString> mCookies;
     QString mMethod;
     QString mVersion;
     QString mUrl;

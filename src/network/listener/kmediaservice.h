@@ -1,4 +1,5 @@
 #pragma once
+#include <QUrl>
 
 class KCnxHttp;
 class KTrafficItem;
@@ -16,4 +17,6 @@ public:
     virtual void serveTunnelClient(KCnxHttp *connection) = 0;
     // Starts a player on the stream of a running audio or video download.
     virtual void playTraffic(KTrafficItem *item) = 0;
+    // A new one-time address that signs the desktop's browser in to the start page.
+    virtual QUrl signInAddress() = 0;
 };
