@@ -597,10 +597,16 @@ void KNetworkTraffic::startNextQueuedItem()
 {
     if (mWaitingQueue.isEmpty())
         return;
+    // A pass yields after QueuePassMs, but never before it has tried a few items: on a
+    // loaded machine the first start alone may take that long, and the queue must still
+    // move on at every pass.
+    constexpr int leastTriedPerPass = 16;
     QElapsedTimer watch;
     watch.start();
     QList<KTrafficItem *> retry;
-    while (!mWaitingQueue.isEmpty() && watch.elapsed() <= QueuePassMs) {
+    int tried = 0;
+    while (!mWaitingQueue.isEmpty() && (tried < leastTriedPerPass || watch.elapsed() <= QueuePassMs)) {
+        ++tried;
         KTrafficItem *item = mWaitingQueue.takeFirst();
         item->start();
         // Gone from the queue while starting (deleted, or a state change took it out and
