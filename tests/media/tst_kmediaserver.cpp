@@ -624,9 +624,8 @@ void tst_KMediaServer::fileRoutesRunNothing()
     QVERIFY(shareMine(QStringLiteral("Active"), true));
     const QString local = mTree->filePath(QStringLiteral("Downloads/arriving.svg"));
     QDir().mkpath(QFileInfo(local).path());
-    auto *download = new KTrafficDownloadFile(local, QStringLiteral("\\\\Bob\\arriving.svg"), nullptr, script.size(),
-                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
-    traffic()->addTrafficItem(download);
+    auto *download = KTrafficDownloadFile::create(local, QStringLiteral("\\\\Bob\\arriving.svg"), nullptr,
+                                                  script.size(), QDateTime::currentDateTimeUtc(), QString(), traffic());
     download->writeData(0, script.left(10));
     static const QRegularExpression item(QStringLiteral("#([^#]+)#"));
     for (QRegularExpressionMatch m = item.match(target); m.hasMatch(); m = item.match(target)) {
@@ -807,10 +806,9 @@ void tst_KMediaServer::playerAddressOpensOneStream()
 {
     auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
     const auto running = [&](const QString &name) {
-        auto *file = new KTrafficDownloadFile(mTree->filePath(QStringLiteral("Downloads/") + name),
-                                              QStringLiteral("\\\\Bob\\") + name, bob, 100,
-                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
-        traffic()->addTrafficItem(file);
+        auto *file = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/") + name),
+                                                  QStringLiteral("\\\\Bob\\") + name, bob, 100,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
         file->writeData(0, QByteArray(100, 'a'));
         return file;
     };
