@@ -2,10 +2,7 @@
 #include "blog/kblogmessages.h"
 #include "blog/kuserblog.h"
 
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
-#include <QTimer>
 
 #include <deque>
 
@@ -42,23 +39,8 @@ public:
     static constexpr int MaxWaitingAnswers = 20000;
     int waitingFor(const KUserAccepted *contact) const;
 
-    // Comments of one contact that my blog keeps at most (those not deleted), counted
-    // and in bytes of the file (fileBytesOf).
-    static constexpr int MaxCommentsPerContact = 2000;
-    static constexpr qint64 MaxCommentBytesPerContact = 4 * 1024 * 1024;
-    // Changes within this time reach the file in one write, made off the window thread;
-    // contacts hear of them once it is written.
-    static constexpr int WriteDelayMs = 300;
-    void setWriteDelay(int ms) { mWriteTimer.setInterval(ms); }
-    // At most what the file will take once what waits is written.
-    qint64 fileBytes() const { return mWrittenBytes + mWritingBytes + mAddedBytes; }
-    // Times the file was written since sign-in.
-    int fileWrites() const { return mFileWrites; }
-
 public slots:
     void blogModified() override;
-    // Writes at once what waits for the file (at sign-out and quit), and tells contacts.
-    void flushFile();
 
 protected:
     // Messages arrive on the contacts' blogs, never on mine.
@@ -66,40 +48,11 @@ protected:
     void onPutComment(KCnxMsgIn *) override { }
     void onTicketsRequest(KCnxMsgIn *) override { }
     void post(KUserAccepted *contact, KCnxMsgOut &message) override;
-    bool takeFileRoom(qint64 bytes) override;
 
 private:
-    struct TShare
-    {
-        int count = 0;
-        qint64 bytes = 0;
-    };
-    // What this author's comments on my blog hold now.
-    TShare shareOf(qint32 authorId);
-    void startWrite();
-    void finishWrite();
-    void written(const TFileWrite &done, bool tell);
-    void flush(bool tell);
-    void tellContacts();
     void flush(KUserAccepted *contact);
     bool isServable(const TBlogTicket &ticket, const KUserAccepted *contact) const;
     bool tooManyWaiting(KUserAccepted *contact) const;
 
     QHash<const KUserAccepted *, std::deque<KCnxMsgOut>> mOutbox;
-
-    QTimer mWriteTimer;
-    QFuture<TFileWrite> mWriting;
-    QFutureWatcher<TFileWrite> mWritingWatcher;
-    // A change waits for the file; a write is under way.
-    bool mChanged = false;
-    bool mInFlight = false;
-    bool mToldFileFull = false;
-    int mFileWrites = 0;
-    // The text last built, the changes that write carries and those after it.
-    qint64 mWrittenBytes = 0;
-    qint64 mWritingBytes = 0;
-    qint64 mAddedBytes = 0;
-    // The share of each author, good for one version of the blog.
-    QHash<qint32, TShare> mShares;
-    qint32 mSharesVersion = -1;
 };

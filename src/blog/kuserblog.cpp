@@ -270,10 +270,9 @@ void KUserBlog::raiseLastModification(const QDateTime &date)
         mLastModification = date;
 }
 
-bool KUserBlog::copyHasRoom(int tickets, int comments, qint64 bytes)
+bool KUserBlog::copyHasRoom(bool comment)
 {
-    const bool room = mTickets.size() + tickets <= MaxTickets && mCopyComments + comments <= MaxComments
-        && mCopyBytes + bytes <= MaxCopyBytes;
+    const bool room = comment ? mCopyComments < MaxComments : mTickets.size() < MaxTickets;
     if (!room && !mToldFull) {
         mToldFull = true;
         qCWarning(lcBlog) << "the copy of the blog of user" << (user() ? user()->id() : 0)
@@ -282,56 +281,8 @@ bool KUserBlog::copyHasRoom(int tickets, int comments, qint64 bytes)
     return room;
 }
 
-bool KUserBlog::wasAskedFor(qint32) const
-{
-    return true;
-}
-
-bool KUserBlog::takeFileRoom(qint64)
-{
-    return true;
-}
-
-qint64 KUserBlog::utf8Bytes(const QString &text)
-{
-    qint64 bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair takes four bytes, two for each half.
-        bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
-    }
-    return bytes;
-}
-
-qint64 KUserBlog::escapedBytes(const QString &text)
-{
-    qint64 bytes = utf8Bytes(text);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // "&quot;" is the longest escape a writer uses for one character.
-        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'')
-            bytes += 5;
-    }
-    return bytes;
-}
-
-qint64 KUserBlog::fileBytesOf(const TBlogComment &comment)
-{
-    return RecordFileBytes + escapedBytes(comment.text) + escapedBytes(comment.authorName);
-}
-
-qint64 KUserBlog::fileBytesOf(const TBlogTicket &ticket)
-{
-    return RecordFileBytes + escapedBytes(ticket.title) + escapedBytes(ticket.text) + 32 * qint64(ticket.groups.size());
-}
-
 void KUserBlog::addTicket(const TBlogTicket &ticket)
 {
-    qint64 bytes = fileBytesOf(ticket);
-    for (const TBlogComment &comment : ticket.comments)
-        bytes += fileBytesOf(comment);
-    if (!takeFileRoom(bytes))
-        return;
     TBlogTicket stored = ticket;
     stored.version = takeVersion();
     stored.id = takeId();
@@ -348,7 +299,6 @@ void KUserBlog::addTicket(const TBlogTicket &ticket)
 
 void KUserBlog::markCommentDeleted(TBlogComment *comment, bool takeNewVersion)
 {
-    dropCopyBytes(utf8Bytes(comment->text) + utf8Bytes(comment->authorName));
     comment->deleted = true;
     comment->authorId = 0;
     comment->authorName.clear();
@@ -406,7 +356,6 @@ void KUserBlog::deleteTicket(qint32 id, bool takeNewVersion)
         return;
     if (takeNewVersion)
         takeVersion();
-    dropCopyBytes(utf8Bytes(ticket->title) + utf8Bytes(ticket->text));
     ticket->deleted = true;
     ticket->title.clear();
     ticket->text.clear();
@@ -470,29 +419,24 @@ void KUserBlog::onVersion(KCnxMsgIn *message)
     sortTickets();
     if (!mTickets.isEmpty())
         mLastPostTitle = mTickets.first().title;
-    // An answer is whole: whoever holds one of its tickets looks again (the base slot
-    // updates the display).
-    emit blogModification();
+    emit updateDisplay();
 }
 
 void KUserBlog::onTicket(KCnxMsgIn *message)
 {
     TBlogTicket read;
-    if (!KBlogMessages::readTicket(*message, &read) || !takesAnswerFor(read.id))
+    if (!KBlogMessages::readTicket(*message, &read))
         return;
     TBlogTicket *ticket = ticketById(read.id);
-    const qint64 held = ticket ? utf8Bytes(ticket->title) + utf8Bytes(ticket->text) : 0;
-    const qint64 bytes = read.deleted ? held : utf8Bytes(read.title) + utf8Bytes(read.text);
-    if (!copyHasRoom(ticket ? 0 : 1, 0, bytes - held))
-        return;
     if (!ticket) {
+        if (!copyHasRoom(false))
+            return;
         TBlogTicket fresh;
         fresh.id = read.id;
         fresh.forall = true;
         mTickets.append(fresh);
         ticket = &mTickets.last();
     }
-    mCopyBytes += bytes - held;
     if (read.deleted) {
         ticket->deleted = true;
         return;
@@ -508,37 +452,21 @@ void KUserBlog::onTicket(KCnxMsgIn *message)
 void KUserBlog::onComment(KCnxMsgIn *message)
 {
     TBlogComment read;
-    if (!KBlogMessages::readComment(*message, &read) || !takesAnswerFor(read.ticketId))
+    if (!KBlogMessages::readComment(*message, &read))
         return;
     TBlogTicket *ticket = ticketById(read.ticketId);
     if (!ticket)
         return;
-    TBlogComment *held = ticket->findComment(read.id);
-    const qint64 heldBytes = held ? utf8Bytes(held->text) + utf8Bytes(held->authorName) : 0;
-    const qint64 bytes = utf8Bytes(read.text) + utf8Bytes(read.authorName);
-    if (!copyHasRoom(0, held ? 0 : 1, bytes - heldBytes))
-        return;
     if (!read.deleted)
         raiseLastModification(read.creationDate);
-    mCopyBytes += bytes - heldBytes;
-    if (held) {
+    if (TBlogComment *held = ticket->findComment(read.id)) {
         *held = read;
         return;
     }
+    if (!copyHasRoom(true))
+        return;
     ticket->comments.append(read);
     ++mCopyComments;
-}
-
-bool KUserBlog::takesAnswerFor(qint32 ticketId)
-{
-    if (wasAskedFor(ticketId))
-        return true;
-    if (!mToldUnasked) {
-        mToldUnasked = true;
-        qCWarning(lcBlog) << "user" << (user() ? user()->id() : 0)
-                          << "sends blog tickets or comments nobody asked for: dropped";
-    }
-    return false;
 }
 
 void KUserBlog::onModified()
@@ -605,7 +533,7 @@ QString KUserBlog::blogFilePath() const
     return base + QStringLiteral("/blogs/Blog_%1.xml").arg(user() ? user()->id() : 0);
 }
 
-QByteArray KUserBlog::fileText(const QList<TBlogTicket> &tickets, qint32 v)
+QByteArray KUserBlog::fileText(qint32 v) const
 {
     QByteArray text;
     QXmlStreamWriter xml(&text);
@@ -627,7 +555,7 @@ QByteArray KUserBlog::fileText(const QList<TBlogTicket> &tickets, qint32 v)
                              value.isValid() ? value.toLocalTime().toString(QLatin1String(kBlogDateForm)) : QString());
     };
     number("version", v);
-    for (const TBlogTicket &ticket : tickets) {
+    for (const TBlogTicket &ticket : mTickets) {
         xml.writeStartElement(QStringLiteral("blogticket"));
         number("id", ticket.id);
         number("version", ticket.version);
@@ -662,54 +590,38 @@ QByteArray KUserBlog::fileText(const QList<TBlogTicket> &tickets, qint32 v)
 
 bool KUserBlog::writeFile(qint32 v)
 {
-    const TFileWrite done = writeText(blogFilePath(), fileText(mTickets, v), mKeepUnreadable);
-    if (done.keptAside)
-        mKeepUnreadable = false;
-    return done.written;
-}
-
-KUserBlog::TFileWrite KUserBlog::writeText(const QString &path, const QByteArray &text, bool keepUnreadable)
-{
-    TFileWrite done;
-    done.bytes = text.size();
-    done.keptAside = !keepUnreadable;
+    const QString path = blogFilePath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcBlog) << "cannot make the blogs folder";
-        return done;
+        return false;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A file the reader would refuse would lose the whole blog at the next start: the
-    // one before stays instead.
-    if (text.size() > MaxFileBytes) {
-        qCWarning(lcBlog) << "the blog would pass" << MaxFileBytes << "bytes: not written";
-        return done;
-    }
+    const QByteArray text = fileText(v);
     // Only a document that reads back is written.
     QDomDocument test;
     if (!test.setContent(text)) {
         qCWarning(lcBlog) << "the blog would not read back: not written";
-        return done;
+        return false;
     }
-    if (keepUnreadable && QFile::exists(path)) {
+    if (mKeepUnreadable && QFile::exists(path)) {
         // What could not be read is kept aside rather than overwritten.
         const QString kept = path + unreadableSuffix();
         QFile::remove(kept);
         if (!QFile::rename(path, kept)) {
             qCWarning(lcBlog) << "cannot keep the unreadable blog file aside: not written";
-            return done;
+            return false;
         }
         qCWarning(lcBlog) << "the unreadable blog file is kept as" << QFileInfo(kept).fileName();
     }
-    done.keptAside = true;
+    mKeepUnreadable = false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qCWarning(lcBlog) << "cannot write the blog file";
-        return done;
+        return false;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    done.written = true;
-    return done;
+    return true;
 }
 
 qint32 KUserBlog::readFile()

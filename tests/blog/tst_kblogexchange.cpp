@@ -20,7 +20,6 @@
 #include "wirebytes.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,12 +112,6 @@ private slots:
     void malformedMessagesChangeNothing_data();
     void malformedMessagesChangeNothing();
     void copyIsBounded();
-    void onlyAnswersAreTaken();
-    void copyIsBoundedInBytes();
-    void commentsCappedPerContact_data();
-    void commentsCappedPerContact();
-    void fileStaysReadable();
-    void commentBurstWritesFewTimes();
     void theNetworkTreeShowsTheAlert();
     void summariesTellOnlyWhatEachMaySee();
     void changesServedByVisibility();
@@ -146,20 +139,13 @@ private:
     // Every blog message the peer got from now until my answer to a version request sent
     // after body (none when body is empty).
     QList<QByteArray> exchange(ScriptedPeer &peer, const QByteArray &body);
-    // My blog's file is written and every peer has taken what I sent it so far.
+    // Every peer has taken what I sent it so far.
     void settle();
-    // My copy of his blog asks him for his changes: what he sends until his version is
-    // an answer.
-    bool ask(ScriptedPeer &peer, qint32 id);
     void add(const TBlogTicket &ticket);
     void addMyComment(qint32 ticketId, const QString &text);
     // My three tickets: 1 for all ("Hello", with my comment 2), 3 for group 5 ("Family"),
     // 4 for groups 5 and 7 ("Band"). Version 4.
     void addMyTickets();
-    // A contact's BlogPutComment on one of my tickets.
-    static QByteArray putComment(qint32 ticket, const QString &text);
-    // The comments of that author on my blog.
-    int commentsOf(qint32 author) const;
 
     std::unique_ptr<QTemporaryDir> mData;
     std::unique_ptr<TestMainServices> mServices;
@@ -257,18 +243,10 @@ QList<QByteArray> tst_KBlogExchange::exchange(ScriptedPeer &peer, const QByteArr
 
 void tst_KBlogExchange::settle()
 {
-    myBlog()->flushFile();
     for (ScriptedPeer *peer : {mBob.get(), mCarol.get(), mDan.get()}) {
         if (peer && peer->isConnected())
             exchange(*peer, QByteArray());
     }
-}
-
-bool tst_KBlogExchange::ask(ScriptedPeer &peer, qint32 id)
-{
-    const int asked = peer.countOf(BlogChangesRequest);
-    copyOf(id)->refresh();
-    return TestWait::spin([&] { return peer.countOf(BlogChangesRequest) > asked; });
 }
 
 void tst_KBlogExchange::add(const TBlogTicket &ticket)
@@ -372,11 +350,9 @@ void tst_KBlogExchange::readingAContactsBlog()
     QCOMPARE(gone->comments.first().version, 9);
     QCOMPARE(copy->lastPostTitle(), QStringLiteral("Trip"));
 
-    // A comment for a ticket the copy lacks is dropped, even in an answer.
-    QVERIFY(ask(*mBob, 2));
+    // A comment for a ticket the copy lacks is dropped.
     QVERIFY(exchange(*mBob, i16(BlogComment) + QByteArray::fromHex("010000000800000063000000") + i32(10)).isEmpty());
     QVERIFY(!copy->findTicket(99));
-    QVERIFY(exchange(*mBob, number(BlogVersion, 9)).isEmpty());
 
     // Commenting his ticket: my own id and name, whatever the record says.
     TBlogComment mine;
@@ -417,7 +393,6 @@ void tst_KBlogExchange::visibleAndHiddenTickets()
     const auto ticket = [](qint32 id, const QString &title) -> QByteArray {
         return i16(BlogTicket) + i32(0) + i32(id) + i32(4) + utcDate(2461100, 0) + utf16(title) + utf16(QString());
     };
-    QVERIFY(ask(*mBob, 2));
     mBob->send(ticket(1, QStringLiteral("One")));
     mBob->send(i16(BlogComment) + i32(0) + i32(2) + i32(1) + i32(4) + i32(2) + utf16(QStringLiteral("Bob"))
                + utcDate(2461100, 5) + utf16(QStringLiteral("c")));
@@ -458,7 +433,6 @@ void tst_KBlogExchange::newsOfAChangeKeepsTheHeldVersion()
     QFETCH(QByteArray, news);
     QVERIFY(connectAll());
     KBlogAccepted *copy = copyOf(2);
-    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob,
                      i16(BlogTicket) + i32(0) + i32(1) + i32(2) + utcDate(2461100, 0) + utf16(QStringLiteral("One"))
                          + utf16(QString()))
@@ -499,15 +473,12 @@ void tst_KBlogExchange::malformedMessagesChangeNothing()
     QVERIFY(connectAll());
     addMyTickets();
     KBlogAccepted *copy = copyOf(2);
-    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob,
                      i16(BlogTicket) + i32(0) + i32(1) + i32(2) + utcDate(2461100, 0) + utf16(QStringLiteral("One"))
                          + utf16(QString()))
                 .isEmpty());
     QVERIFY(exchange(*mBob, number(BlogVersion, 2)).isEmpty());
     const QString title = copy->lastPostTitle();
-    // In an answer, so that only the reader can refuse it.
-    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob, body).isEmpty());
     QCOMPARE(copy->tickets().size(), 1);
     QCOMPARE(copy->findTicket(1)->title, QStringLiteral("One"));
@@ -532,7 +503,6 @@ void tst_KBlogExchange::copyIsBounded()
         in >> code;
         copy->dispatchMessage(code, &in);
     };
-    QVERIFY(ask(*mBob, 2));
     for (qint32 id = 1; id <= KUserBlog::MaxTickets + 5; ++id)
         deliver(i16(BlogTicket) + i32(0) + i32(id) + i32(1) + utcDate(2461100, 0) + utf16(QString())
                 + utf16(QString()));
@@ -547,220 +517,6 @@ void tst_KBlogExchange::copyIsBounded()
     // What the copy holds can still change.
     deliver(i16(BlogComment) + i32(1) + i32(100001) + i32(2) + i32(3));
     QVERIFY(copy->findTicket(2)->comments.first().deleted);
-}
-
-QByteArray tst_KBlogExchange::putComment(qint32 ticket, const QString &text)
-{
-    return i16(BlogPutComment) + i32(2) + utf16(QStringLiteral("Bob")) + utcDate(2461100, 0) + i32(ticket)
-        + utf16(text);
-}
-
-int tst_KBlogExchange::commentsOf(qint32 author) const
-{
-    int count = 0;
-    for (const TBlogTicket &t : myBlog()->tickets()) {
-        for (const TBlogComment &c : t.comments)
-            count += !c.deleted && c.authorId == author ? 1 : 0;
-    }
-    return count;
-}
-
-void tst_KBlogExchange::onlyAnswersAreTaken()
-{
-    QVERIFY(connectAll());
-    KBlogAccepted *copy = copyOf(2);
-    const auto ticket = [](qint32 id, const QString &title) -> QByteArray {
-        return i16(BlogTicket) + i32(0) + i32(id) + i32(4) + utcDate(2461100, 0) + utf16(title) + utf16(QString());
-    };
-    const auto comment = [](qint32 id, qint32 ticketId) -> QByteArray {
-        return i16(BlogComment) + i32(0) + i32(id) + i32(ticketId) + i32(4) + i32(2) + utf16(QStringLiteral("Bob"))
-            + utcDate(2461100, 5) + utf16(QString(32000, u'x'));
-    };
-    // Nothing asked: dropped.
-    QVERIFY(exchange(*mBob, ticket(1, QStringLiteral("One"))).isEmpty());
-    QVERIFY(copy->tickets().isEmpty());
-    // Asked: taken until his version closes the answer.
-    QVERIFY(ask(*mBob, 2));
-    mBob->send(ticket(1, QStringLiteral("One")));
-    mBob->send(comment(2, 1));
-    QVERIFY(exchange(*mBob, number(BlogVersion, 4)).isEmpty());
-    QCOMPARE(copy->tickets().size(), 1);
-    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
-    // Closed: a flood of comments, a new ticket and a changed one are all dropped.
-    for (qint32 id = 10; id < 200; ++id)
-        mBob->send(comment(id, 1));
-    mBob->send(ticket(3, QStringLiteral("Three")));
-    mBob->send(ticket(1, QStringLiteral("Changed")));
-    QVERIFY(exchange(*mBob, QByteArray()).isEmpty());
-    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
-    QCOMPARE(copy->findTicket(1)->title, QStringLiteral("One"));
-    QVERIFY(!copy->findTicket(3));
-    // Tickets asked for by id: those, their comments, nothing else.
-    QCOMPARE(exchange(*mBob, ids(BlogTicketsVisible, {5})), QList<QByteArray>{padded(ids(BlogTicketsRequest, {5}))});
-    mBob->send(ticket(5, QStringLiteral("Five")));
-    mBob->send(comment(6, 5));
-    mBob->send(ticket(7, QStringLiteral("Seven")));
-    mBob->send(comment(8, 1));
-    QVERIFY(exchange(*mBob, number(BlogVersion, 0)).isEmpty());
-    QVERIFY(copy->findTicket(5));
-    QCOMPARE(copy->findTicket(5)->comments.size(), 1);
-    QVERIFY(!copy->findTicket(7));
-    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
-    // A contact that never answers: the requests remembered stay few.
-    for (int i = 0; i < KBlogAccepted::MaxAsked + 5; ++i)
-        copy->refresh();
-    QCOMPARE(copy->askedCount(), KBlogAccepted::MaxAsked);
-    // A request dies with the connection that carried it.
-    mBob->abort();
-    QTRY_VERIFY(!contact(2)->isConnected());
-    QCOMPARE(copy->askedCount(), 0);
-    mBob = std::make_unique<ScriptedPeer>();
-    QVERIFY(connect(*mBob, 2, kV3));
-    QVERIFY(exchange(*mBob, ticket(9, QStringLiteral("Nine"))).isEmpty());
-    QVERIFY(!copy->findTicket(9));
-}
-
-void tst_KBlogExchange::copyIsBoundedInBytes()
-{
-    QVERIFY(connectAll());
-    KUserAccepted *bob = contact(2);
-    KBlogAccepted *copy = copyOf(2);
-    // Straight into the copy, as in copyIsBounded.
-    const auto deliver = [&](const QByteArray &body) {
-        KCnxMsgIn in(body);
-        in.setPeer(bob);
-        qint16 code = 0;
-        in >> code;
-        copy->dispatchMessage(code, &in);
-    };
-    const auto comment = [](qint32 id, const QString &text) -> QByteArray {
-        return i16(BlogComment) + i32(0) + i32(id) + i32(1) + i32(1) + i32(2) + utf16(QStringLiteral("Bob"))
-            + utcDate(2461100, 0) + utf16(text);
-    };
-    QVERIFY(ask(*mBob, 2));
-    deliver(i16(BlogTicket) + i32(0) + i32(1) + i32(1) + utcDate(2461100, 0) + utf16(QString()) + utf16(QString()));
-    // 96,000 bytes in UTF-8 each, and 3 of the name.
-    const QString euros(32000, QChar(0x20AC));
-    const qint64 each = 96000 + 3;
-    const int fit = int(KUserBlog::MaxCopyBytes / each);
-    for (qint32 id = 0; id < fit + 20; ++id)
-        deliver(comment(100 + id, euros));
-    QCOMPARE(copy->findTicket(1)->comments.size(), fit);
-    // A held comment may shrink, and then a new one fits; one may not grow past the bound.
-    deliver(comment(100, QStringLiteral("short")));
-    QCOMPARE(copy->findTicket(1)->comments.first().text, QStringLiteral("short"));
-    deliver(comment(99, euros));
-    QCOMPARE(copy->findTicket(1)->comments.size(), fit + 1);
-    deliver(comment(100, euros));
-    QCOMPARE(copy->findTicket(1)->comments.first().text, QStringLiteral("short"));
-    // A ticket with a text finds no room either.
-    deliver(i16(BlogTicket) + i32(0) + i32(2) + i32(1) + utcDate(2461100, 0) + utf16(QString())
-            + utf16(QString(3000, QChar(0x20AC))));
-    QVERIFY(!copy->findTicket(2));
-}
-
-void tst_KBlogExchange::commentsCappedPerContact_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("puts");
-    // 160,000 bytes each in the file once escaped.
-    QTest::newRow("bytes") << QString(32000, u'&') << 40;
-    QTest::newRow("count") << QStringLiteral("hi") << KBlogMe::MaxCommentsPerContact + 3;
-}
-
-void tst_KBlogExchange::commentsCappedPerContact()
-{
-    QFETCH(QString, text);
-    QFETCH(int, puts);
-    QVERIFY(connectAll());
-    addMyTickets();
-    for (int i = 0; i < puts; ++i)
-        mBob->send(putComment(1, text));
-    TestWait::spin([&] { return commentsOf(2) >= puts - 20; }, TestWait::ceiling());
-    exchange(*mBob, QByteArray());
-    const int stored = commentsOf(2);
-    QVERIFY2(stored < puts && stored >= puts - 20, qPrintable(QString::number(stored)));
-    QVERIFY(stored <= KBlogMe::MaxCommentsPerContact);
-    QVERIFY(qint64(stored) * KUserBlog::escapedBytes(text) <= KBlogMe::MaxCommentBytesPerContact);
-    // Nothing more of his is taken; one deleted frees a place.
-    exchange(*mBob, putComment(1, text));
-    QCOMPARE(commentsOf(2), stored);
-    qint32 his = 0;
-    for (const TBlogComment &c : myBlog()->findTicket(1)->comments)
-        his = c.authorId == 2 ? c.id : his;
-    myBlog()->deleteComment(his);
-    exchange(*mBob, putComment(1, text));
-    QCOMPARE(commentsOf(2), stored);
-    // Carol's share is her own.
-    exchange(*mCarol,
-             i16(BlogPutComment) + i32(3) + utf16(QStringLiteral("Carol")) + utcDate(2461100, 0) + i32(1)
-                 + utf16(QStringLiteral("Hello")));
-    QCOMPARE(commentsOf(3), 1);
-    // All of it reads back at the next start.
-    const int all = int(myBlog()->findTicket(1)->comments.size());
-    settle();
-    signIn();
-    QCOMPARE(commentsOf(2), stored);
-    QCOMPARE(int(myBlog()->findTicket(1)->comments.size()), all);
-}
-
-void tst_KBlogExchange::fileStaysReadable()
-{
-    QVERIFY(connectAll());
-    // My own ticket fills the file to 300,000 bytes short of what the reader takes.
-    TBlogTicket big;
-    big.title = QStringLiteral("Big");
-    big.text = QString(int(KUserBlog::MaxFileBytes - 300000), u'x');
-    big.forall = true;
-    add(big);
-    QVERIFY(QFileInfo(myBlog()->blogFilePath()).size() <= KUserBlog::MaxFileBytes - 299000);
-    // Bob's first comment of 160,000 bytes fits, his second would pass the limit.
-    const QString amps(32000, u'&');
-    exchange(*mBob, putComment(1, amps));
-    exchange(*mBob, putComment(1, amps));
-    QCOMPARE(commentsOf(2), 1);
-    // A short one still fits; a ticket of mine that would pass the limit is dropped.
-    exchange(*mBob, putComment(1, QStringLiteral("short")));
-    QCOMPARE(commentsOf(2), 2);
-    const qint32 version = myBlog()->blogVersion();
-    TBlogTicket more;
-    more.title = QStringLiteral("More");
-    more.text = QString(200000, u'y');
-    more.forall = true;
-    add(more);
-    QCOMPARE(myBlog()->blogVersion(), version);
-    QCOMPARE(myBlog()->tickets().size(), 1);
-    settle();
-    QVERIFY(QFileInfo(myBlog()->blogFilePath()).size() <= KUserBlog::MaxFileBytes);
-    // The next start reads it whole.
-    signIn();
-    QCOMPARE(myBlog()->blogVersion(), version);
-    QCOMPARE(myBlog()->tickets().size(), 1);
-    QCOMPARE(myBlog()->findTicket(1)->text.size(), big.text.size());
-    QCOMPARE(commentsOf(2), 2);
-}
-
-void tst_KBlogExchange::commentBurstWritesFewTimes()
-{
-    QVERIFY(connectAll());
-    addMyTickets();
-    const int before = myBlog()->fileWrites();
-    const qint32 version = myBlog()->blogVersion();
-    const int puts = 200;
-    for (int i = 0; i < puts; ++i)
-        mBob->send(putComment(1, QStringLiteral("burst %1").arg(i)));
-    exchange(*mBob, QByteArray());
-    QCOMPARE(myBlog()->blogVersion(), version + puts);
-    // The file holds them all soon after, written a few times, not once each.
-    QVERIFY(TestWait::spin([&] {
-        QFile file(myBlog()->blogFilePath());
-        return file.open(QIODevice::ReadOnly)
-            && file.readAll().contains(QStringLiteral("<version>%1</version>").arg(version + puts).toUtf8());
-    }));
-    const int writes = myBlog()->fileWrites() - before;
-    QVERIFY2(writes >= 1 && writes <= puts / 10, qPrintable(QString::number(writes)));
-    // And Bob heard of them as often, not once each.
-    QVERIFY(mBob->countOf(BlogModified) < 4 + puts / 10);
 }
 
 void tst_KBlogExchange::theNetworkTreeShowsTheAlert()
@@ -928,7 +684,6 @@ void tst_KBlogExchange::commentsPutByContacts()
     const qint32 version = myBlog()->blogVersion();
     ScriptedPeer &peer = from == 2 ? *mBob : *mCarol;
     const int toldBob = mBob->countOf(BlogModified);
-    const int toldPeer = peer.countOf(BlogModified);
     const QByteArray put = i16(BlogPutComment) + i32(99) + utf16(QStringLiteral("Mallory")) + utcDate(2400000, 0)
         + i32(ticket) + utf16(QStringLiteral("Me again"));
     const QList<QByteArray> got = exchange(peer, put);
@@ -949,9 +704,7 @@ void tst_KBlogExchange::commentsPutByContacts()
     QCOMPARE(comment->id, 5);
     // The date is mine, not the one sent.
     QCOMPARE(comment->creationDate, KClock::now());
-    Q_UNUSED(got);
-    // Told once it is in the file.
-    QVERIFY(TestWait::spin([&] { return peer.countOf(BlogModified) > toldPeer; }));
+    QVERIFY(got.contains(padded(QByteArray::fromHex("0608"))));
     QVERIFY(TestWait::spin([&] { return mBob->countOf(BlogModified) > toldBob; }));
     // And it is in the file.
     QFile file(myBlog()->blogFilePath());
@@ -994,7 +747,6 @@ void tst_KBlogExchange::ticketGroupChangeNotices()
     const qsizetype bobFrom = mBob->received().size();
     myBlog()->setPendingOperation(ModifyTicket);
     myBlog()->executePendingOperation(band);
-    myBlog()->flushFile();
     QCOMPARE(exchange(*mCarol, QByteArray()),
              (QList<QByteArray>{padded(ids(BlogTicketsHidden, {4})), padded(QByteArray::fromHex("0608"))}));
     exchange(*mBob, QByteArray());
@@ -1008,11 +760,9 @@ void tst_KBlogExchange::ticketGroupChangeNotices()
     TBlogTicket family = *myBlog()->findTicket(3);
     family.groups = {5, 7};
     myBlog()->executePendingOperation(family);
-    myBlog()->flushFile();
     QCOMPARE(exchange(*mBob, QByteArray()).first(), padded(ids(BlogTicketsVisible, {3})));
     family.forall = true;
     myBlog()->executePendingOperation(family);
-    myBlog()->flushFile();
     QCOMPARE(exchange(*mDan, QByteArray()), QList<QByteArray>{});
 }
 
