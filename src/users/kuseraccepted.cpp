@@ -198,22 +198,6 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
         requestRefresh();
         return;
     }
-    // Both of us dialling at once (both just heard that we are contacts, as when an
-    // invitation is accepted): each side taking the other's call would hang up on the
-    // call the other took. The call of the smaller id is the one both keep: mine, while
-    // it has reached the contact and waits for his answer. His call stays open and
-    // unanswered: he hangs it up himself as he takes mine, so neither side sees a drop.
-    if (mState == StateConnecting && mCnx) {
-        KUserMe *me = network() ? network()->me() : nullptr;
-        if (me && me->id() < id()) {
-            qCDebug(lcContacts) << "contact" << id() << "called while my call waits for his answer: mine stays";
-            connection->disconnect(this);
-            connection->setParent(this);
-            connect(connection, &KCnx::disconnected, connection, &QObject::deleteLater);
-            connection->setTimeout(GreetingTimeout);
-            return;
-        }
-    }
     message->setPeer(this);
     // The greeting's own forms follow the contact's version: what my earlier greeting
     // announced belonged to the connection this one replaces.

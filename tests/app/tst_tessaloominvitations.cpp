@@ -181,13 +181,9 @@ private slots:
         QCOMPARE(page->titleBox()->title(), QStringLiteral("Carol"));
         QVERIFY(page->path().startsWith(QStringLiteral("profile://")));
         QTRY_VERIFY2_WITH_TIMEOUT(carol->isConnected(), qPrintable(states.join(u' ')), TestWait::ceiling());
-        // Never unconnected on the way: the first attempt is the one that holds.
-        QVERIFY2(!states.contains(QString::number(StateUnconnected)), qPrintable(states.join(u' ')));
 
         const QByteArray carolSeesAlice = "tree row \"Alice\" in \"Default group\" connected";
         QVERIFY2(mCarol->waitForLog(carolSeesAlice), logs().constData());
-        QVERIFY2(carol->isConnected(), qPrintable(states.join(u' ')));
-        QVERIFY2(!states.contains(QString::number(StateUnconnected)), qPrintable(states.join(u' ')));
     }
 
     // Dave asks to join Readers while Alice is signed in: her client hears of it and shows

@@ -105,7 +105,6 @@ private slots:
     void contactMessages();
     void versionRequestAnswered();
     void eightMessagesPerPass();
-    void incomingReplacesOwnDial_data();
     void incomingReplacesOwnDial();
     void newAddressHangsUpAndRedials_data();
     void newAddressHangsUpAndRedials();
@@ -515,27 +514,9 @@ void TestKUserAccepted::eightMessagesPerPass()
     }
 }
 
-void TestKUserAccepted::incomingReplacesOwnDial_data()
-{
-    QTest::addColumn<int>("myId");
-    QTest::addColumn<bool>("mineStays");
-    QTest::newRow("Bob's id is smaller: his call replaces mine") << 5 << false;
-    QTest::newRow("my id is smaller: mine stays, his waits unanswered") << 1 << true;
-}
-
-// Bob calls while my own call to him waits for his answer, as when both sides hear at
-// once that they are contacts: both keep the call of the smaller id.
 void TestKUserAccepted::incomingReplacesOwnDial()
 {
-    QFETCH(int, myId);
-    QFETCH(bool, mineStays);
-    if (myId != 1) {
-        mHandOver.reset();
-        mFix = std::make_unique<UsersFixture>(
-            QString(kMe).replace(QStringLiteral("<id>1</id>"), QStringLiteral("<id>%1</id>").arg(myId)), QString());
-        mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
-    }
-    // My dial to Bob reaches him; his answer waits.
+    // My dial to Bob goes nowhere yet (a peer that never answers the greeting).
     ScriptedPeer silent;
     const quint16 port = silent.listen(QStringLiteral("bob-key"));
     mFix->network()->setState(KNetwork::Opened);
@@ -544,36 +525,17 @@ void TestKUserAccepted::incomingReplacesOwnDial()
     QVERIFY(!silent.waitFor(257).isEmpty());
     QCOMPARE(bob->state(), StateConnecting);
     KCnxVpn *mine = bob->connection();
-    QSignalSpy states(bob, &KUserAccepted::stateChanged);
 
     ScriptedPeer peer;
     QVERIFY(peer.dial(mHandOver->port(), QStringLiteral("alice-key")));
     peer.send(ScriptedPeer::helloV3(bobProfile()));
-    if (!mineStays) {
-        QVERIFY(!peer.waitFor(258).isEmpty());
-        QCOMPARE(bob->state(), StateConnected);
-        QCOMPARE(bob->closeReason(), 0);
-        QVERIFY(bob->connection() != mine);
-        QVERIFY(!bob->isQueued());
-        QVERIFY(silent.waitForDisconnected());
-        QVERIFY(peer.isConnected());
-        return;
-    }
-    // His call gets no answer and is not hung up: he drops it himself as he takes mine.
-    QVERIFY(peer.waitFor(258, 500).isEmpty());
-    QVERIFY(peer.isConnected());
-    QCOMPARE(bob->state(), StateConnecting);
-    QCOMPARE(bob->connection(), mine);
-    silent.send(ScriptedPeer::profileV3(bobProfile()));
-    QTRY_COMPARE(bob->state(), StateConnected);
-    QCOMPARE(bob->connection(), mine);
-    QCOMPARE(bob->findChildren<KCnxVpn *>(Qt::FindDirectChildrenOnly).size(), 2);
-    peer.abort();
-    QTRY_COMPARE(bob->findChildren<KCnxVpn *>(Qt::FindDirectChildrenOnly).size(), 1);
+    QVERIFY(!peer.waitFor(258).isEmpty());
     QCOMPARE(bob->state(), StateConnected);
-    QVERIFY(silent.isConnected());
-    // Never unconnected on the way.
-    QCOMPARE(states.count(), 1);
+    QCOMPARE(bob->closeReason(), 0);
+    QVERIFY(bob->connection() != mine);
+    QVERIFY(!bob->isQueued());
+    QVERIFY(silent.waitForDisconnected());
+    QVERIFY(peer.isConnected());
 }
 
 void TestKUserAccepted::newAddressHangsUpAndRedials_data()
