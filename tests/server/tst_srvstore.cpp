@@ -666,8 +666,9 @@ void TestSrvStore::invitationAnswers()
         return body;
     };
 
-    // Only a group of my own, and no quorl, takes the new contacts.
-    for (qint64 group : {bobsGroup, band, qint64(999)}) {
+    // Only a group of my own (or a quorl I lead or belong to, as a drop on the community
+    // sends) takes the new contacts.
+    for (qint64 group : {bobsGroup, qint64(999)}) {
         QCOMPARE(s.run(QStringLiteral("acceptusers"),
                        "message=&group=" + QByteArray::number(group) + "&banish=NO" + refs({erin})),
                  QStringLiteral("<answer><status>GROUP_NOT_FOUND</status></answer>"));
