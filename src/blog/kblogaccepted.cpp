@@ -12,9 +12,15 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
+
 KBlogAccepted::KBlogAccepted(KUserAccepted *contact)
     : KUserBlog(contact)
-{ }
+{
+    // A request dies with the connection that carried it.
+    if (contact)
+        connect(contact, &KUserAccepted::disconnected, this, [this] { mAsked.clear(); });
+}
 
 KBlogAccepted::~KBlogAccepted() = default;
 
@@ -46,6 +52,7 @@ void KBlogAccepted::refresh()
     const KUserAccepted *to = contact();
     if (to && to->isVersion3OrLater() && to->isConnected()) {
         sendNumber(BlogChangesRequest, blogVersion());
+        noteAsked({true, {}});
         return;
     }
     emit updateDisplay();
@@ -113,6 +120,29 @@ void KBlogAccepted::onTicketsVisible(KCnxMsgIn *message)
     KCnxMsgOut out(to);
     KBlogMessages::writeIds(out, BlogTicketsRequest, missing);
     post(to, out);
+    noteAsked({false, missing});
+}
+
+void KBlogAccepted::noteAsked(TAsked asked)
+{
+    // A contact that never answers must not make the list grow.
+    if (int(mAsked.size()) >= MaxAsked)
+        mAsked.pop_front();
+    mAsked.push_back(std::move(asked));
+}
+
+bool KBlogAccepted::wasAskedFor(qint32 ticketId) const
+{
+    return std::any_of(mAsked.cbegin(), mAsked.cend(),
+                       [ticketId](const TAsked &a) { return a.everything || a.ids.contains(ticketId); });
+}
+
+void KBlogAccepted::onVersion(KCnxMsgIn *message)
+{
+    // The version closes the oldest answer.
+    if (!mAsked.empty())
+        mAsked.pop_front();
+    KUserBlog::onVersion(message);
 }
 
 void KBlogAccepted::onSummaryRequest(KCnxMsgIn *message)

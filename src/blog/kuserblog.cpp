@@ -270,15 +270,32 @@ void KUserBlog::raiseLastModification(const QDateTime &date)
         mLastModification = date;
 }
 
-bool KUserBlog::copyHasRoom(bool comment)
+bool KUserBlog::copyHasRoom(int tickets, int comments, qint64 bytes)
 {
-    const bool room = comment ? mCopyComments < MaxComments : mTickets.size() < MaxTickets;
+    const bool room = mTickets.size() + tickets <= MaxTickets && mCopyComments + comments <= MaxComments
+        && mCopyBytes + bytes <= MaxCopyBytes;
     if (!room && !mToldFull) {
         mToldFull = true;
         qCWarning(lcBlog) << "the copy of the blog of user" << (user() ? user()->id() : 0)
                           << "is full: further tickets and comments are dropped";
     }
     return room;
+}
+
+bool KUserBlog::wasAskedFor(qint32) const
+{
+    return true;
+}
+
+qint64 KUserBlog::utf8Bytes(const QString &text)
+{
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair takes four bytes, two for each half.
+        bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
+    }
+    return bytes;
 }
 
 void KUserBlog::addTicket(const TBlogTicket &ticket)
@@ -299,6 +316,7 @@ void KUserBlog::addTicket(const TBlogTicket &ticket)
 
 void KUserBlog::markCommentDeleted(TBlogComment *comment, bool takeNewVersion)
 {
+    dropCopyBytes(utf8Bytes(comment->text) + utf8Bytes(comment->authorName));
     comment->deleted = true;
     comment->authorId = 0;
     comment->authorName.clear();
@@ -356,6 +374,7 @@ void KUserBlog::deleteTicket(qint32 id, bool takeNewVersion)
         return;
     if (takeNewVersion)
         takeVersion();
+    dropCopyBytes(utf8Bytes(ticket->title) + utf8Bytes(ticket->text));
     ticket->deleted = true;
     ticket->title.clear();
     ticket->text.clear();
@@ -419,24 +438,29 @@ void KUserBlog::onVersion(KCnxMsgIn *message)
     sortTickets();
     if (!mTickets.isEmpty())
         mLastPostTitle = mTickets.first().title;
-    emit updateDisplay();
+    // An answer is whole: whoever holds one of its tickets looks again (the base slot
+    // updates the display).
+    emit blogModification();
 }
 
 void KUserBlog::onTicket(KCnxMsgIn *message)
 {
     TBlogTicket read;
-    if (!KBlogMessages::readTicket(*message, &read))
+    if (!KBlogMessages::readTicket(*message, &read) || !takesAnswerFor(read.id))
         return;
     TBlogTicket *ticket = ticketById(read.id);
+    const qint64 held = ticket ? utf8Bytes(ticket->title) + utf8Bytes(ticket->text) : 0;
+    const qint64 bytes = read.deleted ? held : utf8Bytes(read.title) + utf8Bytes(read.text);
+    if (!copyHasRoom(ticket ? 0 : 1, 0, bytes - held))
+        return;
     if (!ticket) {
-        if (!copyHasRoom(false))
-            return;
         TBlogTicket fresh;
         fresh.id = read.id;
         fresh.forall = true;
         mTickets.append(fresh);
         ticket = &mTickets.last();
     }
+    mCopyBytes += bytes - held;
     if (read.deleted) {
         ticket->deleted = true;
         return;
@@ -452,21 +476,37 @@ void KUserBlog::onTicket(KCnxMsgIn *message)
 void KUserBlog::onComment(KCnxMsgIn *message)
 {
     TBlogComment read;
-    if (!KBlogMessages::readComment(*message, &read))
+    if (!KBlogMessages::readComment(*message, &read) || !takesAnswerFor(read.ticketId))
         return;
     TBlogTicket *ticket = ticketById(read.ticketId);
     if (!ticket)
         return;
+    TBlogComment *held = ticket->findComment(read.id);
+    const qint64 heldBytes = held ? utf8Bytes(held->text) + utf8Bytes(held->authorName) : 0;
+    const qint64 bytes = utf8Bytes(read.text) + utf8Bytes(read.authorName);
+    if (!copyHasRoom(0, held ? 0 : 1, bytes - heldBytes))
+        return;
     if (!read.deleted)
         raiseLastModification(read.creationDate);
-    if (TBlogComment *held = ticket->findComment(read.id)) {
+    mCopyBytes += bytes - heldBytes;
+    if (held) {
         *held = read;
         return;
     }
-    if (!copyHasRoom(true))
-        return;
     ticket->comments.append(read);
     ++mCopyComments;
+}
+
+bool KUserBlog::takesAnswerFor(qint32 ticketId)
+{
+    if (wasAskedFor(ticketId))
+        return true;
+    if (!mToldUnasked) {
+        mToldUnasked = true;
+        qCWarning(lcBlog) << "user" << (user() ? user()->id() : 0)
+                          << "sends blog tickets or comments nobody asked for: dropped";
+    }
+    return false;
 }
 
 void KUserBlog::onModified()

@@ -113,6 +113,11 @@ public:
     static constexpr int MaxComments = 100000;
     // A blog file larger than this is not read.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    // A copy's texts in UTF-8: no more than the owner's own file could hold.
+    static constexpr qint64 MaxCopyBytes = MaxFileBytes;
+
+    // What a text takes in UTF-8.
+    static qint64 utf8Bytes(const QString &text);
 
     virtual void refresh() = 0;
     virtual void onChangesRequest(KCnxMsgIn *message) = 0;
@@ -172,8 +177,10 @@ protected:
     void setVersionQuietly(qint32 version) { mVersion = version; }
     // Marks a comment deleted; a copy marks without taking a version.
     void markCommentDeleted(TBlogComment *comment, bool takeNewVersion);
-    // Whether a contact's copy can take one more ticket or comment; told once when not.
-    bool copyHasRoom(bool comment);
+    // Whether a contact's copy can take these new records and bytes; told once when not.
+    bool copyHasRoom(int tickets, int comments, qint64 bytes);
+    // A copy takes tickets and comments only in answer to its own requests.
+    virtual bool wasAskedFor(qint32 ticketId) const;
 
     QList<TBlogTicket> mTickets;
 
@@ -181,6 +188,9 @@ private:
     void readTicketElement(const QDomElement &element);
     void readCommentElement(const QDomElement &element, TBlogTicket *ticket);
     QByteArray fileText(qint32 v) const;
+    // Whether a ticket or comment of that ticket is taken: told once when not.
+    bool takesAnswerFor(qint32 ticketId);
+    void dropCopyBytes(qint64 bytes) { mCopyBytes = qMax<qint64>(0, mCopyBytes - bytes); }
 
     EBlogOperation mPendingOperation = NoBlogOperation;
     bool mHasNewContent = false;
@@ -192,6 +202,8 @@ private:
     bool mKeepUnreadable = false;
     // Over-long copies are told once.
     bool mToldFull = false;
-    // Comments a contact's copy has taken.
+    bool mToldUnasked = false;
+    // Comments a contact's copy has taken, and the UTF-8 bytes of the texts it holds.
     int mCopyComments = 0;
+    qint64 mCopyBytes = 0;
 };

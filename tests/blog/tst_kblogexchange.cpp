@@ -112,6 +112,8 @@ private slots:
     void malformedMessagesChangeNothing_data();
     void malformedMessagesChangeNothing();
     void copyIsBounded();
+    void onlyAnswersAreTaken();
+    void copyIsBoundedInBytes();
     void theNetworkTreeShowsTheAlert();
     void summariesTellOnlyWhatEachMaySee();
     void changesServedByVisibility();
@@ -141,6 +143,9 @@ private:
     QList<QByteArray> exchange(ScriptedPeer &peer, const QByteArray &body);
     // Every peer has taken what I sent it so far.
     void settle();
+    // My copy of his blog asks him for his changes: what he sends until his version is
+    // an answer.
+    bool ask(ScriptedPeer &peer, qint32 id);
     void add(const TBlogTicket &ticket);
     void addMyComment(qint32 ticketId, const QString &text);
     // My three tickets: 1 for all ("Hello", with my comment 2), 3 for group 5 ("Family"),
@@ -249,6 +254,13 @@ void tst_KBlogExchange::settle()
     }
 }
 
+bool tst_KBlogExchange::ask(ScriptedPeer &peer, qint32 id)
+{
+    const int asked = peer.countOf(BlogChangesRequest);
+    copyOf(id)->refresh();
+    return TestWait::spin([&] { return peer.countOf(BlogChangesRequest) > asked; });
+}
+
 void tst_KBlogExchange::add(const TBlogTicket &ticket)
 {
     ++mMinutes;
@@ -350,9 +362,11 @@ void tst_KBlogExchange::readingAContactsBlog()
     QCOMPARE(gone->comments.first().version, 9);
     QCOMPARE(copy->lastPostTitle(), QStringLiteral("Trip"));
 
-    // A comment for a ticket the copy lacks is dropped.
+    // A comment for a ticket the copy lacks is dropped, even in an answer.
+    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob, i16(BlogComment) + QByteArray::fromHex("010000000800000063000000") + i32(10)).isEmpty());
     QVERIFY(!copy->findTicket(99));
+    QVERIFY(exchange(*mBob, number(BlogVersion, 9)).isEmpty());
 
     // Commenting his ticket: my own id and name, whatever the record says.
     TBlogComment mine;
@@ -393,6 +407,7 @@ void tst_KBlogExchange::visibleAndHiddenTickets()
     const auto ticket = [](qint32 id, const QString &title) -> QByteArray {
         return i16(BlogTicket) + i32(0) + i32(id) + i32(4) + utcDate(2461100, 0) + utf16(title) + utf16(QString());
     };
+    QVERIFY(ask(*mBob, 2));
     mBob->send(ticket(1, QStringLiteral("One")));
     mBob->send(i16(BlogComment) + i32(0) + i32(2) + i32(1) + i32(4) + i32(2) + utf16(QStringLiteral("Bob"))
                + utcDate(2461100, 5) + utf16(QStringLiteral("c")));
@@ -433,6 +448,7 @@ void tst_KBlogExchange::newsOfAChangeKeepsTheHeldVersion()
     QFETCH(QByteArray, news);
     QVERIFY(connectAll());
     KBlogAccepted *copy = copyOf(2);
+    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob,
                      i16(BlogTicket) + i32(0) + i32(1) + i32(2) + utcDate(2461100, 0) + utf16(QStringLiteral("One"))
                          + utf16(QString()))
@@ -473,12 +489,15 @@ void tst_KBlogExchange::malformedMessagesChangeNothing()
     QVERIFY(connectAll());
     addMyTickets();
     KBlogAccepted *copy = copyOf(2);
+    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob,
                      i16(BlogTicket) + i32(0) + i32(1) + i32(2) + utcDate(2461100, 0) + utf16(QStringLiteral("One"))
                          + utf16(QString()))
                 .isEmpty());
     QVERIFY(exchange(*mBob, number(BlogVersion, 2)).isEmpty());
     const QString title = copy->lastPostTitle();
+    // In an answer, so that only the reader can refuse it.
+    QVERIFY(ask(*mBob, 2));
     QVERIFY(exchange(*mBob, body).isEmpty());
     QCOMPARE(copy->tickets().size(), 1);
     QCOMPARE(copy->findTicket(1)->title, QStringLiteral("One"));
@@ -503,6 +522,7 @@ void tst_KBlogExchange::copyIsBounded()
         in >> code;
         copy->dispatchMessage(code, &in);
     };
+    QVERIFY(ask(*mBob, 2));
     for (qint32 id = 1; id <= KUserBlog::MaxTickets + 5; ++id)
         deliver(i16(BlogTicket) + i32(0) + i32(id) + i32(1) + utcDate(2461100, 0) + utf16(QString())
                 + utf16(QString()));
@@ -517,6 +537,100 @@ void tst_KBlogExchange::copyIsBounded()
     // What the copy holds can still change.
     deliver(i16(BlogComment) + i32(1) + i32(100001) + i32(2) + i32(3));
     QVERIFY(copy->findTicket(2)->comments.first().deleted);
+}
+
+void tst_KBlogExchange::onlyAnswersAreTaken()
+{
+    QVERIFY(connectAll());
+    KBlogAccepted *copy = copyOf(2);
+    const auto ticket = [](qint32 id, const QString &title) -> QByteArray {
+        return i16(BlogTicket) + i32(0) + i32(id) + i32(4) + utcDate(2461100, 0) + utf16(title) + utf16(QString());
+    };
+    const auto comment = [](qint32 id, qint32 ticketId) -> QByteArray {
+        return i16(BlogComment) + i32(0) + i32(id) + i32(ticketId) + i32(4) + i32(2) + utf16(QStringLiteral("Bob"))
+            + utcDate(2461100, 5) + utf16(QString(32000, u'x'));
+    };
+    // Nothing asked: dropped.
+    QVERIFY(exchange(*mBob, ticket(1, QStringLiteral("One"))).isEmpty());
+    QVERIFY(copy->tickets().isEmpty());
+    // Asked: taken until his version closes the answer.
+    QVERIFY(ask(*mBob, 2));
+    mBob->send(ticket(1, QStringLiteral("One")));
+    mBob->send(comment(2, 1));
+    QVERIFY(exchange(*mBob, number(BlogVersion, 4)).isEmpty());
+    QCOMPARE(copy->tickets().size(), 1);
+    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
+    // Closed: a flood of comments, a new ticket and a changed one are all dropped.
+    for (qint32 id = 10; id < 200; ++id)
+        mBob->send(comment(id, 1));
+    mBob->send(ticket(3, QStringLiteral("Three")));
+    mBob->send(ticket(1, QStringLiteral("Changed")));
+    QVERIFY(exchange(*mBob, QByteArray()).isEmpty());
+    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
+    QCOMPARE(copy->findTicket(1)->title, QStringLiteral("One"));
+    QVERIFY(!copy->findTicket(3));
+    // Tickets asked for by id: those, their comments, nothing else.
+    QCOMPARE(exchange(*mBob, ids(BlogTicketsVisible, {5})), QList<QByteArray>{padded(ids(BlogTicketsRequest, {5}))});
+    mBob->send(ticket(5, QStringLiteral("Five")));
+    mBob->send(comment(6, 5));
+    mBob->send(ticket(7, QStringLiteral("Seven")));
+    mBob->send(comment(8, 1));
+    QVERIFY(exchange(*mBob, number(BlogVersion, 0)).isEmpty());
+    QVERIFY(copy->findTicket(5));
+    QCOMPARE(copy->findTicket(5)->comments.size(), 1);
+    QVERIFY(!copy->findTicket(7));
+    QCOMPARE(copy->findTicket(1)->comments.size(), 1);
+    // A contact that never answers: the requests remembered stay few.
+    for (int i = 0; i < KBlogAccepted::MaxAsked + 5; ++i)
+        copy->refresh();
+    QCOMPARE(copy->askedCount(), KBlogAccepted::MaxAsked);
+    // A request dies with the connection that carried it.
+    mBob->abort();
+    QTRY_VERIFY(!contact(2)->isConnected());
+    QCOMPARE(copy->askedCount(), 0);
+    mBob = std::make_unique<ScriptedPeer>();
+    QVERIFY(connect(*mBob, 2, kV3));
+    QVERIFY(exchange(*mBob, ticket(9, QStringLiteral("Nine"))).isEmpty());
+    QVERIFY(!copy->findTicket(9));
+}
+
+void tst_KBlogExchange::copyIsBoundedInBytes()
+{
+    QVERIFY(connectAll());
+    KUserAccepted *bob = contact(2);
+    KBlogAccepted *copy = copyOf(2);
+    // Straight into the copy, as in copyIsBounded.
+    const auto deliver = [&](const QByteArray &body) {
+        KCnxMsgIn in(body);
+        in.setPeer(bob);
+        qint16 code = 0;
+        in >> code;
+        copy->dispatchMessage(code, &in);
+    };
+    const auto comment = [](qint32 id, const QString &text) -> QByteArray {
+        return i16(BlogComment) + i32(0) + i32(id) + i32(1) + i32(1) + i32(2) + utf16(QStringLiteral("Bob"))
+            + utcDate(2461100, 0) + utf16(text);
+    };
+    QVERIFY(ask(*mBob, 2));
+    deliver(i16(BlogTicket) + i32(0) + i32(1) + i32(1) + utcDate(2461100, 0) + utf16(QString()) + utf16(QString()));
+    // 96,000 bytes in UTF-8 each, and 3 of the name.
+    const QString euros(32000, QChar(0x20AC));
+    const qint64 each = 96000 + 3;
+    const int fit = int(KUserBlog::MaxCopyBytes / each);
+    for (qint32 id = 0; id < fit + 20; ++id)
+        deliver(comment(100 + id, euros));
+    QCOMPARE(copy->findTicket(1)->comments.size(), fit);
+    // A held comment may shrink, and then a new one fits; one may not grow past the bound.
+    deliver(comment(100, QStringLiteral("short")));
+    QCOMPARE(copy->findTicket(1)->comments.first().text, QStringLiteral("short"));
+    deliver(comment(99, euros));
+    QCOMPARE(copy->findTicket(1)->comments.size(), fit + 1);
+    deliver(comment(100, euros));
+    QCOMPARE(copy->findTicket(1)->comments.first().text, QStringLiteral("short"));
+    // A ticket with a text finds no room either.
+    deliver(i16(BlogTicket) + i32(0) + i32(2) + i32(1) + utcDate(2461100, 0) + utf16(QString())
+            + utf16(QString(3000, QChar(0x20AC))));
+    QVERIFY(!copy->findTicket(2));
 }
 
 void tst_KBlogExchange::theNetworkTreeShowsTheAlert()

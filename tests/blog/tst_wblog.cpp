@@ -252,6 +252,10 @@ QList<QByteArray> tst_WBlog::exchange(ScriptedPeer &peer, const QByteArray &body
 
 void tst_WBlog::fillDunesBlog()
 {
+    // Tickets are taken only in answer to a request.
+    const int asked = mDune.countOf(BlogChangesRequest);
+    contact(kDune)->blog()->refresh();
+    QVERIFY(spin([&] { return mDune.countOf(BlogChangesRequest) > asked; }));
     mDune.send(ticketMessage(7, QStringLiteral("Holiday"), QStringLiteral("<p>Sea <script>alert(1)</script></p>")));
     mDune.send(commentMessage(9, 7, QStringLiteral("Dune"),
                               QStringLiteral("<a href=\"http://internal/deleteticket?id=1\">tidy</a>")));
@@ -703,6 +707,21 @@ void tst_WBlog::commentEditor()
     QVERIFY(edit);
     edit->reject();
     QVERIFY(gone(edit.data()));
+
+    // On his blog the same: his answer without the ticket closes the dialog, a ticket he
+    // shows deleted keeps it.
+    QPointer<WCommentEdit> missing = WCommentEdit::newComment(dunes, 99999, nullptr);
+    QPointer<WCommentEdit> held = WCommentEdit::newComment(dunes, 8, nullptr);
+    const int asked = mDune.countOf(BlogChangesRequest);
+    dunes->refresh();
+    QVERIFY(spin([&] { return mDune.countOf(BlogChangesRequest) > asked; }));
+    mDune.send(i16(BlogTicket) + i32(1) + i32(8));
+    QVERIFY(exchange(mDune, i16(BlogVersion) + i32(3)).isEmpty());
+    QVERIFY(dunes->findTicket(8)->deleted);
+    QVERIFY(gone(missing.data()));
+    QVERIFY(held && held->isVisible());
+    held->reject();
+    QVERIFY(gone(held.data()));
 }
 
 void tst_WBlog::writingReachesContacts()

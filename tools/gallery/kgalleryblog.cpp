@@ -119,6 +119,8 @@ KNetwork *network()
     auto *pia = qobject_cast<KUserAccepted *>(net->users()->userById(23));
     marta->setState(StateConnected, 0);
     pia->setState(StateConnected, 0);
+    // Her tickets come as the answer to my request for them.
+    marta->blog()->refresh();
     deliver(marta,
             le32(BlogTicket).left(2) + le32(0) + le32(3) + le32(4) + date(kNow.addDays(-2))
                 + text16(QStringLiteral("Spring in the garden"))
