@@ -302,13 +302,18 @@ QString KTranslator::dateTimeText(const QDateTime &when)
     return dateText(local.date()) + QLatin1Char(' ') + QLocale().toString(local.time(), QLocale::ShortFormat);
 }
 
-QString KTranslator::dateText(const QDate &date)
+QString KTranslator::dateFormat()
 {
     // Every date the program shows takes the language's short form, with the whole year.
     QString format = QLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return QLocale().toString(date, format);
+    return format;
+}
+
+QString KTranslator::dateText(const QDate &date)
+{
+    return QLocale().toString(date, dateFormat());
 }
 
 QString KTranslator::dateWithAgeText(const QDate &date)

@@ -44,6 +44,8 @@ public:
     static QString relativeDateTimeText(const QDateTime &when);
     static QString dateTimeText(const QDateTime &when);
     static QString dateText(const QDate &date);
+    // The form dateText() writes: the language's short form with the whole year.
+    static QString dateFormat();
     static QString dateWithAgeText(const QDate &date);
     static QString sinceText(const QDate &date);
     // kind: an EUserType value; other values are answered too.

@@ -19,7 +19,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -162,11 +161,7 @@ QWidget *WUserDetails::createPublicPage()
     mBirthDate = new QDateEdit;
     mBirthDate->setEnabled(false);
     mBirthDate->setMaximumDate(KClock::today());
-    // The short form every date takes (KTranslator::dateText), with the whole year.
-    QString birthFormat = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!birthFormat.contains(QLatin1String("yyyy")))
-        birthFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    mBirthDate->setDisplayFormat(birthFormat);
+    mBirthDate->setDisplayFormat(KTranslator::dateFormat());
     connect(mBirthday, &QCheckBox::toggled, mBirthDate, &QWidget::setEnabled);
     birthdayLayout->addWidget(mBirthday);
     birthdayLayout->addWidget(mBirthDate);
