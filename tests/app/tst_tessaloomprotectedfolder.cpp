@@ -1,7 +1,9 @@
 #include "appnetwork.h"
+#include "bobshares.h"
 #include "clientlauncher.h"
 #include "core/kitemroles.h"
 #include "core/ui/kmain.h"
+#include "folderspage.h"
 #include "network/knetwork.h"
 #include "serverlauncher.h"
 #include "shares/kshareditemmodel.h"
@@ -33,28 +35,16 @@ class tst_TessaLoomProtectedFolder : public QObject
 {
     Q_OBJECT
 
-    ServerLauncher mServer;
-    ClientLauncher mClients{mServer};
-    QTemporaryDir mShared;
-    qint64 mBobId = 0;
-    ClientProcess *mBob = nullptr;
+    BobShares mPeople;
     std::unique_ptr<WFolders> mPage;
 
     static KNetwork *network() { return AppNetwork::network(); }
-    QByteArray logs() { return mClients.logs(); }
-    KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
-    QString bobsFolders() const { return QStringLiteral("folders://?/?/%1:bob").arg(mBobId); }
+    QByteArray logs() { return mPeople.logs(); }
+    KUserAccepted *bob() const { return mPeople.bob(); }
+    QString bobsFolders() const { return mPeople.bobsFolders(); }
     KSharedItemModel *model() const { return qobject_cast<KSharedItemModel *>(mPage->view()->model()); }
 
-    QStringList shownNames() const
-    {
-        QStringList names;
-        QAbstractItemModel *rows = mPage->view()->view() ? mPage->view()->view()->model() : nullptr;
-        for (int row = 0; rows && row < rows->rowCount(); ++row)
-            names << rows->index(row, 0).data(TextRole).toString();
-        names.sort();
-        return names;
-    }
+    QStringList shownNames() const { return FoldersPage::shownNames(*mPage); }
 
     // The prompt the browser shows now: open and not one already answered.
     WRequestPassword *openPrompt() const
@@ -79,18 +69,8 @@ class tst_TessaLoomProtectedFolder : public QObject
 
     bool defineBobsFolder(ClientProcess &client)
     {
-        const QString definitions =
-            client.root.path() + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(mBobId);
-        const QString source = mShared.path() + QStringLiteral("/Diary");
-        QFile definition(definitions + QStringLiteral("/Diary.xml"));
-        const QByteArray text =
-            QStringLiteral("<sharedfolder><name>Diary</name><source>%1</source><access>3</access>"
-                           "<password>open sesame</password><forallgroups>1</forallgroups></sharedfolder>")
-                .arg(source.toHtmlEscaped())
-                .toUtf8();
-        QFile file(source + QStringLiteral("/monday.txt"));
-        return QDir().mkpath(definitions) && QDir().mkpath(source) && definition.open(QIODevice::WriteOnly)
-            && definition.write(text) == text.size() && file.open(QIODevice::WriteOnly) && file.write("rain") == 4;
+        return mPeople.defineFolder(client, QStringLiteral("Diary"), QStringLiteral("<password>open sesame</password>"))
+            && mPeople.writeShared(QStringLiteral("Diary/monday.txt"), "rain");
     }
 
     // Types the password into the open prompt and accepts it; the next prompt, or null.
@@ -114,34 +94,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
-        QVERIFY(mShared.isValid());
-        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
-        mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
-        QVERIFY(mBobId > 0);
-        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-        QVERIFY(mServer.start());
-        QString why;
-        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
-                                        [this](ClientProcess &client) { return defineBobsFolder(client); });
-        QVERIFY2(mBob, qPrintable(why));
-        SignedInHere::useServer(mServer);
-        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
-        QVERIFY(bob());
-        mPage = std::make_unique<WFolders>();
-        connect(
-            mPage.get(), &WPageTab::pathRequested, mPage.get(),
-            [this](const QString &path, const QVariant &argument) { mPage->setPath(path, argument); },
-            Qt::QueuedConnection);
-        mPage->resize(640, 400);
-        mPage->show();
+        const QString why = mPeople.start([this](ClientProcess &client) { return defineBobsFolder(client); });
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        mPage = FoldersPage::open(QSize(640, 400));
     }
 
     void cleanupTestCase()
     {
         mPage.reset();
-        QVERIFY(SignedInHere::close());
-        mClients.killAll();
+        QVERIFY(mPeople.stop());
     }
 
     void wrongPasswordIsSaidAndKeepsTheFolderShut()

@@ -1,5 +1,6 @@
 #include "network/knetwork.h"
 #include "appnetwork.h"
+#include "bobshares.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
 #include "scriptedpeer.h"
@@ -32,40 +33,20 @@ class tst_TessaLoomShares : public QObject
 {
     Q_OBJECT
 
-    ServerLauncher mServer;
-    ClientLauncher mClients{mServer};
-    QTemporaryDir mShared;
-    qint64 mBobId = 0;
-    ClientProcess *mBob = nullptr;
+    BobShares mPeople;
 
     static KNetwork *network() { return AppNetwork::network(); }
-    QByteArray logs() { return mClients.logs(); }
-    KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
+    QByteArray logs() { return mPeople.logs(); }
+    KUserAccepted *bob() const { return mPeople.bob(); }
 
-    // Bob's definitions where his client reads them at sign-in: his data folder, his id.
+    // Bob's two folders, one of them protected, and their files.
     bool defineBobsFolders(ClientProcess &client)
     {
-        const QString definitions =
-            client.root.path() + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(mBobId);
-        const auto define = [&](const QString &name, const QString &more) {
-            QDir().mkpath(mShared.path() + u'/' + name);
-            QFile file(definitions + u'/' + name + QStringLiteral(".xml"));
-            const QByteArray text = QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>3</access>"
-                                                   "<forallgroups>1</forallgroups>%3</sharedfolder>")
-                                        .arg(name, QString(mShared.path() + u'/' + name).toHtmlEscaped(), more)
-                                        .toUtf8();
-            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-        };
-        const auto write = [&](const QString &path) {
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write("music") == 5;
-        };
-        return QDir().mkpath(definitions) && define(QStringLiteral("Open"), QString())
-            && define(QStringLiteral("Locked"), QStringLiteral("<password>secret</password>"))
-            && write(mShared.path() + QStringLiteral("/Open/a.mp3"))
-            && write(mShared.path() + QStringLiteral("/Open/Live/b.mp3"))
-            && write(mShared.path() + QStringLiteral("/Locked/c.mp3"));
+        return mPeople.defineFolder(client, QStringLiteral("Open"))
+            && mPeople.defineFolder(client, QStringLiteral("Locked"), QStringLiteral("<password>secret</password>"))
+            && mPeople.writeShared(QStringLiteral("Open/a.mp3"), "music")
+            && mPeople.writeShared(QStringLiteral("Open/Live/b.mp3"), "music")
+            && mPeople.writeShared(QStringLiteral("Locked/c.mp3"), "music");
     }
 
     // The records of one whole listing of path that a scripted contact asked for: the
@@ -102,29 +83,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
-        QVERIFY(mShared.isValid());
-        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
-        mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
-        QVERIFY(mBobId > 0);
-        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-        QVERIFY(mServer.start());
-        QString why;
-        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
-                                        [this](ClientProcess &client) { return defineBobsFolders(client); });
-        QVERIFY2(mBob, qPrintable(why));
-
-        SignedInHere::useServer(mServer);
-
-        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
-        QVERIFY(bob());
+        const QString why = mPeople.start([this](ClientProcess &client) { return defineBobsFolders(client); });
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
-    void cleanupTestCase()
-    {
-        QVERIFY(SignedInHere::close());
-        mClients.killAll();
-    }
+    void cleanupTestCase() { QVERIFY(mPeople.stop()); }
 
     void contactsRootFillsOnConnection()
     {
@@ -151,7 +114,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, TestWait::ceiling());
         QCOMPARE(asked.at(0).at(0).toInt(), 41);
         QCOMPARE(locked->childCount(), 0);
-        QVERIFY2(mBob->waitForLog("asked for a protected folder without the right password"), logs().constData());
+        QVERIFY2(mPeople.bobClient->waitForLog("asked for a protected folder without the right password"),
+                 logs().constData());
         KUserShare::sendListRequest(QStringLiteral("\\\\bob\\Locked"), QStringLiteral("secret"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(locked->childCount(), 1, TestWait::ceiling());
         QVERIFY(locked->childByName(QStringLiteral("c.mp3")));
@@ -161,8 +125,8 @@ private slots:
     // password and answers each hit with its chain, then the end, which ends the search.
     void searchOfBobsFolders()
     {
-        KSearch *search =
-            network()->search()->newSearch(QStringLiteral("MP3"), QStringLiteral("folders://?/?/%1:bob").arg(mBobId));
+        KSearch *search = network()->search()->newSearch(QStringLiteral("MP3"),
+                                                         QStringLiteral("folders://?/?/%1:bob").arg(mPeople.bobId));
         QCOMPARE(search->users(), QList<KUserAccepted *>{bob()});
         QTRY_VERIFY2_WITH_TIMEOUT(search->isFinished(), logs().constData(), TestWait::ceiling());
         QStringList paths;
@@ -179,25 +143,26 @@ private slots:
     // listing he then asks for holds the file.
     void fileCopiedIntoASharedFolderReachesAContact()
     {
-        const qint64 roseId = mServer.addUserId(QStringLiteral("rose"), QStringLiteral("rose-pass7"));
-        const qint64 samId = mServer.addUserId(QStringLiteral("sam"), QStringLiteral("sam-pass8"));
+        const qint64 roseId = mPeople.server.addUserId(QStringLiteral("rose"), QStringLiteral("rose-pass7"));
+        const qint64 samId = mPeople.server.addUserId(QStringLiteral("sam"), QStringLiteral("sam-pass8"));
         QVERIFY(roseId > 0 && samId > 0);
-        QVERIFY(mServer.befriend(QStringLiteral("rose"), QStringLiteral("sam")));
+        QVERIFY(mPeople.server.befriend(QStringLiteral("rose"), QStringLiteral("sam")));
         // A first sign-in tells Sam his key, the second where he listens, so Rose dials him.
         const QString key =
-            ServerLauncher::keyOf(mServer.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), 0));
+            ServerLauncher::keyOf(mPeople.server.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), 0));
         QVERIFY(!key.isEmpty());
         ScriptedPeer sam;
         const quint16 port = sam.listen(key);
         QVERIFY(port);
-        QCOMPARE(ServerLauncher::keyOf(mServer.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), port)),
+        QCOMPARE(ServerLauncher::keyOf(
+                     mPeople.server.signInByHand(QStringLiteral("sam"), QStringLiteral("sam-pass8"), port)),
                  key);
 
         QTemporaryDir disk;
         QVERIFY(disk.isValid());
         const QString source = disk.path() + QStringLiteral("/Drop");
         QString why;
-        ClientProcess *rose = mClients.startRemembered(
+        ClientProcess *rose = mPeople.clients.startRemembered(
             QStringLiteral("rose"), QStringLiteral("rose-pass7"), &why, [&](ClientProcess &client) {
                 const QString definitions = client.root.path()
                     + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(roseId);

@@ -1,7 +1,9 @@
 #include "appnetwork.h"
+#include "bobshares.h"
 #include "clientlauncher.h"
 #include "core/kitemroles.h"
 #include "core/ui/kmain.h"
+#include "folderspage.h"
 #include "mainwindow/ui/witemdetails.h"
 #include "network/knetwork.h"
 #include "serverlauncher.h"
@@ -33,17 +35,13 @@ class tst_TessaLoomThumbnails : public QObject
 {
     Q_OBJECT
 
-    ServerLauncher mServer;
-    ClientLauncher mClients{mServer};
-    QTemporaryDir mShared;
-    qint64 mBobId = 0;
-    ClientProcess *mBob = nullptr;
+    BobShares mPeople;
     std::unique_ptr<WFolders> mPage;
 
     static KNetwork *network() { return AppNetwork::network(); }
-    QByteArray logs() { return mClients.logs(); }
-    KUserAccepted *bob() const { return qobject_cast<KUserAccepted *>(network()->users()->userById(int(mBobId))); }
-    QString bobsFolders() const { return QStringLiteral("folders://?/?/%1:bob").arg(mBobId); }
+    QByteArray logs() { return mPeople.logs(); }
+    KUserAccepted *bob() const { return mPeople.bob(); }
+    QString bobsFolders() const { return mPeople.bobsFolders(); }
     QAbstractItemView *rows() const { return mPage->view()->view(); }
 
     QModelIndex row(const QString &name) const
@@ -63,66 +61,32 @@ class tst_TessaLoomThumbnails : public QObject
         return index.isValid() && !index.data(PictureRole).value<QPixmap>().isNull();
     }
 
-    static bool write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
-    // Bob's definition where his client reads it at sign-in, and the pictures it shares.
+    // Bob's shared folder and the pictures in it.
     bool defineBobsFolder(ClientProcess &client)
     {
-        const QString definitions =
-            client.root.path() + QStringLiteral("/XDG_DATA_HOME/Orvendal/TessaLoom/%1/sharedfolders").arg(mBobId);
-        const QString source = mShared.path() + QStringLiteral("/Pictures");
-        const QByteArray text =
-            QStringLiteral("<sharedfolder><name>Pictures</name><source>%1</source><access>3</access>"
-                           "<forallgroups>1</forallgroups></sharedfolder>")
-                .arg(source.toHtmlEscaped())
-                .toUtf8();
         QImage wide(2000, 1000, QImage::Format_RGB32);
         wide.fill(QColor(40, 120, 200));
         QImage cover(300, 300, QImage::Format_RGB32);
         cover.fill(QColor(200, 80, 40));
-        return write(definitions + QStringLiteral("/Pictures.xml"), text)
-            && write(source + QStringLiteral("/wide.jpg"), TestImages::encode(wide, "JPEG"))
-            && write(source + QStringLiteral("/Album/folder.jpg"), TestImages::encode(cover, "JPEG"))
-            && write(source + QStringLiteral("/notes.txt"), "not a picture");
+        return mPeople.defineFolder(client, QStringLiteral("Pictures"))
+            && mPeople.writeShared(QStringLiteral("Pictures/wide.jpg"), TestImages::encode(wide, "JPEG"))
+            && mPeople.writeShared(QStringLiteral("Pictures/Album/folder.jpg"), TestImages::encode(cover, "JPEG"))
+            && mPeople.writeShared(QStringLiteral("Pictures/notes.txt"), "not a picture");
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(ClientLauncher::keyringMissing().isEmpty(), qPrintable(ClientLauncher::keyringMissing()));
-        QVERIFY(mShared.isValid());
-        QVERIFY(mServer.addUserId(QStringLiteral("alice"), QStringLiteral("alice-pass1")) > 0);
-        mBobId = mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2"));
-        QVERIFY(mBobId > 0);
-        QVERIFY(mServer.befriend(QStringLiteral("alice"), QStringLiteral("bob")));
-        QVERIFY(mServer.start());
-        QString why;
-        mBob = mClients.startRemembered(QStringLiteral("bob"), QStringLiteral("bob-pass2"), &why,
-                                        [this](ClientProcess &client) { return defineBobsFolder(client); });
-        QVERIFY2(mBob, qPrintable(why));
-        SignedInHere::useServer(mServer);
-        QVERIFY2(mBob->waitSignedIn() == "OK", logs().constData());
-        QVERIFY2(SignedInHere::open(QStringLiteral("alice"), QStringLiteral("alice-pass1")), logs().constData());
-        QVERIFY(bob());
-        mPage = std::make_unique<WFolders>();
-        connect(
-            mPage.get(), &WPageTab::pathRequested, mPage.get(),
-            [this](const QString &path, const QVariant &argument) { mPage->setPath(path, argument); },
-            Qt::QueuedConnection);
-        mPage->resize(720, 480);
-        mPage->show();
+        const QString why = mPeople.start([this](ClientProcess &client) { return defineBobsFolder(client); });
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        mPage = FoldersPage::open(QSize(720, 480));
     }
 
     void cleanupTestCase()
     {
         mPage.reset();
-        QVERIFY(SignedInHere::close());
-        mClients.killAll();
+        QVERIFY(mPeople.stop());
     }
 
     void largeIconsShowTheContactsPictures()
