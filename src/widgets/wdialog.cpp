@@ -12,6 +12,35 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+// Asks for the whole of its pages (a plain scroll area caps its wish at 24 lines of text),
+// and for their width at least: the pages scroll up and down, sideways only where the
+// screen is narrower than they are.
+class KDialogPageScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int f = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(f, f) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QScrollArea::minimumSizeHint();
+        if (widget())
+            size.setWidth(
+                qMax(size.width(),
+                     widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width()));
+        return size;
+    }
+};
+} // namespace
 
 WDialog::WDialog(QWidget *parent, qint32 flags)
     : WDialog(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent, flags)
@@ -67,6 +96,24 @@ WDialog::~WDialog()
 }
 
 void WDialog::retranslate() { }
+
+QStackedLayout *WDialog::makePageStack()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new KDialogPageScroll(this);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *pages = new QWidget;
+    auto *stack = new QStackedLayout(pages);
+    scroll->setWidget(pages);
+    // The white panel painted under the pages shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    pages->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    return stack;
+}
 
 void WDialog::applyMargins()
 {

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QTimeLine>
 
+class QStackedLayout;
 class WProgress;
 class WTitleButton;
 class WWindowTitle;
@@ -77,6 +78,10 @@ public slots:
     void finishDone();
 
 protected:
+    // The dialog's layout: a stack of pages in a frameless scroll area filling the content
+    // panel. On a screen smaller than the pages they scroll, and the buttons stay in view.
+    QStackedLayout *makePageStack();
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -8,7 +8,7 @@ WTabDialog::WTabDialog(QWidget *parent)
     : WDialog(parent, DELETE_ON_CLOSE | MODAL | TAB_LAYOUT)
 {
     mButtonGroup.setExclusive(true);
-    mStack = new QStackedLayout(this);
+    mStack = makePageStack();
     connect(&mButtonGroup, &QButtonGroup::idClicked, this, &WTabDialog::setCurrentLayoutIndex);
     connect(mStack, &QStackedLayout::currentChanged, this, &WTabDialog::currentChanged);
 }

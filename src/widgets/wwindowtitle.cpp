@@ -97,6 +97,35 @@ void WWindowTitle::updateParentMargins()
     update();
 }
 
+void WWindowTitle::fitParentToScreen()
+{
+    QWidget *w = window();
+    QScreen *screen = w->screen();
+    if (mMaximized || isParentMinimized() || !screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Contents that cannot shrink to the screen are squeezed rather than put out of reach.
+    const QSize minimum = w->minimumSize();
+    if (minimum.boundedTo(area.size()) != minimum)
+        w->setMinimumSize(minimum.boundedTo(area.size()));
+    QRect place = w->geometry();
+    // A size Qt chose alone holds at most two thirds of the screen: the window may have
+    // what it asks for where the screen has it.
+    if (!w->testAttribute(Qt::WA_Resized)) {
+        const QSize hint = w->sizeHint().boundedTo(area.size());
+        const QSize screenSize = screen->geometry().size();
+        if (hint.width() > screenSize.width() * 2 / 3)
+            place.setWidth(qMax(place.width(), hint.width()));
+        if (hint.height() > screenSize.height() * 2 / 3)
+            place.setHeight(qMax(place.height(), hint.height()));
+    }
+    place.setSize(place.size().boundedTo(area.size()));
+    place.moveLeft(qBound(area.left(), place.left(), area.right() + 1 - place.width()));
+    place.moveTop(qBound(area.top(), place.top(), area.bottom() + 1 - place.height()));
+    if (place != w->geometry())
+        w->setGeometry(place);
+}
+
 void WWindowTitle::placeBar()
 {
     if (mMaximized)
@@ -453,6 +482,7 @@ bool WWindowTitle::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         w->setAttribute(Qt::WA_NoSystemBackground);
         w->setAttribute(Qt::WA_TranslucentBackground);
+        fitParentToScreen();
         break;
     case QEvent::Hide:
         w->setAttribute(Qt::WA_NoSystemBackground, false);
@@ -461,6 +491,9 @@ bool WWindowTitle::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Paint: paintWindowFrame(); break;
     case QEvent::WindowStateChange: updateParentMargins(); break;
     case QEvent::Resize:
+        // A page that asks for more room grows the window: never beyond the screen.
+        if (w->isVisible())
+            fitParentToScreen();
         if (!mMaximized && !isParentMinimized())
             mNormalGeometry = w->geometry();
         placeBar();

@@ -62,6 +62,8 @@ public:
     static Qt::CursorShape zoneCursor(int zone);
 
     void updateParentMargins();
+    // Keeps the window within its screen's free area, as large as it asks where there is room.
+    void fitParentToScreen();
     void showSystemMenu(const QPoint &globalPos);
 
     // Where the window's own painting lays opaque colour over the frame (in window

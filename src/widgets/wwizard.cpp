@@ -9,7 +9,7 @@
 WWizard::WWizard(QWidget *parent)
     : WDialog(QDialogButtonBox::Cancel, parent, DELETE_ON_CLOSE | MODAL | WIDE_MARGINS)
 {
-    mStack = new QStackedLayout(this);
+    mStack = makePageStack();
     mBackButton = buttonBox()->addButton(tr("< &Back"), QDialogButtonBox::ActionRole);
     mNextButton = buttonBox()->addButton(tr("&Next >"), QDialogButtonBox::ActionRole);
     mFinishButton = buttonBox()->addButton(tr("&Finish"), QDialogButtonBox::ActionRole);

@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTcpServer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +77,7 @@ private slots:
     void ownPlacesFromTheShortcuts();
     void ownPlaceAlreadyShownRecordsNothing();
     void geometryDefaultAndRestored();
+    void titleForTheWindowManagerOnEveryPage();
     void genderChangeSwapsTheProfileIcon();
     void closeHidesAndOpenBringsItBack_data();
     void closeHidesAndOpenBringsItBack();
@@ -346,6 +348,30 @@ void tst_WNetworkWindow::geometryDefaultAndRestored()
     signIn();
     QCOMPARE(window()->geometry(), moved);
     QCOMPARE(window()->splitter()->saveState(), splitterState);
+}
+
+void tst_WNetworkWindow::titleForTheWindowManagerOnEveryPage()
+{
+    // Task switchers and docks read the native window's title: my name and the program's,
+    // whichever page is shown.
+    const QString title = QStringLiteral("Alice - ") + QCoreApplication::applicationName() + u' '
+        + QCoreApplication::applicationVersion();
+    WNetworkWindow *w = window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->windowHandle()->title(), title);
+    const QStringList pages{QStringLiteral("profile"), QStringLiteral("folders"), QStringLiteral("traffics"),
+                            QStringLiteral("chat"),    QStringLiteral("blog"),    QStringLiteral("news")};
+    for (const QString &page : pages) {
+        w->cdPath(page + QStringLiteral("://?/?/1:Alice"));
+        QCOMPARE(w->shownPath(), page + QStringLiteral("://?/?/1:Alice"));
+        QCOMPARE(w->windowHandle()->title(), title);
+    }
+    for (const QString &path : {kFriends, kBob, kCarol, QStringLiteral("chat://-1:All users")}) {
+        w->cdPath(path);
+        QCOMPARE(w->shownPath(), path);
+        QCOMPARE(w->windowHandle()->title(), title);
+    }
 }
 
 void tst_WNetworkWindow::genderChangeSwapsTheProfileIcon()

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QWizardPage>
 #include <QtTest>
@@ -184,7 +185,14 @@ private slots:
         auto *dialog = new WTabDialog;
         QCOMPARE(dialog->flags(), WDialog::DELETE_ON_CLOSE | WDialog::MODAL | WDialog::TAB_LAYOUT);
         QCOMPARE(dialog->buttonBox()->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        QCOMPARE(dialog->layout(), dialog->stackedLayout());
+        // The pages stand in a scroll area filling the panel: a page taller than the screen
+        // scrolls instead of pushing the buttons off it.
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+        QVERIFY(scroll && scroll->widget()->layout() == dialog->stackedLayout());
+        auto *tall = new QWidget;
+        tall->setMinimumSize(300, 2000);
+        dialog->addPage(tall, QIcon(), QStringLiteral("Tall"));
+        QVERIFY(dialog->minimumSizeHint().height() < 400);
         delete dialog;
     }
 

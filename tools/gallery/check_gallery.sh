@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# check_gallery.sh <gallery program>: runs the gallery into a fresh folder and checks that
-# every picture it promises is there and is a PNG file.
+# check_gallery.sh <gallery program> [part of the names]: runs the gallery into a fresh
+# folder and checks that every picture it promises is there and is a PNG file.
 set -eu
 gallery=$1
+only=${2:-}
 out=$(mktemp -d "${TMPDIR:-/tmp}/gallery.XXXXXX")
-"$gallery" "$out"
-expected=$("$gallery" --list)
+"$gallery" "$out" $only
+expected=$("$gallery" --list $only)
 missing=0
 for name in $expected; do
   file="$out/$name.png"

@@ -95,7 +95,10 @@ int KGallery::render(const QString &folder) const
 
         // A margin of backdrop shows the window's shadow and rounded corners.
         const int margin = 12;
-        QImage image(widget->size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        // In the screen's own pixels: at twice the scale the picture is twice as large.
+        const qreal ratio = widget->devicePixelRatioF();
+        QImage image((widget->size() + QSize(2 * margin, 2 * margin)) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(QColor(196, 202, 212));
         {
             QPainter painter(&image);

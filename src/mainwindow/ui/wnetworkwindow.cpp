@@ -29,6 +29,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 #include <QLabel>
@@ -39,6 +40,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // The separator flags of the shortcut bar: the first button is rounded on the left.
@@ -153,7 +156,8 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     layout->addWidget(mStatusBar);
 
     QSettings *settings = network ? network->settings() : nullptr;
-    if (!settings || !mTitle->restoreParentGeometry(settings->value(QLatin1String(GeometryKey)).toByteArray())) {
+    if (!settings || !keptScreenIsHere(settings->value(QLatin1String(ScreenKey)))
+        || !mTitle->restoreParentGeometry(settings->value(QLatin1String(GeometryKey)).toByteArray())) {
         // The middle five sixths of the desktop's free area.
         const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
         setGeometry(area.adjusted(area.width() / 12, area.height() / 12, -area.width() / 12, -area.height() / 12));
@@ -170,8 +174,23 @@ WNetworkWindow::~WNetworkWindow()
     // A window never shown (signed in at start-up and never opened) has no place of its
     // own yet: the one stored stays.
     QSettings *settings = mNetwork ? mNetwork->settings() : nullptr;
-    if (settings && mWasShown)
+    if (settings && mWasShown) {
         settings->setValue(QLatin1String(GeometryKey), mTitle->saveParentGeometry());
+        if (QScreen *here = screen())
+            settings->setValue(QLatin1String(ScreenKey), here->availableGeometry());
+    }
+}
+
+bool WNetworkWindow::keptScreenIsHere(const QVariant &kept)
+{
+    // A place kept on another screen, or at another scale, does not fit this one: a window
+    // squeezed onto a small screen would come back small on a large one.
+    if (!kept.isValid())
+        return true;
+    const QRect area = kept.toRect();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&area](const QScreen *screen) { return screen->availableGeometry() == area; });
 }
 
 void WNetworkWindow::bringToFront()

@@ -29,6 +29,8 @@ public:
     ~WNetworkWindow() override;
 
     static constexpr const char *GeometryKey = "NetworkWindowGeometry";
+    // The free area of the screen the geometry was kept on.
+    static constexpr const char *ScreenKey = "NetworkWindowScreen";
     static constexpr const char *SplitterKey = "WNetworkWindowQSplitter";
 
     // Out of the minimized state, in front and active.
@@ -89,6 +91,7 @@ private:
     bool showPath(const QString &path, const QVariant &argument);
     QString allUsersPath(const QString &page) const;
     WDialog *informationDialog(const QString &text, bool licenceLink);
+    static bool keptScreenIsHere(const QVariant &kept);
 
     KNetwork *mNetwork;
     WNetworkUsers *mNetworkUsers = nullptr;
