@@ -543,6 +543,10 @@ void tst_WObjectPage::titleBoxToolTip_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("tip");
     QTest::newRow("fits") << QStringLiteral("Bob <b>") << 600 << QString();
+    // Titles that were cut short with room to spare ("All us…", "Fam…").
+    QTest::newRow("a set's name") << QStringLiteral("All users") << 600 << QString();
+    QTest::newRow("a group's name") << QStringLiteral("Family") << 600 << QString();
+    QTest::newRow("a French set's name") << QStringLiteral("Tous les utilisateurs") << 600 << QString();
     QTest::newRow("elided, escaped") << QStringLiteral("Bob <b>& a very long surname indeed") << 150
                                      << QStringLiteral("<b>Bob &lt;b&gt;&amp; a very long surname indeed</b><br>");
 }
@@ -561,10 +565,17 @@ void tst_WObjectPage::titleBoxToolTip()
     box.updateSize();
     QVERIFY(box.width() <= width - 10 - 5);
     QCOMPARE(box.toolTip(), tip.isEmpty() ? QString() : tip + box.subTitle().toHtmlEscaped());
+    // Cut only where the room is too small.
+    const QString shown = box.shownLines().at(0);
+    if (tip.isEmpty())
+        QCOMPARE(shown, box.title());
+    else
+        QVERIFY(shown != box.title() && shown.endsWith(QChar(0x2026)));
     // Widening the parent widens the box and the tip goes.
     parent.resize(1200, 100);
     QCOMPARE(box.toolTip(), QString());
     QCOMPARE(box.width(), box.sizeHint().width());
+    QCOMPARE(box.shownLines(), (QStringList{box.title(), box.subTitle(), box.status()}));
     contact(7)->setSurname(QString());
 }
 

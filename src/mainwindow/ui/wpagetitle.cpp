@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 const QColor WPageTitle::activeColor(252, 228, 165);
 const QColor WPageTitle::inactiveColor(208, 208, 208);
@@ -124,14 +125,33 @@ QFont WPageTitle::lineFont(int points) const
     return f;
 }
 
+namespace {
+// Whole pixels, rounded up: the box is made as wide as its texts really are.
+int textWidth(const QFont &font, const QString &text)
+{
+    return qCeil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+QString fitted(const QFont &font, const QString &text, int width)
+{
+    return textWidth(font, text) <= width ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
+} // namespace
+
 QSize WPageTitle::sizeHint() const
 {
-    const QFontMetrics big(lineFont(titlePoints));
-    const QFontMetrics small(lineFont(linePoints));
+    const QFont big = lineFont(titlePoints), small = lineFont(linePoints);
     const QMargins m = contentsMargins();
-    const int width =
-        qMax(big.horizontalAdvance(mTitle), qMax(small.horizontalAdvance(mSubTitle), small.horizontalAdvance(mStatus)));
-    return QSize(width + m.left() + m.right(), big.lineSpacing() + 2 * small.lineSpacing() + m.top() + m.bottom());
+    const int width = qMax(textWidth(big, mTitle), qMax(textWidth(small, mSubTitle), textWidth(small, mStatus)));
+    return QSize(width + m.left() + m.right(),
+                 QFontMetrics(big).lineSpacing() + 2 * QFontMetrics(small).lineSpacing() + m.top() + m.bottom());
+}
+
+QStringList WPageTitle::shownLines() const
+{
+    const int width = linesRect().width();
+    const QFont big = lineFont(titlePoints), small = lineFont(linePoints);
+    return {fitted(big, mTitle, width), fitted(small, mSubTitle, width), fitted(small, mStatus, width)};
 }
 
 void WPageTitle::updateSize()
@@ -162,8 +182,8 @@ QRect WPageTitle::linesRect() const
 void WPageTitle::updateToolTip()
 {
     const int width = linesRect().width();
-    const bool elided = QFontMetrics(lineFont(titlePoints)).horizontalAdvance(mTitle) > width
-        || QFontMetrics(lineFont(linePoints)).horizontalAdvance(mSubTitle) > width;
+    const bool elided =
+        textWidth(lineFont(titlePoints), mTitle) > width || textWidth(lineFont(linePoints), mSubTitle) > width;
     setToolTip(elided ? QStringLiteral("<b>%1</b><br>%2").arg(mTitle.toHtmlEscaped(), mSubTitle.toHtmlEscaped())
                       : QString());
 }
@@ -185,17 +205,16 @@ void WPageTitle::paintEvent(QPaintEvent *)
     painter.drawPath(frame);
 
     const QRect area = linesRect();
-    const QFont big = lineFont(titlePoints), small = lineFont(linePoints);
-    const QFontMetrics bigMetrics(big), smallMetrics(small);
+    const QFontMetrics bigMetrics(lineFont(titlePoints)), smallMetrics(lineFont(linePoints));
+    const QStringList lines = shownLines();
     painter.setPen(mTextColor);
+    // Drawn at another scale a text may come out a little wider than measured: not cut.
     QRect line(area.left(), area.top(), area.width(), bigMetrics.lineSpacing());
-    painter.setFont(big);
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, bigMetrics.elidedText(mTitle, Qt::ElideRight, area.width()));
-    painter.setFont(small);
+    painter.setFont(lineFont(titlePoints));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines.at(0));
+    painter.setFont(lineFont(linePoints));
     line = QRect(area.left(), line.bottom() + 1, area.width(), smallMetrics.lineSpacing());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
-                     smallMetrics.elidedText(mSubTitle, Qt::ElideRight, area.width()));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines.at(1));
     line.translate(0, smallMetrics.lineSpacing());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
-                     smallMetrics.elidedText(mStatus, Qt::ElideRight, area.width()));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines.at(2));
 }

@@ -22,6 +22,8 @@ public:
     KObject *object() const { return mObject; }
     QString title() const { return mTitle; }
     QString subTitle() const { return mSubTitle; }
+    // The lines as painted: whole where the box has their room, elided where it has not.
+    QStringList shownLines() const;
     QString status() const { return mStatus; }
     QColor borderColor() const { return mBorderColor; }
     QColor textColor() const { return mTextColor; }
