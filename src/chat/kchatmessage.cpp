@@ -7,6 +7,7 @@
 #include "core/khtmlfilter.h"
 #include "core/kmainservices.h"
 #include "network/knetwork.h"
+#include "network/knetworkcache.h"
 #include "network/wire/kcnxmsgin.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
@@ -507,9 +508,8 @@ QString KChatMessage::parseSpecialText(const QString &text, QString *remaining)
 bool KChatMessage::isAllowedPicture(const QString &source)
 {
     static const QRegularExpression smiley(QStringLiteral("^:/smileys/[A-Za-z]+\\.png$"));
-    static const QRegularExpression ressource(
-        QStringLiteral("^/ressources/(anim|stil)_[0-9]{1,10}_[0-9]{1,10}_[0-9]{1,10}\\.[A-Za-z0-9]{1,5}$"));
-    return smiley.match(source).hasMatch() || ressource.match(source).hasMatch();
+    // The image cache's own form of a name, the one the documents read.
+    return smiley.match(source).hasMatch() || KNetworkCache::isValidName(source);
 }
 
 QString KChatMessage::receivedLink(const QString &target)

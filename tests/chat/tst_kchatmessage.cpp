@@ -255,6 +255,9 @@ void TestKChatMessage::receivedHtmlIsCleaned_data()
                                           << "ab";
     QTest::newRow("resource path leaving the folder") << "<img src=\"/ressources/../x.png\">"
                                                       << "";
+    // Only names of the image cache's own form: the documents read no other.
+    QTest::newRow("resource of no cache's form") << "<img src=\"/ressources/stil_1_2_3.PNG\">t"
+                                                 << "t";
     QTest::newRow("quoted > hides nothing") << "<img alt=\">\" src=\"/home/x.png\">t"
                                             << "t";
     QTest::newRow("two sources") << "<img src=\":/smileys/happy.png\" src=\"/x.png\">"
