@@ -7,6 +7,7 @@
 #include "media/kmediaserver.h"
 #include "network/knetwork.h"
 #include "network/listener/kcnxhttp.h"
+#include "platform/kfilename.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
@@ -28,6 +29,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -1190,7 +1193,8 @@ bool KMediaServerClient::openSharedFile(const QString &argument, bool asAttachme
         return true;
     }
     const QString local = item->localPath();
-    if (local.isEmpty() || !QFileInfo::exists(local)) {
+    struct stat info;
+    if (local.isEmpty() || ::stat(KFileName::encode(local).constData(), &info) != 0) {
         mStatus = 404;
         return true;
     }
@@ -1203,8 +1207,8 @@ bool KMediaServerClient::openSharedFile(const QString &argument, bool asAttachme
     mAttachmentName = item->name();
     if (mFile)
         mFile->close();
-    mFile = std::make_unique<QFile>(local);
-    if (!mFile->open(QIODevice::ReadOnly)) {
+    mFile = std::make_unique<QFile>();
+    if (!KFileName::openForReading(*mFile, local)) {
         mFile.reset();
         mStatus = 404;
         return true;

@@ -2,6 +2,7 @@
 #include "media/kmediaserverclient.h"
 #include "network/knetwork.h"
 #include "network/listener/kcnxhttp.h"
+#include "platform/kfilename.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
@@ -9,9 +10,10 @@
 #include "users/kuserme.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 // Folders as ZIP files made while they are sent: every file stored as it is, its CRC-32
 // computed on the way and written after its data, the archive's length known before the
@@ -264,8 +266,9 @@ bool KMediaServerClient::entryStillMatches(const TZipEntry &entry) const
     if (!file || !item->isFile() || item->size() != entry.size || file->lastModified().toLocalTime() != entry.date)
         return false;
     // The disk may know of a change the share tree has not heard of yet.
-    const QFileInfo info(entry.localPath);
-    return info.isFile() && info.size() == entry.size;
+    struct stat info;
+    return ::stat(KFileName::encode(entry.localPath).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && qint64(info.st_size) == entry.size;
 }
 
 void KMediaServerClient::sendZipBlock()
@@ -288,9 +291,7 @@ void KMediaServerClient::sendZipBlock()
                                         + QStringLiteral(" )"));
                 mHttpUpload->setTransferred(mArchiveBytes);
             }
-            mFile->close();
-            mFile->setFileName(entry.localPath);
-            if (!mFile->open(QIODevice::ReadOnly)) {
+            if (!KFileName::openForReading(*mFile, entry.localPath)) {
                 mCnx->sendData(piece);
                 finishStream();
                 return;

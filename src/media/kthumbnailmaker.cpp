@@ -2,10 +2,10 @@
 
 #include "core/klog.h"
 #include "core/picturefit.h"
+#include "platform/kfilename.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
 
@@ -14,6 +14,7 @@
 #include <unzip.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,11 +129,11 @@ QImage KThumbnailMaker::readPicture(QIODevice *device, QSize *sourceSize, const 
 QImage KThumbnailMaker::loadPicture(const QString &localFile, QSize *sourceSize, const std::atomic_bool *cancel)
 {
     // Only a regular file: a named pipe or a device would never end.
-    const QFileInfo info(localFile);
-    if (!info.isFile())
+    struct stat info;
+    if (::stat(KFileName::encode(localFile).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return QImage();
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!KFileName::openForReading(file, localFile))
         return QImage();
     const QString lower = localFile.toLower();
     if (lower.endsWith(QLatin1String(".cbr")) || lower.endsWith(QLatin1String(".cbz"))) {
@@ -151,7 +152,7 @@ QImage KThumbnailMaker::loadPicture(const QString &localFile, QSize *sourceSize,
 
 QImage KThumbnailMaker::loadZipPicture(const QString &localFile, QSize *sourceSize, const std::atomic_bool *cancel)
 {
-    const QByteArray name8 = QFile::encodeName(localFile);
+    const QByteArray name8 = KFileName::encode(localFile);
     std::unique_ptr<void, TZipCloser> zip(unzOpen64(name8.constData()));
     if (!zip)
         return QImage();
@@ -223,7 +224,7 @@ QImage KThumbnailMaker::loadRarPicture(const QString &localFile, QSize *sourceSi
         return QImage();
     archive_read_support_format_rar(rar.get());
     archive_read_support_format_rar5(rar.get());
-    const QByteArray name8 = QFile::encodeName(localFile);
+    const QByteArray name8 = KFileName::encode(localFile);
     if (archive_read_open_filename(rar.get(), name8.constData(), 64 * 1024) != ARCHIVE_OK)
         return QImage();
     // Entries are read into memory: no file is written for them.
@@ -325,7 +326,10 @@ bool KThumbnailMaker::create(const QString &localFile, int mode, TThumbnailPictu
     if (picture.isNull() || thumbCancelled(cancel))
         return false;
     out->sourceSize = sourceSize;
-    out->sourceDate = QFileInfo(localFile).lastModified().toUTC();
+    struct stat info;
+    if (::stat(KFileName::encode(localFile).constData(), &info) == 0)
+        out->sourceDate = QDateTime::fromMSecsSinceEpoch(
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
     if (makeRenditions(picture, mode, out))
         return true;
     qCDebug(lcMedia) << "no thumbnail: data too large or not encoded";

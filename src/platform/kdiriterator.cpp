@@ -1,6 +1,6 @@
 #include "platform/kdiriterator.h"
 
-#include <QFile>
+#include "platform/kfilename.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@ KDirIterator::KDirIterator(const QString &directory)
 {
     if (directory.isEmpty())
         return;
-    const QByteArray path = QFile::encodeName(directory);
+    const QByteArray path = KFileName::encode(directory);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -85,7 +85,7 @@ void KDirIterator::take()
         for (qsizetype i = 0; i < length; ++i)
             out[i] = char16_t(uchar(mRawName[i]));
     } else {
-        mName = QFile::decodeName(QByteArray::fromRawData(mRawName, length));
+        mName = KFileName::decode(mRawName, length);
     }
     if (!mIsDir)
         mSize = mRawSize;

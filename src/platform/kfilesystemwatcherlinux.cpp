@@ -1,6 +1,7 @@
 #include "platform/kfilesystemwatcherlinux.h"
 
 #include "core/klog.h"
+#include "platform/kfilename.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +30,7 @@ bool isDotName(const char *name)
 } // namespace
 
 KFileSystemWatcherLinux::KFileSystemWatcherLinux(const QString &path, bool watchSubtree, TIntervals intervals)
-    : mPath(QFile::encodeName(path))
+    : mPath(KFileName::encode(path))
     , mWatchSubtree(watchSubtree)
     , mIntervals(intervals)
 {
@@ -203,7 +204,7 @@ bool KFileSystemWatcherLinux::addWatch(const QByteArray &directory, bool isRoot)
             qCWarning(lcPlatform).noquote()
                 << QStringLiteral("folder watcher: %1 holds more than %2 folders; changes below the ones "
                                   "without a watch are found by a rescan every %3 s")
-                       .arg(QFile::decodeName(mPath))
+                       .arg(KFileName::decode(mPath))
                        .arg(mIntervals.watchBudget)
                        .arg(mIntervals.fallbackMs / 1000);
         }

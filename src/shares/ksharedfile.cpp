@@ -5,6 +5,7 @@
 #include "core/klog.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
+#include "platform/kfilename.h"
 #include "platform/kfiletypes.h"
 #include "core/crc32.h"
 
@@ -225,8 +226,8 @@ quint32 KSharedFile::createCrcFromFile(const QString &localPath)
     qCDebug(lcShares, "KSharedFile::createCrcFromFile(%s)", qUtf8Printable(localPath));
     if (localPath.isEmpty())
         return 0;
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!KFileName::openForReading(file, localPath))
         return 0;
     const qint64 size = file.size();
     if (size < kCrcMinimumSize)

@@ -9,6 +9,7 @@
 #include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
 #include "platform/kdiriterator.h"
+#include "platform/kfilename.h"
 #include "platform/kfilesystemwatcher.h"
 #include "platform/ksecretstore.h"
 #include "shares/kshareddirectory.h"
@@ -595,16 +596,16 @@ void KSharedFolderMe::removeIndexFolder(const QString &folder)
         return;
     }
     // From the index root down, every step is a real directory, never a link.
-    int fd = ::open(QFile::encodeName(path.left(at + root.size())).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(KFileName::encode(path.left(at + root.size())).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; fd >= 0 && i + 1 < below.size(); ++i) {
         const int next =
-            ::openat(fd, QFile::encodeName(below.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::openat(fd, KFileName::encode(below.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(fd);
         fd = next;
     }
     if (fd < 0)
         return;
-    const QByteArray last = QFile::encodeName(below.constLast());
+    const QByteArray last = KFileName::encode(below.constLast());
     struct stat info;
     if (::fstatat(fd, last.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISDIR(info.st_mode)) {

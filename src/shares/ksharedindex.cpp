@@ -1,6 +1,7 @@
 #include "shares/ksharedindex.h"
 
 #include "core/klog.h"
+#include "platform/kfilename.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -27,10 +28,25 @@ constexpr quint32 MaxNameBytes = 2 * 4096;
 // A directory of a million entries stays well below this.
 constexpr qint64 MaxFileBytes = 256LL * 1024 * 1024;
 
+// Makes the index folder with its missing parents, by the bytes of its names.
+bool makeIndexFolder(const QString &indexFolder)
+{
+    if (!KFileName::hasEscapes(indexFolder))
+        return QDir().mkpath(indexFolder);
+    const QByteArray path = KFileName::encode(indexFolder);
+    for (qsizetype at = path.indexOf('/', 1); at >= 0; at = path.indexOf('/', at + 1))
+        ::mkdir(path.left(at).constData(), 0777);
+    ::mkdir(path.constData(), 0777);
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Replaces the file whole, flushed to disk on its own.
 bool saveWhole(const QString &indexFolder, const QByteArray &bytes)
 {
-    if (!QDir().mkpath(indexFolder))
+    // The saving file knows names by the toolkit's encoding only: a name with escaped
+    // bytes would land beside its own, so such an index stays unwritten (all new next time).
+    if (KFileName::hasEscapes(indexFolder) || !makeIndexFolder(indexFolder))
         return false;
     QSaveFile file(KSharedIndex::filePath(indexFolder));
     if (!file.open(QIODevice::WriteOnly))
@@ -52,16 +68,16 @@ QString KSharedIndex::filePath(const QString &indexFolder)
 TSharedIndex KSharedIndex::read(const QString &indexFolder)
 {
     TSharedIndex index;
-    QFile file(filePath(indexFolder));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!KFileName::openForReading(file, filePath(indexFolder)))
         return index;
     if (file.size() > MaxFileBytes) {
-        qCWarning(lcShares) << "index file too large, read as empty:" << file.fileName();
+        qCWarning(lcShares) << "index file too large, read as empty:" << filePath(indexFolder);
         return index;
     }
     // An empty file is what older clients left for a directory they never wrote.
     if (!fromBytes(file.readAll(), &index) && file.size() > 0)
-        qCInfo(lcShares) << "index file damaged, its entries count as new:" << file.fileName();
+        qCInfo(lcShares) << "index file damaged, its entries count as new:" << filePath(indexFolder);
     return index;
 }
 
@@ -89,7 +105,7 @@ void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndexList &
 
 void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(KSharedIndex::filePath(indexFolder));
+    const QByteArray target = KFileName::encode(KSharedIndex::filePath(indexFolder));
     const QByteArray part = target + ".part";
     const auto create = [&part] { return ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
     int fd = create();
@@ -98,7 +114,7 @@ void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &b
         ::unlink(part.constData());
         fd = create();
     }
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(indexFolder))
+    if (fd < 0 && errno == ENOENT && makeIndexFolder(indexFolder))
         fd = create();
     if (fd < 0) {
         // The name is taken (a directory of that name has its index folder there): the
@@ -118,7 +134,7 @@ void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &b
     if (written != bytes.size()) {
         ::close(fd);
         ::unlink(part.constData());
-        qCWarning(lcShares) << "index file not written:" << QFile::decodeName(target);
+        qCWarning(lcShares) << "index file not written:" << KFileName::decode(target);
         mFailed = true;
         return;
     }
@@ -161,7 +177,7 @@ bool KSharedIndexBatch::commit()
             if (fd >= 0)
                 ::close(fd);
             ::unlink(it->first.constData());
-            qCWarning(lcShares) << "index file not written:" << QFile::decodeName(it->second);
+            qCWarning(lcShares) << "index file not written:" << KFileName::decode(it->second);
             ok = false;
             it = written.erase(it);
             continue;
@@ -172,7 +188,7 @@ bool KSharedIndexBatch::commit()
     for (const auto &[part, target] : std::as_const(written)) {
         if (::rename(part.constData(), target.constData()) != 0) {
             ::unlink(part.constData());
-            qCWarning(lcShares) << "index file not replaced:" << QFile::decodeName(target);
+            qCWarning(lcShares) << "index file not replaced:" << KFileName::decode(target);
             ok = false;
         }
     }

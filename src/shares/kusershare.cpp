@@ -4,6 +4,7 @@
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
+#include "platform/kfilename.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfolder.h"
@@ -48,12 +49,12 @@ int openContainer(const KSharedItem *container)
     if (source.isEmpty())
         return -1;
     // The source is the user's own choice, links included.
-    int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(KFileName::encode(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const QString &name : std::as_const(names)) {
         if (fd < 0)
             break;
         const int next =
-            ::openat(fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::openat(fd, KFileName::encode(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(fd);
         fd = next;
     }
@@ -64,7 +65,7 @@ int openContainer(const KSharedItem *container)
 // of a directory is removed as a link.
 bool removeEntry(int dirFd, const KSharedItem *item)
 {
-    const QByteArray name = QFile::encodeName(item->name());
+    const QByteArray name = KFileName::encode(item->name());
     struct stat st;
     if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
@@ -368,8 +369,8 @@ void KUserShare::handleRenameRequest(KCnxMsgIn *message)
         // Both names in the item's own directory, and never over an entry that exists.
         const int fd = openContainer(item->parentItem());
         if (fd >= 0) {
-            renamed = ::renameat2(fd, QFile::encodeName(item->name()).constData(), fd,
-                                  QFile::encodeName(newName).constData(), RENAME_NOREPLACE)
+            renamed = ::renameat2(fd, KFileName::encode(item->name()).constData(), fd,
+                                  KFileName::encode(newName).constData(), RENAME_NOREPLACE)
                 == 0;
             ::close(fd);
         }
@@ -404,7 +405,7 @@ void KUserShare::handleNewFolderRequest(KCnxMsgIn *message)
             QString name = base;
             // mkdir never replaces: a name taken meanwhile is simply the next try.
             for (int n = 2; n < 10000; ++n) {
-                if (::mkdirat(fd, QFile::encodeName(name).constData(), 0777) == 0) {
+                if (::mkdirat(fd, KFileName::encode(name).constData(), 0777) == 0) {
                     made = true;
                     break;
                 }

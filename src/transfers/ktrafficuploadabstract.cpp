@@ -2,6 +2,7 @@
 
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
+#include "platform/kfilename.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficmessages.h"
 #include "users/kuseraccepted.h"
@@ -55,7 +56,7 @@ void KTrafficUploadAbstract::receiveRequestRange(KCnxMsgIn *message)
     mReadAhead.resize(0);
     if (state() != Uploading) {
         // Unbuffered: the file is read ahead here already.
-        if (!mFile.isOpen() && !mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!mFile.isOpen() && !KFileName::openForReading(mFile, mLocalPath, QIODevice::Unbuffered)) {
             abort(ReadError);
             return;
         }

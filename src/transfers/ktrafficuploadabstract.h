@@ -20,7 +20,7 @@ public:
     // A contact's request for the file: accept, queue or refuse.
     virtual void request(const QString &path, qint32 remoteId, const QString &password);
 
-    QString localFilePath() const { return mFile.fileName(); }
+    QString localFilePath() const { return mLocalPath; }
     qint64 position() const { return mPosition; }
     bool isFileOpen() const { return mFile.isOpen(); }
     bool isWaitingForBudget() const { return mWaitingForBudget; }
@@ -39,7 +39,7 @@ public slots:
 
 protected:
     void onStateChanged(qint32 oldState) override;
-    void setFileName(const QString &localPath) { mFile.setFileName(localPath); }
+    void setFileName(const QString &localPath) { mLocalPath = localPath; }
     void setSize(qint64 size) { mSize = size; }
     // TrafficAcceptFile to the contact, then Preparing.
     void sendAccept();
@@ -47,6 +47,7 @@ protected:
 private:
     void receiveRequestRange(KCnxMsgIn *message);
 
+    QString mLocalPath;
     QFile mFile;
     // Read from the file and not sent yet, from mReadAheadOffset on.
     QByteArray mReadAhead;

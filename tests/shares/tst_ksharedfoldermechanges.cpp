@@ -423,7 +423,8 @@ void tst_KSharedFolderMeChanges::firstScanIndexBytes()
                             QStringLiteral("é.txt"), QStringLiteral("日本.txt"), QStringLiteral("Live.txt")};
     for (const QString &name : files)
         makeFile(m.source() + u'/' + name);
-    // Two names that are no UTF-8 and read alike: one entry, as a map keeps one.
+    // Two names that are no UTF-8 and differ in those bytes only: two entries, each byte
+    // kept as its escape.
     for (const char *raw : {"/x\xff", "/x\xfe"})
         std::ofstream(QFile::encodeName(m.source()).toStdString() + raw) << "data";
     makeFile(m.source() + "/Skip/x.mp3");
@@ -432,7 +433,8 @@ void tst_KSharedFolderMeChanges::firstScanIndexBytes()
     makeFile(m.dbs() + "/Music/Skip/Skip.dat", QByteArray(4, '\0'));
 
     TSharedIndex top;
-    for (const QString &name : files + QStringList{QStringLiteral("top.txt"), QStringLiteral("x\uFFFD")})
+    const QStringList notUtf8{QStringLiteral("x") + QChar(0xDCFF), QStringLiteral("x") + QChar(0xDCFE)};
+    for (const QString &name : files + notUtf8 + QStringList{QStringLiteral("top.txt")})
         top.insert({name, false}, {false, kFirst});
     top.insert({QStringLiteral("Live"), true}, {false, kFirst});
     TSharedIndex live;

@@ -9,6 +9,7 @@
 #include "scriptedpeer.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharedindex.h"
 #include "shares/kusershare.h"
 #include "spin.h"
 #include "testmainservices.h"
@@ -34,6 +35,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TransferFixture;
 using namespace WireBytes;
@@ -103,6 +108,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup();
     void servesAFileByteExact();
+    void namesThatAreNotUtf8StayApart();
     void refusals_data();
     void refusals();
     void changesWhileServing_data();
@@ -298,6 +304,67 @@ void TestKTrafficUpload::servesAFileByteExact()
     QCOMPARE(upload->state(), 1);
     QCOMPARE(upload->remoteId(), 0);
     QVERIFY(!upload->isFileOpen());
+}
+
+void TestKTrafficUpload::namesThatAreNotUtf8StayApart()
+{
+    // Two files and two directories whose names differ only in bytes that are not UTF-8,
+    // made by their bytes as any program may make them.
+    QVERIFY(start());
+    shareFolder(3);
+    const QByteArray music = QFile::encodeName(mDir->filePath(QStringLiteral("music")));
+    const auto put = [](const QByteArray &path, const QByteArray &data) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+        const qint64 ms = fileDate().toMSecsSinceEpoch();
+        const timespec times[2] = {{ms / 1000, 0}, {ms / 1000, 0}};
+        return fd >= 0 && ::futimens(fd, times) == 0 && ::close(fd) == 0 && ok;
+    };
+    const QList<QByteArray> contents{content(70000, 41), content(70000, 42), content(9000, 43), content(9000, 44)};
+    QVERIFY(put(music + "/a\xff", contents.at(0)));
+    QVERIFY(put(music + "/a\xfe", contents.at(1)));
+    QVERIFY(::mkdir(QByteArray(music + "/d\xff").constData(), 0755) == 0);
+    QVERIFY(::mkdir(QByteArray(music + "/d\xfe").constData(), 0755) == 0);
+    QVERIFY(put(music + "/d\xff/x.bin", contents.at(2)));
+    QVERIFY(put(music + "/d\xfe/x.bin", contents.at(3)));
+    QVERIFY(publishFolder());
+
+    // Four items of four names, and as many entries in the folder's index.
+    QStringList files;
+    QStringList directories;
+    for (KSharedItem *child : mFolder->children())
+        (child->isFile() ? files : directories) << child->name();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(directories.size(), 2);
+    QVERIFY(files.at(0) != files.at(1));
+    QVERIFY(directories.at(0) != directories.at(1));
+    QCOMPARE(KSharedIndex::read(mFolder->indexFolder()).size(), 4);
+
+    // Each name serves its own bytes: between them, every file whole.
+    const QString folder = QStringLiteral("\\\\Alice\\Music\\");
+    QStringList paths;
+    for (const QString &name : std::as_const(files))
+        paths << folder + name;
+    for (const QString &name : std::as_const(directories))
+        paths << folder + name + QStringLiteral("\\x.bin");
+    QList<QByteArray> served;
+    qint32 sourceId = 600;
+    for (const QString &path : std::as_const(paths)) {
+        mBob->data.clear();
+        mBob->offsets.clear();
+        const qint64 size = KSharedItem::findByPath(path) ? KSharedItem::findByPath(path)->size() : -1;
+        KTrafficUploadAbstract *upload = acceptedUpload(*mBob, path, ++sourceId, size);
+        QVERIFY2(upload, qPrintable(path));
+        mBob->range(upload->id(), 0, 0);
+        QVERIFY(spin([&] { return mBob->takeBlocks(sourceId) && mBob->data.size() == size; }));
+        served << mBob->data;
+        mBob->peer.send(cat({i16(1036), i32(upload->id())}));
+        QVERIFY(spin([&] { return upload->isCompleted(); }));
+    }
+    QCOMPARE(served.size(), 4);
+    QVERIFY(served.at(0) != served.at(1) && served.at(2) != served.at(3));
+    for (const QByteArray &data : std::as_const(served))
+        QVERIFY(contents.contains(data));
 }
 
 void TestKTrafficUpload::refusals_data()
