@@ -231,6 +231,8 @@ private slots:
     void fileStreams();
     void shortenedOrModifiedFileEndsTheAnswer();
     void runningDownloadWaitsAtAGap();
+    void runningDownloadStreamsWholeAsItCompletes_data();
+    void runningDownloadStreamsWholeAsItCompletes();
     void previewWaitsForThePicture();
     void avatarOnlyMine();
     void zipVector();
@@ -1106,6 +1108,83 @@ void tst_KMediaServer::runningDownloadWaitsAtAGap()
     QCOMPARE(get(QStringLiteral("/playtraffic/999999"), true).status, 404);
     traffic()->deleteTrafficItem(download);
     QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes_data()
+{
+    // The last piece to arrive, and whether the player has taken everything before it
+    // (waiting at its start) or is still far behind when it completes the download.
+    QTest::addColumn<qint64>("lastStart");
+    QTest::addColumn<qint64>("lastLength");
+    QTest::addColumn<bool>("playerWaits");
+    constexpr qint64 size = 3 * 1048576 + 1234;
+    QTest::newRow("player behind, last piece at the end") << size - 1234 << qint64(1234) << false;
+    QTest::newRow("player waiting at the end") << size - 1234 << qint64(1234) << true;
+    QTest::newRow("player waiting at a gap in the middle") << size / 2 << qint64(20000) << true;
+    QTest::newRow("player behind, gap at the start") << qint64(0) << qint64(4096) << false;
+}
+
+void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes()
+{
+    QFETCH(qint64, lastStart);
+    QFETCH(qint64, lastLength);
+    QFETCH(bool, playerWaits);
+    constexpr qint64 size = 3 * 1048576 + 1234;
+    const QByteArray data = bytesOf(size, 9);
+    const QString local = mTree->filePath(QStringLiteral("Downloads/film.mkv"));
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    auto *download = KTrafficDownloadFile::create(local, QStringLiteral("\\\\Bob\\film.mkv"), bob, size,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
+    // Pieces of a contact's block size, as a source writes them.
+    const auto arrive = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; at += 16384)
+            download->writeData(at, data.mid(at, qMin<qint64>(16384, to - at)));
+    };
+    arrive(0, lastStart);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request("GET", QStringLiteral("/playtraffic/%1").arg(download->id())));
+    QByteArray all;
+    const auto bodySize = [&] {
+        all += socket.readAll();
+        return parse(all, false).body.size();
+    };
+    if (playerWaits) {
+        arrive(lastStart + lastLength, size);
+        QVERIFY(TestWait::spin([&] { return bodySize() >= lastStart; }));
+        QTest::qWait(100);
+        QCOMPARE(bodySize(), lastStart);
+        arrive(lastStart, lastStart + lastLength);
+    } else {
+        // Everything lands while the stream has sent no more than its first blocks.
+        KTrafficHttpUpload *stream = nullptr;
+        QVERIFY(TestWait::spin([&] {
+            for (KTrafficItem *item : traffic()->trafficItems()) {
+                if (auto *http = qobject_cast<KTrafficHttpUpload *>(item))
+                    stream = http;
+            }
+            return stream != nullptr;
+        }));
+        arrive(lastStart + lastLength, size);
+        arrive(lastStart, lastStart + lastLength);
+        QVERIFY2(stream->doneBytes() < size / 2, QByteArray::number(stream->doneBytes()).constData());
+    }
+    // The download is over and under its own name; the stream goes on from there.
+    QVERIFY(download->isCompleted());
+    QVERIFY(QFileInfo::exists(local));
+    QVERIFY(!QFileInfo::exists(local + QStringLiteral(".downloading")));
+    QVERIFY(TestWait::spin([&] {
+        bodySize();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    all += socket.readAll();
+    const Reply reply = parse(all, true);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("content-length"), QByteArray::number(size));
+    QCOMPARE(reply.body.size(), size);
+    QVERIFY(reply.body == data);
 }
 
 void tst_KMediaServer::previewWaitsForThePicture()
