@@ -176,6 +176,10 @@ private:
     bool start(const QVariantMap &settings = {});
     bool connectContact(Owner &owner, const QString &xml, qint32 id, const QString &from);
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
+    // Holds the queue's own tick (100 ms): a wait for a contact's message on a loaded machine
+    // outlasts it, and the tick would start a source before the test looks at it queued.
+    // The test then starts the queue itself.
+    QSignalBlocker holdQueueTick() const { return QSignalBlocker(const_cast<QTimer *>(&traffic()->queueTimer())); }
     KUserAccepted *contact(int id) const
     {
         return qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(id));
@@ -952,6 +956,7 @@ void TestKNetworkTraffic::legacyRecordIsReadAndRewritten()
         state,
         Record::legacy(remote, 300000, fileDate(), 0x1234, QStringLiteral("pw"), false, {{5000, 6000}, {0, 1000}})));
     QVERIFY(writeFile(dl(QStringLiteral("old.bin.downloading")), QByteArray(6000, 'x')));
+    const QSignalBlocker held = holdQueueTick();
     traffic()->restoreTransfers();
     KTrafficDownloadFile *file = traffic()->fileDownloadByLocalPath(dl(QStringLiteral("old.bin")));
     QVERIFY(file);
@@ -1303,7 +1308,9 @@ void TestKNetworkTraffic::crcFromTheOwnerSearchesEveryContact()
         padded(cat({i16(1030), i32(file->id()), utf16(QString()), i64(size), i64(0), u32(0xC0FFEE)}));
     QCOMPARE(mBob->next(1030), search);
     QCOMPARE(carol.next(1030), search);
-    // Carol's answer naming someone else's file changes nothing; her own file is a source.
+    // Carol's answer naming someone else's file changes nothing; her own file is a source,
+    // queued.
+    const QSignalBlocker held = holdQueueTick();
     carol.peer.send(cat({i16(1031), i32(file->id()), utf16(QStringLiteral("\\\\Bob\\Other\\song.bin"))}));
     const QString copy = QStringLiteral("\\\\Carol\\Copy\\song.bin");
     carol.peer.send(cat({i16(1031), i32(file->id()), utf16(copy)}));
@@ -1351,6 +1358,7 @@ void TestKNetworkTraffic::lostSourceIsRedirected()
     QCOMPARE(mBob->next(1030),
              padded(cat({i16(1030), i32(file->id()), utf16(QString()), i64(1048576), i64(0), u32(0x1234)})));
     const QString moved = QStringLiteral("\\\\Bob\\Moved\\song.bin");
+    const QSignalBlocker held = holdQueueTick();
     mBob->peer.send(cat({i16(1031), i32(file->id()), utf16(moved)}));
     QVERIFY(spin([&] { return source->state() == KTrafficItem::QueuedByMe; }));
     QCOMPARE(source->filePath(), moved);
