@@ -64,10 +64,21 @@ void answerJoinRequests(SrvContext &c, qint64 me, qint64 user, const QString &st
         c.store.joinQuorl(quorl, user, state, message);
 }
 
+// The inviter hears of my answer as a message held for him from me: the marker, then my
+// message in the compact text form (a slash doubled), or the marker of no message.
+void tellInviter(SrvContext &c, qint64 me, qint64 inviter)
+{
+    QString message = c.params.value(QStringLiteral("message")).left(maxAnswerMessage);
+    message.replace(QLatin1Char('/'), QLatin1String("//"));
+    const QString text = QStringLiteral("__INVITATIONACCEPTED__")
+        + (message.trimmed().isEmpty() ? QStringLiteral("__NOMESSAGE__") : message);
+    c.store.holdChatMessage(inviter, me, text, QLatin1String(""));
+}
+
 // "acceptusers": message, group (0: the default group; a quorl I lead or belong to takes
 // the users as members), banish (not used), types[], ids[]. MAX_ME when I have no room
 // left, MAX_HIM when the inviter has none. A user asking to join my quorls becomes my
-// contact and a member of them.
+// contact and a member of them. An inviter finds my answer among his held messages.
 QString acceptUsers(SrvContext &c)
 {
     TSrvSession session;
@@ -99,7 +110,7 @@ QString acceptUsers(SrvContext &c)
         }
         // Making us contacts ends the invitation: its group is read first.
         TSrvInvitation invitation;
-        c.store.invitation(user, me, &invitation);
+        const bool invited = c.store.invitation(user, me, &invitation);
         if (c.store.makeContacts(me, user) != SrvStore::EResult::Ok) {
             srvObjectError(c, QStringLiteral("USER"), user, QStringLiteral("NOT_ALLOWED"));
             continue;
@@ -110,6 +121,8 @@ QString acceptUsers(SrvContext &c)
         else if (group != 0 && !intoQuorl)
             c.store.addToGroup(group, user);
         joinInvitersGroup(c, invitation, me);
+        if (invited)
+            tellInviter(c, me, user);
         srvTellUser(c, user, me);
         srvAddRelatedUser(c, root, me, user);
     }

@@ -1,4 +1,6 @@
 #include "appnetwork.h"
+#include "chat/kchatmessage.h"
+#include "chat/kuserchat.h"
 #include "clientlauncher.h"
 #include "core/ui/kmain.h"
 #include "mainwindow/ui/wnetworkwindow.h"
@@ -34,6 +36,7 @@
 // holds the pass: the stand-in makes them contacts at once, Bob's client hears of it
 // through its admin channel and connects to Alice. Carol invites Alice, who accepts from
 // Carol's page; Dave asks to join Alice's community "Readers", and Alice accepts him.
+// Alice invites Erin, who answers from elsewhere.
 class tst_TessaLoomInvitations : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,10 @@ private slots:
         QVERIFY(mServer.addUserId(QStringLiteral("bob"), QStringLiteral("bob-pass2")) > 0);
         QVERIFY(mServer.addUserId(QStringLiteral("carol"), QStringLiteral("carol-pass3")) > 0);
         QVERIFY(mServer.addUserId(QStringLiteral("dave"), QStringLiteral("dave-pass4")) > 0);
+        QVERIFY(mServer.addUserId(QStringLiteral("erin"), QStringLiteral("erin-pass5")) > 0);
+        QCOMPARE(mServer.run({QStringLiteral("invite"), QStringLiteral("alice"), QStringLiteral("erin"),
+                              QStringLiteral("Hello Erin")}),
+                 0);
         QCOMPARE(mServer.run({QStringLiteral("invite"), QStringLiteral("carol"), QStringLiteral("alice"),
                               QStringLiteral("Hello Alice")}),
                  0);
@@ -180,6 +187,37 @@ private slots:
         QCOMPARE(carol->id(), carolId);
         QCOMPARE(page->titleBox()->title(), QStringLiteral("Carol"));
         QVERIFY2(page->path().startsWith(QStringLiteral("profile://")), qPrintable(states.join(u' ')));
+    }
+
+    // Erin accepts Alice's invitation from elsewhere with a message: Alice's client, told
+    // by the server, has Erin as a contact and the answer in Erin's chat.
+    void inviterHearsTheAnswer()
+    {
+        const int erinId = int(mServer.idOf(QStringLiteral("erin")));
+        KUser *invited = network()->users()->userById(erinId);
+        QVERIFY(invited && invited->isInvited());
+        const QDomDocument signedIn = mServer.signInByHand(QStringLiteral("erin"), QStringLiteral("erin-pass5"), 0);
+        const QByteArray sid = signedIn.documentElement().firstChildElement(QStringLiteral("sid")).text().toLatin1();
+        QVERIFY(!sid.isEmpty());
+        const QByteArray aliceId = QByteArray::number(mServer.idOf(QStringLiteral("alice")));
+        const QByteArray answered = RawHttp::exchange(mServer.port(),
+                                                      RawHttp::post("acceptusers",
+                                                                    "message=Glad+you+asked%2Fsee+you&group=0&banish=NO"
+                                                                    "&types%5B0%5D=USER&ids%5B0%5D="
+                                                                        + aliceId + "&sid=" + sid));
+        QVERIFY2(answered.contains("<status>OK</status>"), answered.constData());
+
+        QTRY_VERIFY_WITH_TIMEOUT(network()->users()->userById(erinId)
+                                     && network()->users()->userById(erinId)->isAccepted(),
+                                 TestWait::ceiling());
+        auto *erin = static_cast<KUserAccepted *>(network()->users()->userById(erinId));
+        QTRY_VERIFY_WITH_TIMEOUT(erin->chat()->hasUnreadMessages(), TestWait::ceiling());
+        const QList<KChatMessage *> messages = erin->chat()->lastMessages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first()->infoText(), QStringLiteral("The invitation you made has been accepted : "));
+        QVERIFY2(messages.first()->html().contains(QStringLiteral("Glad you asked/see you")),
+                 qPrintable(messages.first()->html()));
+        qDeleteAll(messages);
     }
 
     // Dave asks to join Readers while Alice is signed in: her client hears of it and shows

@@ -54,6 +54,8 @@ private slots:
     void refusals();
     void heldUntilDeleted();
     void oneSendersShare();
+    void acceptedInvitationTellsTheInviter_data();
+    void acceptedInvitationTellsTheInviter();
 
 private:
     QByteArray exchange(const QByteArray &command, const QByteArray &body)
@@ -179,6 +181,55 @@ void TestSrvChat::oneSendersShare()
     const QDomDocument other = answerOf(send(gina, "ids%5B0%5D=2&html=&text=hello"));
     QCOMPARE(statusOf(other), QStringLiteral("OK"));
     QVERIFY(idsOf(other, QStringLiteral("objecterror")).isEmpty());
+}
+
+void TestSrvChat::acceptedInvitationTellsTheInviter_data()
+{
+    QTest::addColumn<QByteArray>("accepter");
+    QTest::addColumn<QByteArray>("inviter");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("held");
+    // carol (3) invited alice (1); alice invited dave (4).
+    QTest::newRow("alice answers carol") << QByteArray("alice") << QByteArray("carol") << QByteArray("See+you%2Fsoon")
+                                         << QStringLiteral("__INVITATIONACCEPTED__See you//soon");
+    QTest::newRow("dave answers alice, no message") << QByteArray("dave") << QByteArray("alice") << QByteArray()
+                                                    << QStringLiteral("__INVITATIONACCEPTED____NOMESSAGE__");
+}
+
+// The inviter hears of an accepted invitation as a message held for him from the one who
+// accepted: the marker and the answer's message.
+void TestSrvChat::acceptedInvitationTellsTheInviter()
+{
+    QFETCH(QByteArray, accepter);
+    QFETCH(QByteArray, inviter);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, held);
+    const auto signInAs = [this](const QByteArray &name) {
+        return RawHttp::exchange(mServer.port(),
+                                 signIn(name, name == "alice" ? QByteArray("secret1") : QByteArray("secret3")));
+    };
+    const QByteArray accepterAnswer = signInAs(accepter);
+    const QByteArray accepterSid = sidOf(accepterAnswer);
+    const QString accepterId =
+        answerOf(accepterAnswer).documentElement().firstChildElement(QStringLiteral("meid")).text();
+    const QDomDocument signedIn = answerOf(signInAs(inviter));
+    const QString inviterId = signedIn.documentElement().firstChildElement(QStringLiteral("meid")).text();
+    QVERIFY(!inviterId.isEmpty() && !accepterId.isEmpty());
+    const QDomDocument accepted =
+        answerOf(exchange("acceptusers",
+                          "message=" + message + "&group=0&banish=NO&types%5B0%5D=USER&ids%5B0%5D="
+                              + inviterId.toLatin1() + kCommon + "&sid=" + accepterSid));
+    QCOMPARE(statusOf(accepted), QStringLiteral("OK"));
+    QVERIFY(idsOf(accepted, QStringLiteral("objecterror")).isEmpty());
+
+    QStringList fromAccepter;
+    const QDomNodeList messages = answerOf(signInAs(inviter)).elementsByTagName(QStringLiteral("chatmessage"));
+    for (int i = 0; i < messages.size(); ++i) {
+        const QDomElement m = messages.at(i).toElement();
+        if (m.firstChildElement(QStringLiteral("senderid")).text() == accepterId)
+            fromAccepter << m.firstChildElement(QStringLiteral("text")).text();
+    }
+    QCOMPARE(fromAccepter, QStringList{held});
 }
 
 QTEST_MAIN(TestSrvChat)
