@@ -30,6 +30,7 @@
 #include <QDomElement>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -62,6 +63,10 @@ KUserAccepted::~KUserAccepted()
 {
     // The chat tells the contact of its last change while the contact is still whole.
     delete std::exchange(mChat, nullptr);
+    if (KCnxVpn *held = mHeldCall.data()) {
+        held->disconnect(this);
+        delete held;
+    }
     // The user list aborts a contact's connection before deleting it; this is the last
     // guard, without closing steps (nothing may follow a dying contact).
     if (mCnx) {
@@ -110,6 +115,7 @@ void KUserAccepted::send(KCnxMsgOut *message, int background)
 void KUserAccepted::adoptConnection(KCnxVpn *connection)
 {
     mAnnouncedVersion = 0;
+    mOwnCall = false;
     mCnx = connection;
     mCnx->setParent(this);
     connect(mCnx, &KCnx::stateChanged, this, &KUserAccepted::on_mCnx_stateChanged);
@@ -132,6 +138,9 @@ void KUserAccepted::connectToUser()
     }
     // Connections I open are keyed with the key of the side dialled: the contact's.
     adoptConnection(new KCnxVpn(address()->key(), socket));
+    mOwnCall = true;
+    mDialledHost = target;
+    mDialledPort = address()->port();
     // Searching before the attempt, so that a socket failing at once finds the state to
     // close from.
     setState(StateSearching, 0);
@@ -198,6 +207,21 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
         requestRefresh();
         return;
     }
+    // A newer call of his replaces one still waiting.
+    dropHeldCall();
+    // Both of us dialled at once. Where my call has reached him, he takes it and drops his
+    // own as he does (or did), so the call of the smaller id is the one both keep: his
+    // waits unanswered meanwhile. Where mine reached nobody yet, his is taken at once.
+    KUserMe *me = network() ? network()->me() : nullptr;
+    if (me && me->id() < id() && myCallReached(*message)) {
+        holdCall(connection, *message);
+        return;
+    }
+    takeCall(connection, message);
+}
+
+void KUserAccepted::takeCall(KCnxVpn *connection, KCnxMsgIn *message)
+{
     message->setPeer(this);
     // The greeting's own forms follow the contact's version: what my earlier greeting
     // announced belonged to the connection this one replaces.
@@ -220,6 +244,84 @@ void KUserAccepted::setConnection(KCnxVpn *connection, KCnxMsgIn *message)
     // Messages that came in behind the hello.
     if (mCnx && mCnx->messagesAvailable() > 0)
         QMetaObject::invokeMethod(this, &KUserAccepted::on_mCnx_readyRead, Qt::QueuedConnection);
+}
+
+bool KUserAccepted::myCallReached(const KCnxMsgIn &hello) const
+{
+    if (!mCnx || !mOwnCall)
+        return false;
+    if (mState == StateConnected)
+        return true;
+    if (mState != StateConnecting)
+        return false;
+    // Greeted, at the address where his own greeting says he listens.
+    KCnxMsgIn copy(hello.payload());
+    qint16 code = 0;
+    qint32 sender = 0;
+    copy >> code >> sender;
+    copy.setPeerVersion(version());
+    TContactGreeting greeting;
+    KContactMessages::readHello(copy, {}, &greeting);
+    if (copy.isBad() || greeting.port == 0 || greeting.port != mDialledPort)
+        return false;
+    const QHostAddress dialled(mDialledHost);
+    for (const QString &text : {greeting.privateIp, greeting.publicIp}) {
+        const QHostAddress listening(text);
+        if (!listening.isNull() && listening.isEqual(dialled, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    }
+    return false;
+}
+
+void KUserAccepted::holdCall(KCnxVpn *connection, const KCnxMsgIn &hello)
+{
+    qCDebug(lcContacts) << "contact" << id() << "called while my call to him waits for his answer: his waits";
+    connection->setParent(this);
+    mHeldCall = connection;
+    mHeldHello = hello.payload();
+    connect(connection, &KCnx::stateChanged, this, [this, connection] {
+        if (connection == mHeldCall && connection->state() == KSocket::Unconnected)
+            dropHeldCall();
+    });
+    connection->setTimeout(GreetingTimeout);
+    // He never took mine (a restarted client calling while my call went stale): his is
+    // answered after all.
+    QTimer::singleShot(CrossedCallWait * 1000, connection, [this, connection] {
+        if (connection == mHeldCall)
+            takeHeldCall();
+    });
+}
+
+void KUserAccepted::dropHeldCall()
+{
+    KCnxVpn *held = mHeldCall.data();
+    mHeldCall = nullptr;
+    mHeldHello.clear();
+    if (!held)
+        return;
+    held->disconnect(this);
+    held->abort();
+    held->deleteLater();
+}
+
+void KUserAccepted::takeHeldCall()
+{
+    KCnxVpn *held = mHeldCall.data();
+    const QByteArray hello = std::exchange(mHeldHello, QByteArray());
+    mHeldCall = nullptr;
+    if (!held)
+        return;
+    held->disconnect(this);
+    if (held->state() != KSocket::Connected) {
+        held->deleteLater();
+        return;
+    }
+    qCDebug(lcContacts) << "contact" << id() << "call that waited taken";
+    KCnxMsgIn message(hello);
+    qint16 code = 0;
+    qint32 sender = 0;
+    message >> code >> sender;
+    takeCall(held, &message);
 }
 
 void KUserAccepted::applyGreeting(const TContactGreeting &g, int layout)
@@ -322,6 +424,7 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
 
 void KUserAccepted::disconnectFromUser()
 {
+    dropHeldCall();
     if (!mCnx)
         return;
     KCnxMsgOut goodbye(this);
@@ -348,6 +451,7 @@ void KUserAccepted::disconnectFromUser()
 
 void KUserAccepted::abortConnection()
 {
+    dropHeldCall();
     if (!mCnx)
         return;
     mCnx->abort();
@@ -379,6 +483,12 @@ void KUserAccepted::onConnectionClosed()
     mCnx = nullptr;
     setStatus(StatusAvailable);
     setState(StateUnconnected, reason);
+    // My call failed while his waited: his is the one left.
+    if (mHeldCall) {
+        takeHeldCall();
+        if (mCnx)
+            return;
+    }
     if (reason == 0)
         return;
     if (address()->isReachable(myAddress())) {

@@ -2,6 +2,8 @@
 #include "network/wire/kcnxpeer.h"
 #include "users/kusermore.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class KCnxMsgIn;
@@ -89,6 +91,9 @@ public:
     static constexpr int MessagesPerPass = 8;
     // Seconds the contact has to answer our greeting.
     static constexpr int GreetingTimeout = 30;
+    // Seconds a contact's call waits unanswered while my own call to him decides which of
+    // the two crossed calls both of us keep (the other then takes mine and drops his).
+    static constexpr int CrossedCallWait = 10;
 
     // Makes the byte stream of an outgoing connection; null means the default (a TCP
     // socket, or a channel of the relay tunnel). Tests replace it.
@@ -122,6 +127,11 @@ private:
     void onConnected();
     void onConnectionClosed();
     bool isKnownCaller(KCnxVpn *connection) const;
+    void takeCall(KCnxVpn *connection, KCnxMsgIn *message);
+    bool myCallReached(const KCnxMsgIn &hello) const;
+    void holdCall(KCnxVpn *connection, const KCnxMsgIn &hello);
+    void dropHeldCall();
+    void takeHeldCall();
     void applyGreeting(const TContactGreeting &greeting, int layout);
     void readContactProfile(KCnxMsgIn *message);
     void requestRefresh();
@@ -137,4 +147,11 @@ private:
     bool mQueued = false;
     // 0 until my greeting on the current connection has gone.
     int mAnnouncedVersion = 0;
+    // The current connection is my own call, dialled at this address and port.
+    bool mOwnCall = false;
+    QString mDialledHost;
+    quint16 mDialledPort = 0;
+    // A call of the contact's that crossed mine, unanswered for now, and its greeting.
+    QPointer<KCnxVpn> mHeldCall;
+    QByteArray mHeldHello;
 };

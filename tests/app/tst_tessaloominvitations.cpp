@@ -149,8 +149,9 @@ private slots:
     }
 
     // Accepted from Carol's page, the invitation gives way to Carol the contact on the same
-    // page; she connects at the first attempt, and her own client, told by the server,
-    // shows Alice as a connected contact.
+    // page. Both clients dial each other as they hear that they are contacts; one call
+    // holds: neither side drops it in the seconds after (the lost call was redialled about
+    // 10 s later).
     void acceptingAnInvitationShowsTheContact()
     {
         const int carolId = int(mServer.idOf(QStringLiteral("carol")));
@@ -169,14 +170,18 @@ private slots:
 
         // Every state Carol the contact goes through, from her making, while this test runs.
         QStringList states;
+        int drops = 0;
         QObject watching;
-        connect(network()->users(), &KUserList::userAdded, &watching, [&states, &watching, carolId](KUser *user) {
-            auto *contact = qobject_cast<KUserAccepted *>(user);
-            if (!contact || contact->id() != carolId)
-                return;
-            connect(contact, &KUserAccepted::stateChanged, &watching,
-                    [&states, contact](qint32) { states << QString::number(contact->state()); });
-        });
+        connect(network()->users(), &KUserList::userAdded, &watching,
+                [&states, &drops, &watching, carolId](KUser *user) {
+                    auto *contact = qobject_cast<KUserAccepted *>(user);
+                    if (!contact || contact->id() != carolId)
+                        return;
+                    connect(contact, &KUserAccepted::stateChanged, &watching, [&states, contact](qint32) {
+                        states << QString::number(contact->state()) + u'/' + QString::number(contact->closeReason());
+                    });
+                    connect(contact, &KUserAccepted::disconnected, &watching, [&drops] { ++drops; });
+                });
         QPointer<WAnswerInvitations> dialog =
             WAnswerInvitations::acceptUsers(QList<KUser *>{inviting}, nullptr, window);
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
@@ -187,6 +192,17 @@ private slots:
         QCOMPARE(carol->id(), carolId);
         QCOMPARE(page->titleBox()->title(), QStringLiteral("Carol"));
         QVERIFY2(page->path().startsWith(QStringLiteral("profile://")), qPrintable(states.join(u' ')));
+
+        // Connected on both sides, then no drop for longer than the lost call took to come back.
+        QTRY_VERIFY2_WITH_TIMEOUT(carol->isConnected(), qPrintable(states.join(u' ')), TestWait::ceiling());
+        const QByteArray aliceId = QByteArray::number(mServer.idOf(QStringLiteral("alice")));
+        const QByteArray carolSeesAlice = "contact " + aliceId + " Connected";
+        QVERIFY2(mCarol->waitForLog(carolSeesAlice), logs().constData());
+        TestWait::spin([] { return false; }, 20000);
+        QVERIFY2(carol->isConnected() && drops == 0, qPrintable(states.join(u' ')));
+        const QByteArray carolLog = mCarol->readLog();
+        const QByteArray carolDrops = "contact " + aliceId + " Unconnected (reason 1)";
+        QVERIFY2(carolLog.count(carolSeesAlice) == 1 && !carolLog.contains(carolDrops), carolLog.constData());
     }
 
     // Erin accepts Alice's invitation from elsewhere with a message: Alice's client, told

@@ -20,6 +20,7 @@
 #include "urlcatcher.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSignalSpy>
@@ -106,6 +107,9 @@ private slots:
     void versionRequestAnswered();
     void eightMessagesPerPass();
     void incomingReplacesOwnDial();
+    void crossedCalls_data();
+    void crossedCalls();
+    void laterCallAnsweredAfterTheWait();
     void newAddressHangsUpAndRedials_data();
     void newAddressHangsUpAndRedials();
     void routedInOrderWithFallThrough_data();
@@ -516,7 +520,8 @@ void TestKUserAccepted::eightMessagesPerPass()
 
 void TestKUserAccepted::incomingReplacesOwnDial()
 {
-    // My dial to Bob goes nowhere yet (a peer that never answers the greeting).
+    // My dial to Bob goes nowhere yet (a peer that never answers the greeting, and not
+    // where Bob's greeting says he listens).
     ScriptedPeer silent;
     const quint16 port = silent.listen(QStringLiteral("bob-key"));
     mFix->network()->setState(KNetwork::Opened);
@@ -536,6 +541,117 @@ void TestKUserAccepted::incomingReplacesOwnDial()
     QVERIFY(!bob->isQueued());
     QVERIFY(silent.waitForDisconnected());
     QVERIFY(peer.isConnected());
+}
+
+void TestKUserAccepted::crossedCalls_data()
+{
+    QTest::addColumn<int>("myId");
+    QTest::addColumn<QString>("then");
+    // Bob (2) takes my call as his client does: answers it and hangs his own up.
+    QTest::newRow("my id smaller: his waits, he takes mine") << 1 << "he takes mine";
+    QTest::newRow("my id smaller: his waits, he drops it first") << 1 << "he drops his, then answers";
+    QTest::newRow("my id smaller: mine fails, his is answered") << 1 << "mine fails";
+    QTest::newRow("my id larger: his is answered at once") << 5 << "";
+}
+
+// Bob and I dial each other at once, as when both hear that we are contacts; my call
+// has reached him (it went where his greeting says he listens). Both keep the call of
+// the smaller id, no call is left without an answer for good, and the contact never
+// shows unconnected on the way.
+void TestKUserAccepted::crossedCalls()
+{
+    QFETCH(int, myId);
+    QFETCH(QString, then);
+    if (myId != 1) {
+        mHandOver.reset();
+        mFix = std::make_unique<UsersFixture>(
+            QString(kMe).replace(QStringLiteral("<id>1</id>"), QStringLiteral("<id>%1</id>").arg(myId)), QString());
+        mHandOver = std::make_unique<PeerHandOver>(mFix->network(), QStringLiteral("alice-key"));
+    }
+    // Bob's listening side, which my dial reaches.
+    ScriptedPeer bobListens;
+    const quint16 port = bobListens.listen(QStringLiteral("bob-key"));
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
+    KUserAccepted *bob = contact(2);
+    QVERIFY(!bobListens.waitFor(257).isEmpty());
+    QCOMPARE(bob->state(), StateConnecting);
+    KCnxVpn *mine = bob->connection();
+    QSignalSpy states(bob, &KUserAccepted::stateChanged);
+    QSignalSpy dropped(bob, &KUserAccepted::disconnected);
+
+    TPeerProfile profile = bobProfile();
+    profile.privateIp = QStringLiteral("127.0.0.1");
+    profile.port = port;
+    ScriptedPeer bobCalls;
+    QVERIFY(bobCalls.dial(mHandOver->port(), QStringLiteral("alice-key")));
+    bobCalls.send(ScriptedPeer::helloV3(profile));
+    if (myId > 2) {
+        QVERIFY(!bobCalls.waitFor(258).isEmpty());
+        QCOMPARE(bob->state(), StateConnected);
+        QVERIFY(bob->connection() != mine);
+        QVERIFY(bobListens.waitForDisconnected());
+        QVERIFY(bobCalls.isConnected());
+        return;
+    }
+    // His call waits: no answer, not hung up.
+    QVERIFY(bobCalls.waitFor(258, 500).isEmpty());
+    QVERIFY(bobCalls.isConnected());
+    QCOMPARE(bob->state(), StateConnecting);
+    QCOMPARE(bob->connection(), mine);
+    if (then == QLatin1String("mine fails")) {
+        bobListens.abort();
+        QVERIFY(!bobCalls.waitFor(258).isEmpty());
+        QCOMPARE(bob->state(), StateConnected);
+        QVERIFY(bob->connection() != mine);
+        QVERIFY(bobCalls.isConnected());
+        QCOMPARE(dropped.count(), 0);
+        return;
+    }
+    if (then == QLatin1String("he takes mine")) {
+        bobListens.send(ScriptedPeer::profileV3(profile));
+        QTRY_COMPARE(bob->state(), StateConnected);
+        bobCalls.abort();
+    } else {
+        bobCalls.abort();
+        QTest::qWait(50);
+        bobListens.send(ScriptedPeer::profileV3(profile));
+        QTRY_COMPARE(bob->state(), StateConnected);
+    }
+    QTRY_COMPARE(bob->findChildren<KCnxVpn *>(Qt::FindDirectChildrenOnly).size(), 1);
+    QCOMPARE(bob->connection(), mine);
+    QCOMPARE(bob->state(), StateConnected);
+    QVERIFY(bobListens.isConnected());
+    QCOMPARE(bobCalls.countOf(258), 0);
+    // Connecting to Connected, nothing in between.
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(dropped.count(), 0);
+}
+
+// My call was answered and stays quiet; a new call of his (his client started again)
+// waits for a while in case it crossed mine, then is answered after all.
+void TestKUserAccepted::laterCallAnsweredAfterTheWait()
+{
+    ScriptedPeer first;
+    const quint16 port = first.listen(QStringLiteral("bob-key"));
+    mFix->network()->setState(KNetwork::Opened);
+    mFix->network()->updateObjectFromXml(mFix->element(bobXml(port)));
+    KUserAccepted *bob = contact(2);
+    QVERIFY(!first.waitFor(257).isEmpty());
+    first.send(ScriptedPeer::profileV3(bobProfile()));
+    QTRY_COMPARE(bob->state(), StateConnected);
+    KCnxVpn *mine = bob->connection();
+
+    ScriptedPeer again;
+    QVERIFY(again.dial(mHandOver->port(), QStringLiteral("alice-key")));
+    QElapsedTimer waited;
+    waited.start();
+    again.send(ScriptedPeer::helloV3(bobProfile()));
+    QVERIFY(!again.waitFor(258, (KUserAccepted::CrossedCallWait + 20) * 1000).isEmpty());
+    QVERIFY(waited.elapsed() >= (KUserAccepted::CrossedCallWait - 1) * 1000);
+    QCOMPARE(bob->state(), StateConnected);
+    QVERIFY(bob->connection() != mine);
+    QVERIFY(first.waitForDisconnected());
 }
 
 void TestKUserAccepted::newAddressHangsUpAndRedials_data()
