@@ -13,6 +13,10 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
 KBlogMe::KBlogMe(KUserMe *me)
     : KUserBlog(me)
 {
@@ -22,15 +26,32 @@ KBlogMe::KBlogMe(KUserMe *me)
         connect(groups, &KGroupList::userAboutToBeRemovedFromGroup, this, &KUserBlog::removeUserFromGroup);
         connect(groups, &KGroupList::userAddedToGroup, this, &KUserBlog::addUserToGroup);
     }
+    // One writer thread of its own: writes go one at a time, and nothing else in the
+    // program holds them up.
+    mWriter.setMaxThreadCount(1);
+    mWriteTimer.setSingleShot(true);
+    mWriteTimer.setInterval(WriteDelayMs);
+    connect(&mWriteTimer, &QTimer::timeout, this, &KBlogMe::startWrite);
+    connect(&mWritingWatcher, &QFutureWatcherBase::finished, this, &KBlogMe::finishWrite);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &KBlogMe::flushFile);
+    // Signing out: written while I am still whole; my contacts are gone by then.
+    if (me)
+        connect(me, &KUser::userAboutToBeDeleted, this, [this] { flush(false); });
     refresh();
 }
 
-KBlogMe::~KBlogMe() = default;
+KBlogMe::~KBlogMe()
+{
+    // Contacts are gone by now: the file alone.
+    flush(false);
+}
 
 void KBlogMe::refresh()
 {
     if (blogVersion() == 0) {
         setBlogVersion(readFile());
+        mWrittenBytes = mTickets.isEmpty() ? 0 : QFileInfo(blogFilePath()).size();
         if (!mTickets.isEmpty()) {
             sortTickets();
             setLastPostTitle(mTickets.first().title);
@@ -102,7 +123,52 @@ void KBlogMe::onPutComment(KCnxMsgIn *message, KUserAccepted *contact)
     // The author is the contact on the line, whoever the message names.
     comment.authorId = contact->id();
     comment.authorName = contact->name();
+    // No message refuses a comment: the one past his share, or past what the file may
+    // hold, is dropped, and he does not find it when he reads my blog again.
+    const TShare share = shareOf(comment.authorId);
+    const qint64 bytes = fileBytesOf(comment);
+    if (share.count >= MaxCommentsPerContact || share.bytes + bytes > MaxCommentBytesPerContact) {
+        qCDebug(lcBlog) << "comment of contact" << contact->id() << "past his share of my blog dropped";
+        return;
+    }
+    const qint32 before = blogVersion();
     addComment(comment);
+    if (blogVersion() == before + 1 && mSharesVersion == before) {
+        mShares[comment.authorId].count += 1;
+        mShares[comment.authorId].bytes += bytes;
+        mSharesVersion = blogVersion();
+    }
+}
+
+KBlogMe::TShare KBlogMe::shareOf(qint32 authorId)
+{
+    if (mSharesVersion != blogVersion()) {
+        mShares.clear();
+        for (const TBlogTicket &ticket : mTickets) {
+            for (const TBlogComment &comment : ticket.comments) {
+                if (comment.deleted)
+                    continue;
+                TShare &share = mShares[comment.authorId];
+                share.count += 1;
+                share.bytes += fileBytesOf(comment);
+            }
+        }
+        mSharesVersion = blogVersion();
+    }
+    return mShares.value(authorId);
+}
+
+bool KBlogMe::takeFileRoom(qint64 bytes)
+{
+    if (fileBytes() + bytes > MaxFileBytes) {
+        if (!mToldFileFull)
+            qCWarning(lcBlog) << "my blog file would pass" << MaxFileBytes << "bytes: changes are dropped";
+        mToldFileFull = true;
+        return false;
+    }
+    mToldFileFull = false;
+    mAddedBytes += bytes;
+    return true;
 }
 
 TBlogSummary KBlogMe::summaryFor(qint32 seenVersion, const KUserAccepted *contact) const
@@ -181,6 +247,8 @@ void KBlogMe::ticketGroupsChanged(const QList<qint32> &oldGroups, const QList<qi
 
 void KBlogMe::modifyTicket(const TBlogTicket &ticket)
 {
+    if (!takeFileRoom(fileBytesOf(ticket)))
+        return;
     TBlogTicket copy = ticket;
     copy.version = takeVersion();
     copy.creationDate = KClock::now();
@@ -198,6 +266,8 @@ void KBlogMe::modifyTicket(const TBlogTicket &ticket)
 
 void KBlogMe::addComment(const TBlogComment &comment)
 {
+    if (!takeFileRoom(fileBytesOf(comment)))
+        return;
     TBlogComment copy = comment;
     copy.creationDate = KClock::now();
     copy.deleted = false;
@@ -213,6 +283,8 @@ void KBlogMe::addComment(const TBlogComment &comment)
 
 void KBlogMe::modifyComment(const TBlogComment &comment)
 {
+    if (!takeFileRoom(fileBytesOf(comment)))
+        return;
     TBlogComment copy = comment;
     copy.version = takeVersion();
     copy.creationDate = KClock::now();
@@ -227,8 +299,88 @@ void KBlogMe::modifyComment(const TBlogComment &comment)
 
 void KBlogMe::blogModified()
 {
-    writeFile(blogVersion());
     emit updateDisplay();
+    mChanged = true;
+    ++mUntold;
+    if (!mInFlight && !mWriteTimer.isActive())
+        mWriteTimer.start();
+}
+
+void KBlogMe::startWrite()
+{
+    if (mInFlight || !mChanged)
+        return;
+    mChanged = false;
+    mInFlight = true;
+    mWritingBytes = mAddedBytes;
+    mAddedBytes = 0;
+    mTelling = mUntold;
+    mUntold = 0;
+    // The records share their texts with mine, so the copy costs nothing here; the
+    // text is built, tested and written on the writer's thread.
+    const QList<TBlogTicket> tickets = mTickets;
+    const qint32 v = blogVersion();
+    const QString path = blogFilePath();
+    const bool keep = keepUnreadable();
+    mWriting =
+        QtConcurrent::run(&mWriter, [tickets, v, path, keep] { return writeText(path, fileText(tickets, v), keep); });
+    mWritingWatcher.setFuture(mWriting);
+}
+
+void KBlogMe::finishWrite()
+{
+    if (!mInFlight || !mWriting.isFinished())
+        return;
+    mInFlight = false;
+    written(mWriting.result(), true);
+    if (mChanged && !mWriteTimer.isActive())
+        mWriteTimer.start();
+}
+
+void KBlogMe::written(const TFileWrite &done, bool tell)
+{
+    if (done.keptAside)
+        keptAside();
+    if (done.written)
+        ++mFileWrites;
+    mWrittenBytes = done.bytes;
+    mWritingBytes = 0;
+    // Each change is told once it is on disk, so that what a contact heard of survives
+    // a crash.
+    const int changes = mTelling;
+    mTelling = 0;
+    if (tell)
+        tellContacts(changes);
+}
+
+void KBlogMe::flushFile()
+{
+    flush(true);
+}
+
+void KBlogMe::flush(bool tell)
+{
+    mWriteTimer.stop();
+    if (mInFlight) {
+        mWriting.waitForFinished();
+        mInFlight = false;
+        written(mWriting.result(), tell);
+    }
+    mWriteTimer.stop();
+    if (!mChanged)
+        return;
+    mChanged = false;
+    mWritingBytes = mAddedBytes;
+    mAddedBytes = 0;
+    mTelling = mUntold;
+    mUntold = 0;
+    written(writeText(blogFilePath(), fileText(mTickets, blogVersion()), keepUnreadable()), tell);
+}
+
+void KBlogMe::tellContacts(int changes)
+{
+    if (changes <= 0)
+        return;
     KNetwork *network = user() ? user()->network() : nullptr;
     KUserList *users = network ? network->users() : nullptr;
     KUserAcceptedList *contacts = users ? users->acceptedList() : nullptr;
@@ -237,9 +389,11 @@ void KBlogMe::blogModified()
     for (KUserAccepted *contact : contacts->connectedUsers()) {
         if (!contact->isVersion3OrLater())
             continue;
-        KCnxMsgOut out(contact);
-        KBlogMessages::writeBare(out, BlogModified);
-        post(contact, out);
+        for (int i = 0; i < changes; ++i) {
+            KCnxMsgOut out(contact);
+            KBlogMessages::writeBare(out, BlogModified);
+            post(contact, out);
+        }
     }
 }
 

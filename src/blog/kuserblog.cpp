@@ -287,6 +287,11 @@ bool KUserBlog::wasAskedFor(qint32) const
     return true;
 }
 
+bool KUserBlog::takeFileRoom(qint64)
+{
+    return true;
+}
+
 qint64 KUserBlog::utf8Bytes(const QString &text)
 {
     qint64 bytes = 0;
@@ -298,8 +303,35 @@ qint64 KUserBlog::utf8Bytes(const QString &text)
     return bytes;
 }
 
+qint64 KUserBlog::escapedBytes(const QString &text)
+{
+    qint64 bytes = utf8Bytes(text);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // "&quot;" is the longest escape a writer uses for one character.
+        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'')
+            bytes += 5;
+    }
+    return bytes;
+}
+
+qint64 KUserBlog::fileBytesOf(const TBlogComment &comment)
+{
+    return RecordFileBytes + escapedBytes(comment.text) + escapedBytes(comment.authorName);
+}
+
+qint64 KUserBlog::fileBytesOf(const TBlogTicket &ticket)
+{
+    return RecordFileBytes + escapedBytes(ticket.title) + escapedBytes(ticket.text) + 32 * qint64(ticket.groups.size());
+}
+
 void KUserBlog::addTicket(const TBlogTicket &ticket)
 {
+    qint64 bytes = fileBytesOf(ticket);
+    for (const TBlogComment &comment : ticket.comments)
+        bytes += fileBytesOf(comment);
+    if (!takeFileRoom(bytes))
+        return;
     TBlogTicket stored = ticket;
     stored.version = takeVersion();
     stored.id = takeId();
@@ -573,7 +605,7 @@ QString KUserBlog::blogFilePath() const
     return base + QStringLiteral("/blogs/Blog_%1.xml").arg(user() ? user()->id() : 0);
 }
 
-QByteArray KUserBlog::fileText(qint32 v) const
+QByteArray KUserBlog::fileText(const QList<TBlogTicket> &tickets, qint32 v)
 {
     QByteArray text;
     QXmlStreamWriter xml(&text);
@@ -595,7 +627,7 @@ QByteArray KUserBlog::fileText(qint32 v) const
                              value.isValid() ? value.toLocalTime().toString(QLatin1String(kBlogDateForm)) : QString());
     };
     number("version", v);
-    for (const TBlogTicket &ticket : mTickets) {
+    for (const TBlogTicket &ticket : tickets) {
         xml.writeStartElement(QStringLiteral("blogticket"));
         number("id", ticket.id);
         number("version", ticket.version);
@@ -630,38 +662,54 @@ QByteArray KUserBlog::fileText(qint32 v) const
 
 bool KUserBlog::writeFile(qint32 v)
 {
-    const QString path = blogFilePath();
+    const TFileWrite done = writeText(blogFilePath(), fileText(mTickets, v), mKeepUnreadable);
+    if (done.keptAside)
+        mKeepUnreadable = false;
+    return done.written;
+}
+
+KUserBlog::TFileWrite KUserBlog::writeText(const QString &path, const QByteArray &text, bool keepUnreadable)
+{
+    TFileWrite done;
+    done.bytes = text.size();
+    done.keptAside = !keepUnreadable;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcBlog) << "cannot make the blogs folder";
-        return false;
+        return done;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray text = fileText(v);
+    // A file the reader would refuse would lose the whole blog at the next start: the
+    // one before stays instead.
+    if (text.size() > MaxFileBytes) {
+        qCWarning(lcBlog) << "the blog would pass" << MaxFileBytes << "bytes: not written";
+        return done;
+    }
     // Only a document that reads back is written.
     QDomDocument test;
     if (!test.setContent(text)) {
         qCWarning(lcBlog) << "the blog would not read back: not written";
-        return false;
+        return done;
     }
-    if (mKeepUnreadable && QFile::exists(path)) {
+    if (keepUnreadable && QFile::exists(path)) {
         // What could not be read is kept aside rather than overwritten.
         const QString kept = path + unreadableSuffix();
         QFile::remove(kept);
         if (!QFile::rename(path, kept)) {
             qCWarning(lcBlog) << "cannot keep the unreadable blog file aside: not written";
-            return false;
+            return done;
         }
         qCWarning(lcBlog) << "the unreadable blog file is kept as" << QFileInfo(kept).fileName();
     }
-    mKeepUnreadable = false;
+    done.keptAside = true;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qCWarning(lcBlog) << "cannot write the blog file";
-        return false;
+        return done;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
+    done.written = true;
+    return done;
 }
 
 qint32 KUserBlog::readFile()

@@ -111,13 +111,30 @@ public:
     // A contact's copy holds at most this much; more is dropped.
     static constexpr int MaxTickets = 10000;
     static constexpr int MaxComments = 100000;
-    // A blog file larger than this is not read.
+    // A blog file larger than this is not read, so none larger is written.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
     // A copy's texts in UTF-8: no more than the owner's own file could hold.
     static constexpr qint64 MaxCopyBytes = MaxFileBytes;
+    // What a record's elements, numbers and dates take in the file beside its texts, at most.
+    static constexpr qint64 RecordFileBytes = 512;
 
-    // What a text takes in UTF-8.
+    // What a text takes in UTF-8, and at most in the file once escaped.
     static qint64 utf8Bytes(const QString &text);
+    static qint64 escapedBytes(const QString &text);
+    // At most what a record takes in the file (a ticket without its comments).
+    static qint64 fileBytesOf(const TBlogComment &comment);
+    static qint64 fileBytesOf(const TBlogTicket &ticket);
+    // The whole file's text for these tickets with version v, and writing it as writeFile does.
+    static QByteArray fileText(const QList<TBlogTicket> &tickets, qint32 v);
+    struct TFileWrite
+    {
+        // The size of the text built, whether or not it was written.
+        qint64 bytes = 0;
+        bool written = false;
+        // The unreadable file that waited is kept aside now (or there was none).
+        bool keptAside = false;
+    };
+    static TFileWrite writeText(const QString &path, const QByteArray &text, bool keepUnreadable);
 
     virtual void refresh() = 0;
     virtual void onChangesRequest(KCnxMsgIn *message) = 0;
@@ -181,13 +198,17 @@ protected:
     bool copyHasRoom(int tickets, int comments, qint64 bytes);
     // A copy takes tickets and comments only in answer to its own requests.
     virtual bool wasAskedFor(qint32 ticketId) const;
+    // My blog: whether the file has room for a change of at most these bytes, which it
+    // then counts; a copy has no file.
+    virtual bool takeFileRoom(qint64 bytes);
+    bool keepUnreadable() const { return mKeepUnreadable; }
+    void keptAside() { mKeepUnreadable = false; }
 
     QList<TBlogTicket> mTickets;
 
 private:
     void readTicketElement(const QDomElement &element);
     void readCommentElement(const QDomElement &element, TBlogTicket *ticket);
-    QByteArray fileText(qint32 v) const;
     // Whether a ticket or comment of that ticket is taken: told once when not.
     bool takesAnswerFor(qint32 ticketId);
     void dropCopyBytes(qint64 bytes) { mCopyBytes = qMax<qint64>(0, mCopyBytes - bytes); }

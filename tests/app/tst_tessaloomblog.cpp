@@ -160,10 +160,13 @@ private slots:
 
     void commentsUnderTheirOwnNames()
     {
-        // Sam's comment: stored as his, and both hear that the blog changed.
+        // Sam's comment: stored as his, and both hear that the blog changed once it is written.
         const int toldTom = mTom.countOf(BlogModified);
-        QVERIFY(exchange(mSam, putComment(2, QStringLiteral("Count me in"))).contains(padded(i16(BlogModified))));
+        int toldSam = mSam.countOf(BlogModified);
+        exchange(mSam, putComment(2, QStringLiteral("Count me in")));
         QVERIFY2(TestWait::spin([&] { return mTom.countOf(BlogModified) > toldTom; }, TestWait::ceiling()),
+                 logs().constData());
+        QVERIFY2(TestWait::spin([&] { return mSam.countOf(BlogModified) > toldSam; }, TestWait::ceiling()),
                  logs().constData());
         const QList<QByteArray> comment = exchange(mSam, i16(BlogChangesRequest) + i32(2));
         QCOMPARE(comment.size(), 2);
@@ -172,12 +175,20 @@ private slots:
                         + utf16(QStringLiteral("samuel")) + comment.first().mid(38, 9)
                         + utf16(QStringLiteral("Count me in"))));
         // Tom may not comment what he may not see: nothing changes, nobody is told.
-        const int toldSam = mSam.countOf(BlogModified);
+        toldSam = mSam.countOf(BlogModified);
         QVERIFY(exchange(mTom, putComment(2, QStringLiteral("Let me in"))).isEmpty());
         QVERIFY(exchange(mSam, QByteArray()).isEmpty());
         QCOMPARE(mSam.countOf(BlogModified), toldSam);
         // On the ticket for all he may.
-        QVERIFY(exchange(mTom, putComment(1, QStringLiteral("Hi"))).contains(padded(i16(BlogModified))));
+        const int toldTom2 = mTom.countOf(BlogModified);
+        exchange(mTom, putComment(1, QStringLiteral("Hi")));
+        QVERIFY2(TestWait::spin([&] { return mTom.countOf(BlogModified) > toldTom2; }, TestWait::ceiling()),
+                 logs().constData());
+        // Told late, so look at what is stored: his comment on the family's ticket is not.
+        bool refusedStored = false;
+        for (const QByteArray &p : exchange(mSam, i16(BlogChangesRequest) + i32(0)))
+            refusedStored = refusedStored || p.contains(utf16(QStringLiteral("Let me in")));
+        QVERIFY(!refusedStored);
     }
 
     void killedDuringABurstLeavesAFileThatReads()

@@ -20,6 +20,7 @@
 #include "wirebytes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,6 +115,10 @@ private slots:
     void copyIsBounded();
     void onlyAnswersAreTaken();
     void copyIsBoundedInBytes();
+    void commentsCappedPerContact_data();
+    void commentsCappedPerContact();
+    void fileStaysReadable();
+    void commentBurstWritesFewTimes();
     void theNetworkTreeShowsTheAlert();
     void summariesTellOnlyWhatEachMaySee();
     void changesServedByVisibility();
@@ -141,7 +146,7 @@ private:
     // Every blog message the peer got from now until my answer to a version request sent
     // after body (none when body is empty).
     QList<QByteArray> exchange(ScriptedPeer &peer, const QByteArray &body);
-    // Every peer has taken what I sent it so far.
+    // My blog's file is written and every peer has taken what I sent it so far.
     void settle();
     // My copy of his blog asks him for his changes: what he sends until his version is
     // an answer.
@@ -151,6 +156,10 @@ private:
     // My three tickets: 1 for all ("Hello", with my comment 2), 3 for group 5 ("Family"),
     // 4 for groups 5 and 7 ("Band"). Version 4.
     void addMyTickets();
+    // A contact's BlogPutComment on one of my tickets.
+    static QByteArray putComment(qint32 ticket, const QString &text);
+    // The comments of that author on my blog.
+    int commentsOf(qint32 author) const;
 
     std::unique_ptr<QTemporaryDir> mData;
     std::unique_ptr<TestMainServices> mServices;
@@ -248,6 +257,7 @@ QList<QByteArray> tst_KBlogExchange::exchange(ScriptedPeer &peer, const QByteArr
 
 void tst_KBlogExchange::settle()
 {
+    myBlog()->flushFile();
     for (ScriptedPeer *peer : {mBob.get(), mCarol.get(), mDan.get()}) {
         if (peer && peer->isConnected())
             exchange(*peer, QByteArray());
@@ -539,6 +549,22 @@ void tst_KBlogExchange::copyIsBounded()
     QVERIFY(copy->findTicket(2)->comments.first().deleted);
 }
 
+QByteArray tst_KBlogExchange::putComment(qint32 ticket, const QString &text)
+{
+    return i16(BlogPutComment) + i32(2) + utf16(QStringLiteral("Bob")) + utcDate(2461100, 0) + i32(ticket)
+        + utf16(text);
+}
+
+int tst_KBlogExchange::commentsOf(qint32 author) const
+{
+    int count = 0;
+    for (const TBlogTicket &t : myBlog()->tickets()) {
+        for (const TBlogComment &c : t.comments)
+            count += !c.deleted && c.authorId == author ? 1 : 0;
+    }
+    return count;
+}
+
 void tst_KBlogExchange::onlyAnswersAreTaken()
 {
     QVERIFY(connectAll());
@@ -631,6 +657,120 @@ void tst_KBlogExchange::copyIsBoundedInBytes()
     deliver(i16(BlogTicket) + i32(0) + i32(2) + i32(1) + utcDate(2461100, 0) + utf16(QString())
             + utf16(QString(3000, QChar(0x20AC))));
     QVERIFY(!copy->findTicket(2));
+}
+
+void tst_KBlogExchange::commentsCappedPerContact_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("puts");
+    // 160,000 bytes each in the file once escaped.
+    QTest::newRow("bytes") << QString(32000, u'&') << 40;
+    QTest::newRow("count") << QStringLiteral("hi") << KBlogMe::MaxCommentsPerContact + 3;
+}
+
+void tst_KBlogExchange::commentsCappedPerContact()
+{
+    QFETCH(QString, text);
+    QFETCH(int, puts);
+    QVERIFY(connectAll());
+    addMyTickets();
+    for (int i = 0; i < puts; ++i)
+        mBob->send(putComment(1, text));
+    TestWait::spin([&] { return commentsOf(2) >= puts - 20; }, TestWait::ceiling());
+    exchange(*mBob, QByteArray());
+    const int stored = commentsOf(2);
+    QVERIFY2(stored < puts && stored >= puts - 20, qPrintable(QString::number(stored)));
+    QVERIFY(stored <= KBlogMe::MaxCommentsPerContact);
+    QVERIFY(qint64(stored) * KUserBlog::escapedBytes(text) <= KBlogMe::MaxCommentBytesPerContact);
+    // Nothing more of his is taken; one deleted frees a place.
+    exchange(*mBob, putComment(1, text));
+    QCOMPARE(commentsOf(2), stored);
+    qint32 his = 0;
+    for (const TBlogComment &c : myBlog()->findTicket(1)->comments)
+        his = c.authorId == 2 ? c.id : his;
+    myBlog()->deleteComment(his);
+    exchange(*mBob, putComment(1, text));
+    QCOMPARE(commentsOf(2), stored);
+    // Carol's share is her own.
+    exchange(*mCarol,
+             i16(BlogPutComment) + i32(3) + utf16(QStringLiteral("Carol")) + utcDate(2461100, 0) + i32(1)
+                 + utf16(QStringLiteral("Hello")));
+    QCOMPARE(commentsOf(3), 1);
+    // All of it reads back at the next start.
+    const int all = int(myBlog()->findTicket(1)->comments.size());
+    settle();
+    signIn();
+    QCOMPARE(commentsOf(2), stored);
+    QCOMPARE(int(myBlog()->findTicket(1)->comments.size()), all);
+}
+
+void tst_KBlogExchange::fileStaysReadable()
+{
+    QVERIFY(connectAll());
+    // My own ticket fills the file to 300,000 bytes short of what the reader takes.
+    TBlogTicket big;
+    big.title = QStringLiteral("Big");
+    big.text = QString(int(KUserBlog::MaxFileBytes - 300000), u'x');
+    big.forall = true;
+    add(big);
+    QVERIFY(QFileInfo(myBlog()->blogFilePath()).size() <= KUserBlog::MaxFileBytes - 299000);
+    // Bob's first comment of 160,000 bytes fits, his second would pass the limit.
+    const QString amps(32000, u'&');
+    exchange(*mBob, putComment(1, amps));
+    exchange(*mBob, putComment(1, amps));
+    QCOMPARE(commentsOf(2), 1);
+    // A short one still fits; a ticket of mine that would pass the limit is dropped.
+    exchange(*mBob, putComment(1, QStringLiteral("short")));
+    QCOMPARE(commentsOf(2), 2);
+    const qint32 version = myBlog()->blogVersion();
+    TBlogTicket more;
+    more.title = QStringLiteral("More");
+    more.text = QString(200000, u'y');
+    more.forall = true;
+    add(more);
+    QCOMPARE(myBlog()->blogVersion(), version);
+    QCOMPARE(myBlog()->tickets().size(), 1);
+    settle();
+    QVERIFY(QFileInfo(myBlog()->blogFilePath()).size() <= KUserBlog::MaxFileBytes);
+    // The next start reads it whole.
+    signIn();
+    QCOMPARE(myBlog()->blogVersion(), version);
+    QCOMPARE(myBlog()->tickets().size(), 1);
+    QCOMPARE(myBlog()->findTicket(1)->text.size(), big.text.size());
+    QCOMPARE(commentsOf(2), 2);
+}
+
+void tst_KBlogExchange::commentBurstWritesFewTimes()
+{
+    QVERIFY(connectAll());
+    addMyTickets();
+    KUserAccepted *bob = contact(2);
+    KBlogAccepted *copy = copyOf(2);
+    const int writes = myBlog()->fileWrites();
+    const int toldBob = mBob->countOf(BlogModified);
+    const int toldCarol = mCarol->countOf(BlogModified);
+    const qint32 version = myBlog()->blogVersion();
+    // His comments all handled before the window thread turns again, as when many come in
+    // one read of his connection.
+    const int puts = 200;
+    for (int i = 0; i < puts; ++i) {
+        KCnxMsgIn in(putComment(1, QStringLiteral("burst %1").arg(i)));
+        in.setPeer(bob);
+        qint16 code = 0;
+        in >> code;
+        copy->dispatchMessage(code, &in);
+    }
+    QCOMPARE(myBlog()->blogVersion(), version + puts);
+    // Nothing is written on the window thread, nor told before it is written.
+    QCOMPARE(myBlog()->fileWrites(), writes);
+    QCOMPARE(mCarol->countOf(BlogModified), toldCarol);
+    // Then one write holds them all, and each change is told once it is on disk.
+    QVERIFY(TestWait::spin([&] { return mCarol->countOf(BlogModified) == toldCarol + puts; }, TestWait::ceiling()));
+    QVERIFY(TestWait::spin([&] { return mBob->countOf(BlogModified) == toldBob + puts; }, TestWait::ceiling()));
+    QCOMPARE(myBlog()->fileWrites(), writes + 1);
+    QFile file(myBlog()->blogFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(QStringLiteral("<version>%1</version>").arg(version + puts).toUtf8()));
 }
 
 void tst_KBlogExchange::theNetworkTreeShowsTheAlert()
@@ -798,6 +938,7 @@ void tst_KBlogExchange::commentsPutByContacts()
     const qint32 version = myBlog()->blogVersion();
     ScriptedPeer &peer = from == 2 ? *mBob : *mCarol;
     const int toldBob = mBob->countOf(BlogModified);
+    const int toldPeer = peer.countOf(BlogModified);
     const QByteArray put = i16(BlogPutComment) + i32(99) + utf16(QStringLiteral("Mallory")) + utcDate(2400000, 0)
         + i32(ticket) + utf16(QStringLiteral("Me again"));
     const QList<QByteArray> got = exchange(peer, put);
@@ -818,7 +959,9 @@ void tst_KBlogExchange::commentsPutByContacts()
     QCOMPARE(comment->id, 5);
     // The date is mine, not the one sent.
     QCOMPARE(comment->creationDate, KClock::now());
-    QVERIFY(got.contains(padded(QByteArray::fromHex("0608"))));
+    Q_UNUSED(got);
+    // Told once it is in the file.
+    QVERIFY(TestWait::spin([&] { return peer.countOf(BlogModified) > toldPeer; }));
     QVERIFY(TestWait::spin([&] { return mBob->countOf(BlogModified) > toldBob; }));
     // And it is in the file.
     QFile file(myBlog()->blogFilePath());
@@ -861,6 +1004,7 @@ void tst_KBlogExchange::ticketGroupChangeNotices()
     const qsizetype bobFrom = mBob->received().size();
     myBlog()->setPendingOperation(ModifyTicket);
     myBlog()->executePendingOperation(band);
+    myBlog()->flushFile();
     QCOMPARE(exchange(*mCarol, QByteArray()),
              (QList<QByteArray>{padded(ids(BlogTicketsHidden, {4})), padded(QByteArray::fromHex("0608"))}));
     exchange(*mBob, QByteArray());
@@ -874,9 +1018,11 @@ void tst_KBlogExchange::ticketGroupChangeNotices()
     TBlogTicket family = *myBlog()->findTicket(3);
     family.groups = {5, 7};
     myBlog()->executePendingOperation(family);
+    myBlog()->flushFile();
     QCOMPARE(exchange(*mBob, QByteArray()).first(), padded(ids(BlogTicketsVisible, {3})));
     family.forall = true;
     myBlog()->executePendingOperation(family);
+    myBlog()->flushFile();
     QCOMPARE(exchange(*mDan, QByteArray()), QList<QByteArray>{});
 }
 

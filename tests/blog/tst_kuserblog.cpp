@@ -2,6 +2,7 @@
 #include "blog/kuserblog.h"
 #include "core/kclock.h"
 #include "network/knetwork.h"
+#include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
 #include "users/kgroup.h"
@@ -75,6 +76,7 @@ private slots:
     void charactersXmlCannotHoldAreLeftOut();
     void visibilityPredicates();
     void emptyBlogSaysNoPosts();
+    void writesGatherAndNothingIsLost();
 
 private:
     // Signs in afresh: my blog reads its file now.
@@ -125,6 +127,8 @@ void tst_KUserBlog::signIn()
 
 QByteArray tst_KUserBlog::fileBytes() const
 {
+    if (mFix)
+        blog()->flushFile();
     QFile file(filePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -497,6 +501,7 @@ void tst_KUserBlog::unreadableFileIsKeptAside()
     // Nothing is touched until the blog changes.
     QCOMPARE(fileBytes(), bytes);
     add(ticketOf(QStringLiteral("Fresh")));
+    blog()->flushFile();
     QFile kept(filePath() + QStringLiteral(".unreadable"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), bytes);
@@ -561,6 +566,34 @@ void tst_KUserBlog::emptyBlogSaysNoPosts()
     // A ticket without a title says the same.
     add(ticketOf(QString()));
     QCOMPARE(blog()->lastPostTitle(), KUserBlog::noPostsText());
+}
+
+void tst_KUserBlog::writesGatherAndNothingIsLost()
+{
+    signIn();
+    blog()->setWriteDelay(50);
+    add(ticketOf(QStringLiteral("T")));
+    for (int i = 0; i < 300; ++i)
+        add(commentOf(1, QStringLiteral("c%1").arg(i)));
+    // Nothing written while the window thread is busy, then once for all of them.
+    QCOMPARE(blog()->fileWrites(), 0);
+    QVERIFY(TestWait::spin([&] { return blog()->fileWrites() == 1; }, TestWait::ceiling()));
+    QTest::qWait(100);
+    QCOMPARE(blog()->fileWrites(), 1);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(fileBytes()));
+    QCOMPARE(doc.documentElement().firstChildElement(QStringLiteral("version")).text(), QStringLiteral("301"));
+    // A change just before signing out is in the file at the next start.
+    add(commentOf(1, QStringLiteral("last")));
+    signIn();
+    QCOMPARE(blog()->blogVersion(), 302);
+    QCOMPARE(blog()->tickets().first().comments.size(), 301);
+    // So is one just before quitting: the flush quitting runs writes at once.
+    add(commentOf(1, QStringLiteral("at quit")));
+    blog()->flushFile();
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("at quit"));
 }
 
 QTEST_MAIN(tst_KUserBlog)
