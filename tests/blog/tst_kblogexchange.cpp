@@ -572,9 +572,11 @@ void tst_KBlogExchange::onlyAnswersAreTaken()
     const auto ticket = [](qint32 id, const QString &title) -> QByteArray {
         return i16(BlogTicket) + i32(0) + i32(id) + i32(4) + utcDate(2461100, 0) + utf16(title) + utf16(QString());
     };
-    const auto comment = [](qint32 id, qint32 ticketId) -> QByteArray {
+    // The long text encoded once: the encoder goes character by character.
+    const QByteArray longText = utf16(QString(32000, u'x'));
+    const auto comment = [&](qint32 id, qint32 ticketId) -> QByteArray {
         return i16(BlogComment) + i32(0) + i32(id) + i32(ticketId) + i32(4) + i32(2) + utf16(QStringLiteral("Bob"))
-            + utcDate(2461100, 5) + utf16(QString(32000, u'x'));
+            + utcDate(2461100, 5) + longText;
     };
     // Nothing asked: dropped.
     QVERIFY(exchange(*mBob, ticket(1, QStringLiteral("One"))).isEmpty());
@@ -633,21 +635,22 @@ void tst_KBlogExchange::copyIsBoundedInBytes()
         in >> code;
         copy->dispatchMessage(code, &in);
     };
-    const auto comment = [](qint32 id, const QString &text) -> QByteArray {
+    const auto comment = [](qint32 id, const QByteArray &text) -> QByteArray {
         return i16(BlogComment) + i32(0) + i32(id) + i32(1) + i32(1) + i32(2) + utf16(QStringLiteral("Bob"))
-            + utcDate(2461100, 0) + utf16(text);
+            + utcDate(2461100, 0) + text;
     };
     QVERIFY(ask(*mBob, 2));
     deliver(i16(BlogTicket) + i32(0) + i32(1) + i32(1) + utcDate(2461100, 0) + utf16(QString()) + utf16(QString()));
     // 96,000 bytes in UTF-8 each, and 3 of the name.
-    const QString euros(32000, QChar(0x20AC));
+    // Encoded once: the encoder goes character by character.
+    const QByteArray euros = utf16(QString(32000, QChar(0x20AC)));
     const qint64 each = 96000 + 3;
     const int fit = int(KUserBlog::MaxCopyBytes / each);
     for (qint32 id = 0; id < fit + 20; ++id)
         deliver(comment(100 + id, euros));
     QCOMPARE(copy->findTicket(1)->comments.size(), fit);
     // A held comment may shrink, and then a new one fits; one may not grow past the bound.
-    deliver(comment(100, QStringLiteral("short")));
+    deliver(comment(100, utf16(QStringLiteral("short"))));
     QCOMPARE(copy->findTicket(1)->comments.first().text, QStringLiteral("short"));
     deliver(comment(99, euros));
     QCOMPARE(copy->findTicket(1)->comments.size(), fit + 1);
