@@ -93,7 +93,13 @@ KMediaServerClient *KMediaServer::addClient(KCnxHttp *connection, bool tunnel)
     if (clientCount() >= MaxClients) {
         // A caller that has not finished its request yet proved nothing: it makes room.
         KMediaServerClient *oldest = nullptr;
-        for (const QPointer<KMediaServerClient> &client : std::as_const(mClients)) {
+        const QList<QPointer<KMediaServerClient>> clients = mClients;
+        for (const QPointer<KMediaServerClient> &client : clients) {
+            if (!client || client->hasRequest())
+                continue;
+            // Its first read is queued: a whole head that already waits is read now, so
+            // that its caller is answered rather than pushed out.
+            client->connection()->readBytesIfConnected();
             if (client && !client->hasRequest()) {
                 oldest = client;
                 break;

@@ -11,12 +11,19 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -349,6 +356,60 @@ private slots:
         late.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\n"));
         QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), 5000);
         QCOMPARE(late.socket.readAll(), QByteArray("OK"));
+    }
+
+    void wholeRequestAnsweredAmidABurstOfIdleCallers()
+    {
+        // Another process dials 300 callers that send an unfinished head and wait, and one
+        // in the middle that sends a whole request: that one is answered at once.
+        network->setState(2);
+        const quint16 port = server->serverPort();
+        std::atomic<bool> done{false};
+        QByteArray answer;
+        qint64 answerMs = -1;
+        std::thread flood([&] {
+            std::vector<int> idle;
+            int whole = -1;
+            QElapsedTimer clock;
+            for (int i = 0; i < 301; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                    ::close(fd);
+                    continue;
+                }
+                const QByteArray head = i == 150 ? "GET / HTTP/1.1\r\n\r\n" : "GET / HTTP/1.1\r\n";
+                if (i == 150) {
+                    whole = fd;
+                    timeval wait{10, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                    clock.start();
+                } else {
+                    idle.push_back(fd);
+                }
+                ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+            }
+            char bytes[64];
+            const ssize_t got = whole >= 0 ? ::recv(whole, bytes, sizeof bytes, 0) : -1;
+            if (got > 0) {
+                answer = QByteArray(bytes, int(got));
+                answerMs = clock.elapsed();
+            }
+            for (int fd : idle)
+                ::close(fd);
+            if (whole >= 0)
+                ::close(whole);
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
+        flood.join();
+        QVERIFY(finished);
+        // Without this run's token the media server refuses it: an answer all the same.
+        QVERIFY2(answer.startsWith("HTTP/1.1 401"), answer.isEmpty() ? "no answer" : answer.constData());
+        QVERIFY2(answerMs < 1500, qPrintable(QString::number(answerMs)));
     }
 
     void busyAdminConnectionEnds()

@@ -60,6 +60,9 @@ void KNetworkServer::listen(quint16 port)
     if (mServer->isListening())
         return;
     // IPv4 only: callers are told apart and checked by their IPv4 address text.
+    // A burst of callers waits in the system's queue rather than being dropped and
+    // retried a second later.
+    mServer->setListenBacklogSize(ListenBacklog);
     if (!mServer->listen(QHostAddress::AnyIPv4, port)) {
         qCWarning(lcNetwork) << "cannot listen on port" << port << mServer->errorString();
         return;
@@ -100,9 +103,28 @@ int KNetworkServer::unprovenCount()
 
 void KNetworkServer::track(QObject *caller)
 {
+    if (unprovenCount() >= MaxUnproven)
+        moveOnWaiting();
     if (unprovenCount() >= MaxUnproven && pushOutOldest())
         ++mRefused;
     mUnproven.append(QPointer<QObject>(caller));
+}
+
+void KNetworkServer::moveOnWaiting()
+{
+    // In a burst, callers are accepted one after another before any of them is read: one
+    // whose selector (or whole request) already waits in the system goes on now instead
+    // of being pushed out by the silent ones accepted after it.
+    const QList<QPointer<QObject>> callers = mUnproven;
+    for (const QPointer<QObject> &caller : callers) {
+        auto *socket = qobject_cast<QTcpSocket *>(caller.data());
+        if (!socket || !socket->property(kSelectorTimerProperty).isValid())
+            continue; // handed over already (the admin channel)
+        if (socket->bytesAvailable() < 2)
+            socket->waitForReadyRead(0); // reads what waits, without waiting; readyRead dispatches
+        if (caller && socket->bytesAvailable() >= 2)
+            dispatch(socket);
+    }
 }
 
 bool KNetworkServer::pushOutOldest()

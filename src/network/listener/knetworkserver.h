@@ -58,6 +58,8 @@ public:
     // Callers that have not proved anything yet (no selector, admin lines, no greeting)
     // held at once; a newcomer beyond this pushes the oldest out.
     static constexpr int MaxUnproven = 64;
+    // Callers the system queues before they are accepted (capped by the system's own).
+    static constexpr int ListenBacklog = 1024;
     int unprovenCount();
     // Callers pushed out, or left unanswered for want of descriptors, since listening.
     int refusedCount() const { return mRefused; }
@@ -73,6 +75,7 @@ private:
     static void closeGracefully(QTcpSocket *socket);
     void track(QObject *caller);
     bool pushOutOldest();
+    void moveOnWaiting();
 
     KNetwork *mNetwork = nullptr;
     QTcpServer *mServer = nullptr;
