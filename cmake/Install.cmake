@@ -13,7 +13,7 @@ set(TL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/tessaloom)
 set(TL_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 
 # Libraries beside the program: in the sanitizer build the three main ones are shared too.
-set(TL_INSTALLED_LIBRARIES tl_web tl_sound tl_keychain tl_upnp)
+set(TL_INSTALLED_LIBRARIES tl_web tl_sound tl_keychain tl_upnp tl_archive)
 if(TL_SANITIZE)
     list(APPEND TL_INSTALLED_LIBRARIES tl_wire tl_logic tl_ui)
 endif()

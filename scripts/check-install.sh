@@ -26,7 +26,7 @@ done
 program=$prefix/bin/tessaloom
 [ -x "$program" ] || fail "no $program"
 folder=$(dirname "$(readlink -f "$program")")
-for file in libtl_web.so libtl_sound.so libtl_keychain.so libtl_upnp.so languages/tessaloom_fr.qm sounds/bell.wav blog/blog.css; do
+for file in libtl_web.so libtl_sound.so libtl_keychain.so libtl_upnp.so libtl_archive.so languages/tessaloom_fr.qm sounds/bell.wav blog/blog.css; do
   [ -e "$folder/$file" ] || fail "no $file in the program's folder $folder"
 done
 

@@ -41,6 +41,11 @@ QImage loadPicture(const QString &localFile, QSize *sourceSize, const std::atomi
 // decodes; of a RAR, the smallest lower-case name among the entries that decode.
 QImage loadZipPicture(const QString &localFile, QSize *sourceSize, const std::atomic_bool *cancel = nullptr);
 QImage loadRarPicture(const QString &localFile, QSize *sourceSize, const std::atomic_bool *cancel = nullptr);
+// The two above are read by the comic-book library (libtl_archive beside the program, with
+// minizip and libarchive), loaded by the first of them; it sets its readers as it loads.
+// Null when it cannot be loaded: no picture.
+using ArchiveReader = QImage (*)(const QString &localFile, QSize *sourceSize, const std::atomic_bool *cancel);
+void setArchiveReaders(ArchiveReader zip, ArchiveReader rar);
 // The renditions of a picture: JPEG preview within 117 x 117, PNG thumbnail within 81 x 81
 // (mode 1 scaled, other modes fitted and framed). False when encoding fails or the PNG
 // is larger than MaxThumbnailData.

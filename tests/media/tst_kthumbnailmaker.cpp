@@ -54,6 +54,13 @@ qint64 peakKiB()
     return -1;
 }
 
+// Whether a library whose file name starts with this is mapped into this process.
+bool mapped(const QByteArray &library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray(1, '/').append(library));
+}
+
 bool resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -81,6 +88,8 @@ class tst_KThumbnailMaker : public QObject
     Q_OBJECT
 private slots:
     void init();
+    // First: it needs a process that has made no comic-book thumbnail yet.
+    void comicReadersLoadWithTheFirstComicBook();
     void renditions_data();
     void renditions();
     void cameraPictureStandsUpright();
@@ -112,6 +121,25 @@ QString tst_KThumbnailMaker::write(const QString &name, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
     return path;
+}
+
+// minizip and libarchive, with what they pull in, come with the first comic book: a picture
+// does not bring them, a ZIP comic book brings both (one library reads either kind).
+void tst_KThumbnailMaker::comicReadersLoadWithTheFirstComicBook()
+{
+    const QByteArray page = TestImages::encode(plain(QSize(60, 80), Qt::red), "PNG");
+    TThumbnailPicture made;
+    QVERIFY(KThumbnailMaker::create(write(QStringLiteral("page.png"), page), 1, &made));
+    QVERIFY(!mapped("libminizip.so"));
+    QVERIFY(!mapped("libarchive.so"));
+    QVERIFY(!mapped("libtl_archive.so"));
+
+    const QString book = write(QStringLiteral("book.cbz"), TestArchives::zip({{QStringLiteral("a.png"), page}}));
+    QVERIFY(KThumbnailMaker::create(book, 1, &made));
+    QCOMPARE(made.sourceSize, QSize(60, 80));
+    QVERIFY(mapped("libtl_archive.so"));
+    QVERIFY(mapped("libminizip.so"));
+    QVERIFY(mapped("libarchive.so"));
 }
 
 void tst_KThumbnailMaker::renditions_data()
