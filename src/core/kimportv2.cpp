@@ -331,8 +331,13 @@ QString KImportV2::unscramble(const QString &value)
 
 void KImportV2::importSystem()
 {
-    log(QStringLiteral("System parameters:"));
     QSettings store;
+    importSystem(store);
+}
+
+void KImportV2::importSystem(QSettings &store)
+{
+    log(QStringLiteral("System parameters:"));
     if (store.value(QStringLiteral("SystemImported")).toBool()) {
         log(QStringLiteral("System parameters already imported"));
         return;

@@ -28,8 +28,10 @@ public:
     // bit-inverted bytes; any other text is plain and comes back unchanged.
     static QString unscramble(const QString &value);
 
-    // The program-wide store (the application's own settings) from version 2's.
+    // The program-wide store (the application's own settings) from version 2's; into
+    // store, the application's settings, when given.
     void importSystem();
+    void importSystem(QSettings &store);
     // Into the signed-in user's settings (their group is the user's id); userName names
     // the version-2 group, found without regard to case.
     void importTraffic(QSettings &userSettings, const QString &userName);

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 // Whole `tessaloom` processes, offscreen: the command line, the messages between two
 // copies, and the settings of a start.
 class tst_KMain : public QObject
@@ -26,6 +29,7 @@ private slots:
     void startedWithTheSystem_data();
     void startedWithTheSystem();
     void installIdAndFirstRun();
+    void firstStartWritesTheSettingsOnce();
     void programFolderFromSettings_data();
     void programFolderFromSettings();
     void installIdKeptWhenSet();
@@ -57,6 +61,51 @@ QSettings programSettings()
 {
     return QSettings(QStringLiteral("Orvendal"), QStringLiteral("TessaLoom"));
 }
+
+// Counts the times one file of a folder was put in place whole: QSettings saves through a
+// temporary file, linked in as the file when there was none, else renamed over it.
+class TWriteCounter
+{
+public:
+    TWriteCounter(const QString &folder, const QString &name)
+        : mName(QFile::encodeName(name))
+        , mFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (mFd >= 0 && inotify_add_watch(mFd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+            close(mFd);
+            mFd = -1;
+        }
+    }
+    ~TWriteCounter()
+    {
+        if (mFd >= 0)
+            close(mFd);
+    }
+    TWriteCounter(const TWriteCounter &) = delete;
+    TWriteCounter &operator=(const TWriteCounter &) = delete;
+    bool isValid() const { return mFd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = read(mFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && mName == event->name)
+                    ++mCount;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return mCount;
+    }
+
+private:
+    QByteArray mName;
+    int mFd;
+    int mCount = 0;
+};
 }
 
 std::unique_ptr<tst_KMain::Copy> tst_KMain::start(const QStringList &args)
@@ -264,6 +313,29 @@ void tst_KMain::installIdAndFirstRun()
         QCOMPARE(settings.value(QStringLiteral("InstallId")).toUInt(), id);
         QCOMPARE(QFileInfo(settings.fileName()).lastModified(), written);
     }
+}
+
+void tst_KMain::firstStartWritesTheSettingsOnce()
+{
+    // No settings file yet, as for a new user; the folder stays to be watched.
+    const QFileInfo file(programSettings().fileName());
+    QVERIFY(!file.exists() || QFile::remove(file.filePath()));
+    TWriteCounter writes(file.absolutePath(), file.fileName());
+    QVERIFY(writes.isValid());
+
+    // Started with the session it shows the sign-in dialog without opening the website's
+    // account page, as any other first start does.
+    mCopies.push_back(start({QStringLiteral("-system:startup")}));
+    QVERIFY2(waitFor(*mCopies.back(), "Event loop started"), mCopies.back()->log.constData());
+    // Changes not yet saved are saved on the event loop's first passes.
+    QTest::qWait(1500);
+    QCOMPARE(writes.count(), 1);
+
+    QSettings settings = programSettings();
+    settings.sync();
+    QVERIFY(settings.value(QStringLiteral("InstallId")).toUInt() != 0);
+    QCOMPARE(settings.value(QStringLiteral("FirstRun")).toBool(), false);
+    QCOMPARE(settings.value(QStringLiteral("SystemImported")).toBool(), true);
 }
 
 void tst_KMain::programFolderFromSettings_data()

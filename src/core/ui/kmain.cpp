@@ -30,6 +30,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <utility>
+
 static KMain *sInstance = nullptr;
 static KMain::TCursorSource sCursorSource;
 
@@ -89,16 +91,15 @@ KMain::KMain(int &argc, char **argv)
     mLatestVersion = applicationVersion();
 
     {
-        QSettings settings;
+        // Read only: what a first start sets is written with the import's changes
+        // (importSystemSettings), or as the program ends when it ends sooner.
+        const QSettings settings;
         mInstallId = settings.value(QStringLiteral("InstallId"), 0).toUInt();
         if (mInstallId == 0) {
             mInstallId = quint32(KClock::nowUtc().toSecsSinceEpoch());
-            settings.setValue(QStringLiteral("InstallId"), mInstallId);
+            mInstallIdMade = true;
         }
         mFirstRun = settings.value(QStringLiteral("FirstRun"), true).toBool();
-        // Written once: every write of the settings file waits for the disk twice.
-        if (mFirstRun)
-            settings.setValue(QStringLiteral("FirstRun"), false);
         mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
         mKernelDirectory = settings.value(QStringLiteral("Kernel/Directory")).toString();
         if (mKernelDirectory.isEmpty())
@@ -156,6 +157,10 @@ QMovie *KMain::updatingMovie() const
 
 KMain::~KMain()
 {
+    if (!mStartSettingsSet) {
+        QSettings settings;
+        setStartSettings(settings);
+    }
     killTimer(mIdleTimerId);
     qDeleteAll(mSounds);
     mSounds.clear();
@@ -204,14 +209,27 @@ void KMain::loadBranding()
 void KMain::importSystemSettings()
 {
     {
+        // One store for both: a QSettings made while another holds changes writes them.
+        QSettings store;
+        setStartSettings(store);
         KImportV2 import;
-        import.importSystem();
+        import.importSystem(store);
     }
     const QSettings settings;
     mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
     readBranding(settings);
     if (mNetwork)
         mNetwork->loadPort();
+}
+
+void KMain::setStartSettings(QSettings &settings)
+{
+    if (std::exchange(mStartSettingsSet, true))
+        return;
+    if (mInstallIdMade)
+        settings.setValue(QStringLiteral("InstallId"), mInstallId);
+    if (mFirstRun)
+        settings.setValue(QStringLiteral("FirstRun"), false);
 }
 
 void KMain::readBranding(const QSettings &settings)

@@ -110,6 +110,9 @@ protected:
 
 private:
     void readBranding(const QSettings &settings);
+    // Sets what this start found missing (the install id, the first-run mark) in settings,
+    // once.
+    void setStartSettings(QSettings &settings);
 
     quint32 mInstallId = 0;
     QString mKernelDirectory;
@@ -118,6 +121,11 @@ private:
     QString mLatestVersion;
     bool mConnectAtBoot = true;
     bool mFirstRun = false;
+    // The install id was made by this start, and is not yet in the settings.
+    bool mInstallIdMade = false;
+    // A first start's changes wait for the import's, so that a new settings file is written
+    // once: every write waits for the disk, and every new QSettings saves what another holds.
+    bool mStartSettingsSet = false;
     KTranslator *mTranslator = nullptr;
     KNetwork *mNetwork = nullptr;
     KActionList *mActions = nullptr;
