@@ -3,13 +3,15 @@
 // painted; --open signs in as alice and ends the moment the network is open. The server's
 // address, the listening port and UPnP (off) are in the settings already, as for a
 // returning user: writing them here would time the disk, not the start.
-// --idle dialog|tray|news|folders prints the resident memory and the threads 5 s after
-// the sign-in dialog showed, or 5 s after signing in as alice with the main window hidden
-// (tray) or shown on that page of mine.
+// --idle dialog|tray|news|folders prints the resident memory, the threads and the process
+// tree's PSS 5 s after the sign-in dialog showed, or 5 s after signing in as alice with
+// the main window hidden (tray) or shown on that page of mine. Addresses the program
+// would hand the desktop's browser (a first start opens the account page) go nowhere.
 #include "core/startheap.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
 #include "bench_shown.h"
+#include "processmemory.h"
 #include "kapplinks.h"
 #include "widgets/webengineasan.h"
 #include "network/knetwork.h"
@@ -18,6 +20,7 @@
 #include "mainwindow/ui/wnetworkwindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QTimer>
 
@@ -27,39 +30,39 @@
 
 namespace {
 
-// "VmRSS" and "Threads" of this process, as the kernel counts them, and whether the web
-// engine's library is mapped.
+// "VmRSS" and "Threads" of this process, as the kernel counts them, whether the web
+// engine's library is mapped, and the PSS of the whole process tree (the web helpers too).
 void printIdleAndEnd()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    long rss = -1;
-    long threads = -1;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
-            if (line.startsWith("VmRSS:"))
-                rss = value.toLong();
-            else if (line.startsWith("Threads:"))
-                threads = value.toLong();
-        }
-    }
+    const ProcessMemory::Figures f = ProcessMemory::ofThisTree();
     QFile maps(QStringLiteral("/proc/self/maps"));
     const bool engine = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
-    std::printf("idle %ld %ld %d\n", rss, threads, engine ? 1 : 0);
+    std::printf("idle %ld %ld %d %ld\n", f.rssKiB, f.threads, engine ? 1 : 0, f.treePssKiB);
     std::fflush(stdout);
-    std::_Exit(rss > 0 ? 0 : 1);
+    std::_Exit(f.rssKiB > 0 ? 0 : 1);
 }
+
+// Takes the addresses the desktop's browser would be given: no page opens, no traffic.
+class UrlSwallower : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &) { }
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     prepareStartHeap();
+    UrlSwallower swallow;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<KMain>(argc, argv);
     KAppLinks::install(app.get());
     const QStringList args = app->arguments();
     int code = 1;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &swallow, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &swallow, "open");
     app->importSystemSettings();
     auto tray = std::make_unique<KSystemTray>(app->network());
     if (args.value(1) == QLatin1String("--dialog")) {
@@ -109,3 +112,5 @@ int main(int argc, char *argv[])
     app.reset();
     return code;
 }
+
+#include "bench_client.moc"

@@ -56,6 +56,15 @@ struct Ratio
     const char *referenceCounter = nullptr;
 };
 
+// A figure as the table shows it: "-" when it was not measured.
+std::string shown(double figure)
+{
+    char text[32] = "-";
+    if (figure > 0)
+        std::snprintf(text, sizeof text, "%.4g", figure);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,18 +104,24 @@ int main(int argc, char **argv)
          "minimal_items_per_second", "< 0.7", true, 0.7, "load_ceiling_items_per_second"},
         {"256 MiB file, two processes / cipher one way", "BM_FileBetweenTwoProcesses/256",
          "BM_FileBetweenTwoProcesses/256", "bytes_per_second", ">= 0.8", false, 0.8, "cipher_bytes_per_second"},
-        {"client start to sign-in dialog / hello world", "BM_StartBesideHelloWorld", "BM_StartBesideHelloWorld",
-         "client_ms", "<= 1.3", true, 1.3, "hello_ms"},
-        {"  the same, all runs of one, then the other's", "BM_StartToSignInDialog", "BM_HelloWorld", "median_ms", "",
+        {"first start to painted sign-in dialog / plain dialog", "BM_StartBesidePlainDialog/1",
+         "BM_StartBesidePlainDialog/1", "client_ms", "<= 1.3", true, 1.3, "plain_ms"},
+        {"  a returning user's start, the same", "BM_StartBesidePlainDialog/0", "BM_StartBesidePlainDialog/0",
+         "client_ms", "<= 1.3", true, 1.3, "plain_ms"},
+        {"  the same, all runs of one, then the other's", "BM_StartToSignInDialog", "BM_PlainDialog", "median_ms", "",
          true, 0},
-        {"idle signed in, Folders shown / sign-in dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "folders_MiB",
-         "<= 2", true, 2, "dialog_MiB"},
-        {"  News shown / sign-in dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_MiB", "", true, 0,
-         "dialog_MiB"},
-        {"  window never shown (signed in at start-up)", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB", "", true, 0,
-         "dialog_MiB"},
-        {"  threads, Folders shown / sign-in dialog", "BM_IdleMemory", "BM_IdleMemory", "folders_threads", "", true, 0,
-         "dialog_threads"},
+        {"idle signed in, window as it opens / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_MiB",
+         "<= 2", true, 2, "plain_MiB"},
+        {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_tree_PSS_MiB", "",
+         true, 0, "plain_tree_PSS_MiB"},
+        {"  window hidden (signed in at start-up) / plain dialog", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB",
+         "<= 1.5", true, 1.5, "plain_MiB"},
+        {"  Folders shown / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "folders_MiB", "", true, 0,
+         "plain_MiB"},
+        {"  sign-in dialog / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "dialog_MiB", "", true, 0,
+         "plain_MiB"},
+        {"  threads, window as it opens / plain dialog", "BM_IdleMemory", "BM_IdleMemory", "news_threads", "", true, 0,
+         "plain_threads"},
         {"stand-in server start / bare listening program", "BM_ServerStart", "BM_MinimalServerStart", "median_ms", "",
          true, 0},
     };
@@ -114,8 +129,12 @@ int main(int argc, char **argv)
     for (const Ratio &r : ratios) {
         const double measured = reporter.value(r.measured, r.counter);
         const double reference = reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
-        if (measured <= 0 || reference <= 0)
+        // A figure missing (its benchmark failed, or was left out) still shows, with its goal.
+        if (measured <= 0 || reference <= 0) {
+            std::printf("%-50s %14s %14s %8s %8s %s\n", r.what, shown(measured).c_str(), shown(reference).c_str(), "-",
+                        r.goal, r.bound <= 0 ? "" : "not measured");
             continue;
+        }
         const double ratio = measured / reference;
         const bool met = r.lowerIsBetter ? ratio <= r.bound : ratio >= r.bound;
         // A figure without a goal is only shown.
@@ -126,12 +145,18 @@ int main(int argc, char **argv)
     }
     const double flood = reporter.value("BM_ServerLatencyUnderWrongPasswords", "median_ms");
     const double quiet = reporter.value("BM_ServerLatencyQuiet", "median_ms");
-    if (flood > 0)
+    if (flood <= 0 || quiet <= 0)
+        std::printf("%-50s %14s %14s %8s %8s %s\n", "cheap command latency, 30 wrong passwords/s (ms)", "-", "-", "",
+                    "< 20", "not measured");
+    else
         std::printf("%-50s %14.4g %14.4g %8s %8s %s\n", "cheap command latency, 30 wrong passwords/s (ms)", flood,
                     quiet, "", "< 20", flood < 20 ? "met" : "NOT MET");
     // The same with right passwords, which the guard lets through: every one is checked.
     const double signIns = reporter.value("BM_ServerLatencyUnderSignIns", "median_ms");
-    if (signIns > 0)
+    if (signIns <= 0 || quiet <= 0)
+        std::printf("%-50s %14s %14s %8s %8s %s\n", "  the same, 30 right passwords/s (ms)", "-", "-", "", "< 20",
+                    "not measured");
+    else
         std::printf("%-50s %14.4g %14.4g %8s %8s %s\n", "  the same, 30 right passwords/s (ms)", signIns, quiet, "",
                     "< 20", signIns < 20 ? "met" : "NOT MET");
     benchmark::Shutdown();

@@ -3,9 +3,10 @@
 // bare walk of the same tree (nftw with lstat, links not followed) timed just before it,
 // both on one thread at normal priority. walk_ratio is the walk's time over the scan's;
 // cpu_ratio the same of their processor times, which the machine's load leaves alone.
-// Goals: a ratio of at least 0.5, at most 300 bytes of resident memory per indexed file
-// (measured on the first scan of a fresh process, before freed memory is reused), and a
-// cost that grows with the files alone.
+// The headline is the first scan without an index, the one a new share meets; the rescan
+// with one stands beside it. Goals: a ratio of at least 0.7 without an index, at most 250
+// bytes of resident memory per indexed file (measured on the first scan of the process,
+// before freed memory is reused), and a cost that grows with the files alone.
 #include "platform/kfilesystemwatcher.h"
 #include "shares/ksharedfolderme.h"
 #include "testmainservices.h"
@@ -32,6 +33,16 @@
 namespace {
 
 constexpr int kFilesPerDirectory = 100;
+
+// Each scan's figures for the closing table, by files and index: mean seconds of the scan
+// and of the walk before it, and resident bytes a file.
+struct ScanFigures
+{
+    double scan = 0;
+    double walk = 0;
+    double bytesPerFile = 0;
+};
+std::map<std::pair<int, bool>, ScanFigures> gScans;
 
 const QString kMe = QStringLiteral("<me><id>1</id><name>Alice</name></me>");
 
@@ -204,6 +215,8 @@ void firstScan(benchmark::State &state, bool withIndex)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * t.files());
+    const double runs = double(qMax<benchmark::IterationCount>(state.iterations(), 1));
+    gScans[{t.files(), withIndex}] = {scanned / runs, walked / runs, double(held) / t.files()};
     state.counters["bytes_per_file"] = double(held) / t.files();
     state.counters["walk_ratio"] = scanned > 0 ? walked / scanned : 0;
     state.counters["us_per_file"] = 1e6 * scanned / (double(state.iterations()) * t.files());
@@ -221,6 +234,21 @@ void BM_FirstScanWithIndex(benchmark::State &state)
 }
 
 BENCHMARK(BM_BareWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// One line of the closing table: the walk's time over the scan's, with its goal when it has one.
+void scanLine(const char *what, int files, bool withIndex, double goal)
+{
+    const auto it = gScans.find({files, withIndex});
+    if (it == gScans.end() || it->second.scan <= 0) {
+        std::printf("%-50s %14s %14s %8s %8s %s\n", what, "-", "-", "-", goal > 0 ? ">= 0.7" : "",
+                    goal > 0 ? "not measured" : "");
+        return;
+    }
+    const ScanFigures &f = it->second;
+    const double ratio = f.walk / f.scan;
+    std::printf("%-50s %14.4g %14.4g %8.2f %8s %s\n", what, f.scan, f.walk, ratio, goal > 0 ? ">= 0.7" : "",
+                goal <= 0 ? "" : (ratio >= goal ? "met" : "NOT MET"));
+}
+
 BENCHMARK(BM_FirstScanWithoutIndex)
     ->Arg(10000)
     ->Arg(100000)
@@ -239,6 +267,17 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-50s %14s %14s %8s %8s\n", "figure (s: scan, then walk)", "measured", "reference", "walk/scan",
+                "goal");
+    scanLine("first scan, no index, 100,000 files / bare walk", 100000, false, 0.7);
+    scanLine("first scan, no index, 10,000 files / bare walk", 10000, false, 0.7);
+    scanLine("  rescan with an index, 100,000 files", 100000, true, 0);
+    scanLine("  rescan with an index, 10,000 files", 10000, true, 0);
+    const auto first = gScans.find({100000, false});
+    const double bytes = first == gScans.end() ? 0 : first->second.bytesPerFile;
+    std::printf("%-50s %14s %14s %8s %8s %s\n", "resident bytes a file, first scan, 100,000 files",
+                bytes > 0 ? QByteArray::number(bytes, 'f', 0).constData() : "-", "-", "-", "<= 250",
+                bytes <= 0 ? "not measured" : (bytes <= 250 ? "met" : "NOT MET"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,12 @@
-// Start-up as a new user meets it, timed as whole processes: the client to its sign-in
-// dialog beside a Qt Widgets hello world, and the client from start to an open network
-// beside a process that only posts one bare sign-in request.
+// Start-up as a user meets it, timed as whole processes: the client to its painted sign-in
+// dialog beside a plain Qt dialog to its painting (bench_plaindialog), on a first start
+// (no settings, no data yet) and a returning user's; and the client from start to an
+// open network beside a process that only posts one bare sign-in request.
 #include "bench_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSettings>
@@ -19,9 +23,9 @@ QString freePort()
     return QString::number(probe.serverPort());
 }
 
-void BM_HelloWorld(benchmark::State &state)
+void BM_PlainDialog(benchmark::State &state)
 {
-    timeProcess(state, binDir() + QStringLiteral("/bench_hello"), {});
+    timeProcess(state, binDir() + QStringLiteral("/bench_plaindialog"), {});
 }
 
 void BM_StartToSignInDialog(benchmark::State &state)
@@ -29,26 +33,40 @@ void BM_StartToSignInDialog(benchmark::State &state)
     timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--dialog")});
 }
 
+// The settings and data of a first start gone, the returning user's settings back.
+void forgetEverything()
+{
+    QFile::remove(isolatedSettingsFile());
+    QDir(QFileInfo(isolatedSettingsFile()).absolutePath() + QStringLiteral("/../../data/Orvendal")).removeRecursively();
+}
+
 // The two side by side, one start of each in turn: the machine's load then weighs on
 // both alike, where runs of one program after all runs of the other catch different
-// moments of a shared machine.
-void BM_StartBesideHelloWorld(benchmark::State &state)
+// moments of a shared machine. Argument 1: every start of the client is a first start.
+void BM_StartBesidePlainDialog(benchmark::State &state)
 {
-    const QProcessEnvironment env = isolatedEnvironment();
-    const QString hello = binDir() + QStringLiteral("/bench_hello");
+    const bool first = state.range(0) != 0;
+    const QString plain = binDir() + QStringLiteral("/bench_plaindialog");
     const QString client = binDir() + QStringLiteral("/bench_client");
-    QList<double> helloMs, clientMs;
+    QList<double> plainMs, clientMs;
     for (auto _ : state) {
-        const double h = runProcess(env, hello, {});
+        if (first)
+            forgetEverything();
+        const QProcessEnvironment env = isolatedEnvironment();
+        if (first)
+            QFile::remove(isolatedSettingsFile());
+        const double p = runProcess(env, plain, {});
         const double c = runProcess(env, client, {QStringLiteral("--dialog")});
-        if (h < 0 || c < 0) {
+        if (p < 0 || c < 0) {
             state.SkipWithError("the program failed");
             return;
         }
-        helloMs << h;
+        plainMs << p;
         clientMs << c;
     }
-    state.counters["hello_ms"] = median(helloMs);
+    if (first)
+        forgetEverything();
+    state.counters["plain_ms"] = median(plainMs);
     state.counters["client_ms"] = median(clientMs);
 }
 
@@ -79,28 +97,35 @@ void BM_StartToNetworkOpen(benchmark::State &state)
     timeProcess(state, binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--open")});
 }
 
-// One run of the client idle (bench_client --idle what): its resident memory in KiB, its
-// threads and whether it loaded the web engine (1 or 0), or false when it failed.
-bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads, double *engine)
+// One run of the client idle (bench_client --idle what), or of the plain dialog ("plain"):
+// its resident memory in KiB, its threads, whether it loaded the web engine (1 or 0) and
+// the PSS of its process tree in KiB, or false when it failed.
+bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads, double *engine,
+                 double *treeKib)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--idle"), what});
+    if (what == QLatin1String("plain"))
+        process.start(binDir() + QStringLiteral("/bench_plaindialog"), {QStringLiteral("--idle")});
+    else
+        process.start(binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--idle"), what});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 4 || f.first() != "idle")
+    if (f.size() != 5 || f.first() != "idle")
         return false;
     *kib = f.at(1).toDouble();
     *threads = f.at(2).toDouble();
     *engine = f.at(3).toDouble();
+    *treeKib = f.at(4).toDouble();
     return true;
 }
 
-// The client idle 5 s after signing in, with the main window hidden, shown on the Folders
-// page and shown on the News page, beside the sign-in dialog idle as long: one run of
-// each in turn, medians.
+// The client idle 5 s after signing in, with the main window hidden, shown as it opens (on
+// the News page) and shown on the Folders page, and its sign-in dialog, beside the plain
+// dialog idle as long: one run of each in turn, medians; resident memory of the process,
+// and PSS of its whole tree (the web engine's helpers too).
 // The website is the stand-in server, on this computer.
 void BM_IdleMemory(benchmark::State &state)
 {
@@ -117,9 +142,10 @@ void BM_IdleMemory(benchmark::State &state)
         settings.setValue(QStringLiteral("Network/UPnP"), false);
         settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
     }
-    const QStringList kinds{QStringLiteral("dialog"), QStringLiteral("tray"), QStringLiteral("folders"),
-                            QStringLiteral("news")};
+    const QStringList kinds{QStringLiteral("plain"), QStringLiteral("dialog"), QStringLiteral("tray"),
+                            QStringLiteral("folders"), QStringLiteral("news")};
     QMap<QString, QList<double>> kib;
+    QMap<QString, QList<double>> treeKib;
     QMap<QString, QList<double>> threads;
     QMap<QString, double> engine;
     for (auto _ : state) {
@@ -127,17 +153,20 @@ void BM_IdleMemory(benchmark::State &state)
             double k = 0;
             double t = 0;
             double e = 0;
-            if (!idleFigures(env, kind, &k, &t, &e)) {
+            double p = 0;
+            if (!idleFigures(env, kind, &k, &t, &e, &p)) {
                 state.SkipWithError("the client failed");
                 return;
             }
             kib[kind] << k;
+            treeKib[kind] << p;
             threads[kind] << t;
             engine[kind] = qMax(engine.value(kind), e);
         }
     }
     for (const QString &kind : kinds) {
         state.counters[kind.toStdString() + "_MiB"] = median(kib[kind]) / 1024;
+        state.counters[kind.toStdString() + "_tree_PSS_MiB"] = median(treeKib[kind]) / 1024;
         state.counters[kind.toStdString() + "_threads"] = median(threads[kind]);
         // 1 when any run loaded the web engine.
         state.counters[kind.toStdString() + "_engine"] = engine.value(kind);
@@ -147,8 +176,8 @@ void BM_IdleMemory(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_IdleMemory)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_HelloWorld)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_PlainDialog)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToSignInDialog)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_StartBesideHelloWorld)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_StartBesidePlainDialog)->Arg(1)->Arg(0)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_StartPlusBareSignIn)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToNetworkOpen)->UseRealTime()->Iterations(10);
