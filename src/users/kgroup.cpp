@@ -2,7 +2,6 @@
 
 #include "core/kactionid.h"
 
-#include "chat/kgroupchat.h"
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
 #include "network/commands/kcmddeleteobjects.h"
@@ -26,20 +25,12 @@ KGroup::KGroup(KGroupList *list, qint32 id, EGroupType type)
     setDropEnabled(true);
     connect(this, &KUserSet::userAdded, this, &KGroup::onUserAdded);
     connect(this, &KUserSet::userRemoved, this, &KGroup::onUserRemoved);
-    KNetwork *net = network();
-    if (KNetworkChat *manager = net ? net->chat() : nullptr) {
-        QList<KUserAccepted *> members;
-        for (KUser *user : users()) {
-            if (user->isAccepted())
-                members << static_cast<KUserAccepted *>(user);
-        }
-        mChat = new KGroupChat(this, members, manager, this);
-    }
+    mChat = KUserParts::groupChat(this);
 }
 
 KGroup::~KGroup()
 {
-    delete std::exchange(mChat, nullptr);
+    mChat.reset();
     // Members outlive their groups: they must not keep pointing at this one.
     const QList<KUser *> members = users();
     for (KUser *user : members)
@@ -194,8 +185,6 @@ void KGroup::onUserAdded(KUser *user)
     connect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.add(contact);
-    if (mChat)
-        mChat->addMember(contact);
 }
 
 void KGroup::onUserRemoved(KUser *user)
@@ -207,8 +196,6 @@ void KGroup::onUserRemoved(KUser *user)
     disconnect(contact, &KUserAccepted::disconnected, this, &KGroup::removeConnected);
     if (contact->isConnected())
         mConnected.remove(contact);
-    if (mChat)
-        mChat->removeMember(contact);
 }
 
 void KGroup::addConnected()

@@ -1,5 +1,6 @@
 #pragma once
 #include "users/kuseracceptedset.h"
+#include "users/kuserparts.h"
 #include "users/kuserset.h"
 
 #include <QDate>
@@ -33,7 +34,7 @@ public:
 
     KNetwork *network() const;
     // The chat with the group's contacts, null without a chat service; owned.
-    KGroupChat *chat() const { return mChat; }
+    KGroupChat *chat() const { return mChat.get(); }
     KUserAcceptedSet *connectedUserSet() { return &mConnected; }
     QList<KUserAccepted *> connectedUsers() const { return mConnected.users(); }
 
@@ -66,5 +67,5 @@ private:
     QString mPassword;
     QDate mCreationDate;
     KUserAcceptedSet mConnected;
-    KGroupChat *mChat = nullptr;
+    KUserPart<KGroupChat> mChat{nullptr, nullptr};
 };

@@ -3,7 +3,6 @@
 #include "blog/kblogaccepted.h"
 #include "core/kactionid.h"
 
-#include "chat/kuserchat.h"
 #include "core/kclock.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
@@ -51,7 +50,7 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
     : KUserMore(network, UserAccepted, id)
 {
     // The private chat first, then the share root; the blog comes after them.
-    mChat = new KUserChat(this);
+    mChat = KUserParts::contactChat(this);
     setShare(new KUserShare(this));
     auto *blog = new KBlogAccepted(this);
     setBlog(blog);
@@ -62,7 +61,7 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
 KUserAccepted::~KUserAccepted()
 {
     // The chat tells the contact of its last change while the contact is still whole.
-    delete std::exchange(mChat, nullptr);
+    mChat.reset();
     if (KCnxVpn *held = mHeldCall.data()) {
         held->disconnect(this);
         delete held;
@@ -643,5 +642,5 @@ void KUserAccepted::updateFromXml(const QDomElement &element)
 
 bool KUserAccepted::chatHasUnread() const
 {
-    return mChat && mChat->hasUnreadMessages();
+    return KUserParts::chatHasUnread(mChat.get());
 }

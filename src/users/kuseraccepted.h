@@ -1,6 +1,7 @@
 #pragma once
 #include "network/wire/kcnxpeer.h"
 #include "users/kusermore.h"
+#include "users/kuserparts.h"
 
 #include <QPointer>
 
@@ -11,7 +12,6 @@ class KCnxMsgOut;
 class KCnxVpn;
 class KSocket;
 class KUserAddress;
-class KUserChat;
 struct TContactGreeting;
 
 // Connection state of a contact.
@@ -66,7 +66,7 @@ public:
     void setAnnouncedVersion(int version) { mAnnouncedVersion = version; }
 
     // My private chat with the contact; owned.
-    KUserChat *chat() const { return mChat; }
+    KUserChat *chat() const { return mChat.get(); }
     bool chatHasUnread() const;
 
     // The peer connection, null while unconnected; owned.
@@ -138,7 +138,7 @@ private:
     const KUserAddress &myAddress() const;
 
     KCnxVpn *mCnx = nullptr;
-    KUserChat *mChat = nullptr;
+    KUserPart<KUserChat> mChat{nullptr, nullptr};
     // The last address record the server gave: callers are checked against it, whatever
     // the greetings have filled in since, and a refresh that repeats it keeps the call.
     std::unique_ptr<KUserAddress> mServerAddress;

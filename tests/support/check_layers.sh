@@ -12,7 +12,8 @@
 #    object's own files (network/knetwork*) own every service and may include any of
 #    them; any other upward include stands, with its reason, in layers_allowed.txt beside
 #    this script. An include not listed fails, and so does a listed one that is gone:
-#    the list only shrinks.
+#    the list only shrinks. No two subsystems include each other both ways outside the
+#    network object's files, but for the few pairs listed below (a list that only shrinks).
 #  - Time comes from the clock (core/kclock): no direct read of the system's date or time.
 #  - Every C++ file keeps .clang-format's style, and every header of a subsystem is named
 #    in its folder's README (by file or class name).
@@ -86,6 +87,35 @@ while IFS= read -r pair; do
 done <<<"$allowed"
 grep -vE '^\s*(#|$)' "$root/tests/support/layers_allowed.txt" | awk 'NF < 3 {print}' | while IFS= read -r line; do
   echo "an allowed upward include without its reason: $line"; done | grep . && status=1
+
+# Subsystems that include each other both ways, the network object's own files aside: the
+# upward side is for the network object (or an interface, a signal) to carry. The pairs
+# that stand for now are below, lower first; a new pair fails, and so does a listed pair
+# that is gone, so the list only shrinks.
+pairs_allowed=(network:users users:shares shares:transfers users:blog)
+pairs=$(cd "$src" && grep -rnoE '^\s*#\s*include\s*"[a-z]+/[a-z0-9_/]+\.h"' --include='*.h' --include='*.cpp' . \
+  | sed -E 's|^\./||; s|:[0-9]+:\s*#\s*include\s*"| |; s|"$||' \
+  | grep -vE '^(widgets/|[a-z]+/ui/|network/wire/|core/klog\.|core/kclock\.|network/knetwork[^/]*\.)' \
+  | grep -vE ' (widgets/|[a-z]+/ui/|network/wire/|core/klog\.h$|core/kclock\.h$)' \
+  | awk -v order="${order[*]}" '{
+      n = split(order, o, " "); for (i = 1; i <= n; i++) rank[o[i]] = i
+      split($1, f, "/"); split($2, t, "/")
+      if ((f[1] in rank) && (t[1] in rank) && f[1] != t[1]) count[f[1] ":" t[1]]++
+    }
+    END { for (k in count) { split(k, s, ":")
+      if (rank[s[1]] < rank[s[2]] && ((s[2] ":" s[1]) in count))
+        print k, count[s[2] ":" s[1]], count[k] } }' | sort)
+while IFS=' ' read -r pair down up; do
+  [ -n "$pair" ] || continue
+  if printf '%s\n' "${pairs_allowed[@]}" | grep -qxF "$pair"; then
+    echo "both ways, listed: ${pair/:/ <-> } ($down down, $up up)"
+  else
+    report "subsystems include each other both ways" "${pair/:/ <-> } ($down down, $up up)"
+  fi
+done <<<"$pairs"
+for pair in "${pairs_allowed[@]}"; do
+  grep -q "^$pair " <<<"$pairs" || report "a both-way pair listed in check_layers.sh but gone (strike it)" "$pair"
+done
 
 while IFS= read -r line; do
   report "the system's clock read past core/kclock" "$line"
