@@ -1,11 +1,16 @@
-// The parts users hold of the subsystems above them, made here so that users includes none
-// of those subsystems (users/kuserparts.h).
+// The parts users hold of the subsystems above them, and what the shares ask of the
+// transfers: answered here, so that users and shares include none of the subsystems above
+// them (users/kuserparts.h, shares/ksharetransfers.h).
 #include "users/kuserparts.h"
 
 #include "chat/kgroupchat.h"
 #include "chat/knetworkchat.h"
 #include "chat/kuserchat.h"
+#include "core/kitemroles.h"
 #include "network/knetwork.h"
+#include "shares/kshareditem.h"
+#include "shares/ksharetransfers.h"
+#include "transfers/ktrafficitem.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
 
@@ -48,4 +53,59 @@ KUserPart<KGroupChat> KUserParts::groupChat(KGroup *group)
             chat->removeMember(static_cast<KUserAccepted *>(user));
     });
     return ownedPart(chat);
+}
+
+void KShareTransfers::follow(KSharedItem *item, KTrafficItem *transfer)
+{
+    QObject::connect(transfer, &KTrafficItem::modified, item, &KSharedItem::emit_modified);
+    QObject::connect(transfer, &KItem::actionsChanged, item, &KItem::actionsChanged);
+    QObject::connect(transfer, &KTrafficItem::aboutToBeDeleted, item, &KSharedItem::removeTrafficItem);
+}
+
+void KShareTransfers::unfollow(KSharedItem *item, KTrafficItem *transfer)
+{
+    QObject::disconnect(transfer, &KTrafficItem::modified, item, &KSharedItem::emit_modified);
+    QObject::disconnect(transfer, &KItem::actionsChanged, item, &KItem::actionsChanged);
+    QObject::disconnect(transfer, &KTrafficItem::aboutToBeDeleted, item, &KSharedItem::removeTrafficItem);
+}
+
+QString KShareTransfers::sizeText(const KTrafficItem *transfer)
+{
+    return transfer->sizeText();
+}
+
+QList<qint32> KShareTransfers::actions(const KTrafficItem *transfer)
+{
+    return transfer->actions();
+}
+
+bool KShareTransfers::execAction(KTrafficItem *transfer, int id, QWidget *view)
+{
+    return transfer->execAction(id, view);
+}
+
+KTrafficItem *KShareTransfers::rowItem(KTrafficItem *transfer)
+{
+    return transfer->shareRowItem();
+}
+
+QPixmap KShareTransfers::thumbnailPixmap(KTrafficItem *transfer)
+{
+    return transfer->thumbnailPixmap();
+}
+
+QVariant KShareTransfers::rowData(const KTrafficItem *transfer, int role)
+{
+    switch (role) {
+    case TransferIconRole: return QVariant(transfer->stateIcon());
+    case TransferStateRole: return QVariant(transfer->stateText());
+    case TransferUserRole: return QVariant(transfer->userName());
+    case TransferSpeedRole: return QVariant(transfer->speedText());
+    case TransferTimeRole: return QVariant(transfer->remainingTimeText());
+    case TransferSizeRole: return QVariant(transfer->sizeText());
+    case TransferProgressRole: return QVariant(transfer->progress());
+    case TransferColorRole: return QVariant(transfer->stateColor());
+    case TransferShutdownRole: return QVariant(transfer->shutdownWhenCompleted());
+    default: return QVariant();
+    }
 }

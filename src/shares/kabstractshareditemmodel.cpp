@@ -6,14 +6,13 @@
 #include "core/kthumbnail.h"
 #include "core/ktranslator.h"
 #include "network/kcurrentnetwork.h"
-#include "network/knetwork.h"
 #include "platform/kdiriterator.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
-#include "transfers/ktrafficitem.h"
+#include "shares/ksharetransfers.h"
 #include "users/kuseraccepted.h"
 #include "users/kusermore.h"
 
@@ -54,7 +53,7 @@ KTrafficItem *KAbstractSharedItemModel::rowTransfer(const KSharedItem *item)
     const QList<KTrafficItem *> transfers = item ? item->trafficItems() : QList<KTrafficItem *>();
     if (transfers.isEmpty())
         return nullptr;
-    return transfers.first()->shareRowItem();
+    return KShareTransfers::rowItem(transfers.first());
 }
 
 QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) const
@@ -81,7 +80,7 @@ QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) cons
     case UrlRole: return item->url();
     case PictureRole:
         if (item->testFlags(KSharedItem::Incomplete) && transfer)
-            return transfer->thumbnailPixmap();
+            return KShareTransfers::thumbnailPixmap(transfer);
         return item->thumbnailPixmap();
     case IsContainerRole: return item->isFolderOrDirectory();
     case TypeTextRole:
@@ -110,15 +109,15 @@ QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) cons
     }
     case GroupsTextRole: return myFolder ? QVariant(myFolder->groupsText()) : QVariant();
     case SourceRole: return myFolder ? QVariant(myFolder->source()) : QVariant();
-    case TransferIconRole: return transfer && firstColumn ? QVariant(transfer->stateIcon()) : QVariant();
-    case TransferStateRole: return transfer ? QVariant(transfer->stateText()) : QVariant();
-    case TransferUserRole: return transfer ? QVariant(transfer->userName()) : QVariant();
-    case TransferSpeedRole: return transfer ? QVariant(transfer->speedText()) : QVariant();
-    case TransferTimeRole: return transfer ? QVariant(transfer->remainingTimeText()) : QVariant();
-    case TransferSizeRole: return transfer ? QVariant(transfer->sizeText()) : QVariant();
-    case TransferProgressRole: return transfer ? QVariant(transfer->progress()) : QVariant();
-    case TransferColorRole: return transfer ? QVariant(transfer->stateColor()) : QVariant();
-    case TransferShutdownRole: return transfer ? QVariant(transfer->shutdownWhenCompleted()) : QVariant();
+    case TransferIconRole: return transfer && firstColumn ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferStateRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferUserRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferSpeedRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferTimeRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferSizeRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferProgressRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferColorRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
+    case TransferShutdownRole: return transfer ? KShareTransfers::rowData(transfer, role) : QVariant();
     case OverlayRole:
     case SmallOverlayRole: {
         const bool small = role == SmallOverlayRole;

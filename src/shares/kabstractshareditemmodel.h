@@ -1,6 +1,6 @@
 #pragma once
 #include "core/kitemmodel.h"
-#include "transfers/trequestpasswordfile.h"
+#include "shares/trequestpasswordfile.h"
 
 class KSharedItem;
 class KTrafficItem;

@@ -11,8 +11,8 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharetransfers.h"
 #include "shares/kusershare.h"
-#include "transfers/ktrafficitem.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -453,7 +453,7 @@ QString KSharedItem::sizeText() const
     if (!(mFlags & Incomplete))
         return KTranslator::formatSize(mSize);
     if (mExtras && mExtras->trafficItems.size() == 1)
-        return mExtras->trafficItems.first()->sizeText();
+        return KShareTransfers::sizeText(mExtras->trafficItems.first());
     return KTranslator::formatSize(-1);
 }
 
@@ -511,7 +511,7 @@ QList<qint32> KSharedItem::actions() const
     const bool hasTransfers = mExtras && !mExtras->trafficItems.isEmpty();
     QList<qint32> ids;
     if (mExtras && mExtras->trafficItems.size() == 1)
-        ids = mExtras->trafficItems.first()->actions();
+        ids = KShareTransfers::actions(mExtras->trafficItems.first());
     const auto append = [&ids](qint32 id) {
         if (!ids.contains(id))
             ids.append(id);
@@ -547,7 +547,8 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
-    if (mExtras && mExtras->trafficItems.size() == 1 && mExtras->trafficItems.first()->execAction(id, view))
+    if (mExtras && mExtras->trafficItems.size() == 1
+        && KShareTransfers::execAction(mExtras->trafficItems.first(), id, view))
         return true;
     switch (id) {
     case ActionOpenWithShell: {
@@ -846,9 +847,7 @@ void KSharedItem::addTrafficItem(KTrafficItem *item)
     if (!item || (mExtras && mExtras->trafficItems.contains(item)))
         return;
     extras().trafficItems.append(item);
-    connect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
-    connect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
-    connect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    KShareTransfers::follow(this, item);
     emit actionsChanged(this);
     emit_modified();
 }
@@ -857,9 +856,7 @@ void KSharedItem::removeTrafficItem(KTrafficItem *item)
 {
     if (!mExtras || !mExtras->trafficItems.removeOne(item))
         return;
-    disconnect(item, &KTrafficItem::modified, this, &KSharedItem::emit_modified);
-    disconnect(item, &KItem::actionsChanged, this, &KItem::actionsChanged);
-    disconnect(item, &KTrafficItem::aboutToBeDeleted, this, &KSharedItem::removeTrafficItem);
+    KShareTransfers::unfollow(this, item);
     emit actionsChanged(this);
     emit_modified();
 }

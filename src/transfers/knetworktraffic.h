@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "transfers/trequestpasswordfile.h"
+#include "shares/trequestpasswordfile.h"
 
 class KCnxMsgIn;
 class KNetwork;

@@ -1,5 +1,5 @@
 #pragma once
-#include "transfers/trequestpasswordfile.h"
+#include "shares/trequestpasswordfile.h"
 #include "widgets/wdialog.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
-#include "transfers/trequestpasswordfile.h"
+#include "shares/trequestpasswordfile.h"
 
 #include <QModelIndex>
 #include <QStringList>
