@@ -3,6 +3,8 @@
 // them (users/kuserparts.h, shares/ksharetransfers.h).
 #include "users/kuserparts.h"
 
+#include "blog/kblogaccepted.h"
+#include "blog/kblogme.h"
 #include "chat/kgroupchat.h"
 #include "chat/knetworkchat.h"
 #include "chat/kuserchat.h"
@@ -13,6 +15,7 @@
 #include "transfers/ktrafficitem.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
+#include "users/kuserme.h"
 
 namespace {
 template <class T> KUserPart<T> ownedPart(T *part)
@@ -53,6 +56,39 @@ KUserPart<KGroupChat> KUserParts::groupChat(KGroup *group)
             chat->removeMember(static_cast<KUserAccepted *>(user));
     });
     return ownedPart(chat);
+}
+
+KUserPart<KUserBlog> KUserParts::myBlog(KUserMe *me)
+{
+    return ownedPart<KUserBlog>(new KBlogMe(me));
+}
+
+KUserPart<KUserBlog> KUserParts::contactBlog(KUserAccepted *contact)
+{
+    auto *blog = new KBlogAccepted(contact);
+    QObject::connect(contact, &KUserAccepted::connected, blog, &KBlogAccepted::on_user_connected);
+    QObject::connect(blog, &KUserBlog::hasNewContentChanged, contact, &KUserAccepted::modified);
+    return ownedPart<KUserBlog>(blog);
+}
+
+int KUserParts::blogVersion(const KUserBlog *blog)
+{
+    return blog->blogVersion();
+}
+
+bool KUserParts::blogHasNewContent(const KUserBlog *blog)
+{
+    return blog->hasNewContent();
+}
+
+void KUserParts::setBlogVersion(KUserBlog *blog, int version)
+{
+    blog->setBlogVersion(version);
+}
+
+void KUserParts::blogModified(KUserBlog *blog)
+{
+    blog->onModified();
 }
 
 void KShareTransfers::follow(KSharedItem *item, KTrafficItem *transfer)

@@ -1,6 +1,5 @@
 #include "users/kuseraccepted.h"
 
-#include "blog/kblogaccepted.h"
 #include "core/kactionid.h"
 
 #include "core/kclock.h"
@@ -52,10 +51,7 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
     // The private chat first, then the share root; the blog comes after them.
     mChat = KUserParts::contactChat(this);
     setShare(new KUserShare(this));
-    auto *blog = new KBlogAccepted(this);
-    setBlog(blog);
-    connect(this, &KUserAccepted::connected, blog, &KBlogAccepted::on_user_connected);
-    connect(blog, &KUserBlog::hasNewContentChanged, this, &KUserAccepted::modified);
+    setBlog(KUserParts::contactBlog(this));
 }
 
 KUserAccepted::~KUserAccepted()
@@ -407,7 +403,7 @@ void KUserAccepted::dispatchMessage(KCnxMsgIn *message)
         // next request for changes would skip every ticket in between.
         KContactMessages::readNumber(*message);
         if (KUserBlog *copy = blog())
-            copy->onModified();
+            KUserParts::blogModified(copy);
         break;
     case VersionRequest: {
         KCnxMsgOut answer(this);

@@ -1,6 +1,5 @@
 #include "users/kuserme.h"
 
-#include "blog/kblogme.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kactionid.h"
@@ -33,7 +32,7 @@ KUserMe::KUserMe(KNetwork *network, int id)
     connect(this, &KUser::genderChanged, this, &KUserMe::onGenderChanged);
     setShare(new KUserShare(this));
     // My blog reads its file at once.
-    setBlog(new KBlogMe(this));
+    setBlog(KUserParts::myBlog(this));
     setMine(true);
     connect(this, &KObject::avatarVersionChanged, this, &KUserMe::onAvatarVersionChanged);
     setVersionNumber(versionFromText(programVersion()));

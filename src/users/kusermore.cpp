@@ -1,6 +1,5 @@
 #include "users/kusermore.h"
 
-#include "blog/kuserblog.h"
 #include "shares/kusershare.h"
 #include "users/kuseraddress.h"
 
@@ -24,19 +23,19 @@ void KUserMore::setShare(KUserShare *share)
     mShare.reset(share);
 }
 
-void KUserMore::setBlog(KUserBlog *blog)
+void KUserMore::setBlog(KUserPart<KUserBlog> blog)
 {
-    mBlog.reset(blog);
+    mBlog = std::move(blog);
 }
 
 int KUserMore::blogVersion() const
 {
-    return mBlog ? mBlog->blogVersion() : 0;
+    return mBlog ? KUserParts::blogVersion(mBlog.get()) : 0;
 }
 
 bool KUserMore::blogHasNewContent() const
 {
-    return mBlog && mBlog->hasNewContent();
+    return mBlog && KUserParts::blogHasNewContent(mBlog.get());
 }
 
 QString KUserMore::statusName(int status)
@@ -76,8 +75,8 @@ void KUserMore::setStatusText(const QString &text)
 
 void KUserMore::setBlogVersion(int version)
 {
-    if (!mBlog || version == mBlog->blogVersion())
+    if (!mBlog || version == KUserParts::blogVersion(mBlog.get()))
         return;
-    mBlog->setBlogVersion(version);
+    KUserParts::setBlogVersion(mBlog.get(), version);
     emit modified();
 }

@@ -1,10 +1,10 @@
 #pragma once
 #include "users/kuser.h"
+#include "users/kuserparts.h"
 
 #include <memory>
 
 class KUserAddress;
-class KUserBlog;
 class KUserShare;
 
 enum EUserStatus {
@@ -45,12 +45,12 @@ signals:
 protected:
     // The kinds make their share root and blog in their constructors; they go with the user.
     void setShare(KUserShare *share);
-    void setBlog(KUserBlog *blog);
+    void setBlog(KUserPart<KUserBlog> blog);
 
 private:
     std::unique_ptr<KUserAddress> mAddress;
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
     std::unique_ptr<KUserShare> mShare;
-    std::unique_ptr<KUserBlog> mBlog;
+    KUserPart<KUserBlog> mBlog{nullptr, nullptr};
 };

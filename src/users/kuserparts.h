@@ -4,7 +4,9 @@
 class KGroup;
 class KGroupChat;
 class KUserAccepted;
+class KUserBlog;
 class KUserChat;
+class KUserMe;
 
 // A part that a user or a group holds of a subsystem above users (a chat, a share root, a
 // blog). Its deleter comes with it, so users never needs the part's class whole.
@@ -19,4 +21,13 @@ KUserPart<KUserChat> contactChat(KUserAccepted *contact);
 bool chatHasUnread(const KUserChat *chat);
 // A group's chat, following the group's contacts; none without the network's chat service.
 KUserPart<KGroupChat> groupChat(KGroup *group);
+// My blog, which reads its file at once; a contact's copy of its blog, which asks for the
+// changes when the contact connects and tells the contact when it has news.
+KUserPart<KUserBlog> myBlog(KUserMe *me);
+KUserPart<KUserBlog> contactBlog(KUserAccepted *contact);
+int blogVersion(const KUserBlog *blog);
+bool blogHasNewContent(const KUserBlog *blog);
+void setBlogVersion(KUserBlog *blog, int version);
+// News that the blog changed, whatever version it names.
+void blogModified(KUserBlog *blog);
 } // namespace KUserParts
