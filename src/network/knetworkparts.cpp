@@ -12,6 +12,7 @@
 #include "network/knetwork.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharetransfers.h"
+#include "shares/kusershare.h"
 #include "transfers/ktrafficitem.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
@@ -23,6 +24,14 @@ template <class T> KUserPart<T> ownedPart(T *part)
     return KUserPart<T>(part, [](T *owned) { delete owned; });
 }
 } // namespace
+
+KUserPart<KUserShare> KUserParts::share(KUserMore *user)
+{
+    auto *root = new KUserShare(user);
+    QObject::connect(root, &KSharedItem::modified, user, &KUserMore::shareModified);
+    QObject::connect(root, &KSharedItem::newFileCountModified, user, &KUserMore::shareNewFileCountModified);
+    return ownedPart(root);
+}
 
 KUserPart<KUserChat> KUserParts::contactChat(KUserAccepted *contact)
 {

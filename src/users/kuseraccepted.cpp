@@ -16,7 +16,6 @@
 #include "network/knetworkupdate.h"
 #include "network/wire/ktcpsocket.h"
 #include "network/relay/ktunnelsocket.h"
-#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuseraddress.h"
@@ -50,7 +49,7 @@ KUserAccepted::KUserAccepted(KNetwork *network, int id)
 {
     // The private chat first, then the share root; the blog comes after them.
     mChat = KUserParts::contactChat(this);
-    setShare(new KUserShare(this));
+    setShare(KUserParts::share(this));
     setBlog(KUserParts::contactBlog(this));
 }
 

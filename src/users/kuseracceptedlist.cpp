@@ -4,7 +4,6 @@
 #include "network/wire/kcnxvpn.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
-#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseraddress.h"
@@ -49,10 +48,10 @@ KUserAccepted *KUserAcceptedList::createUser(int id)
     auto *contact = new KUserAccepted(mNetwork, id);
     mContacts.append(contact);
     connect(contact, &KUserAccepted::stateChanged, this, &KUserAcceptedList::onUserStateChanged);
-    if (KUserShare *share = contact->share()) {
-        connect(share, &KSharedItem::newFileCountModified, this,
+    if (contact->share()) {
+        connect(contact, &KUserMore::shareNewFileCountModified, this,
                 &KUserAcceptedList::emit_userShareNewFileCountModified);
-        connect(share, &KSharedItem::modified, this, &KUserAcceptedList::emit_userShareModified);
+        connect(contact, &KUserMore::shareModified, this, &KUserAcceptedList::emit_userShareModified);
     }
     emit userAdded(contact);
     return contact;
@@ -60,14 +59,14 @@ KUserAccepted *KUserAcceptedList::createUser(int id)
 
 void KUserAcceptedList::emit_userShareModified()
 {
-    if (auto *share = qobject_cast<KUserShare *>(sender()))
-        emit userShareModified(qobject_cast<KUserAccepted *>(share->user()));
+    if (auto *contact = qobject_cast<KUserAccepted *>(sender()))
+        emit userShareModified(contact);
 }
 
 void KUserAcceptedList::emit_userShareNewFileCountModified()
 {
-    if (auto *share = qobject_cast<KUserShare *>(sender()))
-        emit userShareNewFileCountModified(qobject_cast<KUserAccepted *>(share->user()));
+    if (auto *contact = qobject_cast<KUserAccepted *>(sender()))
+        emit userShareNewFileCountModified(contact);
 }
 
 void KUserAcceptedList::removeUser(KUserAccepted *contact)
@@ -78,8 +77,6 @@ void KUserAcceptedList::removeUser(KUserAccepted *contact)
     mContacts.removeOne(contact);
     // Counted while it searched; a contact deleted mid-search stops counting here.
     contact->disconnect(this);
-    if (KUserShare *share = contact->share())
-        share->disconnect(this);
     if (contact->state() == StateSearching) {
         --mSearching;
         dialQueued();

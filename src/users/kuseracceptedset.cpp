@@ -1,6 +1,5 @@
 #include "users/kuseracceptedset.h"
 
-#include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
 
 #include <QFile>
@@ -13,8 +12,8 @@ void KUserAcceptedSet::add(KUserAccepted *contact)
 {
     emit userAboutToBeAdded(contact);
     mContacts.append(contact);
-    if (KUserShare *share = contact->share())
-        connect(share, &KSharedItem::modified, this, &KUserAcceptedSet::emit_userShareModified);
+    if (contact->share())
+        connect(contact, &KUserMore::shareModified, this, &KUserAcceptedSet::emit_userShareModified);
     connect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
     emit userAdded(contact);
 }
@@ -23,8 +22,8 @@ void KUserAcceptedSet::remove(KUserAccepted *contact)
 {
     emit userAboutToBeRemoved(contact);
     disconnect(contact, &KObject::modified, this, &KUserAcceptedSet::emit_userModified);
-    if (KUserShare *share = contact->share())
-        disconnect(share, &KSharedItem::modified, this, &KUserAcceptedSet::emit_userShareModified);
+    if (contact->share())
+        disconnect(contact, &KUserMore::shareModified, this, &KUserAcceptedSet::emit_userShareModified);
     mContacts.removeOne(contact);
     emit userRemoved(contact);
 }
@@ -41,8 +40,8 @@ QByteArray KUserAcceptedSet::avatarData(bool *pending)
 
 void KUserAcceptedSet::emit_userShareModified()
 {
-    if (auto *share = qobject_cast<KUserShare *>(sender()))
-        emit userShareModified(share);
+    if (auto *contact = qobject_cast<KUserAccepted *>(sender()))
+        emit userShareModified(contact->share());
 }
 
 void KUserAcceptedSet::emit_userModified()

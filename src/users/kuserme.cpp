@@ -8,7 +8,6 @@
 #include "network/kcurrentnetwork.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
-#include "shares/kusershare.h"
 #include "users/kcontactmessages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
@@ -30,7 +29,7 @@ KUserMe::KUserMe(KNetwork *network, int id)
     if (KMainServices *app = KMainServices::instance())
         connect(app, &KMainServices::myStatusChanged, this, &KUserMe::onRealStatusChanged);
     connect(this, &KUser::genderChanged, this, &KUserMe::onGenderChanged);
-    setShare(new KUserShare(this));
+    setShare(KUserParts::share(this));
     // My blog reads its file at once.
     setBlog(KUserParts::myBlog(this));
     setMine(true);

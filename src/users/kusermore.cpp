@@ -1,6 +1,5 @@
 #include "users/kusermore.h"
 
-#include "shares/kusershare.h"
 #include "users/kuseraddress.h"
 
 #include <QCoreApplication>
@@ -18,9 +17,9 @@ KUserMore::~KUserMore()
     mShare.reset();
 }
 
-void KUserMore::setShare(KUserShare *share)
+void KUserMore::setShare(KUserPart<KUserShare> share)
 {
-    mShare.reset(share);
+    mShare = std::move(share);
 }
 
 void KUserMore::setBlog(KUserPart<KUserBlog> blog)

@@ -5,7 +5,6 @@
 #include <memory>
 
 class KUserAddress;
-class KUserShare;
 
 enum EUserStatus {
     StatusAvailable = 0,
@@ -41,16 +40,19 @@ public:
 
 signals:
     void statusTextModified(const QString &text);
+    // Its share root changed, or its count of new files did.
+    void shareModified();
+    void shareNewFileCountModified();
 
 protected:
     // The kinds make their share root and blog in their constructors; they go with the user.
-    void setShare(KUserShare *share);
+    void setShare(KUserPart<KUserShare> share);
     void setBlog(KUserPart<KUserBlog> blog);
 
 private:
     std::unique_ptr<KUserAddress> mAddress;
     qint32 mStatus = StatusAvailable;
     QString mStatusText;
-    std::unique_ptr<KUserShare> mShare;
+    KUserPart<KUserShare> mShare{nullptr, nullptr};
     KUserPart<KUserBlog> mBlog{nullptr, nullptr};
 };

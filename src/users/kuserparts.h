@@ -7,6 +7,8 @@ class KUserAccepted;
 class KUserBlog;
 class KUserChat;
 class KUserMe;
+class KUserMore;
+class KUserShare;
 
 // A part that a user or a group holds of a subsystem above users (a chat, a share root, a
 // blog). Its deleter comes with it, so users never needs the part's class whole.
@@ -16,6 +18,9 @@ template <class T> using KUserPart = std::unique_ptr<T, void (*)(T *)>;
 // them and includes none of those subsystems; the network object's files, which may
 // include every subsystem, define them (network/knetworkparts.cpp).
 namespace KUserParts {
+// A user's share root; its changes reach the user's shareModified() and
+// shareNewFileCountModified().
+KUserPart<KUserShare> share(KUserMore *user);
 // A contact's private chat.
 KUserPart<KUserChat> contactChat(KUserAccepted *contact);
 bool chatHasUnread(const KUserChat *chat);

@@ -20,7 +20,7 @@
 #include "shares/ksearch.h"
 #include "shares/ksearchitemmodel.h"
 #include "shares/ui/wfolders.h"
-#include "users/kgroupmodel.h"
+#include "shares/kgroupmodel.h"
 #include "widgets/wlineedit.h"
 #include "widgets/wnews.h"
 #include "widgets/wtoolbar.h"

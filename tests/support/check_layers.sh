@@ -91,8 +91,9 @@ grep -vE '^\s*(#|$)' "$root/tests/support/layers_allowed.txt" | awk 'NF < 3 {pri
 # Subsystems that include each other both ways, the network object's own files aside: the
 # upward side is for the network object (or an interface, a signal) to carry. The pairs
 # that stand for now are below, lower first; a new pair fails, and so does a listed pair
-# that is gone, so the list only shrinks.
-pairs_allowed=(network:users users:shares)
+# that is gone, so the list only shrinks. The wire's files (core/klog, core/kclock) stand
+# below every subsystem: the platform's log lines make no pair with core.
+pairs_allowed=(network:users)
 pairs=$(cd "$src" && grep -rnoE '^\s*#\s*include\s*"[a-z]+/[a-z0-9_/]+\.h"' --include='*.h' --include='*.cpp' . \
   | sed -E 's|^\./||; s|:[0-9]+:\s*#\s*include\s*"| |; s|"$||' \
   | grep -vE '^(widgets/|[a-z]+/ui/|network/wire/|core/klog\.|core/kclock\.|network/knetwork[^/]*\.)' \

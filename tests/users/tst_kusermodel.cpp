@@ -13,9 +13,9 @@
 #include "users/kgrouplist.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
-#include "users/kgroupmodel.h"
+#include "shares/kgroupmodel.h"
 #include "users/kusermodel.h"
-#include "users/kusersetmodel.h"
+#include "shares/kusersetmodel.h"
 #include "users/kuserset.h"
 
 #include <QAbstractItemModelTester>

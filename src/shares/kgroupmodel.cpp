@@ -1,4 +1,4 @@
-#include "users/kgroupmodel.h"
+#include "shares/kgroupmodel.h"
 
 #include "core/kactionid.h"
 #include "core/kactionlist.h"

@@ -1,4 +1,4 @@
-#include "users/kusersetmodel.h"
+#include "shares/kusersetmodel.h"
 
 #include "core/kactionid.h"
 #include "core/kactionlist.h"

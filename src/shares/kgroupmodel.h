@@ -1,6 +1,6 @@
 #pragma once
 #include "users/kgroup.h"
-#include "users/kusersetmodel.h"
+#include "shares/kusersetmodel.h"
 
 #include <QPointer>
 
