@@ -5,9 +5,9 @@
 #include "chat/ktextdocument.h"
 #include "core/kclock.h"
 #include "core/khtmlfilter.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetworkcache.h"
+#include "network/knetworkservices.h"
 #include "network/wire/kcnxmsgin.h"
 #include "users/kuser.h"
 #include "users/kuserlist.h"
@@ -45,7 +45,7 @@ QDateTime chatNow()
 
 KUserMe *meOf(KNetwork *network)
 {
-    return network ? network->me() : nullptr;
+    return KNetworkServices::me(network);
 }
 
 bool showsNothing(const QString &html)
@@ -250,7 +250,7 @@ KChatMessage *KChatMessage::fromServerElement(KNetwork *network, const QDomEleme
     const auto child = [&](const char *tag) { return element.firstChildElement(QString::fromLatin1(tag)).text(); };
     auto *m = new KChatMessage;
     m->mId = child("id").toInt();
-    KUserList *users = network ? network->users() : nullptr;
+    KUserList *users = KNetworkServices::users(network);
     m->mSender = users ? users->userById(child("senderid").toInt()) : nullptr;
     m->mTime = QDateTime::fromString(child("creationdate"), Qt::ISODate);
     m->mFromServer = true;
@@ -272,8 +272,7 @@ KChatMessage *KChatMessage::fromServerElement(KNetwork *network, const QDomEleme
 
 const KChatShortcuts *KChatMessage::currentShortcuts()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
+    KNetworkChat *chat = KCurrentNetwork::chat();
     return chat ? chat->shortcuts() : nullptr;
 }
 
@@ -596,7 +595,7 @@ bool KChatMessage::readMessageRecord(QDataStream &in, KChatMessage *m, KNetwork 
 {
     TRecordFields f;
     const bool whole = readFields(in, end, &f);
-    KUserList *users = network ? network->users() : nullptr;
+    KUserList *users = KNetworkServices::users(network);
     m->mId = f.id;
     m->mFromServer = f.fromServer;
     m->mTime = f.time;

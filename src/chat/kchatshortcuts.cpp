@@ -1,7 +1,7 @@
 #include "chat/kchatshortcuts.h"
 
 #include "core/klog.h"
-#include "network/knetwork.h"
+#include "network/knetworkservices.h"
 #include "network/knetworkcache.h"
 #include "users/kuser.h"
 
@@ -79,7 +79,7 @@ QStringList KChatShortcuts::builtInPictures()
 QString KChatShortcuts::shortcutsFilePath() const
 {
     KNetwork *network = mCache ? mCache->network() : nullptr;
-    return (network ? network->dataPath() : QString()) + QStringLiteral("/chat_shortcuts.xml");
+    return KNetworkServices::dataPath(network) + QStringLiteral("/chat_shortcuts.xml");
 }
 
 bool KChatShortcuts::isBuiltInPicture(const QString &picture) const

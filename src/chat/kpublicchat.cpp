@@ -2,7 +2,7 @@
 
 #include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
-#include "network/knetwork.h"
+#include "network/knetworkservices.h"
 #include "users/kuseraccepted.h"
 #include "users/kuseracceptedlist.h"
 #include "users/kuserlist.h"
@@ -11,7 +11,8 @@ namespace {
 KUserAcceptedList *contactListOf(KNetworkChat *manager)
 {
     KNetwork *network = manager ? manager->network() : nullptr;
-    return network && network->users() ? network->users()->acceptedList() : nullptr;
+    KUserList *users = KNetworkServices::users(network);
+    return users ? users->acceptedList() : nullptr;
 }
 } // namespace
 

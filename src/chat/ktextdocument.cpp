@@ -2,8 +2,7 @@
 
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetworkcache.h"
 
 #include <QBuffer>
@@ -42,8 +41,7 @@ KTextDocument::KTextDocument(bool detectShortcuts, QObject *parent)
     // Our input's HTML keeps runs of blanks; received HTML brings no style sheet to say so.
     setDefaultStyleSheet(QStringLiteral("p, li { white-space: pre-wrap; }"));
     connect(this, &QTextDocument::contentsChange, this, &KTextDocument::onContentsChange);
-    KNetwork *network = KMainServices::currentNetwork();
-    mCache = network ? network->cache() : nullptr;
+    mCache = KCurrentNetwork::cache();
     if (mCache)
         connect(mCache, &KNetworkCache::ressourceModified, this, &KTextDocument::onRessourceModified);
 }
@@ -161,8 +159,7 @@ void KTextDocument::detectShortcuts(int position, int added)
 {
     if (mDetecting)
         return;
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
+    KNetworkChat *chat = KCurrentNetwork::chat();
     KChatShortcuts *shortcuts = chat ? chat->shortcuts() : nullptr;
     if (!shortcuts)
         return;

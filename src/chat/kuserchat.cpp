@@ -2,12 +2,12 @@
 
 #include "chat/kchatmessage.h"
 #include "chat/knetworkchat.h"
-#include "network/knetwork.h"
+#include "network/knetworkservices.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
 
 KUserChat::KUserChat(KUserAccepted *contact)
-    : KChat(CHAT_PRIVATE, contact, contact && contact->network() ? contact->network()->chat() : nullptr,
+    : KChat(CHAT_PRIVATE, contact, KNetworkServices::chat(contact ? contact->network() : nullptr),
             contact ? contact->id() : 0, contact)
 {
     if (!contact)
@@ -46,7 +46,7 @@ QString KUserChat::infoText() const
 QString KUserChat::historyFileName() const
 {
     KNetwork *network = manager() ? manager()->network() : nullptr;
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KNetworkServices::me(network);
     return QStringLiteral("chathistory_%2_%3.dat").arg(me ? me->id() : 0).arg(id());
 }
 

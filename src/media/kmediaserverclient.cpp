@@ -5,7 +5,7 @@
 #include "core/kmainservices.h"
 #include "core/kthumbnail.h"
 #include "media/kmediaserver.h"
-#include "network/knetwork.h"
+#include "network/knetworkservices.h"
 #include "network/listener/kcnxhttp.h"
 #include "platform/kfilename.h"
 #include "shares/kshareddirectory.h"
@@ -131,7 +131,7 @@ KNetwork *KMediaServerClient::network() const
 KUserMe *KMediaServerClient::me() const
 {
     KNetwork *net = network();
-    return net ? net->me() : nullptr;
+    return KNetworkServices::me(net);
 }
 
 void KMediaServerClient::drop()
@@ -215,7 +215,7 @@ KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
         // Through the relay or from elsewhere the session id is the only key; the run's
         // token is never handed there.
         KNetwork *net = network();
-        const QString sid = net ? net->sessionId() : QString();
+        const QString sid = KNetworkServices::sessionId(net);
         return KMediaServer::sameSecret(field(QStringLiteral("sid")), sid) ? RemoteCaller : NoCaller;
     }
     // A page elsewhere can make a browser here call us under its own host name.
@@ -692,7 +692,7 @@ void KMediaServerClient::createHttpUpload(const QString &path, qint64 size)
             old->manager()->deleteTrafficItem(old);
     }
     KNetwork *net = network();
-    KNetworkTraffic *manager = net ? net->traffic() : nullptr;
+    KNetworkTraffic *manager = KNetworkServices::traffic(net);
     if (!manager)
         return;
     QString client = mCnx ? mCnx->peerAddress() : QString();
@@ -1019,7 +1019,7 @@ bool KMediaServerClient::browseTraffic()
 {
     mContentType = QStringLiteral("text/xml; charset=ISO-8859-1");
     KNetwork *net = network();
-    KNetworkTraffic *traffic = net ? net->traffic() : nullptr;
+    KNetworkTraffic *traffic = KNetworkServices::traffic(net);
     const QList<QByteArray> blocks = trafficListing(traffic ? traffic->trafficItems() : QList<KTrafficItem *>());
     for (const QByteArray &block : blocks)
         appendBody(block);
@@ -1030,7 +1030,7 @@ bool KMediaServerClient::browseSmallTraffic()
 {
     mContentType = QStringLiteral("text/xml; charset=ISO-8859-1");
     KNetwork *net = network();
-    KNetworkTraffic *traffic = net ? net->traffic() : nullptr;
+    KNetworkTraffic *traffic = KNetworkServices::traffic(net);
     const int downloads = traffic ? traffic->activeDownloadCount(nullptr) : 0;
     const int uploads = traffic ? traffic->activeUploadCount(nullptr) : 0;
     const qint64 downSpeed = traffic ? qint64(traffic->downloadSpeed()) : 0;
@@ -1140,7 +1140,7 @@ bool KMediaServerClient::playTraffic(const QString &argument)
     bool ok = false;
     const qint32 id = (cut < 0 ? argument : argument.left(cut)).toInt(&ok);
     KNetwork *net = network();
-    KNetworkTraffic *traffic = net ? net->traffic() : nullptr;
+    KNetworkTraffic *traffic = KNetworkServices::traffic(net);
     auto *download = ok && traffic ? qobject_cast<KTrafficDownloadFile *>(traffic->trafficItem(id)) : nullptr;
     if (!download) {
         mStatus = 404;

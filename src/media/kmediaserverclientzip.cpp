@@ -1,6 +1,5 @@
 #include "core/crc32.h"
 #include "media/kmediaserverclient.h"
-#include "network/knetwork.h"
 #include "network/listener/kcnxhttp.h"
 #include "platform/kfilename.h"
 #include "shares/ksharedfile.h"

@@ -61,6 +61,18 @@ KNetworkTraffic *KCurrentNetwork::traffic()
     return net ? net->traffic() : nullptr;
 }
 
+KNetworkChat *KCurrentNetwork::chat()
+{
+    const KNetwork *net = network();
+    return net ? net->chat() : nullptr;
+}
+
+KNetworkCache *KCurrentNetwork::cache()
+{
+    const KNetwork *net = network();
+    return net ? net->cache() : nullptr;
+}
+
 QList<KTrafficItem *> KCurrentNetwork::transfersOfSharePath(const QString &remotePath)
 {
     const KNetwork *net = network();

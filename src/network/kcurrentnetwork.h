@@ -2,6 +2,8 @@
 #include <QStringList>
 
 class KGroupList;
+class KNetworkCache;
+class KNetworkChat;
 class KNetworkSearch;
 class KNetworkTraffic;
 class KNetworkUpdate;
@@ -27,6 +29,8 @@ KUserList *users();
 KUserMe *me();
 KGroupList *groups();
 KNetworkTraffic *traffic();
+KNetworkChat *chat();
+KNetworkCache *cache();
 // The shares' road to the transfers (KNetwork's of the same names).
 QList<KTrafficItem *> transfersOfSharePath(const QString &remotePath);
 KTrafficItem *downloadOfLocalFile(const QString &localPath);

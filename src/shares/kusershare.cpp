@@ -1,7 +1,7 @@
 #include "shares/kusershare.h"
 #include "core/kimportv2.h"
 #include "core/klog.h"
-#include "network/knetwork.h"
+#include "network/knetworkservices.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "platform/kfilename.h"
@@ -138,7 +138,7 @@ void KUserShare::readSharedFolders()
         QDir dir;
         dir.mkpath(path + QDir::separator() + QStringLiteral("dbs"));
         // Version 2's shared folders become definitions once, before the definitions are read.
-        if (QSettings *settings = mUser->network()->settings()) {
+        if (QSettings *settings = KNetworkServices::settings(mUser->network())) {
             KImportV2 import;
             import.importShares(*settings, mUser->name(), path, &KSharedFolderMe::nameError);
         }

@@ -14,6 +14,8 @@
 #    this script. An include not listed fails, and so does a listed one that is gone:
 #    the list only shrinks. No two subsystems include each other both ways outside the
 #    network object's files, but for the few pairs listed below (a list that only shrinks).
+#  - The network object's header (network/knetwork.h) is in at most 18 % of the source
+#    files, and no header outside the network object's includes it.
 #  - Time comes from the clock (core/kclock): no direct read of the system's date or time.
 #  - Every C++ file keeps .clang-format's style, and every header of a subsystem is named
 #    in its folder's README (by file or class name).
@@ -117,6 +119,19 @@ done <<<"$pairs"
 for pair in "${pairs_allowed[@]}"; do
   grep -q "^$pair " <<<"$pairs" || report "a both-way pair listed in check_layers.sh but gone (strike it)" "$pair"
 done
+
+# The network object is the hub every service hangs from; a file that needs one or two
+# services takes them from KCurrentNetwork, KNetworkServices or KMainServices. Its header
+# stays in at most hub_limit % of the source files, and no other header passes it on.
+hub_limit=18
+hub_files=$(grep -rlE '^\s*#\s*include\s*"network/knetwork\.h"' "$src" --include='*.cpp' | wc -l)
+all_files=$(find "$src" -name '*.cpp' | wc -l)
+echo "network/knetwork.h: in $hub_files of $all_files source files ($((100 * hub_files / all_files)) %, at most $hub_limit %)"
+[ $((100 * hub_files)) -le $((hub_limit * all_files)) ] \
+  || report "the network object's header in more than $hub_limit % of the source files" "$hub_files of $all_files"
+while IFS= read -r line; do
+  report "a header that passes the network object's header on" "$line"
+done < <(grep -rnE '^\s*#\s*include\s*"network/knetwork\.h"' "$src" --include='*.h' | grep -vE "^$src/network/knetwork[^/]*\.h:")
 
 while IFS= read -r line; do
   report "the system's clock read past core/kclock" "$line"

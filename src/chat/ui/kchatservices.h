@@ -1,8 +1,7 @@
 #pragma once
 
 #include "chat/knetworkchat.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 
 class KChatShortcuts;
 class KNetworkCache;
@@ -13,14 +12,12 @@ namespace KChatServices {
 
 inline KNetworkCache *cache()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->cache() : nullptr;
+    return KCurrentNetwork::cache();
 }
 
 inline KChatShortcuts *shortcuts()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
+    KNetworkChat *chat = KCurrentNetwork::chat();
     return chat ? chat->shortcuts() : nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include "core/klinkopener.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
@@ -44,8 +44,7 @@ KNetwork *currentNetwork()
 
 QSettings *userSettings()
 {
-    KNetwork *network = currentNetwork();
-    return network ? network->settings() : nullptr;
+    return KCurrentNetwork::settings();
 }
 } // namespace
 
@@ -145,7 +144,7 @@ void WChat::setPath(const QString &path, const QVariant &argument)
     Q_UNUSED(argument)
     if (!path.startsWith(QLatin1String("chat://")))
         return;
-    KObject *object = KNetwork::objectFromPath(path);
+    KObject *object = KCurrentNetwork::objectFromPath(path);
     if (!object)
         return;
     KChat *chat = nullptr;
@@ -171,8 +170,7 @@ void WChat::setPath(const QString &path, const QVariant &argument)
         break;
     }
     case KObject::USERSET: {
-        KNetwork *network = currentNetwork();
-        KNetworkChat *manager = network ? network->chat() : nullptr;
+        KNetworkChat *manager = KCurrentNetwork::chat();
         chat = manager ? manager->publicChat() : nullptr;
         tip = tr("Making me turn sends a message to all the connected contacts asking them to tell their contacts "
                  "to invite you");
@@ -276,7 +274,7 @@ void WChat::sendMessage()
     if (!mChat)
         return;
     KNetwork *network = currentNetwork();
-    KNetworkChat *manager = network ? network->chat() : nullptr;
+    KNetworkChat *manager = KCurrentNetwork::chat();
     if (!manager)
         return;
     std::unique_ptr<KChatMessage> message(KChatMessage::createOutgoing(network, recipientUsers(), mInput->toHtml()));
@@ -450,13 +448,13 @@ void WChat::chatLink(const QUrl &url)
         return;
     const QString action = parts.first();
     KUser *user = nullptr;
-    KNetwork *network = currentNetwork();
-    if (parts.size() >= 2 && network && network->users()) {
+    KUserList *users = KCurrentNetwork::users();
+    if (parts.size() >= 2 && users) {
         const QString second = parts.at(1);
         bool ok = false;
         const int id = second.mid(second.lastIndexOf(u'_') + 1).toInt(&ok);
         if (ok)
-            user = network->users()->userById(id);
+            user = users->userById(id);
     }
     KUser *me = KUserMe::me();
     if (action == QLatin1String("readcompletehistory")) {
@@ -511,15 +509,15 @@ WDialog *WChat::createRecommendationDialog(KUser *user, QWidget *parent)
 QString WChat::itemLinkPath(const QUrl &url, QString *argument)
 {
     argument->clear();
-    KNetwork *network = currentNetwork();
-    KUser *user = network && network->users() ? network->users()->userByName(url.host()) : nullptr;
+    KUserList *users = KCurrentNetwork::users();
+    KUser *user = users ? users->userByName(url.host()) : nullptr;
     if (!user)
         return QString();
     QString path = QStringLiteral("folders");
     if (user->isMe()) {
         path += QLatin1String("://?/?/");
     } else {
-        KObject *all = KNetwork::objectFromPath(QStringLiteral("folders://-1"));
+        KObject *all = KCurrentNetwork::objectFromPath(QStringLiteral("folders://-1"));
         path += QLatin1String("://-1:") + (all ? all->title() : QString()) + u'/';
         const QList<KGroup *> groups = user->groups();
         // A user in no group is reached without one.

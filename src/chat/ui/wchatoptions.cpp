@@ -3,7 +3,7 @@
 #include "chat/knetworkchat.h"
 #include "core/kmainservices.h"
 #include "core/ui/kmain.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "widgets/wgroupbox.h"
 
 #include <QCheckBox>
@@ -32,17 +32,15 @@ QPushButton *button(const QString &text, QWidget *parent)
 
 QSettings *signedInSettings()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->settings() : nullptr;
+    return KCurrentNetwork::settings();
 }
 } // namespace
 
 WChatOptions::WChatOptions(QWidget *parent)
     : QWidget(parent)
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    if (network && network->isOpened())
-        mManager = network->chat();
+    if (KCurrentNetwork::isOpened())
+        mManager = KCurrentNetwork::chat();
     // Without a manager the boxes show the defaults and nothing is written.
     const TChatSettings settings = mManager ? mManager->chatSettings() : TChatSettings();
 

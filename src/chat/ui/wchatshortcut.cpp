@@ -3,8 +3,6 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/ui/kchatservices.h"
 #include "chat/knetworkchat.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "widgets/werror.h"
 

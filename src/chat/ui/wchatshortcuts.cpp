@@ -3,8 +3,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
 #include "chat/ui/kchatservices.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetworkcache.h"
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"
@@ -300,8 +299,7 @@ QString WChatShortcuts::nextSequence()
 
 void WChatShortcuts::createNewShortcut()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    QSettings *settings = network ? network->settings() : nullptr;
+    QSettings *settings = KCurrentNetwork::settings();
     QString start = settings ? settings->value(QLatin1String(kDirectoryKey)).toString() : QString();
     if (start.isEmpty() || !QFileInfo::exists(start))
         start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -8,10 +8,9 @@
 #include "chat/ui/wchatshortcut.h"
 #include "chat/knetworkchat.h"
 #include "core/kactionlist.h"
-#include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "network/knetworkcache.h"
 #include "shares/kshareditem.h"
 #include "users/kuser.h"
@@ -62,8 +61,7 @@ QString styleOf(const QString &tag)
 
 KUserList *currentUsers()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->users() : nullptr;
+    return KCurrentNetwork::users();
 }
 
 } // namespace
@@ -112,8 +110,7 @@ WProgress *WChatTextEdit::progress() const
 
 int WChatTextEdit::emoticons() const
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
+    KNetworkChat *chat = KCurrentNetwork::chat();
     return chat ? chat->chatSettings().emoticons : 2;
 }
 

@@ -3,8 +3,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
 #include "chat/ui/wchatshortcuts.h"
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 
 #include <QAction>
 #include <QEvent>
@@ -135,8 +134,7 @@ void WSmileyMenu::fillItems()
     mNextIndex = 0;
     QPixmap blank(IconSide, IconSide);
     blank.fill(palette().color(QPalette::Base));
-    KNetwork *network = KMainServices::currentNetwork();
-    KNetworkChat *chat = network ? network->chat() : nullptr;
+    KNetworkChat *chat = KCurrentNetwork::chat();
     KChatShortcuts *table = chat ? chat->shortcuts() : nullptr;
     const QMap<QString, QString> pictures = table ? table->pictureMap() : QMap<QString, QString>();
     QSet<QString> listed;

@@ -1,7 +1,6 @@
 #include "users/ui/wgroupedit.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kquorl.h"
 #include "users/kuser.h"
@@ -38,8 +37,7 @@ QLabel *editNote(const QString &text, QWidget *parent)
 
 KGroupList *editGroupList()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->groups() : nullptr;
+    return KCurrentNetwork::groups();
 }
 
 // The wait cursor for as long as a picture is read.

@@ -2,7 +2,7 @@
 
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kuserme.h"
 #include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
@@ -92,8 +92,7 @@ void WInviteUserEmail::initializePage()
 void WInviteUserEmail::updatePreview()
 {
     QString body = emailBody();
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KCurrentNetwork::me();
     const QString pronoun = me && me->gender() == GenderFemale ? tr("her") : tr("him");
     // Everything typed or told by the server is shown as text, never as markup.
     const QString from = (me ? me->title() : QString()).toHtmlEscaped();

@@ -2,7 +2,7 @@
 
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kuserme.h"
 #include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
@@ -16,8 +16,7 @@
 namespace {
 QString nameMyCommunity()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KCurrentNetwork::me();
     return me ? me->communityName() : QString();
 }
 

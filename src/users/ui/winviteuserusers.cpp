@@ -1,8 +1,7 @@
 #include "users/ui/winviteuserusers.h"
 
-#include "core/kmainservices.h"
 #include "core/ktranslator.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kuser.h"
 #include "users/kuserinvited.h"
@@ -24,8 +23,7 @@
 namespace {
 KUserList *usersPageList()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    return network ? network->users() : nullptr;
+    return KCurrentNetwork::users();
 }
 
 KUser *usersPageUser(qint32 id)

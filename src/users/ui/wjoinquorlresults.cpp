@@ -1,7 +1,6 @@
 #include "users/ui/wjoinquorlresults.h"
 
-#include "core/kmainservices.h"
-#include "network/knetwork.h"
+#include "network/kcurrentnetwork.h"
 #include "users/kuserme.h"
 #include "users/ui/wjoinquorl.h"
 #include "widgets/werror.h"
@@ -18,8 +17,7 @@
 namespace {
 qint32 resultsMyId()
 {
-    KNetwork *network = KMainServices::currentNetwork();
-    KUserMe *me = network ? network->me() : nullptr;
+    KUserMe *me = KCurrentNetwork::me();
     return me ? me->id() : 0;
 }
 } // namespace
