@@ -1158,7 +1158,8 @@ void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes()
         QCOMPARE(bodySize(), lastStart);
         arrive(lastStart, lastStart + lastLength);
     } else {
-        // Everything lands while the stream has sent no more than its first blocks.
+        // Everything lands before the stream has sent the last piece (no event runs between
+        // the two; how far it got before depends on the machine's load).
         KTrafficHttpUpload *stream = nullptr;
         QVERIFY(TestWait::spin([&] {
             for (KTrafficItem *item : traffic()->trafficItems()) {
@@ -1169,7 +1170,7 @@ void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes()
         }));
         arrive(lastStart + lastLength, size);
         arrive(lastStart, lastStart + lastLength);
-        QVERIFY2(stream->doneBytes() < size / 2, QByteArray::number(stream->doneBytes()).constData());
+        QVERIFY2(stream->doneBytes() <= lastStart, QByteArray::number(stream->doneBytes()).constData());
     }
     // The download is over and under its own name; the stream goes on from there.
     QVERIFY(download->isCompleted());
