@@ -1,8 +1,11 @@
 // The media server over loopback: a folder of 2,048 files of 1 MiB zipped on the fly
 // (downloaddirectory) beside one file of 2 GiB (downloadobject), both read by curl into
-// /dev/null, the server on this thread as in the program. Goals: the folder at least 0.8
-// times the file's rate and at least 250 MB/s, this process's peak resident memory
-// growing less than 32 MiB while it sends.
+// /dev/null, the server on this thread as in the program. Beside them, in the same run,
+// the references: Python's static server ("python3 -m http.server") sending the same
+// file, and Python's zipfile writing the same files stored to a socket as one stream.
+// Goals: the file at least as fast as the static server, the folder at least as fast as
+// the streamed zipfile, the folder at least 0.8 times the file's rate and at least
+// 250 MB/s, this process's peak resident memory growing less than 32 MiB while it sends.
 #include "media/kmediaserver.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -120,13 +124,19 @@ struct Server
     // curl reads the path into /dev/null while this thread serves it; the bytes it read.
     qint64 fetch(const QString &path)
     {
+        return curl(QStringLiteral("http://127.0.0.1:%1%2").arg(listener.serverPort()).arg(path),
+                    media->cookieName() + u'=' + media->accessToken());
+    }
+
+    static qint64 curl(const QString &url, const QString &cookie = QString())
+    {
         QProcess curl;
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
-                    QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                    QStringLiteral("%{size_download}"), QStringLiteral("-b"),
-                    media->cookieName() + u'=' + media->accessToken(),
-                    QStringLiteral("http://127.0.0.1:%1%2").arg(listener.serverPort()).arg(path)});
+        QStringList arguments{QStringLiteral("-q"),        QStringLiteral("-s"),        QStringLiteral("--noproxy"),
+                              QStringLiteral("*"),         QStringLiteral("-o"),        QStringLiteral("/dev/null"),
+                              QStringLiteral("-w"),        QStringLiteral("%{size_download}")};
+        if (!cookie.isEmpty())
+            arguments << QStringLiteral("-b") << cookie;
+        curl.start(QStringLiteral("curl"), arguments << url);
         if (!curl.waitForStarted(10000))
             return -1;
         while (curl.state() != QProcess::NotRunning)
@@ -144,9 +154,11 @@ struct Server
     bool ok = true;
 };
 
-// Bytes per second of each, for the ratio printed at the end.
+// Bytes per second of each, for the ratios printed at the end.
 double gFolderRate = 0;
 double gFileRate = 0;
+double gStaticRate = 0;
+double gZipfileRate = 0;
 
 Server &server()
 {
@@ -191,8 +203,102 @@ void BM_DownloadObject(benchmark::State &state)
     run(state, QStringLiteral("/downloadobject/%1").arg(server().bigId), kTotal, &gFileRate);
 }
 
+// A Python program listening on loopback, started with these arguments; it prints its
+// port first. Stopped with the object.
+struct PythonServer
+{
+    explicit PythonServer(const QStringList &arguments)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-u")} + arguments);
+        if (!process.waitForStarted(10000))
+            return;
+        static const QRegularExpression number(QStringLiteral("port (\\d+)"));
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (port == 0 && waited.elapsed() < 10000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            said += process.readAll();
+            const QRegularExpressionMatch match = number.match(QString::fromLatin1(said));
+            if (match.hasMatch())
+                port = match.captured(1).toUShort();
+        }
+    }
+    ~PythonServer()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+    quint16 port = 0;
+};
+
+void reference(benchmark::State &state, PythonServer &python, const QString &path, qint64 least, double *rate)
+{
+    if (!server().ok || python.port == 0) {
+        state.SkipWithError("the reference could not be started");
+        return;
+    }
+    qint64 bytes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        const qint64 read = Server::curl(QStringLiteral("http://127.0.0.1:%1%2").arg(python.port).arg(path));
+        if (read < least) {
+            state.SkipWithError("curl did not read it whole");
+            return;
+        }
+        bytes += read;
+    }
+    state.SetBytesProcessed(bytes);
+    *rate = double(bytes) / (double(qMax<qint64>(timer.nsecsElapsed(), 1)) / 1e9);
+}
+
+// The reference for one file: Python's static server on the same file.
+void BM_PythonStaticServer(benchmark::State &state)
+{
+    PythonServer python({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                         server().tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
+    reference(state, python, QStringLiteral("/big.bin"), kTotal, &gStaticRate);
+}
+
+// The reference for the folder: Python's zipfile writing the same files, stored, straight
+// to the caller's socket after a bare answer head, as one stream.
+void BM_PythonStreamedZip(benchmark::State &state)
+{
+    static const QString script = QStringLiteral(
+        "import os, socket, sys, zipfile\n"
+        "root = sys.argv[1]\n"
+        "names = sorted(os.listdir(root))\n"
+        "listener = socket.socket()\n"
+        "listener.bind(('127.0.0.1', 0))\n"
+        "listener.listen(1)\n"
+        "print('port', listener.getsockname()[1])\n"
+        "while True:\n"
+        "    caller, _ = listener.accept()\n"
+        "    head = b''\n"
+        "    while b'\\r\\n\\r\\n' not in head:\n"
+        "        more = caller.recv(4096)\n"
+        "        if not more:\n"
+        "            break\n"
+        "        head += more\n"
+        "    out = caller.makefile('wb')\n"
+        "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
+        "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
+        "        for name in names:\n"
+        "            archive.write(os.path.join(root, name), name)\n"
+        "    out.close()\n"
+        "    caller.close()\n");
+    PythonServer python({QStringLiteral("-c"), script, server().tree.filePath(QStringLiteral("Folder"))});
+    reference(state, python, QStringLiteral("/Folder.zip"), kTotal, &gZipfileRate);
+}
+
 BENCHMARK(BM_DownloadObject)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PythonStaticServer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DownloadDirectory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PythonStreamedZip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -206,5 +312,13 @@ int main(int argc, char **argv)
     if (gFolderRate > 0 && gFileRate > 0)
         std::printf("folder zipped: %.0f MB/s, one file: %.0f MB/s, ratio %.2f (goals: 250 MB/s, 0.80)\n",
                     gFolderRate / 1e6, gFileRate / 1e6, gFolderRate / gFileRate);
+    if (gFileRate > 0 && gStaticRate > 0)
+        std::printf("one file: %.0f MB/s, python3 -m http.server: %.0f MB/s, ratio %.2f (goal 1.00): %s\n",
+                    gFileRate / 1e6, gStaticRate / 1e6, gFileRate / gStaticRate,
+                    gFileRate >= gStaticRate ? "met" : "not met");
+    if (gFolderRate > 0 && gZipfileRate > 0)
+        std::printf("folder zipped: %.0f MB/s, python3 zipfile streamed: %.0f MB/s, ratio %.2f (goal 1.00): %s\n",
+                    gFolderRate / 1e6, gZipfileRate / 1e6, gFolderRate / gZipfileRate,
+                    gFolderRate >= gZipfileRate ? "met" : "not met");
     return 0;
 }
