@@ -112,7 +112,7 @@ KMediaServerClient::KMediaServerClient(KMediaServer *server, KCnxHttp *connectio
             close();
     });
     mTimer.start(headTimeoutMs());
-    if (mCnx->state() != 2) {
+    if (!mCnx->isConnected()) {
         mClosed = true;
         deleteLater();
     }
@@ -158,12 +158,13 @@ void KMediaServerClient::on_mCnx_readyHeader()
     mHeadSeen = true;
     mTimer.stop();
     mFields = mCnx->header();
-    if (mCnx->pending().isEmpty()) {
+    const THttpRequest *current = mCnx->currentHeader();
+    if (!current) {
         mStatus = 400;
         answer();
         return;
     }
-    const THttpRequest request = mCnx->pending().first();
+    const THttpRequest request = *current;
     mMethod = request.method;
     static const QStringList methods{QStringLiteral("GET"), QStringLiteral("HEAD"), QStringLiteral("POST"),
                                      QStringLiteral("TRACE")};
@@ -208,7 +209,7 @@ void KMediaServerClient::readRange()
 
 KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
 {
-    if (!mCnx || mCnx->state() != 2)
+    if (!mCnx || !mCnx->isConnected())
         return NoCaller;
     const bool here = !mTunnel && QHostAddress(mCnx->peerAddress()).isLoopback();
     if (!here) {
@@ -590,7 +591,7 @@ void KMediaServerClient::close()
         return;
     mClosed = true;
     mTimer.stop();
-    if (mCnx->state() == 2) {
+    if (mCnx->isConnected()) {
         if (!mLogged)
             writeLogLine();
         disconnectWhenDrained();
@@ -601,7 +602,7 @@ void KMediaServerClient::disconnectWhenDrained()
 {
     // Written bytes are not dropped: a connection whose output still waits is
     // disconnected once it has drained.
-    if (mCnx->state() != 2) {
+    if (!mCnx->isConnected()) {
         mDisconnectPending = false;
         return;
     }

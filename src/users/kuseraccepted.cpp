@@ -306,7 +306,7 @@ void KUserAccepted::takeHeldCall()
     if (!held)
         return;
     held->disconnect(this);
-    if (held->state() != KSocket::Connected) {
+    if (!held->isConnected()) {
         held->deleteLater();
         return;
     }

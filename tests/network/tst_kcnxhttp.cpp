@@ -289,13 +289,16 @@ private slots:
         socket->feed("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
         QCOMPARE(ready.count(), 2);
         QCOMPARE(http.pending().size(), 2);
+        QVERIFY(http.currentHeader());
+        QCOMPARE(http.currentHeader()->path, QStringLiteral("/a"));
         http.nextRequest();
         QCOMPARE(http.pending().size(), 1);
-        QCOMPARE(http.pending().first().path, QStringLiteral("/b"));
+        QVERIFY(http.currentHeader());
+        QCOMPARE(http.currentHeader()->path, QStringLiteral("/b"));
         QVERIFY(ready.wait(TestWait::ceiling()));
         QCOMPARE(ready.count(), 3);
         http.nextRequest();
-        QVERIFY(http.pending().isEmpty());
+        QVERIFY(!http.currentHeader());
         QVERIFY(!ready.wait(100));
     }
 };

@@ -133,9 +133,9 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
 std::unique_ptr<KCnxVpn> TestKCnxVpn::waitConnected(std::unique_ptr<KCnxVpn> cnx)
 {
     QSignalSpy connected(cnx.get(), &KCnx::connected);
-    if (cnx->state() != KSocket::Connected)
+    if (!cnx->isConnected())
         connected.wait(5000);
-    return cnx->state() == KSocket::Connected ? std::move(cnx) : nullptr;
+    return cnx->isConnected() ? std::move(cnx) : nullptr;
 }
 
 bool TestKCnxVpn::waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &deadline)

@@ -235,7 +235,7 @@ private slots:
             KTunnelSocket *channel = eve.network()->tunnel()->createSocket(aliceId, false);
             auto cnx = std::make_unique<KCnxVpn>(QStringLiteral("alice-key"), channel);
             cnx->connectToHost(QStringLiteral("127.0.0.1"), 3728);
-            if (!spin([&] { return cnx->state() == KSocket::Connected; }))
+            if (!spin([&] { return cnx->isConnected(); }))
                 return cnx;
             TPeerProfile profile;
             profile.id = as;
@@ -247,7 +247,7 @@ private slots:
             return cnx;
         };
         auto posing = greet(bobId);
-        QVERIFY(posing->state() == KSocket::Connected);
+        QVERIFY(posing->isConnected());
         // Alice hangs up on the impostor; Bob stays unconnected and gets nothing.
         QVERIFY(spin([&] { return posing->state() == KSocket::Unconnected; }));
         QVERIFY(!bobAtAlice()->isConnected());

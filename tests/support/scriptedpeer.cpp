@@ -101,7 +101,7 @@ void ScriptedPeer::drain()
 
 bool ScriptedPeer::isConnected() const
 {
-    return mCnx && mCnx->state() == KSocket::Connected;
+    return mCnx && mCnx->isConnected();
 }
 
 void ScriptedPeer::send(const QByteArray &body)

@@ -118,7 +118,7 @@ void KCnxHttp::refuse(const char *why)
 
 void KCnxHttp::readBytes()
 {
-    while (!mRefused && state() == 2) {
+    while (!mRefused && isConnected()) {
         if (!mSocket->canReadLine()) {
             // A line that never ends would fill the read buffer and stall the caller.
             if (mSocket->bytesAvailable() >= MaxLineLength)
@@ -231,7 +231,7 @@ bool KCnxHttp::hasLoopbackHost(quint16 port) const
 
 void KCnxHttp::sendResponse(const THttpResponse &header, const QByteArray &body)
 {
-    if (state() != 2)
+    if (!isConnected())
         return;
     mOut += header.toByteArray() + body;
     flush();
@@ -244,7 +244,7 @@ void KCnxHttp::sendResponse(const THttpResponse &header, const QString &body)
 
 void KCnxHttp::sendData(const QByteArray &data)
 {
-    if (state() != 2)
+    if (!isConnected())
         return;
     mOut += data;
     flush();

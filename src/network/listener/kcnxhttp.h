@@ -59,7 +59,8 @@ public:
     QMap<QString, QString> header() const;
     // Complete request heads not answered yet, oldest first.
     const QList<THttpRequest> &pending() const { return mPending; }
-    bool hasCurrent() const { return mHasCurrent; }
+    // The oldest of them, the one being answered; null when none waits.
+    const THttpRequest *currentHeader() const { return mPending.isEmpty() ? nullptr : &mPending.first(); }
     QString method() const { return mMethod; }
     QString version() const { return mVersion; }
     QString url() const { return mUrl; }

@@ -26,7 +26,7 @@ KNetworkServerClient::KNetworkServerClient(KNetworkServer *server, KCnxVpn *conn
     mConnection->setParent(this);
     connect(mConnection, &KCnx::disconnected, this, &QObject::deleteLater);
     connect(mConnection, &KCnxVpn::readyRead, this, &KNetworkServerClient::onReadyRead);
-    if (mConnection->state() == KSocket::Connected) {
+    if (mConnection->isConnected()) {
         // The caller has this long to name itself, however slowly it sends.
         mTimeout->setSingleShot(true);
         connect(mTimeout, &QTimer::timeout, mConnection, &KCnx::onTimeout);

@@ -95,7 +95,7 @@ QString KNetworkTunnel::tunnelAddress(int id) const
 
 bool KNetworkTunnel::isConnected() const
 {
-    return mCnx->state() == KSocket::Connected;
+    return mCnx->isConnected();
 }
 
 int KNetworkTunnel::messagesToWrite() const
@@ -155,7 +155,7 @@ void KNetworkTunnel::on_mTimerStillAlive_timeout()
 
 void KNetworkTunnel::onHelloTimeout()
 {
-    if (mCnx->state() == KSocket::Connected) {
+    if (mCnx->isConnected()) {
         qCInfo(lcNetwork) << "tunnel server did not answer, closing the tunnel";
         mCnx->disconnectFromHost();
     } else {

@@ -37,6 +37,11 @@ void KCnx::disconnectFromHost()
     mSocket->disconnectFromHost();
 }
 
+bool KCnx::isConnected() const
+{
+    return mState == KSocket::Connected;
+}
+
 void KCnx::setTimeout(int seconds)
 {
     mTimer.start(seconds * 1000);

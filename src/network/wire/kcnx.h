@@ -16,6 +16,7 @@ public:
     void connectToHost(const QString &host, quint16 port);
     virtual void disconnectFromHost();
     int state() const { return mState; }
+    bool isConnected() const;
     KSocket *socket() const { return mSocket; }
 
     void setTimeout(int seconds);

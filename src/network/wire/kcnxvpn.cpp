@@ -53,7 +53,7 @@ void KCnxVpn::onDisconnected()
 
 void KCnxVpn::send(const KCnxMsgOut *message, int background)
 {
-    if (state() != KSocket::Connected || message->body().size() >= MaxBody)
+    if (!isConnected() || message->body().size() >= MaxBody)
         return;
     QList<QByteArray> &queue = background == 1 ? mBackgroundQueue : mNormalQueue;
     // Once the abort is on its way nothing more is queued, so no sender can grow the
@@ -90,7 +90,7 @@ void KCnxVpn::disconnectFromHost()
 {
     // Asked from readyWrite() the frames just taken are not in the socket yet: they go
     // first, and the socket sends what it holds before it closes.
-    if ((mTaking || !mAhead.isEmpty()) && state() == KSocket::Connected) {
+    if ((mTaking || !mAhead.isEmpty()) && isConnected()) {
         mCloseWhenWritten = true;
         return;
     }
@@ -230,7 +230,7 @@ void KCnxVpn::writeBytes()
             emit readyWrite();
             if (!alive)
                 return;
-            if (state() != KSocket::Connected) {
+            if (!isConnected()) {
                 mTaking = false;
                 return;
             }
@@ -250,7 +250,7 @@ void KCnxVpn::writeBytes()
             tunnelBytes += body.size() + 2;
             if (!alive)
                 return;
-            if (state() != KSocket::Connected) {
+            if (!isConnected()) {
                 mTaking = false;
                 return;
             }
@@ -308,7 +308,7 @@ void KCnxVpn::scheduleGatherAhead()
 void KCnxVpn::gatherAhead()
 {
     mGatherScheduled = false;
-    if (state() != KSocket::Connected || !mCipher.isOn() || mCloseWhenWritten || mSocket->inherits("KTunnelSocket"))
+    if (!isConnected() || !mCipher.isOn() || mCloseWhenWritten || mSocket->inherits("KTunnelSocket"))
         return;
     const QPointer<KCnxVpn> alive(this);
     while (mAhead.size() < MaxAhead && !mNormalQueue.isEmpty() && !mCloseWhenWritten) {
@@ -325,7 +325,7 @@ void KCnxVpn::gatherAhead()
                     emit readyWrite();
                     if (!alive)
                         return;
-                    if (state() != KSocket::Connected) {
+                    if (!isConnected()) {
                         mTaking = false;
                         return;
                     }
@@ -363,7 +363,7 @@ void KCnxVpn::takeEnciphered()
         ahead.bytes = std::move(bytes);
         ahead.ready = true;
     }
-    if (state() == KSocket::Connected)
+    if (isConnected())
         writeBytes();
 }
 
@@ -404,7 +404,7 @@ void KCnxVpn::readFrames()
                     continue;
                 }
                 decodeFrame();
-                if (!alive || state() != KSocket::Connected)
+                if (!alive || !isConnected())
                     return;
             }
         } else {
@@ -444,7 +444,7 @@ void KCnxVpn::finishReading()
     const QPointer<KCnxVpn> alive(this);
     mDecipherLane.finishHere();
     takeDeciphered();
-    if (!alive || state() != KSocket::Connected)
+    if (!alive || !isConnected())
         return;
     mReadingHere = true;
     readBytes();
@@ -456,7 +456,7 @@ void KCnxVpn::takeDeciphered()
 {
     const QPointer<KCnxVpn> alive(this);
     QByteArray body;
-    while (state() == KSocket::Connected && mDecipherLane.take(&body)) {
+    while (isConnected() && mDecipherLane.take(&body)) {
         mDeciphering -= body.size();
         mReceived.append(new KCnxMsgIn(body));
         emit readyRead();
@@ -464,7 +464,7 @@ void KCnxVpn::takeDeciphered()
             return;
     }
     // Reading may have waited for the lane.
-    if (state() == KSocket::Connected)
+    if (isConnected())
         scheduleRead();
 }
 
