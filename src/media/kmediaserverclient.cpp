@@ -1153,7 +1153,7 @@ bool KMediaServerClient::playTraffic(const QString &argument)
     mContentType = download->mimeType();
     if (mContentType.isEmpty())
         mContentType = QStringLiteral("application/octet-stream");
-    createHttpUpload(QDir::toNativeSeparators(download->localPath() + QStringLiteral(".downloading")), mTotalLength);
+    createHttpUpload(download->partialFilePath(), mTotalLength);
     if (mHttpUpload)
         mHttpUpload->setStreaming(true);
     return true;

@@ -110,6 +110,11 @@ KTrafficDownloadFile::~KTrafficDownloadFile()
     closeFiles();
 }
 
+QString KTrafficDownloadFile::partialFilePath() const
+{
+    return mLocalPath.isEmpty() ? QString() : mLocalPath + kDataSuffix;
+}
+
 void KTrafficDownloadFile::setLocalPath(const QString &path)
 {
     const QString native = QDir::toNativeSeparators(path);
@@ -449,7 +454,7 @@ void KTrafficDownloadFile::receiveCrcFound(KUserAccepted *from, const QString &p
 
 QString KTrafficDownloadFile::localOpenPath() const
 {
-    return isCompleted() ? mLocalPath : mDataFile.fileName();
+    return isCompleted() ? mLocalPath : partialFilePath();
 }
 
 void KTrafficDownloadFile::writeData(qint64 offset, const QByteArray &bytes)

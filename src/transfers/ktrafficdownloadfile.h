@@ -91,7 +91,9 @@ public:
     void setLocalPath(const QString &path);
     // The final path the download completes into.
     QString localPath() const { return mLocalPath; }
-    QString dataFilePath() const { return mDataFile.fileName(); }
+    // The native path of the partial data file: the local path followed by ".downloading";
+    // empty while the download has no local path.
+    QString partialFilePath() const;
     QString stateFilePath() const { return mStateFilePath; }
 
     void addSource(KTrafficDownloadSource *source);

@@ -139,9 +139,9 @@ void KTrafficDownloadFileFromUpload::streamState(QDataStream &stream) const
 void KTrafficDownloadFileFromUpload::readState()
 {
     QList<QPair<qint64, qint64>> pairs;
-    if (!readShortRecord(stateFilePath(), size(), date(), &pairs) || !QFileInfo::exists(dataFilePath()))
+    if (!readShortRecord(stateFilePath(), size(), date(), &pairs) || !QFileInfo::exists(partialFilePath()))
         return;
-    const qint64 dataSize = QFileInfo(dataFilePath()).size();
+    const qint64 dataSize = QFileInfo(partialFilePath()).size();
     QMap<qint64, qint64> ranges;
     const QMap<qint64, qint64> bounded = boundedRanges(pairs, size());
     for (auto it = bounded.cbegin(); it != bounded.cend(); ++it) {

@@ -28,6 +28,7 @@ public:
     EGroupType groupType() const { return static_cast<EGroupType>(mType); }
     bool isDefault() const { return id() == 0; }
     QString password() const { return mPassword; }
+    bool hasPassword() const { return !mPassword.isEmpty(); }
     void setPassword(const QString &password);
     QDate creationDate() const { return mCreationDate; }
     void setCreationDate(const QDate &date);

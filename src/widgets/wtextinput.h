@@ -3,6 +3,7 @@
 #include <QTextCharFormat>
 
 class QAction;
+class QToolButton;
 class WChatTextEdit;
 class WColorButton;
 class WToolBar;
@@ -26,6 +27,9 @@ public:
     QAction *underlineAction() const { return mUnderlineAction; }
     QAction *linkAction() const { return mLinkAction; }
     WColorButton *colorButton() const { return mColorButton; }
+    // The smiley button, none unless a subclass gives one; the subclass places it.
+    QToolButton *smileyButton() const { return mSmileyButton; }
+    void setSmileyButton(QToolButton *button) { mSmileyButton = button; }
 
     virtual void addToolAction(QAction *action);
     // The format the controls stand for: the input's font with the three toggles, and the colour.
@@ -59,4 +63,5 @@ private:
     QAction *mUnderlineAction;
     QAction *mLinkAction;
     WColorButton *mColorButton;
+    QToolButton *mSmileyButton = nullptr;
 };

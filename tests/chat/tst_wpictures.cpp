@@ -679,7 +679,7 @@ void tst_WPictures::smileyChosenLandsInTheInput()
     QTextCursor cursor = input.edit()->textCursor();
     cursor.setPosition(1);
     input.edit()->setTextCursor(cursor);
-    WSmileyButton *button = input.smileyButton();
+    auto *button = qobject_cast<WSmileyButton *>(input.smileyButton());
     QVERIFY(button && button->isVisible());
     QCOMPARE(button->defaultAction()->text(), QStringLiteral("Emotes"));
     button->click();

@@ -425,7 +425,7 @@ void TestKNetworkTraffic::foreignSenderChangesNothing()
     QCOMPARE(file->doneBytes(), 0);
     QCOMPARE(source->state(), 41);
     QCOMPARE(source->remoteId(), 70);
-    QVERIFY(!QFileInfo::exists(file->dataFilePath()));
+    QVERIFY(!QFileInfo::exists(file->partialFilePath()));
 }
 
 void TestKNetworkTraffic::downloadFileFromTheShareTree()
@@ -829,7 +829,7 @@ void TestKNetworkTraffic::overlappingBlocks()
     // Already on disk from another source (credited to the first source): [10000, 20000).
     file->setBlocks({{10000, 20000}});
     {
-        QFile part(file->dataFilePath());
+        QFile part(file->partialFilePath());
         QVERIFY(part.open(QIODevice::ReadWrite));
         part.seek(10000);
         part.write(data.mid(10000, 10000));
@@ -910,8 +910,8 @@ void TestKNetworkTraffic::deletingTellsTheOwner()
     source->execAction(ActionPauseDownload, nullptr);
     QCOMPARE(mBob->next(1029), padded(cat({i16(1029), i32(90), i32(16)})));
     QVERIFY(spin([&] { return QFileInfo::exists(file->stateFilePath()); }));
-    QVERIFY(QFileInfo::exists(file->dataFilePath()));
-    const QString data = file->dataFilePath();
+    QVERIFY(QFileInfo::exists(file->partialFilePath()));
+    const QString data = file->partialFilePath();
     const QString state = file->stateFilePath();
     QSignalSpy removed(traffic(), &KNetworkTraffic::trafficItemRemoved);
     QVERIFY(source->execAction(ActionDeleteDownload, nullptr));
@@ -1166,7 +1166,7 @@ void TestKNetworkTraffic::crashBetweenWritesResumesByteExact()
     mBob->stream(source->id(), data, recordAt, crashAt);
     QVERIFY(spin([&] { return file->doneBytes() == crashAt; }));
     // What a crash leaves on disk now.
-    const QByteArray dataLeft = readFile(file->dataFilePath());
+    const QByteArray dataLeft = readFile(file->partialFilePath());
     const QByteArray recordLeft = readFile(file->stateFilePath());
     QVERIFY(!recordLeft.isEmpty());
 

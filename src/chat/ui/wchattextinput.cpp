@@ -41,7 +41,6 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     , mSizeBox(new QComboBox)
     , mWritingIndicator(new QLabel)
     , mSendButton(new QPushButton(tr("Send")))
-    , mSmileyButton(new WSmileyButton)
 {
     mSendButton->setEnabled(false);
     connect(mSendButton, &QPushButton::clicked, this, &WChatTextInput::accepted);
@@ -70,8 +69,10 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     // A disabled button ignores the click: an empty input never sends.
     connect(editor, &WChatTextEdit::returnPressed, mSendButton, &QPushButton::click);
 
-    mSmileyButton->setFocusPolicy(Qt::NoFocus);
-    connect(mSmileyButton, &WSmileyButton::shortcutSelected, this, &WTextInput::insertShortcut);
+    auto *smiley = new WSmileyButton;
+    smiley->setFocusPolicy(Qt::NoFocus);
+    connect(smiley, &WSmileyButton::shortcutSelected, this, &WTextInput::insertShortcut);
+    setSmileyButton(smiley);
     WToolBar *bar = toolBar();
     addToolAction(boldAction());
     addToolAction(italicAction());
@@ -84,7 +85,7 @@ WChatTextInput::WChatTextInput(QWidget *parent)
     bar->addSpace();
     bar->addWidget(mSizeBox);
     bar->addSpace();
-    bar->addWidget(mSmileyButton);
+    bar->addWidget(smiley);
     bar->addSpace();
     addToolAction(linkAction());
 

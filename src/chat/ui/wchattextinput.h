@@ -5,7 +5,6 @@ class QComboBox;
 class QFontComboBox;
 class QLabel;
 class QPushButton;
-class WSmileyButton;
 
 // The chat page's message input: the rich-text input with a formatting bar laid out for
 // chat (bold, italic, underline, colour, font family and size, smileys, "Add link"), the writing
@@ -31,7 +30,6 @@ public:
     QComboBox *sizeBox() const { return mSizeBox; }
     QLabel *writingIndicator() const { return mWritingIndicator; }
     QPushButton *sendButton() const { return mSendButton; }
-    WSmileyButton *smileyButton() const { return mSmileyButton; }
 
 signals:
     void textChanged(const QString &text);
@@ -51,7 +49,6 @@ private:
     QComboBox *mSizeBox;
     QLabel *mWritingIndicator;
     QPushButton *mSendButton;
-    WSmileyButton *mSmileyButton;
     // Set while the stored format is put in place: those changes are not stored again.
     bool mLoading = false;
 };

@@ -119,7 +119,7 @@ void WGroupProfile::updateProfile()
         if (quorl && quorl->isLeader())
             mHasPassword->setText(tr("Unknown"));
         else
-            mHasPassword->setText(shown->password().isEmpty() ? tr("No") : tr("Yes"));
+            mHasPassword->setText(shown->hasPassword() ? tr("Yes") : tr("No"));
         mFoldersBox->setTitle(shown->groupType() == GroupPlain ? tr("Shared folders for this category")
                                                                : tr("Shared folders for this community"));
         mFolders->setGroup(shown);
