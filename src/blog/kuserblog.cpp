@@ -729,13 +729,13 @@ qint32 KUserBlog::readFile()
     const qint32 version = blogChildNumber(root, "version");
     for (QDomElement e = root.firstChildElement(QStringLiteral("blogticket")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("blogticket")))
-        readTicketElement(e);
+        readTicket(e);
     if (!mTickets.isEmpty())
         mLastPostTitle = mTickets.first().title;
     return version;
 }
 
-void KUserBlog::readTicketElement(const QDomElement &element)
+void KUserBlog::readTicket(const QDomElement &element)
 {
     const qint32 id = blogChildNumber(element, "id");
     TBlogTicket *ticket = ticketById(id);
@@ -762,7 +762,7 @@ void KUserBlog::readTicketElement(const QDomElement &element)
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("blogcomment")) {
-            readCommentElement(child, ticket);
+            readComment(child, ticket);
         } else if (tag == QLatin1String("blogcommentnotfound")) {
             const qint32 gone = blogChildNumber(child, "id");
             ticket->comments.removeIf([gone](const TBlogComment &c) { return c.id == gone; });
@@ -774,7 +774,7 @@ void KUserBlog::readTicketElement(const QDomElement &element)
         sortComments(ticket);
 }
 
-void KUserBlog::readCommentElement(const QDomElement &element, TBlogTicket *ticket)
+void KUserBlog::readComment(const QDomElement &element, TBlogTicket *ticket)
 {
     TBlogComment read;
     read.id = blogChildNumber(element, "id");

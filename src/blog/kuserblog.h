@@ -207,8 +207,8 @@ protected:
     QList<TBlogTicket> mTickets;
 
 private:
-    void readTicketElement(const QDomElement &element);
-    void readCommentElement(const QDomElement &element, TBlogTicket *ticket);
+    void readTicket(const QDomElement &element);
+    void readComment(const QDomElement &element, TBlogTicket *ticket);
     // Whether a ticket or comment of that ticket is taken: told once when not.
     bool takesAnswerFor(qint32 ticketId);
     void dropCopyBytes(qint64 bytes) { mCopyBytes = qMax<qint64>(0, mCopyBytes - bytes); }
