@@ -165,7 +165,7 @@ void KNetworkChat::networkOpened()
         import.importChat(*settings, me ? me->name() : QString());
     }
     chatSettings();
-    loadIds();
+    loadServerMessagesToDelete();
     loadQueue();
     if (contacts)
         connect(contacts, &KUserAcceptedList::userAboutToBeDeleted, this, &KNetworkChat::removeUserFromMessagesToSend,
@@ -186,7 +186,7 @@ void KNetworkChat::networkClosed()
     mDeleteRetry.stop();
     mSendRetry.stop();
     mCheckTimer.stop();
-    saveIds();
+    saveServerMessagesToDelete();
     saveQueue();
     delete mShortcuts;
     mShortcuts = nullptr;
@@ -255,9 +255,13 @@ void KNetworkChat::sendMessage(KChatMessage *message, qint16 code)
         }
     }
     delete message;
-    if (queued.ids.isEmpty())
-        return;
-    mQueue.append(queued);
+    if (!queued.ids.isEmpty())
+        queueForServer(queued);
+}
+
+void KNetworkChat::queueForServer(const TQueued &message)
+{
+    mQueue.append(message);
     saveQueue();
     sendNextQueued();
 }
@@ -376,7 +380,7 @@ void KNetworkChat::addServerMessageToDelete(qint32 id)
     if (mIdsToDelete.contains(id))
         return;
     mIdsToDelete.append(id);
-    saveIds();
+    saveServerMessagesToDelete();
     if (mIdsToDelete.size() == 1)
         deleteNextMessages();
 }
@@ -407,7 +411,7 @@ void KNetworkChat::deleteMessagesDone()
     }
     const QList<qint32> before = mIdsToDelete;
     mDeleteCommand->updateObjectsFromXml();
-    saveIds();
+    saveServerMessagesToDelete();
     if (mIdsToDelete.isEmpty())
         return;
     // An answer that confirms none of the ids asked must not start an endless round.
@@ -418,7 +422,7 @@ void KNetworkChat::deleteMessagesDone()
     deleteNextMessages();
 }
 
-void KNetworkChat::loadIds()
+void KNetworkChat::loadServerMessagesToDelete()
 {
     mIdsToDelete.clear();
     QFile file(idsFilePath());
@@ -440,7 +444,7 @@ void KNetworkChat::loadIds()
     }
 }
 
-void KNetworkChat::saveIds()
+void KNetworkChat::saveServerMessagesToDelete()
 {
     const QString path = idsFilePath();
     if (mIdsToDelete.isEmpty()) {

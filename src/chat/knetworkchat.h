@@ -154,10 +154,12 @@ private:
     };
 
     TChatEntry *entryOf(KChat *chat);
+    // For the contacts not connected now: it goes through the server, in its turn.
+    void queueForServer(const TQueued &message);
     void sendNextQueued();
     void addServerMessageToDelete(qint32 id);
-    void loadIds();
-    void saveIds();
+    void loadServerMessagesToDelete();
+    void saveServerMessagesToDelete();
     void loadQueue();
     void saveQueue();
     void undelivered(const TQueued &message);
