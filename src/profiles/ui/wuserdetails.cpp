@@ -50,8 +50,7 @@ WUserDetails::WUserDetails(QWidget *parent)
     , mSearch(std::make_unique<KCmdSearchUsers>())
 {
     addPage(createPrivatePage(), QIcon(QStringLiteral(":/profile/private.png")), tr("Private"));
-    mNotifications = new WEditNotifications(nullptr);
-    addPage(mNotifications, QIcon(QStringLiteral(":/weditnotifications/email")), tr("Notifications"));
+    addPage(createNotificationsPage(), QIcon(QStringLiteral(":/weditnotifications/email")), tr("Notifications"));
     addPage(createPublicPage(), QIcon(QStringLiteral(":/profile/public.png")), tr("Public"));
     addPage(createDisponibilityPage(), QIcon(QStringLiteral(":/profile/availability.png")), tr("Availability"));
     createMoreInfoPages();
@@ -107,6 +106,12 @@ QWidget *WUserDetails::createPrivatePage()
     layout->addWidget(password);
     layout->addStretch();
     return page;
+}
+
+QWidget *WUserDetails::createNotificationsPage()
+{
+    mNotifications = new WEditNotifications(nullptr);
+    return mNotifications;
 }
 
 QWidget *WUserDetails::createPublicPage()
@@ -267,15 +272,20 @@ QList<QPair<QString, QString>> WUserDetails::detailsParameters() const
     params.append({QStringLiteral("description"), mDescription->toPlainText().trimmed()});
     params.append(
         {QStringLiteral("frequency"), KCmdSearchUsers::frequencyKey(EPresenceFrequency(mFrequency->currentIndex()))});
+    addMoreInfoParams(&params);
+    return params;
+}
+
+void WUserDetails::addMoreInfoParams(QList<QPair<QString, QString>> *params) const
+{
     const QList<QPair<const QStringList *, quint64>> sets{{&WUserMoreInfos::hobbyParameters(), mMoreInfos->hobbies()},
                                                           {&WUserMoreInfos::musicParameters(), mMoreInfos->music()},
                                                           {&WUserMoreInfos::movieParameters(), mMoreInfos->movies()}};
     for (const auto &set : sets) {
         for (int bit = 0; bit < set.first->size(); ++bit)
-            params.append(
+            params->append(
                 {set.first->at(bit), (set.second & (quint64(1) << bit)) ? QStringLiteral("1") : QStringLiteral("0")});
     }
-    return params;
 }
 
 void WUserDetails::acceptDetails()

@@ -62,9 +62,11 @@ public slots:
 
 private:
     QWidget *createPrivatePage();
+    QWidget *createNotificationsPage();
     QWidget *createPublicPage();
     QWidget *createDisponibilityPage();
     void createMoreInfoPages();
+    void addMoreInfoParams(QList<QPair<QString, QString>> *params) const;
 
     QPointer<KUserMe> mMe;
     std::unique_ptr<KCmdSearchUsers> mSearch;
