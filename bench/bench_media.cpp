@@ -131,8 +131,9 @@ struct Server
     static qint64 curl(const QString &url, const QString &cookie = QString())
     {
         QProcess curl;
-        QStringList arguments{QStringLiteral("-q"),        QStringLiteral("-s"),        QStringLiteral("--noproxy"),
-                              QStringLiteral("*"),         QStringLiteral("-o"),        QStringLiteral("/dev/null"),
+        QStringList arguments{QStringLiteral("-q"),        QStringLiteral("-s"),
+                              QStringLiteral("--noproxy"), QStringLiteral("*"),
+                              QStringLiteral("-o"),        QStringLiteral("/dev/null"),
                               QStringLiteral("-w"),        QStringLiteral("%{size_download}")};
         if (!cookie.isEmpty())
             arguments << QStringLiteral("-b") << cookie;
@@ -268,29 +269,29 @@ void BM_PythonStaticServer(benchmark::State &state)
 // to the caller's socket after a bare answer head, as one stream.
 void BM_PythonStreamedZip(benchmark::State &state)
 {
-    static const QString script = QStringLiteral(
-        "import os, socket, sys, zipfile\n"
-        "root = sys.argv[1]\n"
-        "names = sorted(os.listdir(root))\n"
-        "listener = socket.socket()\n"
-        "listener.bind(('127.0.0.1', 0))\n"
-        "listener.listen(1)\n"
-        "print('port', listener.getsockname()[1])\n"
-        "while True:\n"
-        "    caller, _ = listener.accept()\n"
-        "    head = b''\n"
-        "    while b'\\r\\n\\r\\n' not in head:\n"
-        "        more = caller.recv(4096)\n"
-        "        if not more:\n"
-        "            break\n"
-        "        head += more\n"
-        "    out = caller.makefile('wb')\n"
-        "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
-        "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
-        "        for name in names:\n"
-        "            archive.write(os.path.join(root, name), name)\n"
-        "    out.close()\n"
-        "    caller.close()\n");
+    static const QString script =
+        QStringLiteral("import os, socket, sys, zipfile\n"
+                       "root = sys.argv[1]\n"
+                       "names = sorted(os.listdir(root))\n"
+                       "listener = socket.socket()\n"
+                       "listener.bind(('127.0.0.1', 0))\n"
+                       "listener.listen(1)\n"
+                       "print('port', listener.getsockname()[1])\n"
+                       "while True:\n"
+                       "    caller, _ = listener.accept()\n"
+                       "    head = b''\n"
+                       "    while b'\\r\\n\\r\\n' not in head:\n"
+                       "        more = caller.recv(4096)\n"
+                       "        if not more:\n"
+                       "            break\n"
+                       "        head += more\n"
+                       "    out = caller.makefile('wb')\n"
+                       "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
+                       "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
+                       "        for name in names:\n"
+                       "            archive.write(os.path.join(root, name), name)\n"
+                       "    out.close()\n"
+                       "    caller.close()\n");
     PythonServer python({QStringLiteral("-c"), script, server().tree.filePath(QStringLiteral("Folder"))});
     reference(state, python, QStringLiteral("/Folder.zip"), kTotal, &gZipfileRate);
 }

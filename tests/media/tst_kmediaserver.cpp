@@ -1169,8 +1169,10 @@ void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes()
             return stream != nullptr;
         }));
         arrive(lastStart + lastLength, size);
+        // Taken before the last piece: the download's completion may send on at once.
+        const qint64 sentBefore = stream->doneBytes();
         arrive(lastStart, lastStart + lastLength);
-        QVERIFY2(stream->doneBytes() <= lastStart, QByteArray::number(stream->doneBytes()).constData());
+        QVERIFY2(sentBefore <= lastStart, QByteArray::number(sentBefore).constData());
     }
     // The download is over and under its own name; the stream goes on from there.
     QVERIFY(download->isCompleted());
