@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtTest>
@@ -28,6 +30,9 @@ private slots:
     void linksLeaveThePage();
     void newsLoadsFromTheWebsite();
     void failedNewsSaysNotAvailable();
+    void hiddenViewGivesItsPageBack_data();
+    void hiddenViewGivesItsPageBack();
+    void viewsShareOneProfileAndRenderer();
 };
 
 namespace {
@@ -195,6 +200,114 @@ void tst_WebPages::failedNewsSaysNotAvailable()
     site.setScript([](const ScriptedHttpServer::Request &) { return htmlReply("<html><body>Back</body></html>"); });
     news.reload();
     QTRY_COMPARE_WITH_TIMEOUT(plainText(newsView(news)->page()), QStringLiteral("Back"), 20000);
+}
+
+void tst_WebPages::hiddenViewGivesItsPageBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("address") << QStringLiteral("address");
+    QTest::newRow("document") << QStringLiteral("document");
+    QTest::newRow("content") << QStringLiteral("content");
+}
+
+void tst_WebPages::hiddenViewGivesItsPageBack()
+{
+    QFETCH(QString, how);
+    ScriptedHttpServer site;
+    QVERIFY(site.listen());
+    site.setScript([](const ScriptedHttpServer::Request &request) {
+        return htmlReply("<html><body>From " + request.path + "</body></html>");
+    });
+    const QUrl first(site.url() + QStringLiteral("/first"));
+    const QUrl second(site.url() + QStringLiteral("/second"));
+
+    QWidget window;
+    window.resize(400, 300);
+    auto *view = new WEngineWebView(&window, true);
+    view->resize(400, 300);
+    window.show();
+    QSignalSpy ended(view, &WWebView::loadEnded);
+    // A first page, then the one shown: the history comes back with the page.
+    view->loadPage(first);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QString expected;
+    if (how == QLatin1String("address")) {
+        view->loadPage(second);
+        expected = QStringLiteral("From /second");
+    } else if (how == QLatin1String("document")) {
+        view->setDocument(QStringLiteral("<html><body>My own document</body></html>"), second);
+        expected = QStringLiteral("My own document");
+    } else {
+        view->setContent("<html><body>Fetched bytes</body></html>", QStringLiteral("text/html"), second);
+        expected = QStringLiteral("Fetched bytes");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 20000);
+    QVERIFY(ended.last().first().toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), expected, 20000);
+    QVERIFY(view->page()->renderProcessPid() > 0);
+
+    // Hidden for a while (as the window is): the page goes, and its renderer with it.
+    WEngineWebView::setReleaseDelay(100);
+    window.hide();
+    QTest::qWait(20);
+    QVERIFY(!view->released());
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->page()->renderProcessPid(), 0, 10000);
+
+    // Shown again: the same page, and Back leads where it led.
+    window.show();
+    QVERIFY(!view->released());
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), expected, 20000);
+    QVERIFY(view->page()->renderProcessPid() > 0);
+    QVERIFY(view->backAction()->isEnabled());
+    view->backAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), QStringLiteral("From /first"), 20000);
+
+    // Shown before the delay ran out, the page stays as it is.
+    window.hide();
+    QTest::qWait(20);
+    window.show();
+    QTest::qWait(300);
+    QVERIFY(!view->released());
+    WEngineWebView::setReleaseDelay(-1);
+}
+
+void tst_WebPages::viewsShareOneProfileAndRenderer()
+{
+    ScriptedHttpServer site;
+    QVERIFY(site.listen());
+    site.setScript([](const ScriptedHttpServer::Request &) { return htmlReply("<html><body>Website</body></html>"); });
+    QSettings().setValue(QStringLiteral("Network/Website"), site.url());
+
+    // The news page, a page of the program's own and a box of the website, side by side.
+    QWidget window;
+    window.resize(900, 300);
+    auto *layout = new QHBoxLayout(&window);
+    auto *news = new WNews(&window);
+    auto *own = new WEngineWebView(&window, true);
+    auto *box = new WEngineWebView(&window, false);
+    layout->addWidget(news);
+    layout->addWidget(own);
+    layout->addWidget(box);
+    window.show();
+    own->setHtml(QStringLiteral("<html><body>Own</body></html>"));
+    box->setContent("<html><body>Box</body></html>", QStringLiteral("text/html"),
+                    QUrl(QStringLiteral("http://127.0.0.2:9/box")));
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(newsView(*news)->page()), QStringLiteral("Website"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(own->page()), QStringLiteral("Own"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(box->page()), QStringLiteral("Box"), 20000);
+
+    const QList<QWebEnginePage *> pages{newsView(*news)->page(), own->page(), box->page()};
+    QWebEngineProfile *profile = pages.first()->profile();
+    // Kept in memory alone: nothing of a page is written to disk.
+    QVERIFY(profile->isOffTheRecord());
+    QVERIFY(profile->httpCacheType() != QWebEngineProfile::DiskHttpCache);
+    const qint64 renderer = pages.first()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    for (QWebEnginePage *page : pages) {
+        QCOMPARE(page->profile(), profile);
+        QCOMPARE(page->renderProcessPid(), renderer);
+    }
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
@@ -42,8 +43,29 @@ WWebView *makeView(QWidget *parent, bool scrollBars)
     return new WEngineWebView(parent, scrollBars);
 }
 
+// Read by the engine when it starts, with the first page. One renderer serves every view.
+// The GPU and the network already work inside this process, so the engine's second zygote,
+// kept for helpers outside the sandbox, would only hold memory: those few start on their
+// own. A flag the user set stays as the user set it.
+void addEngineFlags()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const auto add = [&flags](const QByteArray &name, const QByteArray &value) {
+        if (flags.contains(name))
+            return;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += name + value;
+    };
+    add("--renderer-process-limit", "=1");
+    add("--no-unsandboxed-zygote", "");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+int sReleaseDelayMs = WEngineWebView::ReleaseDelayMs;
+
 // Loading this library is what makes web views available.
-const bool registered = (WWebView::setMaker(&makeView), true);
+const bool registered = (addEngineFlags(), WWebView::setMaker(&makeView), true);
 
 } // namespace
 
@@ -51,6 +73,7 @@ WEngineWebView::WEngineWebView(QWidget *parent, bool scrollBars)
     : WWebView(parent)
     , mView(WWebPage::createView(this, scrollBars))
     , mPage(WWebPage::pageOf(mView))
+    , mReleaseTimer(new QTimer(this))
 {
     Q_UNUSED(registered)
     auto *layout = new QVBoxLayout(this);
@@ -67,6 +90,9 @@ WEngineWebView::WEngineWebView(QWidget *parent, bool scrollBars)
             emit loadEnded(false);
     });
     connect(mPage, &WWebPage::linkClicked, this, &WWebView::linkClicked);
+    mReleaseTimer->setSingleShot(true);
+    connect(mReleaseTimer, &QTimer::timeout, this, &WEngineWebView::release);
+    connect(mPage, &QWebEnginePage::recommendedStateChanged, this, &WEngineWebView::stepDown);
 }
 
 WEngineWebView::~WEngineWebView() = default;
@@ -152,4 +178,59 @@ QAction *WEngineWebView::forwardAction()
 void WEngineWebView::runJavaScript(const QString &script, const std::function<void(const QVariant &)> &result)
 {
     mPage->runJavaScript(script, result);
+}
+
+void WEngineWebView::setReleaseDelay(int ms)
+{
+    sReleaseDelayMs = ms < 0 ? ReleaseDelayMs : ms;
+}
+
+bool WEngineWebView::released() const
+{
+    return mPage->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+}
+
+void WEngineWebView::showEvent(QShowEvent *event)
+{
+    mReleaseTimer->stop();
+    mReleasing = false;
+    // A page given back is loaded again where its history stood.
+    if (mPage->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        mPage->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    WWebView::showEvent(event);
+}
+
+void WEngineWebView::hideEvent(QHideEvent *event)
+{
+    WWebView::hideEvent(event);
+    mReleaseTimer->start(sReleaseDelayMs);
+}
+
+void WEngineWebView::release()
+{
+    if (isVisible())
+        return;
+    // A page still loading is given back once it stands.
+    if (mPage->isLoading()) {
+        mReleaseTimer->start(sReleaseDelayMs);
+        return;
+    }
+    mReleasing = true;
+    stepDown();
+}
+
+void WEngineWebView::stepDown()
+{
+    if (!mReleasing || isVisible())
+        return;
+    // The engine goes one step at a time (frozen, then given back) and says how far a page
+    // may go without losing what it shows: text typed into a form keeps it frozen.
+    using State = QWebEnginePage::LifecycleState;
+    const State recommended = mPage->recommendedState();
+    const State now = mPage->lifecycleState();
+    if ((now == State::Active && recommended != State::Active)
+        || (now == State::Frozen && recommended == State::Discarded))
+        mPage->setLifecycleState(now == State::Active ? State::Frozen : State::Discarded);
+    if (mPage->lifecycleState() == State::Discarded)
+        mReleasing = false;
 }

@@ -4,12 +4,15 @@
 #include <memory>
 
 class QTemporaryFile;
+class QTimer;
 class QWebEngineUrlRequestInterceptor;
 class QWebEngineView;
 class WWebPage;
 
 // The web view over the web engine: a QWebEngineView over a WWebPage, filling this
-// widget. Lives in its own library, loaded with the first view.
+// widget. Lives in its own library, loaded with the first view. A view hidden for
+// ReleaseDelayMs gives its page's renderer back to the engine; shown again, it shows the
+// same page, loaded anew, with its history.
 class WEngineWebView : public WWebView
 {
     Q_OBJECT
@@ -35,9 +38,25 @@ public:
     QAction *forwardAction() override;
     void runJavaScript(const QString &script, const std::function<void(const QVariant &)> &result) override;
 
+    static constexpr int ReleaseDelayMs = 60 * 1000;
+    // Tests shorten the delay; a negative one gives ReleaseDelayMs back.
+    static void setReleaseDelay(int ms);
+    // True while the page is given back, hidden.
+    bool released() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void release();
+    void stepDown();
+
     QWebEngineView *mView;
     WWebPage *mPage;
     QWebEngineUrlRequestInterceptor *mFilter = nullptr;
     std::unique_ptr<QTemporaryFile> mDocumentFile;
+    QTimer *mReleaseTimer;
+    // Hidden past the delay: the page steps down as far as the engine allows.
+    bool mReleasing = false;
 };
