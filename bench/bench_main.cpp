@@ -54,7 +54,14 @@ struct Ratio
     // The reference's counter where it differs from the measured one (two figures of one
     // benchmark).
     const char *referenceCounter = nullptr;
+    // A reference taken once, on an earlier build, where no benchmark of this run gives one.
+    double fixedReference = 0;
 };
+
+// The process tree's PSS with the window shown as it opens (News), median of three runs of
+// BM_IdleMemory on the build before the web engine's helpers were cut down (8 cores,
+// offscreen, sandbox off).
+constexpr double kNewsTreePssBeforeMiB = 169.1;
 
 // A figure as the table shows it: "-" when it was not measured.
 std::string shown(double figure)
@@ -114,8 +121,12 @@ int main(int argc, char **argv)
          "<= 2", true, 2, "plain_MiB"},
         {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_tree_PSS_MiB", "",
          true, 0, "plain_tree_PSS_MiB"},
+        {"  its process tree's PSS / before (MiB, fixed)", "BM_IdleMemory", "", "news_tree_PSS_MiB", "<= 0.67", true,
+         2.0 / 3, nullptr, kNewsTreePssBeforeMiB},
         {"  window hidden (signed in at start-up) / plain dialog", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB",
          "<= 1.5", true, 1.5, "plain_MiB"},
+        {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_PSS_MiB",
+         "<= 1.5", true, 1.5, "plain_tree_PSS_MiB"},
         {"  Folders shown / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "folders_MiB", "", true, 0,
          "plain_MiB"},
         {"  sign-in dialog / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "dialog_MiB", "", true, 0,
@@ -128,7 +139,9 @@ int main(int argc, char **argv)
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
     for (const Ratio &r : ratios) {
         const double measured = reporter.value(r.measured, r.counter);
-        const double reference = reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
+        const double reference = r.fixedReference > 0
+            ? r.fixedReference
+            : reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
         // A figure missing (its benchmark failed, or was left out) still shows, with its goal.
         if (measured <= 0 || reference <= 0) {
             std::printf("%-50s %14s %14s %8s %8s %s\n", r.what, shown(measured).c_str(), shown(reference).c_str(), "-",
