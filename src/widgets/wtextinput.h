@@ -27,9 +27,8 @@ public:
     QAction *underlineAction() const { return mUnderlineAction; }
     QAction *linkAction() const { return mLinkAction; }
     WColorButton *colorButton() const { return mColorButton; }
-    // The smiley button, none unless a subclass gives one; the subclass places it.
+    // The smiley button, none unless a subclass gives one.
     QToolButton *smileyButton() const { return mSmileyButton; }
-    void setSmileyButton(QToolButton *button) { mSmileyButton = button; }
 
     virtual void addToolAction(QAction *action);
     // The format the controls stand for: the input's font with the three toggles, and the colour.
@@ -54,6 +53,10 @@ public slots:
     void updateControls();
     void callCreateLink();
     void insertShortcut(const QString &name);
+
+protected:
+    // The subclass places the button itself.
+    void setSmileyButton(QToolButton *button) { mSmileyButton = button; }
 
 private:
     WChatTextEdit *mEdit;
