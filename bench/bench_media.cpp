@@ -1,6 +1,7 @@
 // The media server over loopback: a folder of 2,048 files of 1 MiB zipped on the fly
 // (downloaddirectory) beside one file of 2 GiB (downloadobject), both read by curl into
-// /dev/null, the server on this thread as in the program. Beside them, in the same run,
+// /dev/null, the server on this thread as in the program (the CPU column is what this
+// thread spent meanwhile, sleeping in its event loop). Beside them, in the same run,
 // the references: Python's static server ("python3 -m http.server") sending the same
 // file, and Python's zipfile writing the same files stored to a socket as one stream.
 // Goals: the file at least as fast as the static server, the folder at least as fast as
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -137,11 +139,15 @@ struct Server
                               QStringLiteral("-w"),        QStringLiteral("%{size_download}")};
         if (!cookie.isEmpty())
             arguments << QStringLiteral("-b") << cookie;
+        // This thread sleeps in its event loop until curl ends: its CPU time is what serving
+        // cost the window thread.
+        QEventLoop loop;
+        QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
         curl.start(QStringLiteral("curl"), arguments << url);
         if (!curl.waitForStarted(10000))
             return -1;
-        while (curl.state() != QProcess::NotRunning)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        if (curl.state() != QProcess::NotRunning)
+            loop.exec();
         return curl.readAllStandardOutput().trimmed().toLongLong();
     }
 

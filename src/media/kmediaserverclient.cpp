@@ -4,9 +4,11 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kthumbnail.h"
+#include "media/kmediasender.h"
 #include "media/kmediaserver.h"
 #include "network/knetworkservices.h"
 #include "network/listener/kcnxhttp.h"
+#include "network/wire/ksocket.h"
 #include "platform/kfilename.h"
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
@@ -442,7 +444,9 @@ void KMediaServerClient::answer()
         header.values.append({QStringLiteral("Accept-Ranges"), QStringLiteral("bytes")});
     if (mAttachment)
         header.values.append({QStringLiteral("Content-Disposition"), contentDisposition(mAttachmentName)});
-    mCnx->sendResponse(header, QByteArray());
+    const bool sending = mServedItem && mMethod != QLatin1String("HEAD") && mPosition < mEnd && startSender(header);
+    if (!sending)
+        mCnx->sendResponse(header, QByteArray());
     mHeaderSent = true;
     mCnx->nextRequest();
     if (mMethod == QLatin1String("HEAD")) {
@@ -493,7 +497,7 @@ void KMediaServerClient::on_mCnx_readyWrite()
 
 void KMediaServerClient::sendNext()
 {
-    if (mClosed || !mHeaderSent || !mStreaming)
+    if (mClosed || !mHeaderSent || !mStreaming || mSender)
         return;
     if (!mPendingBody.isEmpty()) {
         flushBody();
@@ -571,6 +575,11 @@ void KMediaServerClient::clearServed()
 
 void KMediaServerClient::close()
 {
+    // The sending thread lets go of the connection and the file before they go.
+    if (mSender) {
+        mSender->stop();
+        mSender.reset();
+    }
     mStreaming = false;
     clearServed();
     mEntries.clear();
@@ -1226,6 +1235,94 @@ bool KMediaServerClient::playObject(const QString &argument)
 bool KMediaServerClient::downloadObject(const QString &argument)
 {
     return openSharedFile(argument, true);
+}
+
+bool KMediaServerClient::startSender(const THttpResponse &header)
+{
+    // A relay channel, or anything already waiting to go, keeps the answer here.
+    if (mTunnel || !mCnx->isConnected() || !mCnx->isOutputEmpty() || !mCnx->socket())
+        return false;
+    const qintptr descriptor = mCnx->socket()->descriptor();
+    if (!KMediaSender::isSupported(descriptor))
+        return false;
+    if (mServedItem->isFile()) {
+        if (!mFile || !mFile->isOpen() || mFile->handle() < 0)
+            return false;
+        mSender = std::make_unique<KMediaSender>(descriptor, header.toByteArray(), mFile->handle(), mPosition, mEnd);
+    } else {
+        QList<QByteArray> paths;
+        paths.reserve(mEntries.size());
+        for (const TZipEntry &entry : std::as_const(mEntries))
+            paths.append(KFileName::encode(entry.localPath));
+        mSender = std::make_unique<KMediaSender>(descriptor, header.toByteArray(), mEntries, paths);
+    }
+    if (!mSender->isReady()) {
+        mSender.reset();
+        return false;
+    }
+    connect(mSender.get(), &KMediaSender::progressed, this, &KMediaServerClient::senderProgressed);
+    connect(mSender.get(), &KMediaSender::finished, this, &KMediaServerClient::senderFinished);
+    mCheckedEntries = 0;
+    mCheckFailed = false;
+    mShownEntry = -1;
+    if (!mServedItem->isFile())
+        checkEntriesAhead();
+    mSender->start();
+    return true;
+}
+
+void KMediaServerClient::checkEntriesAhead()
+{
+    if (!mSender || mCheckFailed)
+        return;
+    const int current = mSender->entry();
+    const qint64 sent = mSender->position();
+    while (mCheckedEntries < mEntryCount
+           && (mCheckedEntries <= current + 1
+               || mEntries.at(mCheckedEntries).headerOffset < sent + CheckAheadBytes)) {
+        if (!entryStillMatches(mEntries.at(mCheckedEntries))) {
+            mCheckFailed = true;
+            mSender->stopAt(mCheckedEntries);
+            break;
+        }
+        ++mCheckedEntries;
+    }
+    mSender->allow(mCheckedEntries);
+}
+
+void KMediaServerClient::senderProgressed()
+{
+    if (!mSender || mClosed)
+        return;
+    mSender->acknowledge();
+    if (mServedItem && mServedItem->isFile()) {
+        mPosition = mSender->position();
+        if (mHttpUpload)
+            mHttpUpload->setTransferred(mPosition);
+        return;
+    }
+    const int entry = mSender->entry();
+    mPosition = mSender->entryPosition();
+    mArchiveBytes = mSender->position();
+    if (mHttpUpload) {
+        if (entry != mShownEntry && entry < mEntries.size()) {
+            mShownEntry = entry;
+            mHttpUpload->setZipName(mHttpUpload->name() + QStringLiteral(" ( ") + mEntries.at(entry).name
+                                    + QStringLiteral(" )"));
+        }
+        mHttpUpload->setTransferred(mArchiveBytes);
+    }
+    checkEntriesAhead();
+}
+
+void KMediaServerClient::senderFinished()
+{
+    if (!mSender || mClosed)
+        return;
+    senderProgressed();
+    mSender->stop();
+    mSender.reset();
+    finishStream();
 }
 
 void KMediaServerClient::sendFileBlock()

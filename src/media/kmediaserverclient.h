@@ -11,6 +11,7 @@
 #include <memory>
 
 class KCnxHttp;
+class KMediaSender;
 class KMediaServer;
 class KNetwork;
 class KSharedItem;
@@ -45,6 +46,8 @@ struct TZipEntry
     QByteArray localHeader() const;
     QByteArray descriptor() const;
     QByteArray centralHeader() const;
+    // The end of the central directory.
+    static QByteArray endRecord(int count, qint64 centralSize, qint64 centralOffset);
 };
 
 // One HTTP connection of the media server and the one answer it gets: the checks of
@@ -60,6 +63,9 @@ public:
     static constexpr int ListingBlockItems = 100;
     // The access log is emptied when it has grown past this.
     static constexpr qint64 MaxLogSize = 1048576;
+    // ZIP entries are checked against the share tree this far ahead of the one being sent
+    // on a sending thread (and the next one always).
+    static constexpr qint64 CheckAheadBytes = 8 * 1024 * 1024;
     // Most entries and bytes an archive can hold without ZIP64 records.
     static constexpr int MaxZipEntries = 65535;
     static constexpr qint64 MaxZipBytes = 0xFFFFFFFFLL;
@@ -184,6 +190,13 @@ private:
     qint64 addZipFile(KSharedItem *file, qint64 offset);
     void sendZipBlock();
     bool entryStillMatches(const TZipEntry &entry) const;
+    // A file or a ZIP file over a TCP connection of our own goes on a sending thread,
+    // head and body; false to send it here.
+    bool startSender(const THttpResponse &header);
+    void senderProgressed();
+    void senderFinished();
+    // Lets the sending thread go on to the entries that still match the share tree.
+    void checkEntriesAhead();
 
     KMediaServer *mServer;
     KCnxHttp *mCnx;
@@ -202,6 +215,11 @@ private:
     qint64 mArchiveBytes = 0;
     qint64 mCentralSize = 0;
     std::unique_ptr<QFile> mFile;
+    std::unique_ptr<KMediaSender> mSender;
+    // Entries found still matching, for the sending thread; the one shown on the transfer.
+    int mCheckedEntries = 0;
+    bool mCheckFailed = false;
+    int mShownEntry = -1;
     qint64 mRangeStart = -1;
     qint64 mRangeLast = -1;
     qint64 mPosition = 0;

@@ -122,6 +122,21 @@ QByteArray TZipEntry::centralHeader() const
     return out + n;
 }
 
+QByteArray TZipEntry::endRecord(int count, qint64 centralSize, qint64 centralOffset)
+{
+    QByteArray out;
+    out.reserve(22);
+    put32(out, 0x06054B50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(count));
+    put16(out, quint16(count));
+    put32(out, quint32(centralSize));
+    put32(out, quint32(centralOffset));
+    put16(out, 0);
+    return out;
+}
+
 bool KMediaServerClient::startZip(KSharedItem *folder)
 {
     setServedItem(folder);
@@ -331,14 +346,7 @@ void KMediaServerClient::sendZipBlock()
         }
         mArchiveBytes += piece.size();
         if (mCentralIndex == mEntryCount) {
-            put32(piece, 0x06054B50);
-            put16(piece, 0);
-            put16(piece, 0);
-            put16(piece, quint16(mEntryCount));
-            put16(piece, quint16(mEntryCount));
-            put32(piece, quint32(mCentralSize));
-            put32(piece, quint32(centralOffset));
-            put16(piece, 0);
+            piece += TZipEntry::endRecord(mEntryCount, mCentralSize, centralOffset);
             mArchiveBytes += 22;
             ended = true;
         }

@@ -39,12 +39,21 @@
 #include <QTcpSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
+#include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <unzip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -199,6 +208,59 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// One request over loopback, its answer read on a thread of its own, so that the test's
+// thread can be kept busy meanwhile; the first and the last bytes are kept. With leaveAfter,
+// the reader closes the connection once it has read that many bytes.
+class ThreadReader
+{
+public:
+    static constexpr qsizetype Kept = 65536;
+
+    ThreadReader(quint16 port, const QByteArray &request, qint64 leaveAfter = -1)
+    {
+        mThread = std::thread([this, port, request, leaveAfter] { run(port, request, leaveAfter); });
+    }
+    ~ThreadReader() { mThread.join(); }
+
+    std::atomic<qint64> received{0};
+    std::atomic<bool> done{false};
+    // Read only once done.
+    QByteArray head;
+    QByteArray tail;
+
+private:
+    void run(quint16 port, const QByteArray &request, qint64 leaveAfter)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+            && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            QByteArray block(1024 * 1024, Qt::Uninitialized);
+            for (;;) {
+                const ssize_t n = ::recv(fd, block.data(), size_t(block.size()), 0);
+                if (n <= 0)
+                    break;
+                if (head.size() < Kept)
+                    head.append(block.constData(), qMin<qsizetype>(n, Kept - head.size()));
+                tail.append(block.constData(), n);
+                if (tail.size() > 2 * Kept)
+                    tail.remove(0, tail.size() - Kept);
+                received += n;
+                if (leaveAfter >= 0 && received >= leaveAfter)
+                    break;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        done = true;
+    }
+
+    std::thread mThread;
+};
+
 } // namespace
 
 // The media server over real loopback connections: access, errors and the answer's
@@ -229,6 +291,10 @@ private slots:
     void ranges_data();
     void ranges();
     void fileStreams();
+    void answerGoesOnWhileThisThreadIsBusy_data();
+    void answerGoesOnWhileThisThreadIsBusy();
+    void callerLeavingMidway_data();
+    void callerLeavingMidway();
     void shortenedOrModifiedFileEndsTheAnswer();
     void runningDownloadWaitsAtAGap();
     void runningDownloadStreamsWholeAsItCompletes_data();
@@ -1013,6 +1079,100 @@ void tst_KMediaServer::fileStreams()
 
     // Every answer shows among the transfers while it runs, and goes when it ends.
     QTRY_VERIFY(traffic()->trafficItems().isEmpty());
+}
+
+void tst_KMediaServer::answerGoesOnWhileThisThreadIsBusy_data()
+{
+    QTest::addColumn<bool>("zipped");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder as ZIP") << true;
+}
+
+// The server's thread is the window's: a large answer over a connection of our own goes
+// on while that thread does something else, and arrives whole.
+void tst_KMediaServer::answerGoesOnWhileThisThreadIsBusy()
+{
+    QFETCH(bool, zipped);
+    constexpr qint64 size = 256 * 1024 * 1024;
+    const QString path = mTree->filePath(QStringLiteral("Large/large.bin"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("first") == 5);
+        QVERIFY(file.resize(size - 4));
+        QVERIFY(file.seek(size - 4));
+        QVERIFY(file.write("last") == 4);
+    }
+    QVERIFY(shareMine(QStringLiteral("Large"), true));
+    const QString target = zipped ? QStringLiteral("/downloaddirectory/Alice/Large.zip")
+                                  : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Large\\large.bin"))->id());
+    const qint64 length = zipped ? (30 + 9 + size + 16 + 46 + 9) + 22 : size;
+
+    ThreadReader reader(mListener->serverPort(), request("GET", target));
+    QVERIFY(TestWait::spin([&] { return reader.received >= 1024 * 1024 || reader.done; }, TestWait::ceiling()));
+    // Busy for a second: what the system's buffers hold on both sides is far below this.
+    const qint64 before = reader.received;
+    QThread::msleep(1000);
+    const qint64 during = reader.received - before;
+    QVERIFY2(during >= 64 * 1024 * 1024 || reader.done, QByteArray::number(during).constData());
+
+    QVERIFY(TestWait::spin([&] { return bool(reader.done); }, TestWait::ceiling()));
+    const Reply reply = parse(reader.head, true);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("content-length").toLongLong(), length);
+    const qint64 headSize = reader.head.indexOf("\r\n\r\n") + 4;
+    QCOMPARE(qint64(reader.received), headSize + length);
+    if (!zipped) {
+        QCOMPARE(reply.body.left(6), QByteArray("first\0", 6));
+        QVERIFY(reader.tail.endsWith(QByteArray("\0last", 5)));
+        return;
+    }
+    QCOMPARE(reply.body.mid(30, 9), QByteArray("large.bin"));
+    QCOMPARE(reply.body.mid(39, 6), QByteArray("first\0", 6));
+    // The descriptor after the data, with the CRC-32 of the whole file.
+    uLong crc = ::crc32(0, reinterpret_cast<const Bytef *>("first"), 5);
+    const QByteArray zeros(1024 * 1024, '\0');
+    for (qint64 left = size - 9; left > 0; left -= zeros.size())
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(qMin<qint64>(left, zeros.size())));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef *>("last"), 4);
+    const QByteArray end = reader.tail.right(16 + 46 + 9 + 22);
+    QCOMPARE(end.left(4), hex("50 4B 07 08"));
+    QCOMPARE(qFromLittleEndian<quint32>(end.constData() + 4), quint32(crc));
+    QCOMPARE(end.mid(16 + 16, 4), end.mid(4, 4));
+    QCOMPARE(end.right(22).left(4), hex("50 4B 05 06"));
+    QVERIFY(reader.tail.right(16 + 46 + 9 + 22 + 4).startsWith("last"));
+}
+
+void tst_KMediaServer::callerLeavingMidway_data()
+{
+    QTest::addColumn<bool>("zipped");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder as ZIP") << true;
+}
+
+// A caller that leaves before the end: the answer ends there, quietly, and its place and
+// its transfer go.
+void tst_KMediaServer::callerLeavingMidway()
+{
+    QFETCH(bool, zipped);
+    const QString path = mTree->filePath(QStringLiteral("Left/left.bin"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(128 * 1024 * 1024));
+    }
+    QVERIFY(shareMine(QStringLiteral("Left"), true));
+    const QString target = zipped ? QStringLiteral("/downloaddirectory/Alice/Left.zip")
+                                  : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Left\\left.bin"))->id());
+    for (int i = 0; i < 3; ++i) {
+        ThreadReader reader(mListener->serverPort(), request("GET", target), 1024 * 1024);
+        QVERIFY(TestWait::spin([&] { return bool(reader.done); }, TestWait::ceiling()));
+        QVERIFY(reader.received >= 1024 * 1024);
+        QTRY_COMPARE(mMedia->clientCount(), 0);
+        QTRY_VERIFY(traffic()->trafficItems().isEmpty());
+    }
 }
 
 void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()

@@ -38,6 +38,8 @@ public:
     // of the event loop; the rest is kept as write() keeps it. Only kept bytes are told
     // by bytesWritten(), so a writer that has more waiting uses write().
     virtual qint64 writeNow(const QByteArray &data);
+    // The system's descriptor of a TCP connection of its own; -1 for a relay channel.
+    virtual qintptr descriptor() const { return -1; }
 
 signals:
     void connected();

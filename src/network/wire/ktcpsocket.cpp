@@ -116,6 +116,11 @@ qint64 KTcpSocket::read(char *data, qint64 maxSize)
     return mSocket->read(data, maxSize);
 }
 
+qintptr KTcpSocket::descriptor() const
+{
+    return mSocket->socketDescriptor();
+}
+
 qint64 KTcpSocket::write(const char *data, qint64 size)
 {
     return mSocket->write(data, size);

@@ -27,6 +27,7 @@ public:
     // Qt keeps the array itself in its write buffer and lets it go once it is sent.
     qint64 write(const QByteArray &data) override;
     qint64 writeNow(const QByteArray &data) override;
+    qintptr descriptor() const override;
 
     // Bytes the socket takes from the system before the reader has caught up: a whole
     // write of the peer's (up to 64 KiB of frames) comes in with one read.
