@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything in Debug with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test headless, then scripts/test.d/*.sh (the fuzzers); then builds Release, the
-# build users run (its libraries compiled in batches, to stay within CI's time on two
-# processors), runs every test there and checks the Release build installed into a
+# build users run, runs every test there and checks the Release build installed into a
 # temporary prefix (scripts/check-install.sh). TL_CI_RELEASE=0 leaves that second half
 # out. Any failure or sanitizer report fails the run. TL_TEST_JOBS tests run at once (one
 # per processor by default).
+# Both builds compile the libraries in batches (half the compile time on two processors);
+# a developer's own build may leave batches off to find a missing include.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -17,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 step() { echo "== $1 ($(date -u +%H:%M:%S))"; }
 
 step "sanitizer build"
-bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON
+bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_UNITY=ON
 step "sanitizer tests"
 (cd "$san" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 for extra in "$here"/scripts/test.d/*.sh; do

@@ -10,7 +10,7 @@ export CCACHE_BASEDIR=$here CCACHE_SLOPPINESS=pch_defines,time_macros,include_fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    -DTL_FUZZ=ON -DTL_BUILD_TESTS=OFF >/dev/null
+    -DTL_FUZZ=ON -DTL_BUILD_TESTS=OFF -DTL_UNITY=ON >/dev/null
 fi
 cmake --build "$dir" --target "${targets[@]}" --parallel "$(nproc)"
 
@@ -47,17 +47,39 @@ printf '\x01/bbold/b /c00ff00green /o002 /lhttp://example.org//l //' >"$h/compac
 # The font configuration library keeps what it read until the process ends: not ours.
 printf 'leak:libfontconfig.so\n' >"$work/lsan.supp"
 
-for t in "${targets[@]}"; do
-  echo "-- $t for ${seconds}s"
+# The targets run side by side, one per processor: each runs for a fixed time, so on two
+# processors this halves the step.
+run_one() { # <target>: 0 when it found nothing
+  local t=$1 log=$work/$1.log
   mkdir -p "$work/$t"
-  log=$work/$t.log
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$work/lsan.supp" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$work/lsan.supp" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "$dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
-        -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" "$seeds/$t" >"$log" 2>&1); then
+        -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" "$seeds/$t" >"$log" 2>&1)
+}
+report() { # <target> <status>
+  local t=$1 log=$work/$1.log
+  echo "-- $t for ${seconds}s"
+  if [ "$2" != 0 ]; then
     cat "$log"
     mkdir -p "$dir/artifacts"; cp "$work/$t"-* "$dir/artifacts/" 2>/dev/null || true
     echo "$t found a fault; reproducer kept in $dir/artifacts"
-    exit 1
+    return 1
   fi
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb)' "$log"
+}
+jobs=${TL_FUZZ_JOBS:-$(nproc)}
+declare -A pid_of
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  run_one "$t" & pid_of[$t]=$!
+  # As many at once as there are processors: wait for the batch before the next.
+  if [ $(((i + 1) % jobs)) = 0 ] || [ $((i + 1)) = ${#targets[@]} ]; then
+    for done_t in "${!pid_of[@]}"; do
+      status=0; wait "${pid_of[$done_t]}" || status=$?
+      report "$done_t" "$status" || failed=1
+      unset "pid_of[$done_t]"
+    done
+  fi
 done
+exit $failed
