@@ -5,6 +5,7 @@
 #include "widgets/webengineasan.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTextStream>
 
@@ -16,7 +17,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("TessaLoom"));
     app.setQuitOnLastWindowClosed(false);
+    // The catalogues stand beside the gallery as they do beside the program.
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
     KTranslator translator(&app); // expands the product-name placeholders of the texts
+    // TL_GALLERY_LANGUAGE=fr draws every picture in French, as a user who chose it sees them;
+    // English otherwise, whatever language the settings of the one running it name.
+    const QString language = qEnvironmentVariable("TL_GALLERY_LANGUAGE");
+    if (!translator.loadLanguage(language.isEmpty() ? QStringLiteral("en") : language) && !language.isEmpty()) {
+        QTextStream(stderr) << "no catalogue for the language " << language << '\n';
+        return 2;
+    }
     // The program's actions, as the application object makes them: pages show the
     // selection's actions from this list whichever pictures are drawn.
     KActionList actions(&app);
@@ -55,7 +66,8 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments();
     if (args.size() != 2 && args.size() != 3) {
-        QTextStream(stderr) << "usage: tl_gallery <output folder> [part of the names] | --list\n";
+        QTextStream(stderr) << "usage: [TL_GALLERY_LANGUAGE=<code>] tl_gallery <output folder> [part of the names]"
+                               " | --list\n";
         return 2;
     }
     if (args.size() == 3)
