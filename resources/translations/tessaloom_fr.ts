@@ -3127,6 +3127,14 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Not available</source>
         <translation>Non disponible</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>Précédent</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Suivant</translation>
+    </message>
 </context>
 <context>
     <name>WObjectPage</name>
@@ -4992,6 +5000,16 @@ Vous ne pouvez pas utiliser %1.</translation>
     <message>
         <source>To preview AVI, DivX and MKV videos while they download, a video player such as &lt;b&gt;VLC media player&lt;/b&gt; is needed, and none was found.&lt;br&gt;Do you want to see how to install one?</source>
         <translation>Pour prévisualiser les vidéos AVI, DivX et MKV pendant leur téléchargement, il faut un lecteur vidéo comme &lt;b&gt;VLC media player&lt;/b&gt;, et aucun n&apos;a été trouvé.&lt;br&gt;Voulez-vous voir comment en installer un ?</translation>
+    </message>
+</context>
+<context>
+    <name>KUserSet</name>
+    <message numerus="yes">
+        <source>%n user(s)</source>
+        <translation>
+            <numerusform>%n utilisateur</numerusform>
+            <numerusform>%n utilisateurs</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

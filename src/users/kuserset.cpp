@@ -99,7 +99,8 @@ QByteArray KUserSet::avatarData(bool *pending)
 
 QString KUserSet::subTitle() const
 {
-    return QCoreApplication::translate("KUserSet", "%n user(s)", nullptr, static_cast<int>(mUsers.size()));
+    // A plain int(): the catalogue's extractor loses a call whose arguments hold a template.
+    return QCoreApplication::translate("KUserSet", "%n user(s)", nullptr, int(mUsers.size()));
 }
 
 void KUserSet::addUser(KUser *user)

@@ -42,10 +42,13 @@ void WNews::createView()
     connect(mView, &WWebView::loadEnded, this, &WNews::displayError);
     connect(mView, &WWebView::linkClicked, this, &WNews::openLink);
 
+    // The engine names its actions in English whatever the language: ours name them.
     mBackAction = mView->backAction();
     mBackAction->setIcon(QIcon(QStringLiteral(":/actions/back.png")));
+    mBackAction->setText(tr("Back"));
     mForwardAction = mView->forwardAction();
     mForwardAction->setIcon(QIcon(QStringLiteral(":/actions/forward.png")));
+    mForwardAction->setText(tr("Forward"));
     mToolBar = new WToolBar(Qt::ToolButtonTextBesideIcon, this);
     mToolBar->addAction(mBackAction);
     mToolBar->addAction(mForwardAction);
