@@ -3,6 +3,10 @@
 // this server. On this computer the browser's cookie opens it, and no address here holds
 // a secret; through the relay the address's "sid" goes along with every request.
 var tl = { name: "", path: "", access: "", base: "/" };
+// The page's words come in the program's language from the server, which writes them as
+// tlWords before this script: loading, unreadable, empty, nothingOpen, download, play,
+// downloadZip, summary (%1 to %4: downloads, their speed, uploads, their speed) and the
+// five size units.
 
 function tlAccessItem() {
     var items = window.location.search.substring(1).split("&");
@@ -50,7 +54,7 @@ function tlLink(text, href, onClick) {
 
 function tlSize(bytes) {
     var n = Number(bytes);
-    var units = ["bytes", "KB", "MB", "GB", "TB"];
+    var units = tlWords.units;
     var u = 0;
     while (n >= 1024 && u < units.length - 1) {
         n /= 1024;
@@ -99,17 +103,16 @@ function tlOpen(parts) {
     tlShowPath(parts);
     var list = document.getElementById("tl-list");
     list.innerHTML = "";
-    list.appendChild(tlElement("p", "Loading...", "tl-note"));
+    list.appendChild(tlElement("p", tlWords.loading, "tl-note"));
     tlGet(tlUrl("browsedirectory", [tl.name].concat(parts)), function (xml) {
         list.innerHTML = "";
         if (!xml) {
-            list.appendChild(tlElement("p", "This folder cannot be shown.", "tl-note"));
+            list.appendChild(tlElement("p", tlWords.unreadable, "tl-note"));
             return;
         }
         var items = xml.getElementsByTagName("item");
         if (!items.length) {
-            list.appendChild(tlElement("p", parts.length ? "This folder is empty." :
-                "No folder is open to the private area.", "tl-note"));
+            list.appendChild(tlElement("p", parts.length ? tlWords.empty : tlWords.nothingOpen, "tl-note"));
             return;
         }
         var table = tlElement("table");
@@ -138,10 +141,10 @@ function tlRow(item, parts) {
         }
         title.appendChild(tlLink(name, tlUrl("downloadobject", [id])));
         about.appendChild(document.createTextNode(tlSize(tlText(item, "size")) + "  " + tlDate(tlText(item, "date"))));
-        actions.appendChild(tlLink("Download", tlUrl("downloadobject", [id])));
+        actions.appendChild(tlLink(tlWords.download, tlUrl("downloadobject", [id])));
         if (tlText(item, "play") == "1") {
             actions.appendChild(document.createTextNode(" "));
-            actions.appendChild(tlLink("Play", tlUrl("playobject", [id])));
+            actions.appendChild(tlLink(tlWords.play, tlUrl("playobject", [id])));
         }
     } else {
         picture.appendChild(tlElement("span", "\u25A0", "tl-folder"));
@@ -149,7 +152,7 @@ function tlRow(item, parts) {
         if (type == "SHARING")
             about.appendChild(document.createTextNode(tlSize(tlText(item, "size"))));
         var zipParts = [tl.name].concat(parts).concat([name + ".zip"]);
-        actions.appendChild(tlLink("Download as ZIP", tlUrl("downloaddirectory", zipParts)));
+        actions.appendChild(tlLink(tlWords.downloadZip, tlUrl("downloaddirectory", zipParts)));
     }
     row.appendChild(picture);
     row.appendChild(title);
@@ -164,9 +167,11 @@ function tlSummary() {
         if (!xml)
             return;
         line.innerHTML = "";
-        line.appendChild(document.createTextNode(
-            "Downloads: " + tlText(xml, "downloads") + " (" + tlText(xml, "downloadsspeed") + " KB/s)    " +
-            "Uploads: " + tlText(xml, "uploads") + " (" + tlText(xml, "uploadsspeed") + " KB/s)"));
+        var values = [tlText(xml, "downloads"), tlText(xml, "downloadsspeed"), tlText(xml, "uploads"),
+            tlText(xml, "uploadsspeed")];
+        line.appendChild(document.createTextNode(tlWords.summary.replace(/%([1-4])/g, function (all, n) {
+            return values[n - 1];
+        })));
     });
 }
 

@@ -4990,6 +4990,38 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Unknown host</source>
         <translation>Hôte inconnu</translation>
     </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Chargement...</translation>
+    </message>
+    <message>
+        <source>This folder cannot be shown.</source>
+        <translation>Ce dossier ne peut pas être affiché.</translation>
+    </message>
+    <message>
+        <source>This folder is empty.</source>
+        <translation>Ce dossier est vide.</translation>
+    </message>
+    <message>
+        <source>No folder is open to the private area.</source>
+        <translation>Aucun dossier n'est ouvert à l'espace privé.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Lire</translation>
+    </message>
+    <message>
+        <source>Download as ZIP</source>
+        <translation>Télécharger en ZIP</translation>
+    </message>
+    <message>
+        <source>Downloads: %1 (%2 KB/s)    Uploads: %3 (%4 KB/s)</source>
+        <translation>Téléchargements : %1 (%2 Ko/s)    Envois : %3 (%4 Ko/s)</translation>
+    </message>
 </context>
 <context>
     <name>WDivxPlayer</name>

@@ -877,7 +877,30 @@ bool KMediaServerClient::startPage()
     page += QStringLiteral("<title>") + xmlEscaped(name) + QStringLiteral("</title>\r\n");
     page += QStringLiteral("<style type=\"text/css\">\r\n") + resource(QStringLiteral(":/media/startpage.css"))
         + QStringLiteral("</style>\r\n");
-    page += QStringLiteral("<script type=\"text/javascript\" language=\"javascript\">\r\n")
+    // The script's words, in the program's language.
+    const QStringList units = {QCoreApplication::translate("KTranslator", "B"),
+                               QCoreApplication::translate("KTranslator", "KB"),
+                               QCoreApplication::translate("KTranslator", "MB"),
+                               QCoreApplication::translate("KTranslator", "GB"),
+                               QCoreApplication::translate("KTranslator", "TB")};
+    QStringList unitTexts;
+    for (const QString &unit : units)
+        unitTexts.append(scriptString(unit));
+    const QList<QPair<const char *, QString>> words = {
+        {"loading", tr("Loading...")},
+        {"unreadable", tr("This folder cannot be shown.")},
+        {"empty", tr("This folder is empty.")},
+        {"nothingOpen", tr("No folder is open to the private area.")},
+        {"download", tr("Download")},
+        {"play", tr("Play")},
+        {"downloadZip", tr("Download as ZIP")},
+        {"summary", tr("Downloads: %1 (%2 KB/s)    Uploads: %3 (%4 KB/s)")},
+    };
+    QString wordList;
+    for (const auto &word : words)
+        wordList += QLatin1String(word.first) + u':' + scriptString(word.second) + u',';
+    page += QStringLiteral("<script type=\"text/javascript\" language=\"javascript\">\r\nvar tlWords = {")
+        + wordList + QStringLiteral("units:[") + unitTexts.join(u',') + QStringLiteral("]};\r\n")
         + resource(QStringLiteral(":/media/startpage.js")) + QStringLiteral("</script>\r\n");
     page += QStringLiteral("</head>\r\n");
     page += QStringLiteral("<body style=\"width:100%; height:100%;\"><script type=\"text/javascript\" "

@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QtEndian>
 #include <QtTest>
@@ -311,6 +312,7 @@ private slots:
     void trafficListing();
     void trafficSummary();
     void startPage();
+    void startPageInTheProgramsLanguage();
     void accessLog();
     void accessLogSize();
     void playTraffic();
@@ -1729,6 +1731,26 @@ void tst_KMediaServer::startPage()
     QCOMPARE(bad.body.count("</script>"), page.count("</script>"));
     QVERIFY(bad.body.contains(
         "daStart(\"Alice\",\"\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\\\"\\u2028\""));
+}
+
+void tst_KMediaServer::startPageInTheProgramsLanguage()
+{
+    // The script's words come from the program's catalogue: a French user reads French.
+    QTranslator french;
+    QVERIFY(french.load(QCoreApplication::applicationDirPath() + QStringLiteral("/languages/tessaloom_fr.qm")));
+    QCoreApplication::installTranslator(&french);
+    const QByteArray page = get(QStringLiteral("/")).body;
+    QCoreApplication::removeTranslator(&french);
+    const QByteArray english = get(QStringLiteral("/")).body;
+
+    for (const char *word : {"downloadZip:\"Télécharger en ZIP\"", "empty:\"Ce dossier est vide.\"",
+                             "summary:\"Téléchargements : %1 (%2 Ko/s)    Envois : %3 (%4 Ko/s)\"",
+                             "units:[\"o\",\"Ko\",\"Mo\",\"Go\",\"To\"]"})
+        QVERIFY2(page.contains(word), word);
+    QVERIFY(english.contains("downloadZip:\"Download as ZIP\""));
+    // The script itself holds none of the words it shows.
+    QVERIFY(!page.contains("\"Download as ZIP\""));
+    QVERIFY(!page.contains("\"Play\""));
 }
 
 void tst_KMediaServer::accessLog()
