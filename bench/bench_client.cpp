@@ -31,13 +31,14 @@
 namespace {
 
 // "VmRSS" and "Threads" of this process, as the kernel counts them, whether the web
-// engine's library is mapped, and the PSS of the whole process tree (the web helpers too).
+// engine's library is mapped, and the PSS of the whole process tree (the web helpers too)
+// and its own pages.
 void printIdleAndEnd()
 {
     const ProcessMemory::Figures f = ProcessMemory::ofThisTree();
     QFile maps(QStringLiteral("/proc/self/maps"));
     const bool engine = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
-    std::printf("idle %ld %ld %d %ld\n", f.rssKiB, f.threads, engine ? 1 : 0, f.treePssKiB);
+    std::printf("idle %ld %ld %d %ld %ld\n", f.rssKiB, f.threads, engine ? 1 : 0, f.treePssKiB, f.treeOwnKiB);
     std::fflush(stdout);
     std::_Exit(f.rssKiB > 0 ? 0 : 1);
 }

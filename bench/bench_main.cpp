@@ -58,10 +58,11 @@ struct Ratio
     double fixedReference = 0;
 };
 
-// The process tree's PSS with the window shown as it opens (News), median of three runs of
-// BM_IdleMemory on the build before the web engine's helpers were cut down (8 cores,
-// offscreen, sandbox off).
-constexpr double kNewsTreePssBeforeMiB = 169.1;
+// The tree's own pages with the window shown as it opens (News): BM_IdleMemory's median
+// of three runs with the web library from before the engine's helpers were cut down (8
+// cores, offscreen, sandbox off). PSS makes no fixed reference: it falls as other programs
+// map the same libraries.
+constexpr double kNewsTreeOwnBeforeMiB = 177.4;
 
 // A figure as the table shows it: "-" when it was not measured.
 std::string shown(double figure)
@@ -121,12 +122,16 @@ int main(int argc, char **argv)
          "<= 2", true, 2, "plain_MiB"},
         {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_tree_PSS_MiB", "",
          true, 0, "plain_tree_PSS_MiB"},
-        {"  its process tree's PSS / before (MiB, fixed)", "BM_IdleMemory", "", "news_tree_PSS_MiB", "<= 0.67", true,
-         2.0 / 3, nullptr, kNewsTreePssBeforeMiB},
+        {"  the tree's own pages / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_tree_own_MiB", "",
+         true, 0, "plain_tree_own_MiB"},
+        {"  the tree's own pages / before (MiB, fixed)", "BM_IdleMemory", "", "news_tree_own_MiB", "<= 0.67", true,
+         2.0 / 3, nullptr, kNewsTreeOwnBeforeMiB},
         {"  window hidden (signed in at start-up) / plain dialog", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB",
          "<= 1.5", true, 1.5, "plain_MiB"},
-        {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_PSS_MiB",
-         "<= 1.5", true, 1.5, "plain_tree_PSS_MiB"},
+        {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_PSS_MiB", "",
+         true, 0, "plain_tree_PSS_MiB"},
+        {"  the tree's own pages / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_own_MiB",
+         "<= 1.5", true, 1.5, "plain_tree_own_MiB"},
         {"  Folders shown / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "folders_MiB", "", true, 0,
          "plain_MiB"},
         {"  sign-in dialog / plain dialog (MiB)", "BM_IdleMemory", "BM_IdleMemory", "dialog_MiB", "", true, 0,

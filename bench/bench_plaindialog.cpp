@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     if (app.arguments().value(1) == QLatin1String("--idle")) {
         QTimer::singleShot(5000, [] {
             const ProcessMemory::Figures f = ProcessMemory::ofThisTree();
-            std::printf("idle %ld %ld 0 %ld\n", f.rssKiB, f.threads, f.treePssKiB);
+            std::printf("idle %ld %ld 0 %ld %ld\n", f.rssKiB, f.threads, f.treePssKiB, f.treeOwnKiB);
             std::fflush(stdout);
             std::_Exit(f.rssKiB > 0 ? 0 : 1);
         });

@@ -98,10 +98,11 @@ void BM_StartToNetworkOpen(benchmark::State &state)
 }
 
 // One run of the client idle (bench_client --idle what), or of the plain dialog ("plain"):
-// its resident memory in KiB, its threads, whether it loaded the web engine (1 or 0) and
-// the PSS of its process tree in KiB, or false when it failed.
+// its resident memory in KiB, its threads, whether it loaded the web engine (1 or 0), the
+// PSS of its process tree and the tree's own pages in KiB (-1 where hidden), or false when
+// it failed.
 bool idleFigures(const QProcessEnvironment &env, const QString &what, double *kib, double *threads, double *engine,
-                 double *treeKib)
+                 double *treeKib, double *ownKib)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -113,19 +114,21 @@ bool idleFigures(const QProcessEnvironment &env, const QString &what, double *ki
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 5 || f.first() != "idle")
+    if (f.size() != 6 || f.first() != "idle")
         return false;
     *kib = f.at(1).toDouble();
     *threads = f.at(2).toDouble();
     *engine = f.at(3).toDouble();
     *treeKib = f.at(4).toDouble();
+    *ownKib = f.at(5).toDouble();
     return true;
 }
 
 // The client idle 5 s after signing in, with the main window hidden, shown as it opens (on
 // the News page) and shown on the Folders page, and its sign-in dialog, beside the plain
 // dialog idle as long: one run of each in turn, medians; resident memory of the process,
-// and PSS of its whole tree (the web engine's helpers too).
+// and PSS of its whole tree (the web engine's helpers too) and the tree's own pages (0
+// where the kernel hides them).
 // The website is the stand-in server, on this computer.
 void BM_IdleMemory(benchmark::State &state)
 {
@@ -146,6 +149,7 @@ void BM_IdleMemory(benchmark::State &state)
                             QStringLiteral("folders"), QStringLiteral("news")};
     QMap<QString, QList<double>> kib;
     QMap<QString, QList<double>> treeKib;
+    QMap<QString, QList<double>> ownKib;
     QMap<QString, QList<double>> threads;
     QMap<QString, double> engine;
     for (auto _ : state) {
@@ -154,12 +158,14 @@ void BM_IdleMemory(benchmark::State &state)
             double t = 0;
             double e = 0;
             double p = 0;
-            if (!idleFigures(env, kind, &k, &t, &e, &p)) {
+            double o = 0;
+            if (!idleFigures(env, kind, &k, &t, &e, &p, &o)) {
                 state.SkipWithError("the client failed");
                 return;
             }
             kib[kind] << k;
             treeKib[kind] << p;
+            ownKib[kind] << qMax(0.0, o);
             threads[kind] << t;
             engine[kind] = qMax(engine.value(kind), e);
         }
@@ -167,6 +173,7 @@ void BM_IdleMemory(benchmark::State &state)
     for (const QString &kind : kinds) {
         state.counters[kind.toStdString() + "_MiB"] = median(kib[kind]) / 1024;
         state.counters[kind.toStdString() + "_tree_PSS_MiB"] = median(treeKib[kind]) / 1024;
+        state.counters[kind.toStdString() + "_tree_own_MiB"] = median(ownKib[kind]) / 1024;
         state.counters[kind.toStdString() + "_threads"] = median(threads[kind]);
         // 1 when any run loaded the web engine.
         state.counters[kind.toStdString() + "_engine"] = engine.value(kind);
