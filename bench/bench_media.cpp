@@ -272,11 +272,12 @@ void BM_PythonStaticServer(benchmark::State &state)
 }
 
 // The reference for the folder: Python's zipfile writing the same files, stored, straight
-// to the caller's socket after a bare answer head, as one stream.
+// to the caller's socket after a bare answer head, as one stream; each file copied in
+// pieces of 1 MiB (its own write() copies 8 KiB at a time, at about half the rate).
 void BM_PythonStreamedZip(benchmark::State &state)
 {
     static const QString script =
-        QStringLiteral("import os, socket, sys, zipfile\n"
+        QStringLiteral("import os, shutil, socket, sys, zipfile\n"
                        "root = sys.argv[1]\n"
                        "names = sorted(os.listdir(root))\n"
                        "listener = socket.socket()\n"
@@ -295,7 +296,10 @@ void BM_PythonStreamedZip(benchmark::State &state)
                        "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
                        "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
                        "        for name in names:\n"
-                       "            archive.write(os.path.join(root, name), name)\n"
+                       "            path = os.path.join(root, name)\n"
+                       "            entry = zipfile.ZipInfo.from_file(path, name)\n"
+                       "            with open(path, 'rb') as source, archive.open(entry, 'w') as target:\n"
+                       "                shutil.copyfileobj(source, target, 1024 * 1024)\n"
                        "    out.close()\n"
                        "    caller.close()\n");
     PythonServer python({QStringLiteral("-c"), script, server().tree.filePath(QStringLiteral("Folder"))});
