@@ -5,8 +5,10 @@
 // returning user: writing them here would time the disk, not the start.
 // --idle dialog|tray|news|folders prints the resident memory, the threads and the process
 // tree's PSS 5 s after the sign-in dialog showed, or 5 s after signing in as alice with
-// the main window hidden (tray) or shown on that page of mine. Addresses the program
-// would hand the desktop's browser (a first start opens the account page) go nowhere.
+// the main window hidden (tray) or shown on that page of mine; "used": shown as it opens,
+// hidden 3 s later and measured once its web views have given their pages back. Addresses
+// the program would hand the desktop's browser (a first start opens the account page) go
+// nowhere.
 #include "core/startheap.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
@@ -18,6 +20,7 @@
 #include "network/ui/wopennetwork.h"
 
 #include "mainwindow/ui/wnetworkwindow.h"
+#include "widgets/web/wenginewebview.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -93,9 +96,17 @@ int main(int argc, char *argv[])
             if (page != QLatin1String("tray"))
                 window->show();
         });
-        QObject::connect(network, &KNetwork::opened, app.get(), [&poll] {
+        QObject::connect(network, &KNetwork::opened, app.get(), [&poll, network, page] {
             poll.start(0);
-            QTimer::singleShot(5000, &printIdleAndEnd);
+            if (page != QLatin1String("used")) {
+                QTimer::singleShot(5000, &printIdleAndEnd);
+                return;
+            }
+            QTimer::singleShot(3000, network, [network] {
+                if (WNetworkWindow *window = network->mainWindow())
+                    window->hide();
+                QTimer::singleShot(WEngineWebView::ReleaseDelayMs + 5000, &printIdleAndEnd);
+            });
         });
         QObject::connect(network, &KNetwork::closed, app.get(), [] { QCoreApplication::exit(1); });
         network->open(QStringLiteral("alice"), QStringLiteral("secret1"));

@@ -111,7 +111,7 @@ bool idleFigures(const QProcessEnvironment &env, const QString &what, double *ki
         process.start(binDir() + QStringLiteral("/bench_plaindialog"), {QStringLiteral("--idle")});
     else
         process.start(binDir() + QStringLiteral("/bench_client"), {QStringLiteral("--idle"), what});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
     if (f.size() != 6 || f.first() != "idle")
@@ -180,9 +180,43 @@ void BM_IdleMemory(benchmark::State &state)
     }
 }
 
+// The client idle with its main window hidden after it was shown as it opens (on the
+// News page), once its web views have given their pages back (a minute and more): one run.
+void BM_IdleMemoryAfterUse(benchmark::State &state)
+{
+    const quint16 port = standInServer();
+    if (!port) {
+        state.SkipWithError("the stand-in server did not start");
+        return;
+    }
+    const QProcessEnvironment env = isolatedEnvironment();
+    {
+        QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        settings.setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        settings.setValue(QStringLiteral("Network/UPnP"), false);
+        settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
+    }
+    for (auto _ : state) {
+        double k = 0;
+        double t = 0;
+        double e = 0;
+        double p = 0;
+        double o = 0;
+        if (!idleFigures(env, QStringLiteral("used"), &k, &t, &e, &p, &o)) {
+            state.SkipWithError("the client failed");
+            return;
+        }
+        state.counters["used_MiB"] = k / 1024;
+        state.counters["used_tree_PSS_MiB"] = p / 1024;
+        state.counters["used_tree_own_MiB"] = qMax(0.0, o) / 1024;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleMemory)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IdleMemoryAfterUse)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainDialog)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartToSignInDialog)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_StartBesidePlainDialog)->Arg(1)->Arg(0)->UseRealTime()->Iterations(30);
