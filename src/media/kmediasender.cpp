@@ -141,8 +141,15 @@ void KMediaSender::stopAt(int index)
     }
 }
 
-void KMediaSender::report()
+void KMediaSender::report(bool now)
 {
+    // Every pass of the window thread's loop costs it a wake-up: it is told often enough
+    // for the transfer's display and for its checks ahead, and at once when the sending
+    // waits.
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - mReportTime < std::chrono::milliseconds(ReportIntervalMs))
+        return;
+    mReportTime = time;
     if (!mReported.exchange(true))
         emit progressed();
 }
@@ -177,7 +184,12 @@ bool KMediaSender::waitWritable()
         if (mStopped)
             return false;
         pollfd fds[2] = {{mSocket, POLLOUT, 0}, {mWake, POLLIN, 0}};
-        const int n = ::poll(fds, 2, -1);
+        int n = ::poll(fds, 2, ReportIntervalMs);
+        if (n == 0) {
+            // The caller reads slowly or not at all: the window thread sees how far it got.
+            report(true);
+            n = ::poll(fds, 2, -1);
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -286,6 +298,11 @@ bool KMediaSender::runZip()
     for (int i = 0; i < count; ++i) {
         {
             std::unique_lock<std::mutex> lock(mMutex);
+            if (mAllowedCount <= i) {
+                lock.unlock();
+                report(true);
+                lock.lock();
+            }
             mAllowed.wait(lock, [&] { return mStopped || mAllowedCount > i || (mStopIndex >= 0 && mStopIndex <= i); });
             if (mStopped)
                 return false;

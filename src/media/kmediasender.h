@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ class KMediaSender : public QObject
 public:
     // Bytes read and written at a time for a ZIP file.
     static constexpr int BufferSize = 256 * 1024;
+    // The window thread hears of progress at most this often while the sending runs on.
+    static constexpr int ReportIntervalMs = 10;
 
     // Whether answers over this socket descriptor can go this way here.
     static bool isSupported(qintptr descriptor);
@@ -63,7 +66,8 @@ public:
     void acknowledge() { mReported = false; }
 
 signals:
-    // Coalesced: one at a time waits for the window thread.
+    // Coalesced: one at a time waits for the window thread; told every ReportIntervalMs
+    // while the sending goes on, and at once when it waits for the caller or for allow().
     void progressed();
     // All was sent, or the sending stopped: the caller left, a file ended early or
     // changed, or the archive was stopped. The thread has ended its work.
@@ -81,7 +85,7 @@ private:
     // The buffer's bytes out, then an empty buffer.
     bool flush();
     bool append(const QByteArray &bytes);
-    void report();
+    void report(bool now = false);
 
     const EKind mKind;
     int mSocket = -1;
@@ -98,6 +102,7 @@ private:
     std::atomic<int> mEntry{0};
     std::atomic<qint64> mEntryPosition{0};
     std::atomic<bool> mReported{false};
+    std::chrono::steady_clock::time_point mReportTime;
     std::atomic<bool> mStopped{false};
 
     std::mutex mMutex;

@@ -64,8 +64,8 @@ public:
     // The access log is emptied when it has grown past this.
     static constexpr qint64 MaxLogSize = 1048576;
     // ZIP entries are checked against the share tree this far ahead of the one being sent
-    // on a sending thread (and the next one always).
-    static constexpr qint64 CheckAheadBytes = 8 * 1024 * 1024;
+    // on a sending thread (and the next one always): more than it sends between two looks.
+    static constexpr qint64 CheckAheadBytes = 64 * 1024 * 1024;
     // Most entries and bytes an archive can hold without ZIP64 records.
     static constexpr int MaxZipEntries = 65535;
     static constexpr qint64 MaxZipBytes = 0xFFFFFFFFLL;
