@@ -4,6 +4,7 @@
 #include "widgets/webengineasan.h"
 #include "widgets/wnews.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -61,8 +62,8 @@ QString shownText(const QString &where)
     }
     if (where.startsWith(QLatin1String("button box "))) {
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
-        const QDialogButtonBox::StandardButton which = where.endsWith(QLatin1String("cancel")) ? QDialogButtonBox::Cancel
-                                                                                                : QDialogButtonBox::Close;
+        const QDialogButtonBox::StandardButton which =
+            where.endsWith(QLatin1String("cancel")) ? QDialogButtonBox::Cancel : QDialogButtonBox::Close;
         return box.button(which)->text();
     }
     if (where.startsWith(QLatin1String("message box "))) {
@@ -74,6 +75,10 @@ QString shownText(const QString &where)
         std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
         // Undo, Redo, separator, Cut, Copy, Paste, Delete, separator, Select All.
         return menuEntry(menu.get(), where.endsWith(QLatin1String("undo")) ? 0 : menu->actions().size() - 1);
+    }
+    if (where == QLatin1String("file dialog folder type")) {
+        // The type column of the file dialog, as its file system model fills it.
+        return QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath()));
     }
     return QStringLiteral("(unknown place)");
 }
@@ -117,6 +122,8 @@ void tst_KTranslatorWindows::frenchTexts_data()
     row("message box no", "&Non");
     row("line edit menu undo", "&Annuler");
     row("line edit menu select all", "Tout sélectionner");
+    // One that Qt's catalogue of this version lacks, kept beside it.
+    row("file dialog folder type", "Dossier");
 }
 
 void tst_KTranslatorWindows::frenchTexts()
