@@ -5,6 +5,7 @@
 #include "network/ui/wretrievepassword.h"
 #include "widgets/werror.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace {
@@ -45,7 +46,8 @@ void addAccountPictures(KGallery &gallery)
         QStringLiteral("createuser_creating"),
         [] {
             WCreateUser *dialog = createUser(true);
-            dialog->startProgress(QObject::tr("Creating user..."), QDialogButtonBox::Cancel);
+            dialog->startProgress(QCoreApplication::translate("WCreateUser", "Creating user..."),
+                                  QDialogButtonBox::Cancel);
             return dialog;
         },
         600);
@@ -53,7 +55,8 @@ void addAccountPictures(KGallery &gallery)
         QStringLiteral("createuser_created"),
         [] {
             WCreateUser *dialog = createUser(true);
-            dialog->startProgress(QObject::tr("Creating user..."), QDialogButtonBox::Cancel);
+            dialog->startProgress(QCoreApplication::translate("WCreateUser", "Creating user..."),
+                                  QDialogButtonBox::Cancel);
             dialog->finishProgress(WCreateUser::tr("Congratulations ! Your user is now created.") + QLatin1Char('\n')
                                        + WCreateUser::tr("You should receive an email in a few minutes."),
                                    QDialogButtonBox::Close);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -71,7 +72,7 @@ QWidget *avatarPanel(bool mine, bool uploading)
     if (mine) {
         // Made for a path that names my object, the avatar is editable like this.
         avatar->setReadOnly(false);
-        avatar->setToolTip(QObject::tr("Drop a picture"));
+        avatar->setToolTip(QCoreApplication::translate("WAvatar", "Drop a picture"));
     }
     if (uploading) {
         avatar->setMovieFile(QStringLiteral(":/icons/updating_16x16.gif"));
@@ -128,9 +129,10 @@ void addAvatarPictures(KGallery &gallery)
             auto *dialog = new WDialog(nullptr, WDialog::MODAL | WDialog::NO_BUTTONS);
             dialog->setSideWidget(sideAvatar(dialog));
             new QHBoxLayout(dialog);
-            dialog->setTitle(QObject::tr("Disconnection"));
+            dialog->setTitle(QCoreApplication::translate("WCloseNetwork", "Disconnection"));
             dialog->setMinimumSize(300, 200);
-            dialog->startProgress(QObject::tr("Disconnecting..."), QDialogButtonBox::NoButton);
+            dialog->startProgress(QCoreApplication::translate("WCloseNetwork", "Disconnecting..."),
+                                  QDialogButtonBox::NoButton);
             return dialog;
         },
         800);

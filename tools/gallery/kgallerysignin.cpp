@@ -7,6 +7,7 @@
 #include "widgets/wlabelmovie.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 
@@ -57,7 +58,8 @@ void addSignInPictures(KGallery &gallery)
         QStringLiteral("opennetwork_signingin"),
         [] {
             WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
-            dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
+            dialog->startProgress(QCoreApplication::translate("WOpenNetwork", "Connecting..."),
+                                  QDialogButtonBox::Cancel);
             return dialog;
         },
         600);
@@ -74,8 +76,9 @@ void addSignInPictures(KGallery &gallery)
         QStringLiteral("opennetwork_connected"),
         [] {
             WOpenNetwork *dialog = signIn(QStringLiteral("alice"), QStringLiteral("password"));
-            dialog->startProgress(QObject::tr("Connecting..."), QDialogButtonBox::Cancel);
-            dialog->finishProgress(QObject::tr("Connected"), QDialogButtonBox::Close);
+            dialog->startProgress(QCoreApplication::translate("WOpenNetwork", "Connecting..."),
+                                  QDialogButtonBox::Cancel);
+            dialog->finishProgress(QCoreApplication::translate("WOpenNetwork", "Connected"), QDialogButtonBox::Close);
             return dialog;
         },
         800);
@@ -90,9 +93,10 @@ void addSignInPictures(KGallery &gallery)
             avatar->setMovie(KUser::defaultAvatar(GenderMale), "png");
             dialog->setSideWidget(avatar);
             new QHBoxLayout(dialog);
-            dialog->setTitle(QObject::tr("Disconnection"));
+            dialog->setTitle(QCoreApplication::translate("WCloseNetwork", "Disconnection"));
             dialog->setMinimumSize(300, 200);
-            dialog->startProgress(QObject::tr("Disconnecting..."), QDialogButtonBox::NoButton);
+            dialog->startProgress(QCoreApplication::translate("WCloseNetwork", "Disconnecting..."),
+                                  QDialogButtonBox::NoButton);
             return dialog;
         },
         600);
