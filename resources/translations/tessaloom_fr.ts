@@ -3552,7 +3552,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Shared folder:%1</source>
-        <translation>Dossier partagé :%1</translation>
+        <translation>Dossier partagé : %1</translation>
     </message>
     <message>
         <source>Source:</source>
