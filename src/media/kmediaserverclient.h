@@ -52,7 +52,8 @@ struct TZipEntry
 
 // One HTTP connection of the media server and the one answer it gets: the checks of
 // the request, the caller's access, the routing by the first path segment, the
-// answer's header, the sending as the connection drains, and the access log.
+// answer's header, the sending as the connection drains (a file or a ZIP file over a TCP
+// connection of our own goes on a sending thread, KMediaSender), and the access log.
 class KMediaServerClient : public QObject
 {
     Q_OBJECT
