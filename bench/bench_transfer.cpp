@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -284,6 +285,10 @@ int download(qint64 mib, int rounds)
             gen.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
             file.write(chunk);
         }
+        // On the disk before the first round: the file's own write-back would otherwise
+        // run during the transfer and weigh on larger files more.
+        file.flush();
+        ::fdatasync(file.handle());
     }
 
     QList<Round> done;
