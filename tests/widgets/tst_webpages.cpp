@@ -235,7 +235,13 @@ void tst_WebPages::hiddenViewGivesItsPageBack()
         view->loadPage(second);
         expected = QStringLiteral("From /second");
     } else if (how == QLatin1String("document")) {
-        view->setDocument(QStringLiteral("<html><body>My own document</body></html>"), second);
+        // As a blog is shown: scripts off, and a filter on what the document asks for.
+        view->setScriptsEnabled(false);
+        view->setLoadFilter([](const QUrl &url) { return url.path() != QLatin1String("/picture"); });
+        view->setDocument(QStringLiteral("<html><body>My own document<img src=\"%1/picture\">"
+                                         "<script>document.body.append(' scripted')</script></body></html>")
+                              .arg(site.url()),
+                          second);
         expected = QStringLiteral("My own document");
     } else {
         view->setContent("<html><body>Fetched bytes</body></html>", QStringLiteral("text/html"), second);
@@ -262,6 +268,18 @@ void tst_WebPages::hiddenViewGivesItsPageBack()
     QVERIFY(view->backAction()->isEnabled());
     view->backAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), QStringLiteral("From /first"), 20000);
+
+    // A page given while hidden and given back is the one shown, and goes back in its turn.
+    window.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
+    view->setHtml(QStringLiteral("<html><body>Changed while away</body></html>"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), QStringLiteral("Changed while away"), 20000);
+
+    // What the filter refused stayed refused.
+    for (const ScriptedHttpServer::Request &request : site.requests())
+        QVERIFY2(request.path != "/picture", request.path.constData());
 
     // Shown before the delay ran out, the page stays as it is.
     window.hide();

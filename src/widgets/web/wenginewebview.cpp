@@ -105,16 +105,19 @@ QWebEngineView *WEngineWebView::engineOf(WWebView *view)
 
 void WEngineWebView::loadPage(const QUrl &url)
 {
+    keepReleasing();
     mPage->loadPage(url);
 }
 
 void WEngineWebView::setHtml(const QString &html)
 {
+    keepReleasing();
     mView->setHtml(html, QUrl());
 }
 
 void WEngineWebView::setDocument(const QString &html, const QUrl &baseUrl)
 {
+    keepReleasing();
     const QByteArray bytes = html.toUtf8();
     if (bytes.size() <= MaxInMemoryDocument) {
         mDocumentFile.reset();
@@ -136,6 +139,7 @@ void WEngineWebView::setDocument(const QString &html, const QUrl &baseUrl)
 
 void WEngineWebView::setContent(const QByteArray &bytes, const QString &mimeType, const QUrl &baseUrl)
 {
+    keepReleasing();
     mDocumentFile.reset();
     if (bytes.size() > MaxInMemoryContent) {
         loadPage(baseUrl);
@@ -204,6 +208,13 @@ void WEngineWebView::hideEvent(QHideEvent *event)
 {
     WWebView::hideEvent(event);
     mReleaseTimer->start(sReleaseDelayMs);
+}
+
+void WEngineWebView::keepReleasing()
+{
+    // A load wakes a page given back; hidden, it goes back once the new one stands.
+    if (!isVisible())
+        mReleaseTimer->start(sReleaseDelayMs);
 }
 
 void WEngineWebView::release()

@@ -49,6 +49,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void keepReleasing();
     void release();
     void stepDown();
 
