@@ -308,3 +308,27 @@ QDomElement galleryXml(const QString &xml)
     keep.append(doc);
     return doc.documentElement();
 }
+
+QString gallerySetName(int id)
+{
+    switch (id) {
+    case -1: return QCoreApplication::translate("KNetworkViewModel", "All users");
+    case -2: return QCoreApplication::translate("KNetworkViewModel", "Unconnected users");
+    case -3: return QCoreApplication::translate("KNetworkViewModel", "Banned users");
+    case -4: return QCoreApplication::translate("KNetworkViewModel", "Received Invitations");
+    default: return QString();
+    }
+}
+
+QString galleryPath(const QString &path)
+{
+    QString named = path;
+    const char *const english[] = {"All users", "Unconnected users", "Banned users", "Received Invitations"};
+    for (int i = 0; i < 4; ++i) {
+        const QString from = QStringLiteral("://%1:%2").arg(-1 - i).arg(QLatin1String(english[i]));
+        const QString inner = QStringLiteral("/%1:%2").arg(-1 - i).arg(QLatin1String(english[i]));
+        named.replace(from, QStringLiteral("://%1:%2").arg(-1 - i).arg(gallerySetName(-1 - i)));
+        named.replace(inner, QStringLiteral("/%1:%2").arg(-1 - i).arg(gallerySetName(-1 - i)));
+    }
+    return named;
+}

@@ -68,6 +68,12 @@ QString gallerySiteUrl();
 KNetwork *galleryNetwork(bool signedIn);
 // The root element of an XML text, its document kept for the whole run.
 QDomElement galleryXml(const QString &xml);
+// The name the program gives a fixed set of users (-1 all, -2 unconnected, -3 banned, -4
+// received invitations), in the language the gallery draws in.
+QString gallerySetName(int id);
+// A page path whose fixed sets are named as the program names them ("users://-1:All
+// users/12:Friends" in French is "users://-1:Tous les utilisateurs/12:Friends").
+QString galleryPath(const QString &path);
 // The item browser over users of every kind in its four modes, its details pane for none,
 // one and several selected users, and the transfer progress page.
 void addBrowserPictures(KGallery &gallery);

@@ -112,7 +112,7 @@ KNetwork *network()
         net->users()->createUser(galleryXml(xml));
     if (!net->rootObject(-1)) {
         auto *all = new KUserSet(-1, net);
-        all->setName(QStringLiteral("All users"));
+        all->setName(gallerySetName(-1));
         net->addRootObject(all);
     }
     auto *marta = qobject_cast<KUserAccepted *>(net->users()->userById(21));
@@ -179,8 +179,9 @@ void fillMyBlog()
     myBlog()->addComment(c);
 }
 
-QWidget *blogView(const QString &path)
+QWidget *blogView(const QString &englishPath)
 {
+    const QString path = galleryPath(englishPath);
     network();
     auto *view = new WUserBlog;
     view->resize(560, 420);
@@ -246,14 +247,14 @@ void addBlogPictures(KGallery &gallery)
         network();
         auto *list = new WBlogView;
         list->resize(560, 220);
-        list->setPath(QStringLiteral("blog://-1:All users/31:Family"));
+        list->setPath(galleryPath(QStringLiteral("blog://-1:All users/31:Family")));
         return list;
     });
     gallery.add(QStringLiteral("blog_list_all"), [] {
         network();
         auto *list = new WBlogView;
         list->resize(560, 220);
-        list->setPath(QStringLiteral("blog://-1:All users"));
+        list->setPath(galleryPath(QStringLiteral("blog://-1:All users")));
         return list;
     });
     gallery.add(QStringLiteral("blog_ticketedit_new"), [] { return ticketEdit(false, 0); });

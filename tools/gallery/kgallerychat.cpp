@@ -65,13 +65,11 @@ KNetwork *network()
         if (auto *user = qobject_cast<KUserAccepted *>(net->users()->userById(id)))
             user->setState(StateConnected, 0);
     }
-    const QStringList names{QStringLiteral("All users"), QStringLiteral("Unconnected users"),
-                            QStringLiteral("Banned users"), QStringLiteral("Received Invitations")};
     for (int id : {-1, -2, -3, -4}) {
         if (net->rootObject(id))
             continue;
         auto *set = new KUserSet(id, net);
-        set->setName(names.at(-id - 1));
+        set->setName(gallerySetName(id));
         net->addRootObject(set);
     }
     return net;
@@ -95,8 +93,9 @@ void freshHistory(KChat *chat)
     QFile::remove(chat->historyPath());
 }
 
-QWidget *page(const QString &path, const std::function<void()> &before = {})
+QWidget *page(const QString &englishPath, const std::function<void()> &before = {})
 {
+    const QString path = galleryPath(englishPath);
     network();
     if (before)
         before();

@@ -86,7 +86,7 @@ KNetwork *network()
     made = net;
     if (!KNetwork::objectFromPath(QStringLiteral("folders://-1"))) {
         auto *all = new KUserSet(-1, net);
-        all->setName(QStringLiteral("All users"));
+        all->setName(gallerySetName(-1));
         net->addRootObject(all);
     }
     net->groups()->createGroup(galleryXml(QStringLiteral("<group><id>30</id><name>Family</name></group>")));
@@ -134,8 +134,9 @@ void listed(QWidget *)
     wait.exec();
 }
 
-WFolders *foldersPage(const QString &path, int mode)
+WFolders *foldersPage(const QString &englishPath, int mode)
 {
+    const QString path = galleryPath(englishPath);
     network();
     auto *page = new WFolders;
     page->resize(660, 400);
@@ -220,7 +221,7 @@ void addFoldersPictures(KGallery &gallery)
         network();
         auto *page = new WUsers;
         page->resize(620, 360);
-        page->setPath(QStringLiteral("users://-1:All users/30:Family"));
+        page->setPath(galleryPath(QStringLiteral("users://-1:All users/30:Family")));
         // Invited and blocked users hidden: the choice of this group only.
         page->invitedEntry()->setChecked(false);
         return page;

@@ -128,8 +128,9 @@ KNetwork *network()
 const QString kBobFolder = QStringLiteral("folders://-1:All users/12:Friends/7:bob/Music/Rock/Seventies/Live");
 
 // The navigation bar alone, over a white strip the size of the object page's top.
-QWidget *navBar(const QString &path, int width, int hoverCrumb)
+QWidget *navBar(const QString &englishPath, int width, int hoverCrumb)
 {
+    const QString path = galleryPath(englishPath);
     auto *history = new KNavHistory;
     history->push(QStringLiteral("news://?/?/1:Alice"));
     history->push(path);
@@ -191,8 +192,9 @@ QWidget *statusBar(int state)
     return frame;
 }
 
-WNetworkWindow *mainWindow(const QString &path)
+WNetworkWindow *mainWindow(const QString &englishPath)
 {
+    const QString path = galleryPath(englishPath);
     services().purge();
     network()->me()->setStatus(StatusAvailable);
     auto *window = new WNetworkWindow(network(), nullptr);

@@ -74,16 +74,15 @@ KNetwork *network()
     }
     for (int id : {-1, -2, -3, -4}) {
         auto *set = new KUserSet(id, net);
-        set->setName(QStringList{QStringLiteral("All users"), QStringLiteral("Unconnected users"),
-                                 QStringLiteral("Banned users"), QStringLiteral("Received Invitations")}
-                         .at(-id - 1));
+        set->setName(gallerySetName(id));
         net->addRootObject(set);
     }
     return net;
 }
 
-QWidget *objectPage(const QString &path)
+QWidget *objectPage(const QString &englishPath)
 {
+    const QString path = galleryPath(englishPath);
     network();
     auto *page = new WObjectPage(nullptr);
     page->resize(640, 420);

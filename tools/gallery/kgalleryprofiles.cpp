@@ -67,7 +67,7 @@ KNetwork *profilesNetwork()
     }
     if (!net->rootObject(-3)) {
         auto *banned = new KUserSet(-3, net);
-        banned->setName(QStringLiteral("Banned users"));
+        banned->setName(gallerySetName(-3));
         net->addRootObject(banned);
     }
     KUserShare *root = net->me()->share();
@@ -121,8 +121,9 @@ TUserDetails details(const QString &name, bool mine)
     return d;
 }
 
-QWidget *profilePage(const QString &path)
+QWidget *profilePage(const QString &englishPath)
 {
+    const QString path = galleryPath(englishPath);
     profilesNetwork();
     auto *page = new WProfile;
     page->resize(560, 720);
