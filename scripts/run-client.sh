@@ -255,8 +255,8 @@ if [ "${1:-}" = "--demo2" ]; then
   # A visible demo2 signs demo2 in from a second place: the headless one goes first.
   quit_client demo2 TessaLoomDemo2
   configure demo2-visible demo2 "$(free_port)"
-  echo "sign in as demo2 / demo1234"
-  exec env $(client_env demo2-visible TessaLoomDemo2Visible) "$client_bin" "$@"
+  echo "sign in as demo2 / demo1234 (its log: $demo/demo2-visible.log)"
+  exec env $(client_env demo2-visible TessaLoomDemo2Visible) "$client_bin" "$@" >> "$demo/demo2-visible.log" 2>&1
 fi
 
 if ! alive "$demo2_pid"; then
@@ -275,9 +275,11 @@ if ! $reuse; then
 fi
 
 configure demo demo "$(free_port)"
+echo "your client's log: $demo/demo.log"
 if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   echo "note: as root the web engine does not run with its sandbox on, so web pages (news, blogs) show"
   echo "      a short note instead; everything else works. To see them: QTWEBENGINE_DISABLE_SANDBOX=1 bash $0"
 fi
 echo "sign in as demo / demo1234 (no account of your own yet? \"Create new user...\" in the sign-in window)"
-env $(client_env demo TessaLoomDemo) "$client_bin" "$@"
+# What the client says goes to its log, so this note stays the last lines here.
+env $(client_env demo TessaLoomDemo) "$client_bin" "$@" >> "$demo/demo.log" 2>&1
