@@ -74,7 +74,10 @@ signals:
     void finished();
 
 private:
-    enum EKind { File, Zip };
+    enum EKind {
+        File,
+        Zip
+    };
     KMediaSender(EKind kind, qintptr socket, const QByteArray &head, QObject *parent);
     void run();
     bool runFile();

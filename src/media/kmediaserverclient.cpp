@@ -878,29 +878,24 @@ bool KMediaServerClient::startPage()
     page += QStringLiteral("<style type=\"text/css\">\r\n") + resource(QStringLiteral(":/media/startpage.css"))
         + QStringLiteral("</style>\r\n");
     // The script's words, in the program's language.
-    const QStringList units = {QCoreApplication::translate("KTranslator", "B"),
-                               QCoreApplication::translate("KTranslator", "KB"),
-                               QCoreApplication::translate("KTranslator", "MB"),
-                               QCoreApplication::translate("KTranslator", "GB"),
-                               QCoreApplication::translate("KTranslator", "TB")};
+    const QStringList units = {
+        QCoreApplication::translate("KTranslator", "B"), QCoreApplication::translate("KTranslator", "KB"),
+        QCoreApplication::translate("KTranslator", "MB"), QCoreApplication::translate("KTranslator", "GB"),
+        QCoreApplication::translate("KTranslator", "TB")};
     QStringList unitTexts;
     for (const QString &unit : units)
         unitTexts.append(scriptString(unit));
     const QList<QPair<const char *, QString>> words = {
-        {"loading", tr("Loading...")},
-        {"unreadable", tr("This folder cannot be shown.")},
-        {"empty", tr("This folder is empty.")},
-        {"nothingOpen", tr("No folder is open to the private area.")},
-        {"download", tr("Download")},
-        {"play", tr("Play")},
-        {"downloadZip", tr("Download as ZIP")},
-        {"summary", tr("Downloads: %1 (%2 KB/s)    Uploads: %3 (%4 KB/s)")},
+        {"loading", tr("Loading...")},          {"unreadable", tr("This folder cannot be shown.")},
+        {"empty", tr("This folder is empty.")}, {"nothingOpen", tr("No folder is open to the private area.")},
+        {"download", tr("Download")},           {"play", tr("Play")},
+        {"downloadZip", tr("Download as ZIP")}, {"summary", tr("Downloads: %1 (%2 KB/s)    Uploads: %3 (%4 KB/s)")},
     };
     QString wordList;
     for (const auto &word : words)
         wordList += QLatin1String(word.first) + u':' + scriptString(word.second) + u',';
-    page += QStringLiteral("<script type=\"text/javascript\" language=\"javascript\">\r\nvar tlWords = {")
-        + wordList + QStringLiteral("units:[") + unitTexts.join(u',') + QStringLiteral("]};\r\n")
+    page += QStringLiteral("<script type=\"text/javascript\" language=\"javascript\">\r\nvar tlWords = {") + wordList
+        + QStringLiteral("units:[") + unitTexts.join(u',') + QStringLiteral("]};\r\n")
         + resource(QStringLiteral(":/media/startpage.js")) + QStringLiteral("</script>\r\n");
     page += QStringLiteral("</head>\r\n");
     page += QStringLiteral("<body style=\"width:100%; height:100%;\"><script type=\"text/javascript\" "
@@ -1301,8 +1296,7 @@ void KMediaServerClient::checkEntriesAhead()
     const int current = mSender->entry();
     const qint64 sent = mSender->position();
     while (mCheckedEntries < mEntryCount
-           && (mCheckedEntries <= current + 1
-               || mEntries.at(mCheckedEntries).headerOffset < sent + CheckAheadBytes)) {
+           && (mCheckedEntries <= current + 1 || mEntries.at(mCheckedEntries).headerOffset < sent + CheckAheadBytes)) {
         if (!entryStillMatches(mEntries.at(mCheckedEntries))) {
             mCheckFailed = true;
             mSender->stopAt(mCheckedEntries);

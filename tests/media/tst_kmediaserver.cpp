@@ -1107,8 +1107,9 @@ void tst_KMediaServer::answerGoesOnWhileThisThreadIsBusy()
         QVERIFY(file.write("last") == 4);
     }
     QVERIFY(shareMine(QStringLiteral("Large"), true));
-    const QString target = zipped ? QStringLiteral("/downloaddirectory/Alice/Large.zip")
-                                  : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Large\\large.bin"))->id());
+    const QString target = zipped
+        ? QStringLiteral("/downloaddirectory/Alice/Large.zip")
+        : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Large\\large.bin"))->id());
     const qint64 length = zipped ? (30 + 9 + size + 16 + 46 + 9) + 22 : size;
 
     ThreadReader reader(mListener->serverPort(), request("GET", target));
@@ -1166,8 +1167,9 @@ void tst_KMediaServer::callerLeavingMidway()
         QVERIFY(file.resize(128 * 1024 * 1024));
     }
     QVERIFY(shareMine(QStringLiteral("Left"), true));
-    const QString target = zipped ? QStringLiteral("/downloaddirectory/Alice/Left.zip")
-                                  : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Left\\left.bin"))->id());
+    const QString target = zipped
+        ? QStringLiteral("/downloaddirectory/Alice/Left.zip")
+        : QStringLiteral("/downloadobject/%1").arg(mine(QStringLiteral("Left\\left.bin"))->id());
     for (int i = 0; i < 3; ++i) {
         ThreadReader reader(mListener->serverPort(), request("GET", target), 1024 * 1024);
         QVERIFY(TestWait::spin([&] { return bool(reader.done); }, TestWait::ceiling()));
