@@ -124,6 +124,18 @@ bool idleFigures(const QProcessEnvironment &env, const QString &what, double *ki
     return true;
 }
 
+// An isolated home whose settings point at the stand-in server on this port.
+QProcessEnvironment idleEnvironment(quint16 port)
+{
+    const QProcessEnvironment env = isolatedEnvironment();
+    QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    settings.setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    settings.setValue(QStringLiteral("Network/UPnP"), false);
+    settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
+    return env;
+}
+
 // The client idle 5 s after signing in, with the main window hidden, shown as it opens (on
 // the News page) and shown on the Folders page, and its sign-in dialog, beside the plain
 // dialog idle as long: one run of each in turn, medians; resident memory of the process,
@@ -137,14 +149,7 @@ void BM_IdleMemory(benchmark::State &state)
         state.SkipWithError("the stand-in server did not start");
         return;
     }
-    const QProcessEnvironment env = isolatedEnvironment();
-    {
-        QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-        settings.setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-        settings.setValue(QStringLiteral("Network/UPnP"), false);
-        settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
-    }
+    const QProcessEnvironment env = idleEnvironment(port);
     const QStringList kinds{QStringLiteral("plain"), QStringLiteral("dialog"), QStringLiteral("tray"),
                             QStringLiteral("folders"), QStringLiteral("news")};
     QMap<QString, QList<double>> kib;
@@ -189,14 +194,7 @@ void BM_IdleMemoryAfterUse(benchmark::State &state)
         state.SkipWithError("the stand-in server did not start");
         return;
     }
-    const QProcessEnvironment env = isolatedEnvironment();
-    {
-        QSettings settings(isolatedSettingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Network/CommandServer"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-        settings.setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-        settings.setValue(QStringLiteral("Network/UPnP"), false);
-        settings.setValue(QStringLiteral("Network/Port"), freePort().toUInt());
-    }
+    const QProcessEnvironment env = idleEnvironment(port);
     for (auto _ : state) {
         double k = 0;
         double t = 0;
