@@ -2,7 +2,8 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <!-- The program's own language: its texts are written in English, so this catalogue
-     only names the language for the language list and the servers. -->
+     names the language for the language list and the servers, and gives the singular
+     and plural of the counted texts. -->
 <context>
     <name>KTranslator</name>
     <message>
@@ -24,6 +25,36 @@
         <source>EN</source>
         <comment>Language code for online servers and commands</comment>
         <translation>EN</translation>
+    </message>
+</context>
+<context>
+    <name>KUserSet</name>
+    <message numerus="yes">
+        <source>%n user(s)</source>
+        <translation>
+            <numerusform>%n user</numerusform>
+            <numerusform>%n users</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WJoinQuorlInvite</name>
+    <message numerus="yes">
+        <source>%n user(s)</source>
+        <translation>
+            <numerusform>%n user</numerusform>
+            <numerusform>%n users</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>KSystemTray</name>
+    <message numerus="yes">
+        <source>%n connected user(s)</source>
+        <translation>
+            <numerusform>%n connected user</numerusform>
+            <numerusform>%n connected users</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -38,6 +38,8 @@ private slots:
     void formatDuration();
     void formatLocation_data();
     void formatLocation();
+    void englishCounts_data();
+    void englishCounts();
 };
 
 namespace {
@@ -357,6 +359,44 @@ void tst_KTranslatorText::formatLocation()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(KTranslator::formatLocation(path), expected);
+}
+
+void tst_KTranslatorText::englishCounts_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+    const QString users = QStringLiteral("%n user(s)");
+    const QString connected = QStringLiteral("%n connected user(s)");
+    QTest::newRow("a set, none") << QStringLiteral("KUserSet") << users << 0 << QStringLiteral("0 users");
+    QTest::newRow("a set, one") << QStringLiteral("KUserSet") << users << 1 << QStringLiteral("1 user");
+    QTest::newRow("a set, two") << QStringLiteral("KUserSet") << users << 2 << QStringLiteral("2 users");
+    QTest::newRow("a community found, one")
+        << QStringLiteral("WJoinQuorlInvite") << users << 1 << QStringLiteral("1 user");
+    QTest::newRow("the tray, one") << QStringLiteral("KSystemTray") << connected << 1
+                                   << QStringLiteral("1 connected user");
+    QTest::newRow("the tray, five") << QStringLiteral("KSystemTray") << connected << 5
+                                    << QStringLiteral("5 connected users");
+}
+
+// Counted texts read as English does with the English catalogue chosen, never "1 user(s)".
+void tst_KTranslatorText::englishCounts()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    // The catalogues beside the program, found by the program's name.
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+    const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(testName); });
+    KTranslator translator(nullptr);
+    QVERIFY(translator.loadLanguage(QStringLiteral("en")));
+    QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData(), nullptr, count),
+             shown);
 }
 
 QTEST_GUILESS_MAIN(tst_KTranslatorText)
