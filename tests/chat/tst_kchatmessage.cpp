@@ -30,7 +30,7 @@ const QString kUsers[] = {
 };
 
 // The pictures of a rich-text document in order, with their sizes.
-QStringList pictures(const QTextDocument &doc)
+QStringList picturesIn(const QTextDocument &doc)
 {
     QStringList list;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -184,7 +184,7 @@ void TestKChatMessage::compactToHtml()
     QTextDocument doc;
     doc.setHtml(html);
     QCOMPARE(doc.toPlainText(), plain);
-    QCOMPARE(::pictures(doc), pictures);
+    QCOMPARE(picturesIn(doc), pictures);
     QCOMPARE(KChatMessage::htmlToCompactText(html, shortcuts()), backToCompact);
 }
 
@@ -577,7 +577,7 @@ void TestKChatMessage::typing()
         shortcuts()->replaceSequencesByPictures(&doc, at, int(edit.size()));
     }
     QCOMPARE(doc.toPlainText(), plain);
-    QCOMPARE(::pictures(doc), pictures);
+    QCOMPARE(picturesIn(doc), pictures);
     // Pictures take the typed text's colour; one undo step takes back the edit that made them.
     if (plain.endsWith(QChar(0xFFFC))) {
         QTextCursor probe(&doc);

@@ -704,9 +704,9 @@ void tst_KMediaServer::fileRoutesRunNothing()
         target.replace(m.capturedStart(), m.capturedLength(), QString::number(named->id()));
     }
     target.replace(QStringLiteral("DOWNLOAD"), QString::number(download->id()));
-    // A stream of a download waits for the rest: its head is enough here.
-    const bool waits = target.startsWith(QLatin1String("/playtraffic"));
-    const Reply reply = waits ? [&] {
+    // The head is all this looks at: a stream of a download waits for the rest, and a
+    // kept-alive answer would hold the test until the server's idle time-out.
+    const Reply reply = [&] {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
         socket.waitForConnected(5000);
@@ -717,8 +717,7 @@ void tst_KMediaServer::fileRoutesRunNothing()
             return all.contains("\r\n\r\n");
         });
         return parse(all, false);
-    }()
-                              : get(target, true);
+    }();
     QCOMPARE(reply.status, 200);
     QVERIFY2(reply.header("content-type").startsWith(type), reply.header("content-type").constData());
     QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));

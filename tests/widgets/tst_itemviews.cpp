@@ -33,7 +33,7 @@ enum ECursor {
 // The views with their protected moves and drags reachable.
 class TestListView : public WListView
 {
-    static_assert(int(MovePrevious) == int(::MovePrevious) && int(MoveEnd) == int(::MoveEnd));
+    static_assert(int(MovePrevious) == int(ECursor::MovePrevious) && int(MoveEnd) == int(ECursor::MoveEnd));
 
 public:
     using WListView::CursorAction;
