@@ -118,7 +118,8 @@ quint32 rangeCrc(QFile &file, qint64 offset, qint64 length, quint32 reg)
 }
 } // namespace
 
-KSharedFile::KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate)
+KSharedFile::KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate,
+                         const QDateTime &now)
     : KSharedItem(FileType, name, 0)
 {
     init();
@@ -131,7 +132,8 @@ KSharedFile::KSharedFile(const QString &name, qint64 size, const QDateTime &last
             constexpr qint64 kMSecsPerDay = 24 * 60 * 60 * 1000;
             return msecs >= 0 ? msecs / kMSecsPerDay : -((-msecs - 1) / kMSecsPerDay) - 1;
         };
-        days = utcDay(KClock::nowUtc().toMSecsSinceEpoch()) - utcDay(creationDate.toMSecsSinceEpoch());
+        const QDateTime reference = now.isValid() ? now : KClock::nowUtc();
+        days = utcDay(reference.toMSecsSinceEpoch()) - utcDay(creationDate.toMSecsSinceEpoch());
     }
     setNewFileCount(days < 3 ? 1 : 0);
     mLastModified = lastModified.toUTC();

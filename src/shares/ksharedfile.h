@@ -11,8 +11,10 @@ class KSharedFile : public KSharedItem
 {
     Q_OBJECT
 public:
-    // One of my files, with a counter id.
-    KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate);
+    // One of my files, with a counter id; new or not as seen from now (the clock when null:
+    // a scan reads it once for many files).
+    KSharedFile(const QString &name, qint64 size, const QDateTime &lastModified, const QDateTime &creationDate,
+                const QDateTime &now = QDateTime());
     // A contact's file.
     KSharedFile(const QString &name, qint32 id);
     ~KSharedFile() override;

@@ -31,6 +31,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
@@ -171,56 +172,61 @@ void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
 
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
+    if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
+        return;
     TSharedScan scan;
-    readDirectory(parent, path, indexFolder, scan);
+    if (!indexFolder.isEmpty()) {
+        struct stat info;
+        scan.freshIndex = ::stat(KFileName::encode(indexFolder).constData(), &info) != 0 && errno == ENOENT;
+    }
+    const QList<KSharedItem *> items = readDirectory(path, indexFolder, scan);
+    if (!parent) {
+        mScanned.append(items);
+    } else {
+        for (KSharedItem *item : items)
+            parent->addChild(item);
+    }
     // What a stopped scan finished is written all the same: those directories are whole.
     scan.indexes.commit();
 }
 
-void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder,
-                                    TSharedScan &scan)
+QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const QString &indexFolder, TSharedScan &scan)
 {
-    if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
-        return;
-    TSharedIndex index = KSharedIndex::read(indexFolder);
+    TSharedIndex index = scan.freshIndex ? TSharedIndex() : KSharedIndex::read(indexFolder);
     // Without an index yet (a share's first scan) the entries are listed as met and sorted
     // once at the end, rather than a map node each, with nothing to look up.
     const bool fresh = index.isEmpty();
     TSharedIndexList met;
+    QList<KSharedItem *> items;
     bool changed = false;
     QThread *home = thread();
-    // Taken once for the directory, when an entry is first met, as a rescan does.
+    // Taken once for the directory, as a rescan does: the date of what is met first, and
+    // what the files' ages are counted from.
     QDateTime now;
     walkDirectory(path, mReadStop, [&](const KDirIterator &entries) {
+        if (!now.isValid())
+            now = KClock::nowUtc();
         const QString name = scan.sharedName(entries.fileName());
         const TSharedIndexKey key{name, entries.isDir()};
         TSharedIndexEntry value = fresh ? TSharedIndexEntry() : index.value(key);
         if (!value.firstSeen.isValid()) {
-            if (!now.isValid())
-                now = KClock::nowUtc();
             value.firstSeen = now;
             changed = true;
         }
         if (!entries.isDir()) {
-            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), value.firstSeen);
+            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), value.firstSeen, now);
             // Items live on the window thread; below the top level they join their directory
-            // here, a directory no tree holds yet, so nothing else sees them.
+            // when it is listed whole, a directory no tree holds yet, so nothing else sees them.
             file->moveToThread(home);
-            if (parent)
-                parent->addChild(file);
-            else
-                mScanned.append(file);
+            items.append(file);
             if (file->testFlags(Incomplete))
                 mIncompleteFiles.append(file);
             value.seen = true;
         } else if (const QString entryPath = entries.filePath(); mRecursive && !isExcluded(entryPath)) {
             auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
             directory->moveToThread(home);
-            readDirectory(directory, entryPath, indexFolder + QDir::separator() + name, scan);
-            if (parent)
-                parent->addChild(directory);
-            else
-                mScanned.append(directory);
+            directory->adoptChildren(readDirectory(entryPath, indexFolder + QDir::separator() + name, scan));
+            items.append(directory);
             value.seen = true;
         }
         if (fresh)
@@ -230,20 +236,22 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
     });
     // A stopped scan writes nothing: what it did not reach would lose its dates.
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
-        return;
+        return items;
     if (!fresh) {
         if (sweepIndex(indexFolder, index) || changed)
             scan.indexes.add(indexFolder, index);
-        return;
+        return items;
     }
     if (met.empty())
-        return;
+        return items;
     // What was not taken (excluded directories) goes with its index folder, the rest is
     // unmarked, as sweepIndex leaves a map; sorted descending, in the index's own order, the
     // list is written as it is, without a map.
-    for (const auto &entry : met) {
-        if (!entry.second.seen && entry.first.isDirectory)
-            removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
+    if (!scan.freshIndex) {
+        for (const auto &entry : met) {
+            if (!entry.second.seen && entry.first.isDirectory)
+                removeIndexFolder(indexFolder + QDir::separator() + entry.first.name);
+        }
     }
     met.erase(std::remove_if(met.begin(), met.end(), [](const auto &entry) { return !entry.second.seen; }), met.end());
     std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
@@ -253,7 +261,11 @@ void KSharedFolderMe::readDirectory(KSharedItem *parent, const QString &path, co
               met.end());
     for (auto &entry : met)
         entry.second.seen = false;
-    scan.indexes.add(indexFolder, met);
+    if (scan.freshIndex)
+        scan.indexes.addNew(indexFolder, met);
+    else
+        scan.indexes.add(indexFolder, met);
+    return items;
 }
 
 void KSharedFolderMe::readSourceFinished()

@@ -27,6 +27,9 @@ struct TSharedScan
 {
     KSharedIndexBatch indexes;
     QSet<QString> names;
+    // The index folder of the scanned place did not exist when the scan began: nothing
+    // below it has an index to read.
+    bool freshIndex = false;
 
     QString sharedName(const QString &name) { return *names.insert(name); }
 };
@@ -172,8 +175,9 @@ protected:
 
 private:
     void readPassword(const QString &clearPassword, bool stored);
-    // readSource's walk, one directory and its subdirectories.
-    void readDirectory(KSharedItem *parent, const QString &path, const QString &indexFolder, TSharedScan &scan);
+    // readSource's walk, one directory and its subdirectories: the items made for its
+    // entries, in the order met, for the caller to attach (each directory holds its own).
+    QList<KSharedItem *> readDirectory(const QString &path, const QString &indexFolder, TSharedScan &scan);
 
     bool mRecursive = true;
     QString mSource;

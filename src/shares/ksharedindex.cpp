@@ -41,6 +41,20 @@ bool makeIndexFolder(const QString &indexFolder)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool writeIndexBytes(int fd, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    return written == bytes.size();
+}
+
 // Replaces the file whole, flushed to disk on its own.
 bool saveWhole(const QString &indexFolder, const QByteArray &bytes)
 {
@@ -103,6 +117,31 @@ void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndexList &
     addBytes(indexFolder, KSharedIndex::toBytes(descending));
 }
 
+void KSharedIndexBatch::addNew(const QString &indexFolder, const TSharedIndexList &descending)
+{
+    const QByteArray bytes = KSharedIndex::toBytes(descending);
+    const QByteArray folder = KFileName::encode(indexFolder);
+    if (::mkdir(folder.constData(), 0777) != 0 && (errno != ENOENT || !makeIndexFolder(indexFolder))) {
+        addBytes(indexFolder, bytes);
+        return;
+    }
+    const QByteArray target = KFileName::encode(KSharedIndex::filePath(indexFolder));
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Taken after all (a name the disk holds twice reads alike): the way of any file.
+        addBytes(indexFolder, bytes);
+        return;
+    }
+    if (!writeIndexBytes(fd, bytes)) {
+        ::close(fd);
+        ::unlink(target.constData());
+        qCWarning(lcShares) << "index file not written:" << KFileName::decode(target);
+        mFailed = true;
+        return;
+    }
+    ::close(fd);
+}
+
 void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &bytes)
 {
     const QByteArray target = KFileName::encode(KSharedIndex::filePath(indexFolder));
@@ -122,16 +161,7 @@ void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &b
         mWhole.append({indexFolder, bytes});
         return;
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    if (written != bytes.size()) {
+    if (!writeIndexBytes(fd, bytes)) {
         ::close(fd);
         ::unlink(part.constData());
         qCWarning(lcShares) << "index file not written:" << KFileName::decode(target);

@@ -74,6 +74,10 @@ public:
 
     void add(const QString &indexFolder, const TSharedIndex &index);
     void add(const QString &indexFolder, const TSharedIndexList &descending);
+    // For an index folder that did not exist when the scan began (a share read for the
+    // first time): the folder is made and the file written at its name at once, as a part
+    // with no file at its name would take it at the commit, without the part and its rename.
+    void addNew(const QString &indexFolder, const TSharedIndexList &descending);
     // Replaces each file added and empties the batch; false when a file could not be
     // written (it keeps its old content).
     bool commit();

@@ -384,6 +384,28 @@ void KSharedItem::addChild(KSharedItem *child)
     }
 }
 
+void KSharedItem::adoptChildren(const QList<KSharedItem *> &children)
+{
+    Q_ASSERT(!mParent && childCount() == 0);
+    if (children.isEmpty())
+        return;
+    if (!mChildren)
+        mChildren = std::make_unique<TChildren>();
+    QList<KSharedItem *> &list = mChildren->list;
+    list.reserve(children.size());
+    for (KSharedItem *child : children) {
+        if (!child || child->mParent)
+            continue;
+        list.append(child);
+        child->setParentItem(this);
+        if (!countsCarryUp(child))
+            continue;
+        mFileCount = wrapped(mFileCount, child->mFileCount, 1);
+        mSize = wrapped(mSize, child->mSize, 1);
+        mNewFileCount = wrapped(mNewFileCount, child->mNewFileCount, 1);
+    }
+}
+
 void KSharedItem::removeChild(KSharedItem *child, bool silent)
 {
     if (!child || child->mParent != this)

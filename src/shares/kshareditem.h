@@ -100,6 +100,10 @@ public:
     bool testFlags(qint32 mask) const { return (mFlags & mask) == mask; }
 
     void addChild(KSharedItem *child);
+    // The first children of an item that no tree holds yet and nobody listens to (a
+    // directory a scan has just made), all at once, in their order: no signal, one list
+    // of the right size. Items that have a parent already are left out.
+    void adoptChildren(const QList<KSharedItem *> &children);
     void removeChild(KSharedItem *child, bool silent = false);
     void deleteChild(KSharedItem *child, bool silent = false);
 
