@@ -8,6 +8,8 @@
 #include "core/kthumbnail.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
 #include <QMimeDatabase>
 
 static void registerItemMetaTypes()
@@ -17,6 +19,16 @@ static void registerItemMetaTypes()
 }
 Q_COREAPP_STARTUP_FUNCTION(registerItemMetaTypes)
 
+namespace {
+// The thumbnail objects of the items that hold one.
+struct TItemThumbnails
+{
+    QMutex lock;
+    QHash<const KItem *, KThumbnail *> objects;
+};
+Q_GLOBAL_STATIC(TItemThumbnails, gItemThumbnails)
+} // namespace
+
 KItem::KItem(qint32 id, QObject *parent)
     : QObject(parent)
     , mId(id)
@@ -24,16 +36,41 @@ KItem::KItem(qint32 id, QObject *parent)
 
 KItem::~KItem()
 {
-    if (mThumbnail) {
-        disconnect(mThumbnail, nullptr, this, nullptr);
-        delete mThumbnail;
+    if (KThumbnail *thumbnail = thumbnailObject()) {
+        setThumbnailObject(nullptr);
+        disconnect(thumbnail, nullptr, this, nullptr);
+        delete thumbnail;
     }
+}
+
+KThumbnail *KItem::thumbnailObject() const
+{
+    if (!mThumbnailHeld)
+        return nullptr;
+    TItemThumbnails *table = gItemThumbnails();
+    if (!table)
+        return nullptr;
+    QMutexLocker locker(&table->lock);
+    return table->objects.value(this);
+}
+
+void KItem::setThumbnailObject(KThumbnail *thumbnail)
+{
+    mThumbnailHeld = thumbnail != nullptr;
+    TItemThumbnails *table = gItemThumbnails();
+    if (!table)
+        return;
+    QMutexLocker locker(&table->lock);
+    if (thumbnail)
+        table->objects.insert(this, thumbnail);
+    else
+        table->objects.remove(this);
 }
 
 KThumbnail *KItem::thumbnail()
 {
-    if (mThumbnail)
-        return mThumbnail;
+    if (KThumbnail *held = thumbnailObject())
+        return held;
     if (!mHasThumbnail)
         return nullptr;
     // Items with one key share one thumbnail, so a picture is made or asked for once.
@@ -44,13 +81,13 @@ KThumbnail *KItem::thumbnail()
         thumb = createThumbnail();
     if (!thumb)
         return nullptr;
-    mThumbnail = thumb;
+    setThumbnailObject(thumb);
     connect(thumb, &KThumbnail::stateChanged, this, &KItem::emit_modified);
     connect(thumb, &KThumbnail::aboutToBeDeleted, this, &KItem::clearThumbnail);
     if (made && session)
         session->registerThumbnail(thumb);
     emit_modified();
-    return mThumbnail;
+    return thumb;
 }
 
 QPixmap KItem::thumbnailPixmap()
@@ -68,7 +105,7 @@ QPixmap KItem::thumbnailPixmap()
 void KItem::clearThumbnail()
 {
     // The thumbnail is being deleted by its owner: forget it only.
-    mThumbnail = nullptr;
+    setThumbnailObject(nullptr);
     emit_modified();
 }
 

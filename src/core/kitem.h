@@ -29,7 +29,7 @@ public:
     void setHasThumbnail(bool has) { mHasThumbnail = has; }
     KThumbnail *thumbnail();
     // The thumbnail object when one was made, without making one.
-    KThumbnail *thumbnailObject() const { return mThumbnail; }
+    KThumbnail *thumbnailObject() const;
     QPixmap thumbnailPixmap();
 
     bool hasAction(qint32 id) const { return actions().contains(id); }
@@ -62,9 +62,13 @@ protected:
     }
 
 private:
+    void setThumbnailObject(KThumbnail *thumbnail);
+
     qint32 mId;
     bool mHasThumbnail = false;
     bool mOwnName = false;
-    KThumbnail *mThumbnail = nullptr;
+    // A thumbnail object is held, in a table beside the items: few items ever make one,
+    // and a share holds many thousands.
+    bool mThumbnailHeld = false;
     QString mName;
 };

@@ -168,12 +168,24 @@ void KSharedFile::init()
 
 KSharedFile::~KSharedFile()
 {
-    if (mCrcWatcher) {
-        disconnect(mCrcWatcher, nullptr, this, nullptr);
-        mCrcWatcher->cancel();
-        mCrcWatcher->waitForFinished();
-        delete mCrcWatcher;
+    if (QFutureWatcher<quint32> *watcher = crcWatcher()) {
+        disconnect(watcher, nullptr, this, nullptr);
+        watcher->cancel();
+        watcher->waitForFinished();
+        delete watcher;
     }
+}
+
+QFutureWatcher<quint32> *KSharedFile::crcWatcher() const
+{
+    // Only createCrc() gives a file an object child.
+    QObject *child = findChild<QFutureWatcherBase *>(QString(), Qt::FindDirectChildrenOnly);
+    return static_cast<QFutureWatcher<quint32> *>(child);
+}
+
+bool KSharedFile::isComputingCrc() const
+{
+    return crcWatcher() != nullptr;
 }
 
 void KSharedFile::setFileInfo(qint64 size, const QDateTime &lastModified)
@@ -202,24 +214,25 @@ quint32 KSharedFile::computeCrc()
 
 void KSharedFile::createCrc()
 {
-    if (mCrcWatcher)
+    if (crcWatcher())
         return;
-    mCrcWatcher = new QFutureWatcher<quint32>();
-    connect(mCrcWatcher, &QFutureWatcher<quint32>::finished, this, &KSharedFile::createCrcFinished);
+    auto *watcher = new QFutureWatcher<quint32>(this);
+    connect(watcher, &QFutureWatcher<quint32>::finished, this, &KSharedFile::createCrcFinished);
     // The path is taken here: the tree is not read from the pool.
     const QString path = localPath();
-    mCrcWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &KSharedFile::createCrcFromFile, path));
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &KSharedFile::createCrcFromFile, path));
 }
 
 void KSharedFile::createCrcFinished()
 {
-    if (!mCrcWatcher)
+    QFutureWatcher<quint32> *watcher = crcWatcher();
+    if (!watcher)
         return;
-    const QFuture<quint32> future = mCrcWatcher->future();
+    const QFuture<quint32> future = watcher->future();
     const quint32 value = future.isValid() && future.resultCount() > 0 ? future.result() : 0;
     mCrc.storeRelease(qint32(value));
-    mCrcWatcher->deleteLater();
-    mCrcWatcher = nullptr;
+    watcher->setParent(nullptr);
+    watcher->deleteLater();
     emit crcCreated(value);
 }
 

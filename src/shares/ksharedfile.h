@@ -30,7 +30,7 @@ public:
     quint32 computeCrc();
     // Computes on the thread pool; crcCreated() tells the result, 0 included.
     void createCrc();
-    bool isComputingCrc() const { return mCrcWatcher != nullptr; }
+    bool isComputingCrc() const;
     // The CRC-32 of the first and the last 256 KiB of the file; 0 for a file under 512 KiB
     // or one that cannot be read. Safe from any thread.
     static quint32 createCrcFromFile(const QString &localPath);
@@ -56,5 +56,7 @@ private:
     bool mIsImage = false;
     QAtomicInteger<qint32> mCrc{0};
     QDateTime mLastModified;
-    QFutureWatcher<quint32> *mCrcWatcher = nullptr;
+    // The watcher of a CRC being computed is the file's object child: a file without one
+    // (nearly all of a share's) spends nothing on it.
+    QFutureWatcher<quint32> *crcWatcher() const;
 };
