@@ -203,18 +203,36 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
     // Taken once for the directory, as a rescan does: the date of what is met first, and
     // what the files' ages are counted from.
     QDateTime now;
+    // The directory is listed whole first, then its items are made: the disk's part of
+    // the work stays together, and the directory is closed before its subdirectories open.
+    struct TListed
+    {
+        QString name;
+        bool isDir;
+        qint64 size;
+        QDateTime lastModified;
+    };
+    std::vector<TListed> listed;
     walkDirectory(path, mReadStop, [&](const KDirIterator &entries) {
-        if (!now.isValid())
-            now = KClock::nowUtc();
-        const QString name = scan.sharedName(entries.fileName());
-        const TSharedIndexKey key{name, entries.isDir()};
+        listed.push_back(
+            {scan.sharedName(entries.fileName()), entries.isDir(), entries.size(), entries.lastModified()});
+    });
+    if (!listed.empty())
+        now = KClock::nowUtc();
+    met.reserve(listed.size());
+    items.reserve(qsizetype(listed.size()));
+    for (const TListed &entry : listed) {
+        if (mReadStop.loadAcquire() != 0)
+            break;
+        const QString &name = entry.name;
+        const TSharedIndexKey key{name, entry.isDir};
         TSharedIndexEntry value = fresh ? TSharedIndexEntry() : index.value(key);
         if (!value.firstSeen.isValid()) {
             value.firstSeen = now;
             changed = true;
         }
-        if (!entries.isDir()) {
-            auto *file = new KSharedFile(name, entries.size(), entries.lastModified(), value.firstSeen, now);
+        if (!entry.isDir) {
+            auto *file = new KSharedFile(name, entry.size, entry.lastModified, value.firstSeen, now);
             // Items live on the window thread; below the top level they join their directory
             // when it is listed whole, a directory no tree holds yet, so nothing else sees them.
             file->moveToThread(home);
@@ -222,8 +240,8 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
             if (file->testFlags(Incomplete))
                 mIncompleteFiles.append(file);
             value.seen = true;
-        } else if (const QString entryPath = entries.filePath(); mRecursive && !isExcluded(entryPath)) {
-            auto *directory = new KSharedDirectory(entryPath, name, entries.lastModified(), value.firstSeen);
+        } else if (const QString entryPath = path + QLatin1Char('/') + name; mRecursive && !isExcluded(entryPath)) {
+            auto *directory = new KSharedDirectory(entryPath, name, entry.lastModified, value.firstSeen);
             directory->moveToThread(home);
             directory->adoptChildren(readDirectory(entryPath, indexFolder + QDir::separator() + name, scan));
             items.append(directory);
@@ -233,7 +251,7 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
             met.emplace_back(key, value);
         else
             index.insert(key, value);
-    });
+    }
     // A stopped scan writes nothing: what it did not reach would lose its dates.
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return items;
