@@ -3,8 +3,10 @@
 # every test headless, then scripts/test.d/*.sh (the fuzzers); then builds Release, the
 # build users run, runs every test there and checks the Release build installed into a
 # temporary prefix (scripts/check-install.sh). TL_CI_RELEASE=0 leaves that second half
-# out. Any failure or sanitizer report fails the run. TL_TEST_JOBS tests run at once (one
-# per processor by default).
+# out. Any failure or sanitizer report fails the run. TL_TEST_JOBS tests run at once: two
+# per processor by default, as many tests spend most of their time waiting (the gallery
+# lets each picture settle, watchers wait out their quiet periods, whole-program tests
+# wait on the client and the stand-in), which one per processor left idle.
 # Both builds compile the libraries in batches (half the compile time on two processors);
 # a developer's own build may leave batches off to find a missing include.
 set -euo pipefail
@@ -12,7 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 san=${TL_BUILD_DIR:-$here/build/ci}
 rel=${TL_RELEASE_BUILD_DIR:-$here/build/ci-release}
-jobs=${TL_TEST_JOBS:-$(nproc)}
+jobs=${TL_TEST_JOBS:-$(( 2 * $(nproc) ))}
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 step() { echo "== $1 ($(date -u +%H:%M:%S))"; }

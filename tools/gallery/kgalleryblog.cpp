@@ -90,7 +90,7 @@ void deliver(KUserAccepted *contact, const QByteArray &payload)
 }
 
 // Alice's Family (31) with Marta (connected) and Olaf (away); Marta's blog filled.
-KNetwork *network()
+KNetwork *blogNetwork()
 {
     KNetwork *net = galleryNetwork(true);
     static bool made = false;
@@ -144,7 +144,7 @@ KNetwork *network()
 
 KBlogMe *myBlog()
 {
-    return qobject_cast<KBlogMe *>(network()->me()->blog());
+    return qobject_cast<KBlogMe *>(blogNetwork()->me()->blog());
 }
 
 // My blog: a ticket for everyone with two comments, one for Family.
@@ -182,7 +182,7 @@ void fillMyBlog()
 QWidget *blogView(const QString &englishPath)
 {
     const QString path = galleryPath(englishPath);
-    network();
+    blogNetwork();
     auto *view = new WUserBlog;
     view->resize(560, 420);
     view->show();
@@ -194,7 +194,7 @@ QWidget *blogView(const QString &englishPath)
 
 QWidget *ticketEdit(bool existing, int page)
 {
-    network();
+    blogNetwork();
     TBlogTicket t;
     t.id = 4;
     t.title = QStringLiteral("Sunday lunch");
@@ -219,7 +219,7 @@ void addBlogPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("blog_mine_list"),
         [] {
-            network();
+            blogNetwork();
             fillMyBlog();
             return blogView(QStringLiteral("blog://-1:All users/?/1:alice"));
         },
@@ -227,7 +227,7 @@ void addBlogPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("blog_mine_ticket_comments"),
         [] {
-            network();
+            blogNetwork();
             fillMyBlog();
             const TBlogTicket &first = myBlog()->tickets().last();
             return blogView(QStringLiteral("blog://-1:All users/?/1:alice/%1:%2").arg(first.id).arg(first.title));
@@ -244,14 +244,14 @@ void addBlogPictures(KGallery &gallery)
         QStringLiteral("blog_contact_not_connected"),
         [] { return blogView(QStringLiteral("blog://-1:All users/31:Family/22:olaf")); }, webSettle);
     gallery.add(QStringLiteral("blog_list_group"), [] {
-        network();
+        blogNetwork();
         auto *list = new WBlogView;
         list->resize(560, 220);
         list->setPath(galleryPath(QStringLiteral("blog://-1:All users/31:Family")));
         return list;
     });
     gallery.add(QStringLiteral("blog_list_all"), [] {
-        network();
+        blogNetwork();
         auto *list = new WBlogView;
         list->resize(560, 220);
         list->setPath(galleryPath(QStringLiteral("blog://-1:All users")));
@@ -261,8 +261,8 @@ void addBlogPictures(KGallery &gallery)
     gallery.add(QStringLiteral("blog_ticketedit_edit"), [] { return ticketEdit(true, 0); });
     gallery.add(QStringLiteral("blog_ticketedit_edit_groups"), [] { return ticketEdit(true, 1); });
     gallery.add(QStringLiteral("blog_commentedit_new"), [] {
-        network();
-        auto *marta = qobject_cast<KUserAccepted *>(network()->users()->userById(21));
+        blogNetwork();
+        auto *marta = qobject_cast<KUserAccepted *>(blogNetwork()->users()->userById(21));
         WCommentEdit *edit = WCommentEdit::newComment(marta->blog(), 5, nullptr);
         edit->textInput()->setText(QStringLiteral("See you there!"));
         return edit;

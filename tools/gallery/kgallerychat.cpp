@@ -44,7 +44,7 @@ constexpr int kSettle = 1500;
 
 // Alice signed in with two contacts of her own for the chat, Gina in the club Loom Circle
 // and Hugo in no group, and the network's root sets.
-KNetwork *network()
+KNetwork *chatNetwork()
 {
     KNetwork *net = galleryNetwork(true);
     static bool made = false;
@@ -77,12 +77,12 @@ KNetwork *network()
 
 KUserAccepted *contact(int id)
 {
-    return qobject_cast<KUserAccepted *>(network()->users()->userById(id));
+    return qobject_cast<KUserAccepted *>(chatNetwork()->users()->userById(id));
 }
 
 void say(KChat *chat, KUser *from, const QString &html)
 {
-    std::unique_ptr<KChatMessage> m(from->isMe() ? KChatMessage::createOutgoing(network(), {contact(40)}, html)
+    std::unique_ptr<KChatMessage> m(from->isMe() ? KChatMessage::createOutgoing(chatNetwork(), {contact(40)}, html)
                                                  : KChatMessage::createFromUser(from, html));
     chat->appendToHistory(*m);
 }
@@ -96,7 +96,7 @@ void freshHistory(KChat *chat)
 QWidget *page(const QString &englishPath, const std::function<void()> &before = {})
 {
     const QString path = galleryPath(englishPath);
-    network();
+    chatNetwork();
     if (before)
         before();
     auto *chat = new WChat(nullptr);
@@ -107,7 +107,7 @@ QWidget *page(const QString &englishPath, const std::function<void()> &before = 
 
 QWidget *options(bool customSmileys)
 {
-    KNetworkChat *chat = network()->chat();
+    KNetworkChat *chat = chatNetwork()->chat();
     TChatSettings s = chat->chatSettings();
     s.emoticons = customSmileys ? 2 : 1;
     chat->saveChatSettings(s);
@@ -142,13 +142,13 @@ QByteArray shuttlePicture()
 // The shortcut table with one picture of mine, "loom".
 KChatShortcuts *shortcuts()
 {
-    KNetworkChat *chat = network()->chat();
+    KNetworkChat *chat = chatNetwork()->chat();
     if (!chat->shortcuts())
         chat->networkOpened();
     KChatShortcuts *table = chat->shortcuts();
     if (table && !table->hasSequence(QStringLiteral("loom"))) {
         QSize size;
-        const QString name = network()->cache()->addRessource(shuttlePicture(), &size);
+        const QString name = chatNetwork()->cache()->addRessource(shuttlePicture(), &size);
         table->addShortcut(QStringLiteral("loom"), name, size);
     }
     return table;
@@ -158,7 +158,7 @@ KChatShortcuts *shortcuts()
 QString ginasPicture()
 {
     const QString name = QStringLiteral("/ressources/stil_7_40_1.png");
-    KNetworkCache *cache = network()->cache();
+    KNetworkCache *cache = chatNetwork()->cache();
     QFile file(cache->filePath(name));
     if (!file.exists() && file.open(QIODevice::WriteOnly)) {
         QImage image(32, 32, QImage::Format_ARGB32);
@@ -253,7 +253,7 @@ void addChatPictures(KGallery &gallery)
                 freshHistory(chat);
                 say(chat, contact(41),
                     QStringLiteral("Here is the pattern: <img src=\"/ressources/stil_8_41_3.png\">"));
-                say(chat, network()->me(),
+                say(chat, chatNetwork()->me(),
                     QStringLiteral("Thanks! Mine: <img src=\"%1\">")
                         .arg(shortcuts()->pictureMap().value(QStringLiteral("loom"))));
             });
@@ -266,10 +266,10 @@ void addChatPictures(KGallery &gallery)
         QStringLiteral("chat_public"),
         [] {
             return page(QStringLiteral("chat://-1:All users"), [] {
-                KPublicChat *pub = network()->chat()->publicChat();
+                KPublicChat *pub = chatNetwork()->chat()->publicChat();
                 freshHistory(pub);
                 say(pub, contact(40), QStringLiteral("Has anyone got the <b>spring patterns</b>?"));
-                say(pub, network()->me(), QStringLiteral("They are in my folder <i>Patterns</i>, help yourself."));
+                say(pub, chatNetwork()->me(), QStringLiteral("They are in my folder <i>Patterns</i>, help yourself."));
                 say(pub, contact(41), QStringLiteral("Thanks, downloading now."));
             });
         },
@@ -279,9 +279,9 @@ void addChatPictures(KGallery &gallery)
         QStringLiteral("chat_group"),
         [] {
             return page(QStringLiteral("chat://-1:All users/42:Loom Circle"), [] {
-                KGroupChat *chat = network()->groups()->groupById(42)->chat();
+                KGroupChat *chat = chatNetwork()->groups()->groupById(42)->chat();
                 freshHistory(chat);
-                say(chat, network()->me(), QStringLiteral("Meeting on Thursday at eight."));
+                say(chat, chatNetwork()->me(), QStringLiteral("Meeting on Thursday at eight."));
                 say(chat, contact(41), QStringLiteral("I'll be there."));
             });
         },
@@ -295,7 +295,7 @@ void addChatPictures(KGallery &gallery)
                 freshHistory(chat);
                 contact(40)->setStatus(StatusAway);
                 say(chat, contact(40), QStringLiteral("Back in ten minutes."));
-                say(chat, network()->me(), QStringLiteral("No hurry."));
+                say(chat, chatNetwork()->me(), QStringLiteral("No hurry."));
             });
         },
         kSettle,
@@ -313,7 +313,7 @@ void addChatPictures(KGallery &gallery)
                 KUserChat *chat = contact(41)->chat();
                 freshHistory(chat);
                 for (int i = 1; i <= 25; ++i)
-                    say(chat, i % 2 ? static_cast<KUser *>(contact(41)) : network()->me(),
+                    say(chat, i % 2 ? static_cast<KUser *>(contact(41)) : chatNetwork()->me(),
                         QStringLiteral("Line %1 of our talk").arg(i));
             });
         },
@@ -326,7 +326,7 @@ void addChatPictures(KGallery &gallery)
                                                 [] { freshHistory(contact(41)->chat()); }));
             KUserChat *chat = contact(41)->chat();
             std::unique_ptr<KChatMessage> held(KChatMessage::fromServerElement(
-                network(),
+                chatNetwork(),
                 galleryXml(QStringLiteral("<chatmessage><id>9</id><senderid>41</senderid>"
                                           "<creationdate>%1</creationdate><text>Sent while you were out</text>"
                                           "</chatmessage>")

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QDateTime kWhen(QDate(2026, 7, 2), QTime(9, 15), Qt::UTC);
+const QDateTime kCustomizeWhen(QDate(2026, 7, 2), QTime(9, 15), Qt::UTC);
 
 // A photo of a bay at dusk, standing for the picture the user dropped.
 QImage bay()
@@ -59,14 +59,14 @@ KSharedFolderMe *travels()
     folder->setAvailable(true);
     root->addChild(folder);
     auto *iceland = new KSharedDirectory(QStringLiteral("/home/alice/Travels/Iceland 2026"),
-                                         QStringLiteral("Iceland 2026"), kWhen, kWhen);
+                                         QStringLiteral("Iceland 2026"), kCustomizeWhen, kCustomizeWhen);
     folder->addChild(iceland);
     iceland->setCustomXml(QStringLiteral("<rating>4</rating><tags>iceland summer</tags>"
                                          "<comments>Two weeks around the island, &lt;b&gt;midnight sun&lt;/b&gt; "
                                          "included.</comments>"));
     const char *names[] = {"geyser.mp4", "glacier.mp4", "puffins.mp4"};
     for (int i = 0; i < 3; ++i) {
-        auto *file = new KSharedFile(QLatin1String(names[i]), 48000000 + i * 1000, kWhen, kWhen);
+        auto *file = new KSharedFile(QLatin1String(names[i]), 48000000 + i * 1000, kCustomizeWhen, kCustomizeWhen);
         folder->addChild(file);
         file->setCustomXml(QStringLiteral("<rating>%1</rating><tags>iceland video</tags>").arg(i + 2));
     }

@@ -33,7 +33,7 @@
 
 namespace {
 
-const QDateTime kWhen(QDate(2026, 10, 3), QTime(9, 15), Qt::UTC);
+const QDateTime kFoldersWhen(QDate(2026, 10, 3), QTime(9, 15), Qt::UTC);
 const QString kFamily = QStringLiteral("folders://-1:All users/30:Family");
 const QString kHugo = QStringLiteral("folders://-1:All users/30:Family/31:Hugo Brandt");
 
@@ -65,9 +65,9 @@ KSharedDirectory *addDirectory(KSharedItem *parent, const QString &name, qint32 
     return directory;
 }
 
-KSharedFile *addFile(KSharedItem *parent, const QString &name, qint64 size)
+KSharedFile *addFolderFile(KSharedItem *parent, const QString &name, qint64 size)
 {
-    auto *file = new KSharedFile(name, size, kWhen, kWhen);
+    auto *file = new KSharedFile(name, size, kFoldersWhen, kFoldersWhen);
     parent->addChild(file);
     return file;
 }
@@ -75,7 +75,7 @@ KSharedFile *addFile(KSharedItem *parent, const QString &name, qint64 size)
 // Two contacts of the family group, connected, with what they share: Hugo's holidays and
 // music, Ines' photos and a folder she lets me write to. They join the network that paths
 // resolve through, signed in.
-KNetwork *network()
+KNetwork *foldersNetwork()
 {
     KNetwork *net = KMainServices::currentNetwork();
     if (!net || !net->me())
@@ -105,9 +105,9 @@ KNetwork *network()
 
     KSharedFolder *holidays = addFolder(hugo, QStringLiteral("Holidays"), 3, 214, 1830000000);
     KSharedDirectory *crete = addDirectory(holidays, QStringLiteral("Crete 2026"), 2, 6300000);
-    addFile(crete, QStringLiteral("holiday beach.jpg"), 3400000);
-    addFile(crete, QStringLiteral("holiday harbour.jpg"), 2900000);
-    addFile(holidays, QStringLiteral("holiday planning.ods"), 48000);
+    addFolderFile(crete, QStringLiteral("holiday beach.jpg"), 3400000);
+    addFolderFile(crete, QStringLiteral("holiday harbour.jpg"), 2900000);
+    addFolderFile(holidays, QStringLiteral("holiday planning.ods"), 48000);
     addFolder(hugo, QStringLiteral("Music"), 3, 1260, 6400000000);
     addFolder(hugo, QStringLiteral("Drop box"), 5, 3, 120000);
     addFolder(hugo, QStringLiteral("Work in progress"), 7, 28, 96000000);
@@ -115,7 +115,7 @@ KNetwork *network()
     KSharedFolder *photos = addFolder(ines, QStringLiteral("Photos"), 3, 880, 4100000000);
     KSharedDirectory *summer = addDirectory(photos, QStringLiteral("Summer holiday"), 1, 412000000);
 
-    addFile(summer, QStringLiteral("holiday video.mp4"), 412000000);
+    addFolderFile(summer, QStringLiteral("holiday video.mp4"), 412000000);
     addFolder(ines, QStringLiteral("Recipes"), 5, 42, 8800000);
     return net;
 }
@@ -123,7 +123,7 @@ KNetwork *network()
 // The contacts' roots as after their listing came: opening a place asked for it again.
 void listed(QWidget *)
 {
-    KNetwork *net = network();
+    KNetwork *net = foldersNetwork();
     for (KUserAccepted *connected : net->users()->acceptedList()->connectedUsers()) {
         connected->share()->clearFlags(KSharedItem::UpdatingContent);
         emit connected->share()->modified();
@@ -137,7 +137,7 @@ void listed(QWidget *)
 WFolders *foldersPage(const QString &englishPath, int mode)
 {
     const QString path = galleryPath(englishPath);
-    network();
+    foldersNetwork();
     auto *page = new WFolders;
     page->resize(660, 400);
     page->setPath(path);
@@ -153,7 +153,7 @@ WFolders *foldersPage(const QString &englishPath, int mode)
 // contact's answer is what tells a running search from a completed one.
 KSearch *holidaySearch(bool completed)
 {
-    KNetwork *net = network();
+    KNetwork *net = foldersNetwork();
     KSearch *search = net->search()->newSearch(QStringLiteral("holiday"), kFamily);
     for (const QString &path : {QStringLiteral("\\\\hugo\\Holidays\\Crete 2026"),
                                 QStringLiteral("\\\\hugo\\Holidays\\Crete 2026\\holiday beach.jpg"),
@@ -185,7 +185,7 @@ void addFoldersPictures(KGallery &gallery)
     gallery.add(
         QStringLiteral("folders_protected_after_wrong_password"),
         [] {
-            KUserAccepted *hugo = contact(network(), 31);
+            KUserAccepted *hugo = contact(foldersNetwork(), 31);
             if (!hugo->share()->childByName(QStringLiteral("Diary"))) {
                 KSharedFolder *diary = addFolder(hugo, QStringLiteral("Diary"), 3, 0, 0);
                 diary->setPassword(KSharedFolder::protectionText());
@@ -194,7 +194,7 @@ void addFoldersPictures(KGallery &gallery)
         },
         400,
         [](QWidget *widget) {
-            KSharedItem *diary = contact(network(), 31)->share()->childByName(QStringLiteral("Diary"));
+            KSharedItem *diary = contact(foldersNetwork(), 31)->share()->childByName(QStringLiteral("Diary"));
             diary->clearFlags(KSharedItem::UpdatingContent);
             emit diary->childrenProtected(KSharedItemModel::TypedPasswordValue);
             // The prompt is a window of its own: it goes without answering.
@@ -218,7 +218,7 @@ void addFoldersPictures(KGallery &gallery)
             QCoreApplication::processEvents();
         });
     gallery.add(QStringLiteral("users_contacts_page_filtered"), [] {
-        network();
+        foldersNetwork();
         auto *page = new WUsers;
         page->resize(620, 360);
         page->setPath(galleryPath(QStringLiteral("users://-1:All users/30:Family")));

@@ -120,7 +120,7 @@ KGalleryWindowServices &services()
     return *instance;
 }
 
-KNetwork *network()
+KNetwork *mainWindowNetwork()
 {
     return services().network();
 }
@@ -176,15 +176,15 @@ QWidget *statusBar(int state)
     frame->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(frame);
     layout->addStretch();
-    auto *bar = new WStatusBar(network(), frame);
+    auto *bar = new WStatusBar(mainWindowNetwork(), frame);
     layout->addWidget(bar);
     switch (state) {
     case 1:
-        emit network()->chat()->messReceivedForVisualAlert(CHAT_PRIVATE);
-        emit network()->traffic()->trafficSpeedChanged(182.4, 36.0);
+        emit mainWindowNetwork()->chat()->messReceivedForVisualAlert(CHAT_PRIVATE);
+        emit mainWindowNetwork()->traffic()->trafficSpeedChanged(182.4, 36.0);
         break;
     case 2:
-        network()->me()->setStatus(StatusAway);
+        mainWindowNetwork()->me()->setStatus(StatusAway);
         bar->showMessage(WStatusBar::tr("Connecting to Pathmere..."));
         break;
     default: break;
@@ -196,8 +196,8 @@ WNetworkWindow *mainWindow(const QString &englishPath)
 {
     const QString path = galleryPath(englishPath);
     services().purge();
-    network()->me()->setStatus(StatusAvailable);
-    auto *window = new WNetworkWindow(network(), nullptr);
+    mainWindowNetwork()->me()->setStatus(StatusAvailable);
+    auto *window = new WNetworkWindow(mainWindowNetwork(), nullptr);
     window->resize(1000, 640);
     window->cdPath(QStringLiteral("news://?/?/1:Alice"));
     if (path.size())
@@ -210,7 +210,7 @@ void apply(const QString &xml)
 {
     QDomDocument doc;
     doc.setContent(xml);
-    network()->updateObjectFromXml(doc.documentElement());
+    mainWindowNetwork()->updateObjectFromXml(doc.documentElement());
 }
 
 // Alice leads the community "Readers"; frank asks to join it: she sees him among its
@@ -238,7 +238,7 @@ WNetworkWindow *acceptedInvitation()
 QWidget *toolsMenu()
 {
     services().purge();
-    auto *window = new WNetworkWindow(network(), nullptr);
+    auto *window = new WNetworkWindow(mainWindowNetwork(), nullptr);
     QMenu *menu = window->toolsMenu();
     menu->adjustSize();
     auto *label = new QLabel;
@@ -250,7 +250,7 @@ QWidget *toolsMenu()
 QWidget *aboutDialog(bool licence, const QString &branding)
 {
     services().setBranding(branding);
-    auto *window = new WNetworkWindow(network(), nullptr);
+    auto *window = new WNetworkWindow(mainWindowNetwork(), nullptr);
     WDialog *dialog = licence ? window->aboutLicense() : window->about();
     services().keep(window, dialog);
     services().setBranding(QString());

@@ -49,7 +49,7 @@ private:
 };
 
 // Alice signed in, her contacts and groups, the network tree's sets, and the website.
-KNetwork *network()
+KNetwork *pagesNetwork()
 {
     KNetwork *net = galleryNetwork(true);
     static bool made = false;
@@ -83,7 +83,7 @@ KNetwork *network()
 QWidget *objectPage(const QString &englishPath)
 {
     const QString path = galleryPath(englishPath);
-    network();
+    pagesNetwork();
     auto *page = new WObjectPage(nullptr);
     page->resize(640, 420);
     page->openPath(path);
@@ -92,7 +92,7 @@ QWidget *objectPage(const QString &englishPath)
 
 QWidget *titleBox(const QString &path, int width, const std::function<void()> &before = {})
 {
-    network();
+    pagesNetwork();
     if (before)
         before();
     auto *frame = new QWidget;
@@ -109,12 +109,12 @@ QWidget *titleBox(const QString &path, int width, const std::function<void()> &b
 
 KUserAccepted *user(int id)
 {
-    return qobject_cast<KUserAccepted *>(network()->users()->userById(id));
+    return qobject_cast<KUserAccepted *>(pagesNetwork()->users()->userById(id));
 }
 
 QWidget *news(bool reachable)
 {
-    network();
+    pagesNetwork();
     const QString site = QSettings().value(QStringLiteral("Network/Website")).toString();
     if (!reachable)
         QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QDateTime kWhen(QDate(2026, 11, 14), QTime(18, 30), Qt::UTC);
+const QDateTime kSharesWhen(QDate(2026, 11, 14), QTime(18, 30), Qt::UTC);
 
 // A small landscape standing for the thumbnail of a picture or a folder.
 QPixmap landscape(const QColor &sky, const QColor &hill)
@@ -89,9 +89,9 @@ KSharedFolderMe *shareFolder(KUserShare *root, const QString &name, int access)
     return folder;
 }
 
-KSharedFile *addFile(KSharedItem *parent, const QString &name, qint64 size, int rating = 0)
+KSharedFile *addShareFile(KSharedItem *parent, const QString &name, qint64 size, int rating = 0)
 {
-    auto *file = new KSharedFile(name, size, kWhen, kWhen);
+    auto *file = new KSharedFile(name, size, kSharesWhen, kSharesWhen);
     parent->addChild(file);
     if (rating > 0)
         file->setCustomXml(QStringLiteral("<rating>%1</rating>").arg(rating));
@@ -111,24 +111,25 @@ KUserShare *myShares()
         network = galleryNetwork(true);
     root = network->me()->share();
     KSharedFolderMe *music = shareFolder(root, QStringLiteral("Music"), 5);
-    auto *live = new KSharedDirectory(QStringLiteral("/home/alice/Music/Live"), QStringLiteral("Live"), kWhen, kWhen);
+    auto *live = new KSharedDirectory(QStringLiteral("/home/alice/Music/Live"), QStringLiteral("Live"), kSharesWhen,
+                                      kSharesWhen);
     music->addChild(live);
-    addFile(live, QStringLiteral("encore.mp3"), 6200000);
-    auto *iceland =
-        new KSharedDirectory(QStringLiteral("/home/alice/Music/Iceland"), QStringLiteral("Iceland"), kWhen, kWhen);
+    addShareFile(live, QStringLiteral("encore.mp3"), 6200000);
+    auto *iceland = new KSharedDirectory(QStringLiteral("/home/alice/Music/Iceland"), QStringLiteral("Iceland"),
+                                         kSharesWhen, kSharesWhen);
     music->addChild(iceland);
     iceland->setCustomXml(QStringLiteral("<rating>4</rating>"));
-    addFile(iceland, QStringLiteral("reykjavik.mp3"), 4100000);
-    addFile(music, QStringLiteral("beach.jpg"), 812000, 5);
-    addFile(music, QStringLiteral("demo.mp3"), 3400000);
-    addFile(music, QStringLiteral("track 01 - a title far too long to stand on one line.mp3"), 5300000, 3);
-    addFile(music, QStringLiteral("notes.txt"), 1200, 1);
+    addShareFile(iceland, QStringLiteral("reykjavik.mp3"), 4100000);
+    addShareFile(music, QStringLiteral("beach.jpg"), 812000, 5);
+    addShareFile(music, QStringLiteral("demo.mp3"), 3400000);
+    addShareFile(music, QStringLiteral("track 01 - a title far too long to stand on one line.mp3"), 5300000, 3);
+    addShareFile(music, QStringLiteral("notes.txt"), 1200, 1);
     KSharedFolderMe *photos = shareFolder(root, QStringLiteral("Photos"), 3);
     photos->setPassword(QStringLiteral("x"));
     photos->setCustomXml(QStringLiteral("<rating>3</rating>"));
-    addFile(photos, QStringLiteral("sunset.jpg"), 2400000);
+    addShareFile(photos, QStringLiteral("sunset.jpg"), 2400000);
     KSharedFolderMe *archives = shareFolder(root, QStringLiteral("Archives"), 1);
-    addFile(archives, QStringLiteral("2019.zip"), 120000000);
+    addShareFile(archives, QStringLiteral("2019.zip"), 120000000);
     KSharedFolderMe *old = shareFolder(root, QStringLiteral("Old disk"), 3);
     old->setAvailable(false);
     return root;
