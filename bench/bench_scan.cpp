@@ -5,8 +5,8 @@
 // cpu_ratio the same of their processor times, which the machine's load leaves alone.
 // The headline is the first scan without an index, the one a new share meets; the rescan
 // with one stands beside it. Goals: a ratio of at least 0.7 without an index, at most 250
-// bytes of resident memory per indexed file (measured on the first scan of the process,
-// before freed memory is reused), and a cost that grows with the files alone.
+// bytes of resident memory per indexed file (measured on the one scan of a fresh
+// process), and a cost that grows with the files alone.
 #include "platform/kfilesystemwatcher.h"
 #include "shares/ksharedfolderme.h"
 #include "testmainservices.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -249,6 +250,32 @@ void scanLine(const char *what, int files, bool withIndex, double goal)
                 goal <= 0 ? "" : (ratio >= goal ? "met" : "NOT MET"));
 }
 
+// Resident bytes a file of one first scan in a process that has done nothing else
+// (--fresh-scan): in the benchmark's own process the earlier scans and the toolkit
+// plugins they loaded would hide part of what a user's first scan costs.
+int freshScan(int files)
+{
+    const Tree &t = tree(files);
+    Mine mine;
+    const long before = residentBytes();
+    std::unique_ptr<KSharedFolderMe> folder = mine.scan(t);
+    const long after = residentBytes();
+    if (folder->fileCount() != t.files())
+        return 1;
+    std::printf("%.1f\n", double(after - before) / t.files());
+    return 0;
+}
+
+double freshBytesPerFile(int files)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh-scan"), QString::number(files)});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return 0;
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
 BENCHMARK(BM_FirstScanWithoutIndex)
     ->Arg(10000)
     ->Arg(100000)
@@ -265,6 +292,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Orvendal"));
     QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
     QStandardPaths::setTestModeEnabled(true);
+    if (argc == 3 && qstrcmp(argv[1], "--fresh-scan") == 0)
+        return freshScan(QByteArray(argv[2]).toInt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure (s: scan, then walk)", "measured", "reference", "walk/scan",
@@ -273,11 +302,13 @@ int main(int argc, char **argv)
     scanLine("first scan, no index, 10,000 files / bare walk", 10000, false, 0.7);
     scanLine("  rescan with an index, 100,000 files", 100000, true, 0);
     scanLine("  rescan with an index, 10,000 files", 10000, true, 0);
-    const auto first = gScans.find({100000, false});
-    const double bytes = first == gScans.end() ? 0 : first->second.bytesPerFile;
-    std::printf("%-50s %14s %14s %8s %8s %s\n", "resident bytes a file, first scan, 100,000 files",
+    const double bytes = freshBytesPerFile(100000);
+    std::printf("%-50s %14s %14s %8s %8s %s\n", "resident bytes a file, first scan, fresh process",
                 bytes > 0 ? QByteArray::number(bytes, 'f', 0).constData() : "-", "-", "-", "<= 250",
                 bytes <= 0 ? "not measured" : (bytes <= 250 ? "met" : "NOT MET"));
+    const auto first = gScans.find({100000, false});
+    if (first != gScans.end())
+        std::printf("%-50s %14.0f\n", "  the same after earlier scans in one process", first->second.bytesPerFile);
     benchmark::Shutdown();
     return 0;
 }
