@@ -43,6 +43,10 @@ fi
 rm -rf "$home"
 
 # Signed in from the prefix: the whole-program test that opens the main window on the news.
+# Tests share programs, so the suite says which program runs it, and with which name.
+mapfile -t signedin < <(cd "$build" && ctest --show-only=json-v1 -R '^app/tst_tessaloomsignedin$' |
+  python3 -c 'import json, sys; print("\n".join(json.load(sys.stdin)["tests"][0]["command"][-2:]))')
+[ "${#signedin[@]}" -eq 2 ] || fail "the suite has no test app/tst_tessaloomsignedin"
 TL_PROGRAM=$program "$here/tests/support/isolate.sh" "$here/tests/support/withkeyring.sh" \
-  "$build/bin/tst_tessaloomsignedin" mainWindowOpensOnNewsAndComesForward
+  "${signedin[@]}" mainWindowOpensOnNewsAndComesForward
 echo "check-install: $prefix passed"
