@@ -3,6 +3,7 @@
 #include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "core/klinkopener.h"
 #include "network/knetwork.h"
 #include "network/listener/kmediaservice.h"
@@ -21,7 +22,7 @@ const int kBlinkMs = 700;
 
 QIcon picture(const char *path)
 {
-    return QIcon(QString::fromLatin1(path));
+    return pngIcon(QString::fromLatin1(path));
 }
 
 std::optional<bool> &availableOverride()
