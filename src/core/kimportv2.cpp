@@ -329,6 +329,12 @@ QString KImportV2::unscramble(const QString &value)
     return text;
 }
 
+bool KImportV2::hasSystemStore()
+{
+    const QSettings old(QSettings::NativeFormat, QSettings::UserScope, storeOrganization(), storeApplication());
+    return !old.allKeys().isEmpty();
+}
+
 void KImportV2::importSystem()
 {
     QSettings store;

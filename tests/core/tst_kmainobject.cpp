@@ -19,6 +19,7 @@ class tst_KMainObject : public QObject
     Q_OBJECT
 private slots:
     void identityAndFolders();
+    void startSettingsWrittenOnceTheDialogIsUp();
     void lookAndPictures();
     void noteLatestVersion();
     void generalOptionsRoundTrip();
@@ -84,6 +85,28 @@ void tst_KMainObject::identityAndFolders()
     const QString expectedData = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Orvendal/TessaLoom");
     QCOMPARE(app->dataLocation(), expectedData);
     QVERIFY(QFileInfo(expectedData).isDir());
+}
+
+void tst_KMainObject::startSettingsWrittenOnceTheDialogIsUp()
+{
+    // No version-2 settings here: the first start's marks wait for the event loop's
+    // first half second, then land on disk in one write.
+    KMain *app = KMain::instance();
+    const QString file = QSettings().fileName();
+    auto onDisk = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    app->importSystemSettings();
+    QVERIFY(!onDisk().contains("SystemImported"));
+    QVERIFY(!onDisk().contains("FirstRun"));
+    QTRY_VERIFY_WITH_TIMEOUT(onDisk().contains("SystemImported=true"), 10000);
+    const QByteArray written = onDisk();
+    QVERIFY2(written.contains("FirstRun=false"), written.constData());
+    const QByteArray installId = "InstallId=" + QByteArray::number(app->installId());
+    QVERIFY2(written.contains(installId), written.constData());
+    // What a returning user had stays.
+    QVERIFY2(written.contains("Port=4321"), written.constData());
 }
 
 void tst_KMainObject::lookAndPictures()

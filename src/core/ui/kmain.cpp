@@ -157,6 +157,8 @@ QMovie *KMain::updatingMovie() const
 
 KMain::~KMain()
 {
+    if (mImportPending)
+        writeStartSettings();
     if (!mStartSettingsSet) {
         QSettings settings;
         setStartSettings(settings);
@@ -208,6 +210,28 @@ void KMain::loadBranding()
 
 void KMain::importSystemSettings()
 {
+    // With nothing of version 2 to bring over, the import and a first start's marks change
+    // nothing the sign-in dialog reads: they are written once it is up (or as the program
+    // ends, when sooner). Each write of the settings file waits on the disk twice.
+    if (!KImportV2::hasSystemStore()) {
+        mImportPending = true;
+        QTimer::singleShot(StartSettingsDelayMs, this, [this] {
+            if (mImportPending)
+                writeStartSettings();
+        });
+        return;
+    }
+    writeStartSettings();
+    const QSettings settings;
+    mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
+    readBranding(settings);
+    if (mNetwork)
+        mNetwork->loadPort();
+}
+
+void KMain::writeStartSettings()
+{
+    mImportPending = false;
     {
         // One store for both: a QSettings made while another holds changes writes them.
         QSettings store;
@@ -215,11 +239,6 @@ void KMain::importSystemSettings()
         KImportV2 import;
         import.importSystem(store);
     }
-    const QSettings settings;
-    mConnectAtBoot = settings.value(QStringLiteral("ConnectAtBoot"), true).toBool();
-    readBranding(settings);
-    if (mNetwork)
-        mNetwork->loadPort();
 }
 
 void KMain::setStartSettings(QSettings &settings)

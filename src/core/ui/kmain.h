@@ -113,6 +113,8 @@ private:
     // Sets what this start found missing (the install id, the first-run mark) in settings,
     // once.
     void setStartSettings(QSettings &settings);
+    // The version-2 import and the first start's marks, in one write of the settings.
+    void writeStartSettings();
 
     quint32 mInstallId = 0;
     QString mKernelDirectory;
@@ -126,6 +128,9 @@ private:
     // A first start's changes wait for the import's, so that a new settings file is written
     // once: every write waits for the disk, and every new QSettings saves what another holds.
     bool mStartSettingsSet = false;
+    // Their write waits for the sign-in dialog to be up.
+    bool mImportPending = false;
+    static constexpr int StartSettingsDelayMs = 500;
     KTranslator *mTranslator = nullptr;
     KNetwork *mNetwork = nullptr;
     KActionList *mActions = nullptr;
