@@ -65,6 +65,17 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // First, while nothing in this process has drawn a picture: the tray is made before
+    // the sign-in dialog, and an icon read by its file name alone would load every
+    // image-format plugin (and the libraries behind them) into the start.
+    void madeWithoutImagePlugins()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("/imageformats/"));
+        QVERIFY(!image(mTray->trayIcon()->icon()).isNull());
+    }
+
     void nothingShownWithoutATrayHost()
     {
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
