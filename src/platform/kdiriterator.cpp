@@ -44,6 +44,9 @@ bool KDirIterator::advance()
 
 bool KDirIterator::acceptsEntry()
 {
+    // No caller lists "." or "..": they are not looked at either.
+    if (mRawName[0] == '.' && (mRawName[1] == 0 || (mRawName[1] == '.' && mRawName[2] == 0)))
+        return false;
     struct stat st;
     // Never through a link: the entry itself is looked at.
     if (::fstatat(::dirfd(mDir), mRawName, &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -6,7 +6,7 @@
 
 // Lists one directory, entry by entry, with each entry's kind, name, size and last write
 // time. Symbolic links and special files (sockets, pipes, devices) are not listed: a scan
-// neither shares nor follows a link. "." and ".." are listed; callers drop them.
+// neither shares nor follows a link, and "." and ".." are not listed.
 // Belongs to the thread that made it.
 class KDirIterator
 {

@@ -66,8 +66,8 @@ void tst_KFileName::listedNamesOpenTheirOwnFile()
     QStringList listed;
     while (entries.hasNext()) {
         const QString path = entries.next();
-        if (entries.fileName().startsWith(u'.'))
-            continue;
+        // "." and ".." are not listed.
+        QVERIFY(!entries.fileName().startsWith(u'.'));
         listed << entries.fileName();
         QFile file;
         QVERIFY(KFileName::openForReading(file, path));
