@@ -262,9 +262,8 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
     }
     if (met.empty())
         return items;
-    // What was not taken (excluded directories) goes with its index folder, the rest is
-    // unmarked, as sweepIndex leaves a map; sorted descending, in the index's own order, the
-    // list is written as it is, without a map.
+    // What was not taken (excluded directories) goes with its index folder; the batch puts
+    // the rest in the index's own order on its writer thread, and writes it without a map.
     if (!scan.freshIndex) {
         for (const auto &entry : met) {
             if (!entry.second.seen && entry.first.isDirectory)
@@ -272,17 +271,10 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
         }
     }
     met.erase(std::remove_if(met.begin(), met.end(), [](const auto &entry) { return !entry.second.seen; }), met.end());
-    std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
-    // Names the disk holds apart can read alike (bytes that are no UTF-8): one entry, as the
-    // map keeps one. Their entries are alike too, met in one directory at once.
-    met.erase(std::unique(met.begin(), met.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
-              met.end());
-    for (auto &entry : met)
-        entry.second.seen = false;
     if (scan.freshIndex)
-        scan.indexes.addNew(indexFolder, met);
+        scan.indexes.addNew(indexFolder, std::move(met));
     else
-        scan.indexes.add(indexFolder, met);
+        scan.indexes.add(indexFolder, std::move(met));
     return items;
 }
 

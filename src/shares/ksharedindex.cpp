@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -102,24 +103,77 @@ bool KSharedIndex::write(const QString &indexFolder, const TSharedIndex &index)
 
 KSharedIndexBatch::~KSharedIndexBatch()
 {
+    finishWriting();
     // Parts of a batch never committed replace nothing.
     for (const auto &part : std::as_const(mParts))
         ::unlink(part.first.constData());
 }
 
+void KSharedIndexBatch::post(std::function<void()> job)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (!mWriter.joinable()) {
+        mClosing = false;
+        mWriter = std::thread([this] { writeRun(); });
+    }
+    mRoom.wait(lock, [this] { return mJobs.size() < MaxWaiting; });
+    mJobs.push_back(std::move(job));
+    mWake.notify_one();
+}
+
+void KSharedIndexBatch::writeRun()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mWake.wait(lock, [this] { return mClosing || !mJobs.empty(); });
+        if (mJobs.empty())
+            return;
+        std::function<void()> job = std::move(mJobs.front());
+        mJobs.pop_front();
+        mRoom.notify_one();
+        lock.unlock();
+        job();
+        // The job's lists go on this thread, not while the scan waits for room.
+        job = nullptr;
+        lock.lock();
+    }
+}
+
+void KSharedIndexBatch::finishWriting()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mWriter.joinable())
+            return;
+        mClosing = true;
+        mWake.notify_one();
+    }
+    mWriter.join();
+}
+
 void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndex &index)
 {
-    addBytes(indexFolder, KSharedIndex::toBytes(index));
+    post([this, indexFolder, index] { addBytes(indexFolder, KSharedIndex::toBytes(index)); });
 }
 
-void KSharedIndexBatch::add(const QString &indexFolder, const TSharedIndexList &descending)
+void KSharedIndexBatch::add(const QString &indexFolder, TSharedIndexList entries)
 {
-    addBytes(indexFolder, KSharedIndex::toBytes(descending));
+    post([this, indexFolder, list = std::move(entries)]() mutable {
+        KSharedIndex::order(list);
+        addBytes(indexFolder, KSharedIndex::toBytes(list));
+    });
 }
 
-void KSharedIndexBatch::addNew(const QString &indexFolder, const TSharedIndexList &descending)
+void KSharedIndexBatch::addNew(const QString &indexFolder, TSharedIndexList entries)
 {
-    const QByteArray bytes = KSharedIndex::toBytes(descending);
+    post([this, indexFolder, list = std::move(entries)]() mutable {
+        KSharedIndex::order(list);
+        writeNew(indexFolder, KSharedIndex::toBytes(list));
+    });
+}
+
+void KSharedIndexBatch::writeNew(const QString &indexFolder, const QByteArray &bytes)
+{
     const QByteArray folder = KFileName::encode(indexFolder);
     if (::mkdir(folder.constData(), 0777) != 0 && (errno != ENOENT || !makeIndexFolder(indexFolder))) {
         addBytes(indexFolder, bytes);
@@ -180,6 +234,7 @@ void KSharedIndexBatch::addBytes(const QString &indexFolder, const QByteArray &b
 
 bool KSharedIndexBatch::commit()
 {
+    finishWriting();
     bool ok = !std::exchange(mFailed, false);
     for (const auto &[folder, bytes] : std::as_const(mWhole)) {
         if (!saveWhole(folder, bytes)) {
@@ -280,6 +335,17 @@ QByteArray KSharedIndex::toBytes(const TSharedIndex &index)
         --it;
         return std::pair(&it.key(), &it.value());
     });
+}
+
+void KSharedIndex::order(TSharedIndexList &entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    // Entries of names that read alike are alike too, met in one directory at once.
+    entries.erase(
+        std::unique(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+        entries.end());
+    for (auto &entry : entries)
+        entry.second.seen = false;
 }
 
 QByteArray KSharedIndex::toBytes(const TSharedIndexList &descending)

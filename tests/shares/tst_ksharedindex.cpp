@@ -56,6 +56,7 @@ private slots:
     void datesAreTheirDayAndTimeInUtc();
     void batchReplacesEachFileWhole();
     void batchNotCommittedReplacesNothing();
+    void batchOfAFirstScanWritesEveryDirectory();
     void damagedFileCountsAsEmpty_data();
     void damagedFileCountsAsEmpty();
     void filePathIsNamedAfterItsFolder_data();
@@ -194,6 +195,49 @@ void tst_KSharedIndex::batchNotCommittedReplacesNothing()
     QVERIFY(!QFile::exists(music + "/Music.dat.part"));
     QVERIFY(!QFile::exists(rock + "/Rock.dat.part"));
     QVERIFY(!QFile::exists(rock + "/Rock.dat"));
+}
+
+// A first scan hands the batch many directories, deepest first and faster than the disk
+// takes them, each list as met: unsorted, a name read twice, entries marked seen. Every
+// file comes out whole and in the older clients' form.
+void tst_KSharedIndex::batchOfAFirstScanWritesEveryDirectory()
+{
+    QTemporaryDir dir;
+    const QString music = dir.path() + "/sharedfolders/dbs/Music";
+    auto met = [] {
+        TSharedIndexList entries;
+        const TSharedIndex index = sample();
+        for (auto it = index.cbegin(); it != index.cend(); ++it)
+            entries.emplace_back(it.key(), TSharedIndexEntry{true, it.value().firstSeen});
+        std::rotate(entries.begin(), entries.begin() + 2, entries.end());
+        entries.push_back(entries.front());
+        return entries;
+    };
+    const int directories = int(KSharedIndexBatch::MaxWaiting) * 3;
+    QStringList folders;
+    {
+        KSharedIndexBatch batch;
+        for (int d = 0; d < directories; ++d) {
+            // The directory's own index folder is made with its child's, so its file is
+            // written the way of a file beside others.
+            const QString parent = music + "/d" + QString::number(d);
+            folders << parent + "/s" << parent;
+            batch.addNew(parent + "/s", met());
+            if (d % 2)
+                batch.addNew(parent, met());
+            else
+                batch.add(parent, met());
+        }
+        batch.addNew(music, met());
+        folders << music;
+        QVERIFY(batch.commit());
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        QFile read(KSharedIndex::filePath(folder));
+        QVERIFY2(read.open(QIODevice::ReadOnly), qPrintable(read.fileName()));
+        QCOMPARE(read.readAll().toHex(), kGolden.toHex());
+        QVERIFY(!QFile::exists(read.fileName() + ".part"));
+    }
 }
 
 void tst_KSharedIndex::damagedFileCountsAsEmpty_data()
