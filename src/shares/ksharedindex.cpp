@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -114,7 +115,14 @@ void KSharedIndexBatch::post(std::function<void()> job)
     std::unique_lock<std::mutex> lock(mMutex);
     if (!mWriter.joinable()) {
         mClosing = false;
-        mWriter = std::thread([this] { writeRun(); });
+        try {
+            mWriter = std::thread([this] { writeRun(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the scan writes its index itself, as it is.
+            lock.unlock();
+            job();
+            return;
+        }
     }
     mRoom.wait(lock, [this] { return mJobs.size() < MaxWaiting; });
     mJobs.push_back(std::move(job));
