@@ -120,7 +120,7 @@ private:
     qint32 idOf(const QString &relative) const;
     QVariant run(const QString &script);
     // Waits for a script's answer that is not empty, asking again until ms pass.
-    QVariant waitFor(const QString &script, int ms = 10000);
+    QVariant waitFor(const QString &script, int ms = TestWait::ceiling());
     // The addresses the browser asked for or showed that hold the token.
     QStringList addressesWithToken() const;
 
@@ -231,7 +231,7 @@ QVariant tst_KMediaServerBrowser::run(const QString &script)
         result = value;
         done = true;
     });
-    TestWait::spin([&done] { return done; }, 10000);
+    TestWait::spin([&done] { return done; }, TestWait::ceiling());
     return result;
 }
 
@@ -293,7 +293,9 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     const QUrl once = mMedia->signInAddress();
     QVERIFY(once.isValid());
     page->load(once);
-    QVERIFY(loaded.wait(20000));
+    // Each wait for what must come ends when it comes: on a loaded machine the engine takes
+    // its time, and the ceiling only bounds a wait for what never comes.
+    QVERIFY(loaded.wait(TestWait::ceiling()));
     QCOMPARE(page->url(), QUrl(mMedia->startPageUrl()));
     // The start page's script sees no cookie: it is HttpOnly.
     QCOMPARE(run(QStringLiteral("document.cookie")).toString(), QString());
@@ -326,10 +328,10 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     run(QStringLiteral("[].filter.call(document.querySelectorAll('#tl-list a'),function(a){return a.href=='%1';})[0]"
                        ".click()")
             .arg(play.toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(play), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(play), TestWait::ceiling());
     // The HTML file likewise, from its "Download" link and typed in as an address.
     run(QStringLiteral("location.href='%1'").arg(htmlDownload.toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(htmlDownload), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(htmlDownload), TestWait::ceiling());
     QCOMPARE(page->url(), QUrl(mMedia->startPageUrl()));
 
     // Put inside a page of this origin, as a picture, a frame and an object: none runs.
@@ -351,7 +353,7 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     // The same script, run as a page of this origin, reads the protected file and sends
     // it on: the silence above is the server's doing, not the script's failing.
     page->setHtml(QString::fromUtf8(html), QUrl(mMedia->startPageUrl() + QStringLiteral("elsewhere")));
-    QTRY_VERIFY_WITH_TIMEOUT(collector.received.contains(kSecret), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(collector.received.contains(kSecret), TestWait::ceiling());
 }
 
 int main(int argc, char **argv)
