@@ -1851,7 +1851,14 @@ void tst_KMediaServer::playTraffic()
                                                                     : QString();
     };
 
-    // A desktop of the test's own: no association but those it writes.
+    // A desktop of the test's own: no association but those it writes. The system's MIME
+    // types stay known through it: the database looks at its folders again every few
+    // seconds, and a slow run would otherwise find none.
+    const QString systemMime = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
+                                                      QStandardPaths::LocateDirectory);
+    QVERIFY(!systemMime.isEmpty());
+    QVERIFY(QDir().mkpath(mData->filePath(QStringLiteral("share"))));
+    QVERIFY(QFile::link(systemMime, mData->filePath(QStringLiteral("share/mime"))));
     const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
     const QByteArray oldConfigDirs = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(mData->filePath(QStringLiteral("share"))));
