@@ -31,9 +31,9 @@ public:
     // The program-wide store (the application's own settings) from version 2's; into
     // store, the application's settings, when given.
     void importSystem();
+    void importSystem(QSettings &store);
     // Whether version 2 left any program-wide settings to bring over.
     static bool hasSystemStore();
-    void importSystem(QSettings &store);
     // Into the signed-in user's settings (their group is the user's id); userName names
     // the version-2 group, found without regard to case.
     void importTraffic(QSettings &userSettings, const QString &userName);

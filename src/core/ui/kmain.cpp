@@ -232,13 +232,11 @@ void KMain::importSystemSettings()
 void KMain::writeStartSettings()
 {
     mImportPending = false;
-    {
-        // One store for both: a QSettings made while another holds changes writes them.
-        QSettings store;
-        setStartSettings(store);
-        KImportV2 import;
-        import.importSystem(store);
-    }
+    // One store for both: a QSettings made while another holds changes writes them.
+    QSettings store;
+    setStartSettings(store);
+    KImportV2 import;
+    import.importSystem(store);
 }
 
 void KMain::setStartSettings(QSettings &settings)
