@@ -15,7 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
+#include <QDir>
+#include <QImageIOHandler>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QSet>
 #include <QtConcurrent>
 
@@ -31,12 +35,36 @@ constexpr int kIconCacheSize = 1024;
 
 // The image formats the reader supports, lower-cased. Made once, whichever thread makes
 // the first file: scans build files on the pool.
+// Read from the image plugins' descriptions rather than asked of the reader, which loads
+// every plugin with its libraries (some 9 ms and 2 MB) to learn what each can read: a scan
+// only wants to know which names are pictures, and a process that shows none never needs
+// them. The reader's own formats come first.
 const QSet<QString> &imageFormats()
 {
     static const QSet<QString> formats = [] {
-        QSet<QString> names;
-        for (const QByteArray &format : QImageReader::supportedImageFormats())
-            names.insert(QString::fromLatin1(format).toLower());
+        QSet<QString> names{QStringLiteral("bmp"), QStringLiteral("pbm"), QStringLiteral("pgm"),
+                            QStringLiteral("png"), QStringLiteral("ppm"), QStringLiteral("xbm"),
+                            QStringLiteral("xpm")};
+        const auto addKeys = [&names](const QJsonObject &description) {
+            if (description.value(QLatin1String("IID")).toString()
+                != QLatin1String(QImageIOHandlerFactoryInterface_iid))
+                return;
+            const QJsonArray keys =
+                description.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
+            for (const QJsonValue &key : keys)
+                names.insert(key.toString().toLower());
+        };
+        for (const QStaticPlugin &plugin : QPluginLoader::staticPlugins())
+            addKeys(plugin.metaData());
+        for (const QString &folder : QCoreApplication::libraryPaths()) {
+            const QDir plugins(folder + QStringLiteral("/imageformats"));
+            for (const QString &file : plugins.entryList(QDir::Files)) {
+                // Reads the description from the file; the library is not loaded.
+                QPluginLoader plugin(plugins.filePath(file));
+                addKeys(plugin.metaData());
+            }
+        }
+        names.remove(QString());
         return names;
     }();
     return formats;

@@ -10,6 +10,7 @@
 #include "core/crc32.h"
 
 #include <QAbstractFileIconProvider>
+#include <QImageReader>
 #include <QtConcurrent>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -132,6 +133,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void firstFilesOnThePool();
+    void picturesToldWithoutImagePlugins();
     void crc32Update();
     void headAndTail_data();
     void headAndTail();
@@ -177,6 +179,24 @@ void tst_KSharedFile::firstFilesOnThePool()
         }));
     for (QFuture<bool> &run : runs)
         QVERIFY(run.result());
+}
+
+void tst_KSharedFile::picturesToldWithoutImagePlugins()
+{
+    // A scan tells pictures by name: that must not load the image plugins, and must agree
+    // with what the image reader says it reads.
+    KSharedFile photo(QStringLiteral("photo.Jpeg"), 10, kNow, kNow);
+    QVERIFY(photo.isImage());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("/imageformats/"));
+
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QVERIFY(readable.contains("jpg"));
+    for (const QByteArray &format : readable)
+        QVERIFY2(KSharedFile::isImageFile(QStringLiteral("a.") + QString::fromLatin1(format)), format.constData());
+    for (const char *other : {"mp3", "txt", "cbz", "pdf", "jpgx", "svg.gz"})
+        QVERIFY2(!KSharedFile::isImageFile(QStringLiteral("a.") + QLatin1String(other)), other);
 }
 
 void tst_KSharedFile::crc32Update()
