@@ -42,9 +42,8 @@ constexpr int kIconCacheSize = 1024;
 const QSet<QString> &imageFormats()
 {
     static const QSet<QString> formats = [] {
-        QSet<QString> names{QStringLiteral("bmp"), QStringLiteral("pbm"), QStringLiteral("pgm"),
-                            QStringLiteral("png"), QStringLiteral("ppm"), QStringLiteral("xbm"),
-                            QStringLiteral("xpm")};
+        QSet<QString> names{QStringLiteral("bmp"), QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("png"),
+                            QStringLiteral("ppm"), QStringLiteral("xbm"), QStringLiteral("xpm")};
         const auto addKeys = [&names](const QJsonObject &description) {
             if (description.value(QLatin1String("IID")).toString()
                 != QLatin1String(QImageIOHandlerFactoryInterface_iid))
