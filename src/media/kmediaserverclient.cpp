@@ -532,7 +532,21 @@ void KMediaServerClient::sharedItemModified()
     const auto *folder = qobject_cast<const KSharedFolderMe *>(mServedItem.data());
     if (folder && folder->isAvailableFromHttp())
         return;
+    // An item also reports its picture made (which the same page asks for while it plays
+    // the file), a rating or tags: the answer goes on. A change of what is sent ends it.
+    if (!folder && mServedItem && contentOf(mServedItem) == mServedContent)
+        return;
     close();
+}
+
+QString KMediaServerClient::contentOf(const KSharedItem *item)
+{
+    // A file's bytes change with its size or date, as a rescan sets them; a directory's
+    // with the revisions its children's changes raise.
+    if (const auto *file = qobject_cast<const KSharedFile *>(item))
+        return item->name() + u'/' + QString::number(item->size()) + u'/'
+            + QString::number(file->lastModified().toMSecsSinceEpoch());
+    return item->name() + u'/' + QString::number(item->revision()) + u'/' + QString::number(item->changeRevision());
 }
 
 void KMediaServerClient::dataBlockReceived()
@@ -546,6 +560,7 @@ void KMediaServerClient::setServedItem(KSharedItem *item)
     if (mServedItem)
         mServedItem->disconnect(this);
     mServedItem = item;
+    mServedContent = contentOf(item);
     connect(item, &KSharedItem::aboutToBeDeleted, this, &KMediaServerClient::close);
     connect(item, &KSharedItem::modified, this, &KMediaServerClient::sharedItemModified);
 }

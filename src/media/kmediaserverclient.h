@@ -164,6 +164,9 @@ private:
     void disconnectWhenDrained();
     void writeLogLine();
     void setServedItem(KSharedItem *item);
+    // What of the served item the answer depends on: a file's name, size and date, a
+    // directory's name and revisions. Its picture, rating or tags are not sent.
+    static QString contentOf(const KSharedItem *item);
     void setServedDownload(KTrafficDownloadFile *download);
     void clearServed();
     void finishStream();
@@ -208,6 +211,7 @@ private:
     int mStatus = 0;
     QPointer<KThumbnail> mPendingThumbnail;
     QPointer<KSharedItem> mServedItem;
+    QString mServedContent;
     QPointer<KTrafficDownloadFile> mServedDownload;
     QList<TZipEntry> mEntries;
     int mEntryCount = 0;

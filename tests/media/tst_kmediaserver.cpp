@@ -8,6 +8,7 @@
 #include "network/wire/ksocket.h"
 #include "platform/kplayerlauncher.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharedfile.h"
 #include "shares/kshareditem.h"
 #include "shares/ksharepool.h"
 #include "shares/kusershare.h"
@@ -305,6 +306,7 @@ private slots:
     void zipVector();
     void zipNamesAndOrder();
     void zipStopsAtAChangedFile();
+    void pictureOrRatingLeavesTheAnswerWhole();
     void zipRefusals();
     void zipTransferItemAndList();
     void folderListing();
@@ -1201,7 +1203,9 @@ void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()
     socket.write(request("GET", QStringLiteral("/playobject/%1").arg(huge->id())));
     QTRY_VERIFY(socket.bytesAvailable() >= 65536);
     QTest::qWait(200);
-    emit huge->modified();
+    // As a rescan that found the file changed tells it.
+    huge->markModified();
+    static_cast<KSharedFile *>(huge)->setFileInfo(huge->size() + 1, QDateTime::currentDateTimeUtc());
     QByteArray all;
     bool closed = false;
     connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
@@ -1214,6 +1218,37 @@ void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()
     const Reply reply = parse(all, true);
     QCOMPARE(reply.header("content-length").toLongLong(), qint64(24 * 1024 * 1024));
     QVERIFY(reply.body.size() < 24 * 1024 * 1024);
+}
+
+void tst_KMediaServer::pictureOrRatingLeavesTheAnswerWhole()
+{
+    // The start page asks for a file's picture while the browser plays it: the picture
+    // made, or a rating given, changes nothing that is sent.
+    const QByteArray bytes = bytesOf(8 * 1024 * 1024, 5);
+    QVERIFY(!write(QStringLiteral("Shown/shown.bin"), bytes).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Shown"), true));
+    KSharedItem *shown = mine(QStringLiteral("Shown\\shown.bin"));
+    QVERIFY(shown);
+    QTcpSocket socket;
+    socket.setReadBufferSize(65536);
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request("GET", QStringLiteral("/playobject/%1").arg(shown->id())));
+    QTRY_VERIFY(socket.bytesAvailable() >= 65536);
+    shown->emit_modified();
+    shown->setCustomXml(QStringLiteral("<custom><rating>4</rating></custom>"));
+    QByteArray all;
+    bool closed = false;
+    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
+    QVERIFY(TestWait::spin(
+        [&] {
+            all += socket.readAll();
+            return closed;
+        },
+        TestWait::ceiling()));
+    const Reply reply = parse(all, true);
+    QCOMPARE(reply.header("content-length").toLongLong(), qint64(bytes.size()));
+    QVERIFY(reply.body == bytes);
 }
 
 void tst_KMediaServer::runningDownloadWaitsAtAGap()
