@@ -343,6 +343,9 @@ private:
     // when the server leaves the closing to the caller.
     Reply call(const QByteArray &raw, bool toClose = false);
     Reply get(const QString &target, bool toClose = false) { return call(request("GET", target), toClose); }
+    // Plays one of my files to a reader that holds back after its first 64 KiB, makes the
+    // change while the answer is under way, then reads it to its close.
+    Reply playAround(const KSharedItem *file, const std::function<void()> &change);
     // The header line of the browser that signed in.
     QByteArray cookieLine() const
     {
@@ -1180,6 +1183,29 @@ void tst_KMediaServer::callerLeavingMidway()
     }
 }
 
+Reply tst_KMediaServer::playAround(const KSharedItem *file, const std::function<void()> &change)
+{
+    QTcpSocket socket;
+    socket.setReadBufferSize(65536);
+    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    if (!socket.waitForConnected(5000))
+        return Reply();
+    socket.write(request("GET", QStringLiteral("/playobject/%1").arg(file->id())));
+    if (!TestWait::spin([&socket] { return socket.bytesAvailable() >= 65536; }, TestWait::ceiling()))
+        return Reply();
+    change();
+    QByteArray all;
+    bool closed = false;
+    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
+    TestWait::spin(
+        [&] {
+            all += socket.readAll();
+            return closed;
+        },
+        TestWait::ceiling());
+    return parse(all, closed);
+}
+
 void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()
 {
     // Shortened after the tree was read: the answer ends where the file does.
@@ -1196,26 +1222,13 @@ void tst_KMediaServer::shortenedOrModifiedFileEndsTheAnswer()
     QVERIFY(shareMine(QStringLiteral("Huge"), true));
     KSharedItem *huge = mine(QStringLiteral("Huge\\huge.bin"));
     QVERIFY(huge);
-    QTcpSocket socket;
-    socket.setReadBufferSize(65536);
-    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write(request("GET", QStringLiteral("/playobject/%1").arg(huge->id())));
-    QTRY_VERIFY(socket.bytesAvailable() >= 65536);
-    QTest::qWait(200);
-    // As a rescan that found the file changed tells it.
-    huge->markModified();
-    static_cast<KSharedFile *>(huge)->setFileInfo(huge->size() + 1, QDateTime::currentDateTimeUtc());
-    QByteArray all;
-    bool closed = false;
-    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
-    QVERIFY(TestWait::spin(
-        [&] {
-            all += socket.readAll();
-            return closed;
-        },
-        TestWait::ceiling()));
-    const Reply reply = parse(all, true);
+    const Reply reply = playAround(huge, [huge] {
+        QTest::qWait(200);
+        // As a rescan that found the file changed tells it.
+        huge->markModified();
+        static_cast<KSharedFile *>(huge)->setFileInfo(huge->size() + 1, QDateTime::currentDateTimeUtc());
+    });
+    QVERIFY(reply.closed);
     QCOMPARE(reply.header("content-length").toLongLong(), qint64(24 * 1024 * 1024));
     QVERIFY(reply.body.size() < 24 * 1024 * 1024);
 }
@@ -1229,24 +1242,11 @@ void tst_KMediaServer::pictureOrRatingLeavesTheAnswerWhole()
     QVERIFY(shareMine(QStringLiteral("Shown"), true));
     KSharedItem *shown = mine(QStringLiteral("Shown\\shown.bin"));
     QVERIFY(shown);
-    QTcpSocket socket;
-    socket.setReadBufferSize(65536);
-    socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write(request("GET", QStringLiteral("/playobject/%1").arg(shown->id())));
-    QTRY_VERIFY(socket.bytesAvailable() >= 65536);
-    shown->emit_modified();
-    shown->setCustomXml(QStringLiteral("<custom><rating>4</rating></custom>"));
-    QByteArray all;
-    bool closed = false;
-    connect(&socket, &QTcpSocket::disconnected, this, [&closed] { closed = true; });
-    QVERIFY(TestWait::spin(
-        [&] {
-            all += socket.readAll();
-            return closed;
-        },
-        TestWait::ceiling()));
-    const Reply reply = parse(all, true);
+    const Reply reply = playAround(shown, [shown] {
+        shown->emit_modified();
+        shown->setCustomXml(QStringLiteral("<custom><rating>4</rating></custom>"));
+    });
+    QVERIFY(reply.closed);
     QCOMPARE(reply.header("content-length").toLongLong(), qint64(bytes.size()));
     QVERIFY(reply.body == bytes);
 }
