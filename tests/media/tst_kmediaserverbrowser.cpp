@@ -49,7 +49,9 @@ public:
 };
 
 // A server elsewhere that a hostile script would send what it found to: it keeps every
-// byte that reaches it.
+// byte that reaches it. It answers each request once the request is whole, as a real one
+// would: a browser opens at most six connections to one server, and requests left
+// unanswered would hold the script's later sends back for good.
 class Collector : public QTcpServer
 {
 public:
@@ -58,13 +60,40 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
                 socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    const QByteArray bytes = socket->readAll();
+                    received += bytes;
+                    QByteArray &request = mRequests[socket];
+                    request += bytes;
+                    if (!isWhole(request))
+                        return;
+                    mRequests.remove(socket);
+                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
                 ++callers;
             }
         });
     }
     QByteArray received;
     int callers = 0;
+
+private:
+    // The head has ended and the body its length announces has come.
+    static bool isWhole(const QByteArray &request)
+    {
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        qsizetype length = 0;
+        for (const QByteArray &line : request.left(end).split('\n')) {
+            const QByteArray field = line.trimmed();
+            if (field.toLower().startsWith("content-length:"))
+                length = field.mid(15).trimmed().toLongLong();
+        }
+        return request.size() - (end + 4) >= length;
+    }
+    QHash<QTcpSocket *, QByteArray> mRequests;
 };
 
 // The script of a hostile file: it reports that it runs, its own address and the cookies
