@@ -12,10 +12,10 @@
 #include <QAbstractFileIconProvider>
 #include <QCache>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QDir>
 #include <QImageIOHandler>
 #include <QJsonArray>
 #include <QJsonObject>
