@@ -357,10 +357,13 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     run(QStringLiteral("[].filter.call(document.querySelectorAll('#tl-list a'),function(a){return a.href=='%1';})[0]"
                        ".click()")
             .arg(play.toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(play), TestWait::ceiling());
+    // Spun rather than QTRY: a QTRY that fails waits twice as long again to tell by how
+    // much, which at the ceiling outlasts the test's own limit and hides which step failed.
+    QVERIFY2(TestWait::spin([&] { return mDownloaded.contains(play); }, TestWait::ceiling()), "the SVG was not saved");
     // The HTML file likewise, from its "Download" link and typed in as an address.
     run(QStringLiteral("location.href='%1'").arg(htmlDownload.toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(mDownloaded.contains(htmlDownload), TestWait::ceiling());
+    QVERIFY2(TestWait::spin([&] { return mDownloaded.contains(htmlDownload); }, TestWait::ceiling()),
+             "the HTML file was not saved");
     QCOMPARE(page->url(), QUrl(mMedia->startPageUrl()));
 
     // Put inside a page of this origin, as a picture, a frame and an object: none runs.
@@ -382,7 +385,8 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     // The same script, run as a page of this origin, reads the protected file and sends
     // it on: the silence above is the server's doing, not the script's failing.
     page->setHtml(QString::fromUtf8(html), QUrl(mMedia->startPageUrl() + QStringLiteral("elsewhere")));
-    QTRY_VERIFY_WITH_TIMEOUT(collector.received.contains(kSecret), TestWait::ceiling());
+    QVERIFY2(TestWait::spin([&] { return collector.received.contains(kSecret); }, TestWait::ceiling()),
+             "the page of this origin did not send the protected file on");
 }
 
 int main(int argc, char **argv)
