@@ -29,11 +29,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QtPlugin>
 
 #include <utility>
 
 static KMain *sInstance = nullptr;
 static KMain::TCursorSource sCursorSource;
+
+// Icons of ".png" files, the toolkit's own among them, read as PNG when first drawn.
+Q_IMPORT_PLUGIN(KPngIconPlugin)
 
 namespace {
 // The logic's road to the application object.
