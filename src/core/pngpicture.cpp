@@ -2,6 +2,7 @@
 
 #include "core/rawpicture.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QImageReader>
@@ -79,7 +80,11 @@ QImage readPicture(const QString &fileName)
                 return image;
         }
     }
-    QImageReader reader(fileName, "png");
+    // A missing picture reads as none, quietly, as a pixmap made from its name does.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }

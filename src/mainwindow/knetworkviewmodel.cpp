@@ -6,6 +6,7 @@
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/commands/kcmdobjects.h"
 #include "network/commands/kcmdrenameobject.h"
 #include "network/knetwork.h"
@@ -443,16 +444,16 @@ QIcon KNetworkViewModel::alertIcon(KObject *object) const
     if (KUserAccepted *contact = asContact(object)) {
         KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
         if (chats && contact->chatHasUnread() && chats->chatSettings().privateVisualAlert)
-            return QIcon(QStringLiteral(":/icons/alert-chat-private.png"));
+            return pngIcon(QStringLiteral(":/icons/alert-chat-private.png"));
         if (contact->share() && contact->share()->newFileCount() > 0)
-            return QIcon(QStringLiteral(":/icons/alert-folder.png"));
+            return pngIcon(QStringLiteral(":/icons/alert-folder.png"));
         if (contact->isConnected() && contact->blogHasNewContent())
-            return QIcon(QStringLiteral(":/icons/alert-blog.png"));
+            return pngIcon(QStringLiteral(":/icons/alert-blog.png"));
         return QIcon();
     }
     KNetworkChat *chats = mNetwork ? mNetwork->chat() : nullptr;
     if (object == mAllUsers && chats && chats->publicChatHasUnread() && chats->chatSettings().publicVisualAlert)
-        return QIcon(QStringLiteral(":/icons/alert-chat-public.png"));
+        return pngIcon(QStringLiteral(":/icons/alert-chat-public.png"));
     return QIcon();
 }
 

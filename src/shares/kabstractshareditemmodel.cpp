@@ -5,6 +5,7 @@
 #include "core/kprompts.h"
 #include "core/kthumbnail.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "platform/kdiriterator.h"
 #include "shares/ksharedcustom.h"
@@ -124,8 +125,8 @@ QVariant KAbstractSharedItemModel::data(const QModelIndex &index, int role) cons
         if (!folder)
             return QPixmap();
         if (!folder->isAvailable())
-            return QPixmap(small ? QStringLiteral(":/shareoverlays/invalid16")
-                                 : QStringLiteral(":/shareoverlays/invalid"));
+            return pngPixmap(small ? QStringLiteral(":/shareoverlays/invalid16")
+                                   : QStringLiteral(":/shareoverlays/invalid"));
         return folder->accessOverlay(small ? 16 : 32);
     }
     case CustomizableRole:

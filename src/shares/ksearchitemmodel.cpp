@@ -3,6 +3,7 @@
 #include "core/kactionid.h"
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "shares/knetworksearch.h"
 #include "shares/ksearch.h"
@@ -179,7 +180,7 @@ QVariant KSearchItemModel::data(const QModelIndex &index, int role) const
     if (!index.isValid()) {
         switch (role) {
         case SummaryRole: return statusLine();
-        case PictureRole: return QPixmap(QStringLiteral(":/largeicons/search.png"));
+        case PictureRole: return pngPixmap(QStringLiteral(":/largeicons/search.png"));
         default: return QVariant();
         }
     }

@@ -1,6 +1,7 @@
 #include "shares/ksharedfolder.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedfolderme.h"
@@ -22,9 +23,9 @@ QPixmap KSharedFolder::accessOverlay(int size) const
     if (mAccessLevel < 5) {
         if (!hasPassword())
             return QPixmap();
-        return QPixmap(QStringLiteral(":/shareoverlays/protected") + suffix);
+        return pngPixmap(QStringLiteral(":/shareoverlays/protected") + suffix);
     }
-    return QPixmap(
+    return pngPixmap(
         (hasPassword() ? QStringLiteral(":/shareoverlays/writeprotected") : QStringLiteral(":/shareoverlays/write"))
         + suffix);
 }

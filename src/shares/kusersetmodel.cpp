@@ -3,6 +3,7 @@
 #include "core/kactionid.h"
 #include "core/kactionlist.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "shares/kusershare.h"
 #include "users/kuseraccepted.h"
@@ -61,7 +62,7 @@ KUserAccepted *KUserSetModel::contactAt(int row) const
 QVariant KUserSetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
-        return role == PictureRole ? QVariant(QPixmap(QStringLiteral(":/avatars/group"))) : QVariant();
+        return role == PictureRole ? QVariant(pngPixmap(QStringLiteral(":/avatars/group"))) : QVariant();
     KUserAccepted *contact = contactAt(index.row());
     KUserShare *root = contact ? contact->share() : nullptr;
     if (!contact || !root)

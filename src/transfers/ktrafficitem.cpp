@@ -2,6 +2,7 @@
 
 #include "core/ktranslator.h"
 #include "core/kthumbnail.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/listener/kmediaservice.h"
 #include "network/listener/knetworkserver.h"
@@ -397,15 +398,15 @@ QString KTrafficItem::remainingTimeText() const
 QIcon KTrafficItem::stateIcon() const
 {
     if (isCompleted())
-        return QIcon(QLatin1String(kStateIcons[4]));
+        return pngIcon(QLatin1String(kStateIcons[4]));
     const int base = isAnyUpload() ? 0 : 2;
     if (!isActive())
-        return QIcon(QLatin1String(kStateIcons[size_t(isAborted() ? base + 1 : base)]));
+        return pngIcon(QLatin1String(kStateIcons[size_t(isAborted() ? base + 1 : base)]));
     const KNetworkTraffic *traffic = manager();
     // Running transfers blink with the manager's half-second tick.
     if (traffic && traffic->animationCounter() % 2 == 0)
         return QIcon();
-    return QIcon(QLatin1String(kStateIcons[size_t(base)]));
+    return pngIcon(QLatin1String(kStateIcons[size_t(base)]));
 }
 
 int KTrafficItem::previewType() const

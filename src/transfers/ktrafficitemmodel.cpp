@@ -4,6 +4,7 @@
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -227,7 +228,7 @@ QVariant KTrafficItemModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid()) {
         if (role == ThumbnailRole)
-            return QPixmap(QStringLiteral(":/largeicons/transfers.png"));
+            return pngPixmap(QStringLiteral(":/largeicons/transfers.png"));
         if (role == TitleRole)
             return tr("All transfers");
         return QVariant();
@@ -243,8 +244,8 @@ QVariant KTrafficItemModel::data(const QModelIndex &index, int role) const
                 return QVariant();
             return QString(categoryTitle(category)
                            + QStringLiteral(" (%1)").arg(mCategories.at(size_t(category)).size()));
-        case Qt::DecorationRole: return first ? QVariant(QIcon(QLatin1String(kCategoryIcons[category]))) : QVariant();
-        case ThumbnailRole: return first ? QVariant(QPixmap(QLatin1String(kCategoryPixmaps[category]))) : QVariant();
+        case Qt::DecorationRole: return first ? QVariant(pngIcon(QLatin1String(kCategoryIcons[category]))) : QVariant();
+        case ThumbnailRole: return first ? QVariant(pngPixmap(QLatin1String(kCategoryPixmaps[category]))) : QVariant();
         case DescriptionRole: return first ? QVariant(categoryTitle(category)) : QVariant();
         case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
         case SortKeyRole: return category;

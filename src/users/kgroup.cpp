@@ -1,6 +1,7 @@
 #include "users/kgroup.h"
 
 #include "core/kactionid.h"
+#include "core/pngpicture.h"
 
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
@@ -118,7 +119,7 @@ QString KGroup::checkPassword(const QString &text)
 
 QIcon KGroup::icon() const
 {
-    return QIcon(QStringLiteral(":/icons/group"));
+    return pngIcon(QStringLiteral(":/icons/group"));
 }
 
 QList<qint32> KGroup::actions() const

@@ -3,6 +3,7 @@
 #include "core/kactionid.h"
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
+#include "core/pngpicture.h"
 #include "network/commands/kcmddeleteobjects.h"
 #include "network/commands/kcmdleavequorl.h"
 #include "network/commands/kcmdgetavatar.h"
@@ -96,7 +97,7 @@ QByteArray KQuorl::defaultAvatar()
 
 QIcon KQuorl::icon() const
 {
-    return QIcon(QStringLiteral(":/icons/quorl"));
+    return pngIcon(QStringLiteral(":/icons/quorl"));
 }
 
 QList<qint32> KQuorl::actions() const

@@ -1,5 +1,7 @@
 #include "widgets/wbarbutton.h"
 
+#include "core/pngpicture.h"
+
 #include <QAction>
 #include <QLinearGradient>
 #include <QPainter>
@@ -108,7 +110,7 @@ void WBarButton::paintEvent(QPaintEvent *)
             QStyle::alignedRect(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, inContent, content);
         painter.drawPixmap(iconRect.topLeft(), pixmap);
         if (mExternalLink) {
-            const QPixmap overlay(QStringLiteral(":/overlays/external_link"));
+            const QPixmap overlay = pngPixmap(QStringLiteral(":/overlays/external_link"));
             painter.drawPixmap(content.topLeft() + QPoint(inContent.width() - overlay.width() - 1, 1), overlay);
         }
         content.setLeft(content.left() + iconExtent().width() + 4);

@@ -1,5 +1,7 @@
 #include "widgets/wcolorbutton.h"
 
+#include "core/pngpicture.h"
+
 #include <QAction>
 #include <QColorDialog>
 #include <QKeySequence>
@@ -35,7 +37,7 @@ void WColorButton::chooseColor()
 
 void WColorButton::updateIcon()
 {
-    QPixmap picture(QStringLiteral(":/icons/colorpicker"));
+    QPixmap picture = pngPixmap(QStringLiteral(":/icons/colorpicker"));
     if (picture.isNull())
         return;
     const int h = picture.width() / 2;

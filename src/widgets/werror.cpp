@@ -1,6 +1,7 @@
 #include "widgets/werror.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/commands/kservercommand.h"
 #include "widgets/wdialog.h"
 
@@ -176,7 +177,7 @@ void WError::buildBalloon(QWidget *anchor, bool selectAll)
     colours.setColor(QPalette::Text, Qt::white);
     setPalette(colours);
 
-    const QPixmap warning(QStringLiteral(":/werror/warning"));
+    const QPixmap warning = pngPixmap(QStringLiteral(":/werror/warning"));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(1);
     layout->setContentsMargins(warning.width() + 13, 12, 9, 9);
@@ -235,7 +236,7 @@ void WError::buildDialog()
     layout->addWidget(label);
     dialog->setTitle(mTitle);
     dialog->setSubTitle(tr("${FULLPRODUCTNAME}"));
-    dialog->setPixmap(QPixmap(QStringLiteral(":/wdialog/error")));
+    dialog->setPixmap(pngPixmap(QStringLiteral(":/wdialog/error")));
     dialog->setMinimumWidth(340);
     dialog->setMaximumWidth(560);
 

@@ -1,5 +1,7 @@
 #include "widgets/wgroupbox.h"
 
+#include "core/pngpicture.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QtMath>
@@ -65,15 +67,15 @@ void WGroupBox::setVisibility(qint32 visibility)
     switch (visibility) {
     case 1:
         mVisibilityText = tr("Visible to: Nobody");
-        mVisibilityPixmap = QPixmap(QStringLiteral(":/wgroupbox/visible_myuser.png"));
+        mVisibilityPixmap = pngPixmap(QStringLiteral(":/wgroupbox/visible_myuser.png"));
         break;
     case 2:
         mVisibilityText = tr("Visible to: My users");
-        mVisibilityPixmap = QPixmap(QStringLiteral(":/wgroupbox/visible_users.png"));
+        mVisibilityPixmap = pngPixmap(QStringLiteral(":/wgroupbox/visible_users.png"));
         break;
     case 3:
         mVisibilityText = tr("Visible to: All");
-        mVisibilityPixmap = QPixmap(QStringLiteral(":/wgroupbox/visible_all.png"));
+        mVisibilityPixmap = pngPixmap(QStringLiteral(":/wgroupbox/visible_all.png"));
         break;
     default:
         mVisibilityText.clear();

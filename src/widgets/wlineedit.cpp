@@ -1,5 +1,6 @@
 #include "widgets/wlineedit.h"
 
+#include "core/pngpicture.h"
 #include "widgets/itempainting.h"
 #include "widgets/wlineeditbutton.h"
 
@@ -13,12 +14,12 @@ WLineEdit::WLineEdit(qint32 kind, QWidget *parent)
 {
     QMargins margins = textMargins();
     if (mKind == SEARCH) {
-        mSearchButton = new WLineEditButton(QIcon(QStringLiteral(":/wlineedit/search")), true, this);
+        mSearchButton = new WLineEditButton(pngIcon(QStringLiteral(":/wlineedit/search")), true, this);
         mSearchButton->setToolTip(tr("Search"));
         connect(mSearchButton, &WLineEditButton::clicked, this, &WLineEdit::returnPressed);
         margins.setRight(margins.right() + mSearchButton->sizeHint().width());
     }
-    mClearButton = new WLineEditButton(QIcon(QStringLiteral(":/wlineedit/clear")), !mSearchButton, this);
+    mClearButton = new WLineEditButton(pngIcon(QStringLiteral(":/wlineedit/clear")), !mSearchButton, this);
     mClearButton->setToolTip(tr("Clear"));
     connect(mClearButton, &WLineEditButton::clicked, this, &WLineEdit::clearFromClearButton);
     connect(this, &QLineEdit::textChanged, this, &WLineEdit::showHideClearButton);

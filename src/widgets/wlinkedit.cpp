@@ -1,5 +1,6 @@
 #include "widgets/wlinkedit.h"
 
+#include "core/pngpicture.h"
 #include "widgets/kdialoglayout.h"
 
 #include <QLineEdit>
@@ -30,7 +31,7 @@ WLinkEdit::WLinkEdit(const QString &address, QWidget *parent)
     setMinimumWidth(320);
     setTitle(tr("Add link"));
     setSubTitle(tr("Enter link address and text to display"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/addlink.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/addlink.png")));
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WLinkEdit::close);
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WLinkEdit::acceptLink);
     connect(mAddressEdit, &QLineEdit::textChanged, this, &WLinkEdit::updateAccept);

@@ -2,6 +2,7 @@
 
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "widgets/wprogress.h"
 #include "widgets/wtoolbar.h"
 #include "widgets/wwebview.h"
@@ -44,10 +45,10 @@ void WNews::createView()
 
     // The engine names its actions in English whatever the language: ours name them.
     mBackAction = mView->backAction();
-    mBackAction->setIcon(QIcon(QStringLiteral(":/actions/back.png")));
+    mBackAction->setIcon(pngIcon(QStringLiteral(":/actions/back.png")));
     mBackAction->setText(tr("Back"));
     mForwardAction = mView->forwardAction();
-    mForwardAction->setIcon(QIcon(QStringLiteral(":/actions/forward.png")));
+    mForwardAction->setIcon(pngIcon(QStringLiteral(":/actions/forward.png")));
     mForwardAction->setText(tr("Forward"));
     mToolBar = new WToolBar(Qt::ToolButtonTextBesideIcon, this);
     mToolBar->addAction(mBackAction);

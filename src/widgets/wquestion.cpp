@@ -1,5 +1,7 @@
 #include "widgets/wquestion.h"
 
+#include "core/pngpicture.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,7 +16,7 @@ WQuestion::WQuestion(const QIcon &icon, const QString &text, const QString &titl
     layout->addWidget(label);
     setTitle(title.isEmpty() ? tr("Are you sure ?") : title);
     setSubTitle(tr("Please confirm"));
-    setPixmap(icon.isNull() ? QPixmap(QStringLiteral(":/wdialog/error")) : icon.pixmap(24));
+    setPixmap(icon.isNull() ? pngPixmap(QStringLiteral(":/wdialog/error")) : icon.pixmap(24));
     buttonBox()->button(QDialogButtonBox::No)->setDefault(true);
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -1,14 +1,16 @@
 #include "widgets/wrating.h"
 
+#include "core/pngpicture.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 WRating::WRating(QWidget *parent)
     : QWidget(parent)
-    , mStarOn(QStringLiteral(":/wrating/staron.png"))
-    , mStarOnOver(QStringLiteral(":/wrating/staronover.png"))
-    , mStarOff(QStringLiteral(":/wrating/staroff.png"))
-    , mStarOver(QStringLiteral(":/wrating/starover.png"))
+    , mStarOn(pngPixmap(QStringLiteral(":/wrating/staron.png")))
+    , mStarOnOver(pngPixmap(QStringLiteral(":/wrating/staronover.png")))
+    , mStarOff(pngPixmap(QStringLiteral(":/wrating/staroff.png")))
+    , mStarOver(pngPixmap(QStringLiteral(":/wrating/starover.png")))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);

@@ -1,5 +1,6 @@
 #include "widgets/wrequestpassword.h"
 
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "platform/ksecretstore.h"
 
@@ -55,7 +56,7 @@ WRequestPassword::WRequestPassword(const QList<TRequestPasswordFile> &files, con
 
     setTitle(tr("Authentication"));
     setSubTitle(tr("Enter password"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/requestpassword")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/requestpassword")));
     setMinimumWidth(300);
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WRequestPassword::acceptPassword);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WRequestPassword::reject);

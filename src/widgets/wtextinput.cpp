@@ -1,6 +1,7 @@
 #include "widgets/wtextinput.h"
 
 #include "chat/ui/wchattextedit.h"
+#include "core/pngpicture.h"
 #include "widgets/wcolorbutton.h"
 #include "widgets/wlinkedit.h"
 #include "widgets/wtoolbar.h"
@@ -36,7 +37,7 @@ WTextInput::WTextInput(bool withBar, QWidget *parent)
     mColorButton->setFixedHeight(fontMetrics().height() + 10);
 
     const QKeySequence linkKey(QStringLiteral("Ctrl+L"));
-    mLinkAction->setIcon(QIcon(QStringLiteral(":/actions/addlink")));
+    mLinkAction->setIcon(pngIcon(QStringLiteral(":/actions/addlink")));
     mLinkAction->setText(tr("Add link"));
     mLinkAction->setShortcut(linkKey);
     mLinkAction->setToolTip(tr("Add link (%1)").arg(portable(linkKey)));
@@ -55,7 +56,7 @@ WTextInput::WTextInput(bool withBar, QWidget *parent)
     };
     for (const auto &toggle : toggles) {
         const QKeySequence key(toggle.key);
-        toggle.action->setIcon(QIcon(QLatin1String(toggle.icon)));
+        toggle.action->setIcon(pngIcon(QLatin1String(toggle.icon)));
         toggle.action->setCheckable(true);
         toggle.action->setShortcut(key);
         toggle.action->setText(toggle.text.arg(portable(key)));

@@ -5,6 +5,7 @@
 #include "core/kitemmodel.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "mainwindow/ui/witemdetails.h"
 #include "network/kcurrentnetwork.h"
 #include "widgets/itempainting.h"
@@ -30,7 +31,7 @@
 
 WView::WView(QWidget *parent)
     : QWidget(parent)
-    , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
+    , mDisplayAction(new QAction(pngIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
     , mDisplayMenu(new QMenu(this))
     , mModeGroup(new QActionGroup(this))
 {
@@ -653,7 +654,7 @@ QPixmap WView::dragPixmap(const QModelIndexList &indexes, QWidget *widget)
         icon = qvariant_cast<QPixmap>(indexes.first().data(ThumbnailRole));
         text = indexes.first().data(Qt::DisplayRole).toString();
     } else {
-        icon = QPixmap(QStringLiteral(":/largeicons/users"));
+        icon = pngPixmap(QStringLiteral(":/largeicons/users"));
         text = tr("%1 users").arg(indexes.size());
     }
     text = metrics.elidedText(text, Qt::ElideRight, width - 8);

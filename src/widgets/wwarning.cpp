@@ -1,5 +1,6 @@
 #include "widgets/wwarning.h"
 
+#include "core/pngpicture.h"
 #include "widgets/wlinkbutton.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ void WWarning::setClickable(bool clickable)
     if (clickable == mClickable)
         return;
     if (clickable && !mLinkButton) {
-        mLinkButton = new WLinkButton(QIcon(QStringLiteral(":/icons/warning_16x16.png")), mText, this);
+        mLinkButton = new WLinkButton(pngIcon(QStringLiteral(":/icons/warning_16x16.png")), mText, this);
         mLinkButton->setWordWrap(true);
         mLinkButton->setContentsMargins(4, 0, 0, 0);
         auto *layout = new QHBoxLayout(this);
@@ -103,7 +104,7 @@ void WWarning::paintEvent(QPaintEvent *)
     painter.drawRect(r);
     if (mClickable)
         return;
-    const QPixmap sign(QStringLiteral(":/icons/warning_16x16.png"));
+    const QPixmap sign = pngPixmap(QStringLiteral(":/icons/warning_16x16.png"));
     const QSizeF size = sign.deviceIndependentSize();
     painter.drawPixmap(QPointF(4, (height() - size.height()) / 2), sign);
     painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));

@@ -148,6 +148,12 @@ void tst_WNetworkWindow::networkMakesOpensAndDeletesTheWindow()
     // no web view yet (the banner's and the news page's come when shown).
     QVERIFY(!first->isVisible());
     QVERIFY(first->findChildren<WWebView *>().isEmpty());
+    // Nor has making it read a picture through the image-format plugins (every one of
+    // them loads, with the libraries behind them, for a window left in the tray).
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("/imageformats/"), "an image-format plugin was loaded");
     QCOMPARE(first->history()->paths(), QStringList{kNews});
     QCOMPARE(first->shownPath(), kNews);
     QCOMPARE(first->windowTitle(),

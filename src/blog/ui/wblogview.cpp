@@ -3,6 +3,7 @@
 #include "blog/kblogmodel.h"
 #include "blog/ui/kblogdelegate.h"
 #include "core/kitemroles.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
@@ -21,9 +22,9 @@ WBlogView::WBlogView(QWidget *parent)
     : QWidget(parent)
 {
     mToolBar = new WToolBar(Qt::ToolButtonTextBesideIcon, this);
-    QAction *home = mToolBar->addAction(QIcon(QStringLiteral(":/actions/home.png")), tr("Home"));
+    QAction *home = mToolBar->addAction(pngIcon(QStringLiteral(":/actions/home.png")), tr("Home"));
     mToolBar->addSeparator();
-    QAction *comment = mToolBar->addAction(QIcon(QStringLiteral(":/actions/addcomment")), tr("Add comment"));
+    QAction *comment = mToolBar->addAction(pngIcon(QStringLiteral(":/actions/addcomment")), tr("Add comment"));
     home->setEnabled(false);
     comment->setEnabled(false);
 

@@ -1,6 +1,7 @@
 #include "blog/ui/wcommentedit.h"
 
 #include "blog/kuserblog.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserme.h"
@@ -33,7 +34,7 @@ WCommentEdit::WCommentEdit(KUserBlog *blog, qint32 ticketId, const TBlogComment 
     mText = new WTextInput(true);
     auto *box = new QVBoxLayout(this);
     box->addWidget(mText);
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/blogcomment.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/blogcomment.png")));
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WCommentEdit::acceptComment);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WCommentEdit::reject);
     if (comment) {

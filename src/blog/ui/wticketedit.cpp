@@ -1,6 +1,7 @@
 #include "blog/ui/wticketedit.h"
 
 #include "blog/kuserblog.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/ui/wgrouplist.h"
 #include "widgets/wtextinput.h"
@@ -32,7 +33,7 @@ WTicketEdit::WTicketEdit(const TBlogTicket *ticket, QWidget *parent)
     mainBox->addWidget(new QLabel(tr("Text:")));
     mText = new WTextInput(true);
     mainBox->addWidget(mText, 1);
-    addPage(main, QIcon(QStringLiteral(":/actions/writeticket")), tr("Main"));
+    addPage(main, pngIcon(QStringLiteral(":/actions/writeticket")), tr("Main"));
 
     auto *groups = new QWidget;
     auto *groupsBox = new QVBoxLayout(groups);
@@ -45,7 +46,7 @@ WTicketEdit::WTicketEdit(const TBlogTicket *ticket, QWidget *parent)
     groupsBox->addSpacing(line);
     mGroups = new WGroupList(QString());
     groupsBox->addWidget(mGroups, 1);
-    addPage(groups, QIcon(QStringLiteral(":/icons/group")), tr("Groups"));
+    addPage(groups, pngIcon(QStringLiteral(":/icons/group")), tr("Groups"));
 
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WTicketEdit::acceptTicket);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WTicketEdit::reject);

@@ -5,6 +5,7 @@
 #include "blog/ui/wticketedit.h"
 #include "core/klinkopener.h"
 #include "core/klog.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/kuser.h"
 #include "users/kuseraccepted.h"
@@ -32,15 +33,15 @@ WUserBlog::WUserBlog(QWidget *parent)
     box->setContentsMargins(0, 0, 0, 0);
     mProgress = new WProgress(mViewBox);
 
-    mHome = new QAction(QIcon(QStringLiteral(":/actions/home.png")), tr("Home"), this);
+    mHome = new QAction(pngIcon(QStringLiteral(":/actions/home.png")), tr("Home"), this);
     mSeparator1 = new QAction(this);
     mSeparator1->setSeparator(true);
-    mAddTicket = new QAction(QIcon(QStringLiteral(":/actions/addticket")), tr("Add ticket"), this);
-    mEditTicket = new QAction(QIcon(QStringLiteral(":/actions/rename.png")), tr("Edit ticket"), this);
-    mDeleteTicket = new QAction(QIcon(QStringLiteral(":/actions/delete.png")), tr("Delete ticket"), this);
+    mAddTicket = new QAction(pngIcon(QStringLiteral(":/actions/addticket")), tr("Add ticket"), this);
+    mEditTicket = new QAction(pngIcon(QStringLiteral(":/actions/rename.png")), tr("Edit ticket"), this);
+    mDeleteTicket = new QAction(pngIcon(QStringLiteral(":/actions/delete.png")), tr("Delete ticket"), this);
     mSeparator2 = new QAction(this);
     mSeparator2->setSeparator(true);
-    mAddComment = new QAction(QIcon(QStringLiteral(":/actions/addcomment")), tr("Add comment"), this);
+    mAddComment = new QAction(pngIcon(QStringLiteral(":/actions/addcomment")), tr("Add comment"), this);
     connect(mHome, &QAction::triggered, this, &WUserBlog::homeClicked);
     connect(mAddTicket, &QAction::triggered, this, &WUserBlog::addTicketClicked);
     connect(mEditTicket, &QAction::triggered, this, &WUserBlog::editTicketClicked);

@@ -11,6 +11,7 @@
 #include "core/klinkopener.h"
 #include "core/kmainservices.h"
 #include "core/kobject.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
 #include "users/kuseraccepted.h"
@@ -51,11 +52,11 @@ QSettings *userSettings()
 WChat::WChat(QWidget *parent)
     : WPageTab(parent)
     , mForceOfflineAction(new WCheckBoxAction(tr("Force the messages to be sent to offline users"), this))
-    , mBellAction(new QAction(QIcon(QStringLiteral(":/actions/bell.png")), tr("Bell"), this))
+    , mBellAction(new QAction(pngIcon(QStringLiteral(":/actions/bell.png")), tr("Bell"), this))
     , mDeleteHistoryAction(
-          new QAction(QIcon(QStringLiteral(":/actions/removehistory.png")), tr("Delete history"), this))
+          new QAction(pngIcon(QStringLiteral(":/actions/removehistory.png")), tr("Delete history"), this))
     , mToolBar(new WToolBar(this))
-    , mMakeMeTurnAction(new QAction(QIcon(QStringLiteral(":/actions/makemeturn")), tr("Make me turn"), this))
+    , mMakeMeTurnAction(new QAction(pngIcon(QStringLiteral(":/actions/makemeturn")), tr("Make me turn"), this))
     , mWarning(new WWarning)
     , mView(new WChatTextEdit(true))
     , mSplitter(new QSplitter(Qt::Vertical))

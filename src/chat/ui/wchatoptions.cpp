@@ -2,6 +2,7 @@
 
 #include "chat/knetworkchat.h"
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 #include "core/ui/kmain.h"
 #include "network/kcurrentnetwork.h"
 #include "widgets/wgroupbox.h"
@@ -69,7 +70,7 @@ WChatOptions::WChatOptions(QWidget *parent)
         *soundBox = new QCheckBox(tr("Play a sound when a new message arrives"), group);
         (*soundBox)->setChecked(sound);
         *play = button(QString(), group);
-        (*play)->setIcon(QIcon(QStringLiteral(":/actions/play.png")));
+        (*play)->setIcon(pngIcon(QStringLiteral(":/actions/play.png")));
         (*play)->setIconSize(QSize(20, 20));
         (*play)->setToolTip(tr("Play the file"));
         *choose = button(QStringLiteral("..."), group);
@@ -138,7 +139,7 @@ QString WChatOptions::optionTitle()
 
 QIcon WChatOptions::optionIcon()
 {
-    return QIcon(QPixmap(QStringLiteral(":/actions/sendmessage.png")));
+    return QIcon(pngPixmap(QStringLiteral(":/actions/sendmessage.png")));
 }
 
 QString WChatOptions::optionDescription()

@@ -3,6 +3,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/ui/kchatservices.h"
 #include "chat/knetworkchat.h"
+#include "core/pngpicture.h"
 #include "network/knetworkcache.h"
 #include "widgets/werror.h"
 
@@ -22,7 +23,7 @@ WChatShortcut::WChatShortcut(const QString &picture, QWidget *parent)
 {
     setTitle(tr("Shortcuts"));
     setSubTitle(tr("Type in the shortcut for this picture"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/chat.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/chat.png")));
 
     // An animated picture moves, a still one stands.
     KNetworkCache *cache = KChatServices::cache();

@@ -3,6 +3,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
 #include "chat/ui/kchatservices.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "network/knetworkcache.h"
 #include "widgets/werror.h"
@@ -40,7 +41,7 @@ WChatShortcuts::WChatShortcuts(QWidget *parent)
 {
     setTitle(tr("Shortcuts"));
     setSubTitle(tr("Select a shortcut to be inserted"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/chat.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/chat.png")));
 
     mList->setViewMode(QListView::IconMode);
     mList->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -3,6 +3,7 @@
 #include "chat/kchatshortcuts.h"
 #include "chat/knetworkchat.h"
 #include "chat/ui/wchatshortcuts.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 
 #include <QAction>
@@ -16,7 +17,7 @@
 WSmileyButton::WSmileyButton(QWidget *parent)
     : QToolButton(parent)
 {
-    auto *action = new QAction(QIcon(QStringLiteral(":/smileys/happy.png")), tr("Emotes"), this);
+    auto *action = new QAction(pngIcon(QStringLiteral(":/smileys/happy.png")), tr("Emotes"), this);
     action->setCheckable(true);
     setDefaultAction(action);
     connect(action, &QAction::triggered, this, &WSmileyButton::chooseSmiley);
@@ -65,7 +66,7 @@ WSmileyMenu::WSmileyMenu(QWidget *parent)
     separator->setFrameShape(QFrame::HLine);
 
     mEditButton->setAutoRaise(true);
-    mEditButton->setIcon(QIcon(QStringLiteral(":/actions/rename.png")));
+    mEditButton->setIcon(pngIcon(QStringLiteral(":/actions/rename.png")));
     mEditButton->setText(tr("Modify shortcuts..."));
     mEditButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(mEditButton, &QToolButton::clicked, this, &WSmileyMenu::editShortcuts);

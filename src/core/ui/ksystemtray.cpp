@@ -3,8 +3,8 @@
 #include "core/kactionlist.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
-#include "core/pngpicture.h"
 #include "core/klinkopener.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/listener/kmediaservice.h"
 #include "network/listener/knetworkserver.h"
@@ -203,8 +203,8 @@ QPixmap KSystemTray::alertIcon(const QIcon &icon, EBadge badge)
     QPainter painter(&pixmap);
     painter.drawPixmap(0, 0, icon.pixmap(16, 16, QIcon::Normal, QIcon::Off));
     painter.drawPixmap(0, 0,
-                       QPixmap(QString::fromLatin1(badge == PrivateBadge ? ":/tray/privatemsg_16x16.png"
-                                                                         : ":/tray/publicmsg_16x16.png")));
+                       pngPixmap(QString::fromLatin1(badge == PrivateBadge ? ":/tray/privatemsg_16x16.png"
+                                                                           : ":/tray/publicmsg_16x16.png")));
     return pixmap;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "core/ui/kmain.h"
 #include "widgets/wgroupbox.h"
 
@@ -56,7 +57,7 @@ WGeneralOptions::WGeneralOptions(QWidget *parent)
 
     auto *note = new QHBoxLayout;
     auto *picture = new QLabel(box);
-    picture->setPixmap(QPixmap(QStringLiteral(":/shareoverlays/invalid")));
+    picture->setPixmap(pngPixmap(QStringLiteral(":/shareoverlays/invalid")));
     picture->setMaximumWidth(22);
     note->addWidget(picture);
     auto *text = new QLabel(
@@ -78,7 +79,7 @@ QString WGeneralOptions::optionTitle()
 QIcon WGeneralOptions::optionIcon()
 {
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/actions/options.png")), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(pngPixmap(QStringLiteral(":/actions/options.png")), QIcon::Normal, QIcon::Off);
     return icon;
 }
 

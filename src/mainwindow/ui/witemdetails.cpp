@@ -3,6 +3,7 @@
 #include "core/kitemroles.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "mainwindow/ui/witemdetailsmain.h"
 #include "mainwindow/ui/witemdetailsprogress.h"
 #include "mainwindow/ui/wstackedpage.h"
@@ -222,7 +223,7 @@ void WItemDetails::updateThumbnail(const QModelIndexList &rows)
     } else {
         mThumbnail->setFrameStyle(0);
         mThumbnail->setPixmap(
-            QPixmap(isUserList() ? QStringLiteral(":/largeicons/users") : QStringLiteral(":/largeicons/items")));
+            pngPixmap(isUserList() ? QStringLiteral(":/largeicons/users") : QStringLiteral(":/largeicons/items")));
     }
     mThumbnail->setReadOnly(!editable);
     mThumbnail->setResetEnabled(resettable);

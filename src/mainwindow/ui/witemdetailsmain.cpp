@@ -1,5 +1,6 @@
 #include "mainwindow/ui/witemdetailsmain.h"
 
+#include "core/pngpicture.h"
 #include "widgets/wlabelmovie.h"
 
 #include <QPainter>
@@ -45,7 +46,7 @@ void WItemDetailsMain::setSummary(const QString &text)
         if (m.animated)
             mStatusIcon->setMovieFile(m.picture);
         else
-            mStatusIcon->setPixmap(QPixmap(m.picture));
+            mStatusIcon->setPixmap(pngPixmap(m.picture));
         marked = true;
         break;
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/wnav.h"
 
+#include "core/pngpicture.h"
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/ui/wpath.h"
 #include "widgets/wbarbutton.h"
@@ -11,8 +12,8 @@
 WNav::WNav(KNavHistory *history, QWidget *parent)
     : QWidget(parent)
     , mHistory(history)
-    , mBackAction(new QAction(QIcon(QStringLiteral(":/actions/back.png")), QString(), this))
-    , mForwardAction(new QAction(QIcon(QStringLiteral(":/actions/forward.png")), QString(), this))
+    , mBackAction(new QAction(pngIcon(QStringLiteral(":/actions/back.png")), QString(), this))
+    , mForwardAction(new QAction(pngIcon(QStringLiteral(":/actions/forward.png")), QString(), this))
 {
     mBackAction->setToolTip(tr("Back"));
     mBackAction->setShortcut(QKeySequence::Back);

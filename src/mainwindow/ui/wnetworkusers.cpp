@@ -3,6 +3,7 @@
 #include "core/kitemroles.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "mainwindow/knetworkviewmodel.h"
 #include "mainwindow/ui/wnetworkview.h"
 #include "network/knetwork.h"
@@ -25,7 +26,7 @@
 namespace {
 int pictureWidth(const QString &name)
 {
-    return QIcon(name).actualSize(QSize(64, 64)).width();
+    return pngIcon(name).actualSize(QSize(64, 64)).width();
 }
 } // namespace
 
@@ -35,8 +36,8 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     , mModel(new KNetworkViewModel(network, this))
     , mView(new WNetworkView(mModel, this))
     , mSearch(new WLineEdit(WLineEdit::FILTER, this))
-    , mAddAction(new QAction(QIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
-    , mDisplayAction(new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
+    , mAddAction(new QAction(pngIcon(QStringLiteral(":/actions/add.png")), tr("Add"), this))
+    , mDisplayAction(new QAction(pngIcon(QStringLiteral(":/actions/display")), tr("Display"), this))
     , mAdvertisingCaption(new QLabel(tr("Advertising"), this))
 {
     setFrameStyle(QFrame::StyledPanel);
@@ -47,11 +48,11 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     connect(mView, &WNetworkView::pathRequested, this, &WNetworkUsers::pathRequested);
 
     auto *add = new QMenu(this);
-    add->addAction(QIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
+    add->addAction(pngIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
                    &WNetworkUsers::createGroup);
-    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Create community"), this, &WNetworkUsers::createQuorl);
-    add->addAction(QIcon(QStringLiteral(":/icons/quorl")), tr("Join community"), this, &WNetworkUsers::joinQuorl);
-    add->addAction(QIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this, &WNetworkUsers::addUser);
+    add->addAction(pngIcon(QStringLiteral(":/icons/quorl")), tr("Create community"), this, &WNetworkUsers::createQuorl);
+    add->addAction(pngIcon(QStringLiteral(":/icons/quorl")), tr("Join community"), this, &WNetworkUsers::joinQuorl);
+    add->addAction(pngIcon(QStringLiteral(":/actions/inviteuser.png")), tr("Add user"), this, &WNetworkUsers::addUser);
     add->addSeparator();
     mAddAction->setMenu(add);
 

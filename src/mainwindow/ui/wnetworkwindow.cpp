@@ -7,6 +7,7 @@
 #include "core/kmainservices.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "core/ui/ksystemtray.h"
 #include "mainwindow/knavhistory.h"
 #include "mainwindow/navigationpaths.h"
@@ -58,7 +59,7 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     mTitle = new WWindowTitle(this);
     KUserMe *me = network ? network->me() : nullptr;
     setWindowTitle((me ? me->title() : QString()) + QLatin1String(" - ") + tr("${FULLPRODUCTNAME}"));
-    setWindowIcon(QIcon(QStringLiteral(":/logos/small.png")));
+    setWindowIcon(pngIcon(QStringLiteral(":/logos/small.png")));
 
     if (KNetworkChat *chat = network ? network->chat() : nullptr) {
         connect(chat, &KNetworkChat::pathRequested, this, [this](const QString &path) { cdPath(path); });
@@ -80,13 +81,13 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
 
     mShortcutBar = new WShortcutBar(this);
     QAction *action =
-        mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/newsharedfolder")), tr("My Shared Folders"), this,
-                                &WNetworkWindow::goToMySharedFolder, FirstButton, false);
+        mShortcutBar->addButton(pngIcon(QStringLiteral(":/largeactions/newsharedfolder")), tr("My Shared Folders"),
+                                this, &WNetworkWindow::goToMySharedFolder, FirstButton, false);
     action->setToolTip(tr("Select a new folder to share"));
-    action = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/transfers")), tr("My Transfers"), this,
+    action = mShortcutBar->addButton(pngIcon(QStringLiteral(":/largeactions/transfers")), tr("My Transfers"), this,
                                      &WNetworkWindow::goToTransfers, NextButton, false);
     action->setToolTip(tr("View and manage your current transfers"));
-    action = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/searchfiles")), tr("Search files"), this,
+    action = mShortcutBar->addButton(pngIcon(QStringLiteral(":/largeactions/searchfiles")), tr("Search files"), this,
                                      &WNetworkWindow::searchFiles, NextButton, false);
     action->setToolTip(tr("Search files into all your contacts"));
     mProfileAction = mShortcutBar->addButton(tr("My Profile"), this, &WNetworkWindow::goToMyProfile, NextButton, false);
@@ -94,18 +95,18 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     updateGenderMe();
     if (me)
         connect(me, &KUser::genderChanged, this, &WNetworkWindow::updateGenderMe);
-    mInviteAction = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/adduser")), tr("Invite"), this,
+    mInviteAction = mShortcutBar->addButton(pngIcon(QStringLiteral(":/largeactions/adduser")), tr("Invite"), this,
                                             &WNetworkWindow::inviteUser, NextButton, false);
     mInviteAction->setToolTip(tr("Invite new user to join you"));
     if (KActionList::aOpenDownloadsFolder)
         mShortcutBar->addAction(KActionList::aOpenDownloadsFolder, NextButton, true);
-    action = mShortcutBar->addButton(QIcon(QStringLiteral(":/largeactions/contactus")), tr("Contact us"), this,
+    action = mShortcutBar->addButton(pngIcon(QStringLiteral(":/largeactions/contactus")), tr("Contact us"), this,
                                      &WNetworkWindow::contactUs, NextButton, true);
     action->setToolTip(tr("Ask for support from ${PRODUCTNAME}"));
     mShortcutBar->addStretch();
 
-    mToolsButton = mTitle->addButton(QIcon(QStringLiteral(":/title/options")), tr("Tools"));
-    mQuitButton = mTitle->addButton(QIcon(QStringLiteral(":/title/quit")), tr("Quit"));
+    mToolsButton = mTitle->addButton(pngIcon(QStringLiteral(":/title/options")), tr("Tools"));
+    mQuitButton = mTitle->addButton(pngIcon(QStringLiteral(":/title/quit")), tr("Quit"));
     connect(mToolsButton, &QAbstractButton::clicked, this, &WNetworkWindow::launchToolsMenu);
     connect(mQuitButton, &QAbstractButton::clicked, this, &WNetworkWindow::launchQuitMenu);
     mToolsMenu = new QMenu(this);
@@ -345,8 +346,8 @@ void WNetworkWindow::updateGenderMe()
     KUserMe *me = mNetwork ? mNetwork->me() : nullptr;
     if (!me)
         return;
-    mProfileAction->setIcon(QIcon(me->gender() == GenderFemale ? QStringLiteral(":/largeactions/editprofile_woman")
-                                                               : QStringLiteral(":/largeactions/editprofile_man")));
+    mProfileAction->setIcon(pngIcon(me->gender() == GenderFemale ? QStringLiteral(":/largeactions/editprofile_woman")
+                                                                 : QStringLiteral(":/largeactions/editprofile_man")));
 }
 
 void WNetworkWindow::saveSplitter()
@@ -364,7 +365,7 @@ WDialog *WNetworkWindow::informationDialog(const QString &text, bool licenceLink
     if (!branding.isEmpty())
         subTitle += QLatin1String(" - ") + tr("%1 edition", "text for the branding").arg(branding);
     dialog->setSubTitle(subTitle);
-    dialog->setPixmap(QPixmap(QStringLiteral(":/logos/about.png")));
+    dialog->setPixmap(pngPixmap(QStringLiteral(":/logos/about.png")));
     auto *layout = new QVBoxLayout(dialog);
     auto *label = new QLabel(text, dialog);
     label->setObjectName(QStringLiteral("aboutText"));

@@ -6,6 +6,7 @@
 #include "core/klog.h"
 #include "core/kobject.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "mainwindow/navigationpaths.h"
 #include "mainwindow/ui/wpagetab.h"
 #include "mainwindow/ui/wpagetitle.h"
@@ -75,7 +76,7 @@ QPixmap largest(const QIcon &icon, QIcon::Mode mode)
 WObjectPage::WObjectPage(QWidget *parent)
     : QWidget(parent)
 {
-    const QIcon header(QStringLiteral(":/images/bg.png"));
+    const QIcon header = pngIcon(QStringLiteral(":/images/bg.png"));
     mNormalBackground = largest(header, QIcon::Normal);
     mDisabledBackground = largest(header, QIcon::Disabled);
     mBackground = &mNormalBackground;

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/wpath.h"
 
+#include "core/pngpicture.h"
 #include "mainwindow/navigationpaths.h"
 
 #include <QFontInfo>
@@ -16,9 +17,9 @@ const qreal stopAt[4] = {0.0, 0.43, 0.44, 1.0};
 
 WPath::WPath(QWidget *parent)
     : QWidget(parent)
-    , mHome(QStringLiteral(":/wpath/home.png"))
-    , mBack(QStringLiteral(":/wpath/back.png"))
-    , mArrow(QStringLiteral(":/wpath/rightarrow.png"))
+    , mHome(pngPixmap(QStringLiteral(":/wpath/home.png")))
+    , mBack(pngPixmap(QStringLiteral(":/wpath/back.png")))
+    , mArrow(pngPixmap(QStringLiteral(":/wpath/rightarrow.png")))
 {
     QFont larger = font();
     const int pixels = larger.pixelSize() > 0 ? larger.pixelSize() : QFontInfo(larger).pixelSize();

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/wstackedpage.h"
 
+#include "core/pngpicture.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -121,8 +123,8 @@ void WStackedPage::updateBullets()
     }
     if (counting.size() < 2)
         return;
-    const QPixmap on(QStringLiteral(":/witemdetails/on"));
-    const QPixmap off(QStringLiteral(":/witemdetails/off"));
+    const QPixmap on = pngPixmap(QStringLiteral(":/witemdetails/on"));
+    const QPixmap off = pngPixmap(QStringLiteral(":/witemdetails/off"));
     int y = 6;
     for (int i : std::as_const(counting)) {
         const bool current = i == mCurrent;

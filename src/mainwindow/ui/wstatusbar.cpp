@@ -2,6 +2,7 @@
 
 #include "core/klog.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/knetwork.h"
 #include "network/relay/knetworktunnel.h"
 #include "transfers/knetworktraffic.h"
@@ -48,10 +49,10 @@ WStatusBar::WStatusBar(KNetwork *network, QWidget *parent)
     auto *row = new QHBoxLayout(speeds);
     row->setContentsMargins(0, 0, 0, 0);
     auto *downPicture = new QLabel(speeds);
-    downPicture->setPixmap(QPixmap(QStringLiteral(":/actions/resumedownload")));
+    downPicture->setPixmap(pngPixmap(QStringLiteral(":/actions/resumedownload")));
     mDownloadSpeed = new QLabel(speeds);
     auto *upPicture = new QLabel(speeds);
-    upPicture->setPixmap(QPixmap(QStringLiteral(":/actions/resumeupload")));
+    upPicture->setPixmap(pngPixmap(QStringLiteral(":/actions/resumeupload")));
     mUploadSpeed = new QLabel(speeds);
     row->addWidget(downPicture);
     row->addWidget(mDownloadSpeed);

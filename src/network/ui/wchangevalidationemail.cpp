@@ -1,6 +1,7 @@
 #include "network/ui/wchangevalidationemail.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 
@@ -57,7 +58,7 @@ WChangeValidationEmail::WChangeValidationEmail(const QString &userName, const QS
 
     setTitle(tr("Validation email"));
     setSubTitle(tr("Enter your password and the new email"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/retrievepassword")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/retrievepassword")));
 
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WChangeValidationEmail::acceptNewEmail);
     // Cancel ends the request at once, so that no late answer shows anything.

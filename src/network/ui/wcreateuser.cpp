@@ -1,6 +1,7 @@
 #include "network/ui/wcreateuser.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "users/kuser.h"
 #include "widgets/kvalidator.h"
 #include "widgets/werror.h"
@@ -43,7 +44,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 QLabel *stepPicture(int step, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(QPixmap(QStringLiteral(":/wcreateuser/%1").arg(step)));
+    label->setPixmap(pngPixmap(QStringLiteral(":/wcreateuser/%1").arg(step)));
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return label;
 }
@@ -89,7 +90,7 @@ WCreateUser::WCreateUser(QWidget *parent)
     mAvatar->setFixedSize(81, 81);
     mAvatar->setMovie(KUser::defaultAvatar(GenderUnknown), "png");
 
-    mConnectionLink = new WLinkButton(QIcon(QStringLiteral(":/icons/warning_16x16.png")),
+    mConnectionLink = new WLinkButton(pngIcon(QStringLiteral(":/icons/warning_16x16.png")),
                                       tr("If you already have a user name, please sign in instead"), this);
     connect(mConnectionLink, &WLinkButton::clicked, this, &QDialog::reject);
 

@@ -1,5 +1,7 @@
 #include "network/ui/wdeletequestion.h"
 
+#include "core/pngpicture.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -23,7 +25,7 @@ WDeleteQuestion::WDeleteQuestion(const TDeleteQuestion &question, QWidget *paren
     }
     setTitle(question.title);
     setSubTitle(question.subTitle);
-    setPixmap(QPixmap(question.picture));
+    setPixmap(pngPixmap(question.picture));
     buttonBox()->button(QDialogButtonBox::No)->setDefault(true);
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "network/ui/wnetworkoptions.h"
 
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 #include "core/ui/kmain.h"
 #include "network/knetwork.h"
 #include "network/upnp/knetworkupnp.h"
@@ -33,7 +34,7 @@ enum EPortChoice {
 QLabel *pictureLabel(const QString &resource, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(QPixmap(resource));
+    label->setPixmap(pngPixmap(resource));
     label->setAlignment(Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return label;
@@ -73,7 +74,7 @@ QString WNetworkOptions::optionTitle()
 
 QIcon WNetworkOptions::optionIcon()
 {
-    return QIcon(QStringLiteral(":/icons/network_16x16.png"));
+    return pngIcon(QStringLiteral(":/icons/network_16x16.png"));
 }
 
 QString WNetworkOptions::optionDescription()

@@ -1,11 +1,12 @@
 #include "network/ui/wobjectprompts.h"
 
+#include "core/pngpicture.h"
 #include "widgets/winputdialog.h"
 #include "widgets/wquestion.h"
 
 WInputDialog *WObjectPrompts::makeTextEdit(const TTextEdit &edit, QWidget *parent)
 {
-    auto *dialog = new WInputDialog(QPixmap(edit.picture), edit.title, edit.subTitle, edit.label, edit.maxLength,
+    auto *dialog = new WInputDialog(pngPixmap(edit.picture), edit.title, edit.subTitle, edit.label, edit.maxLength,
                                     edit.text, parent);
     if (edit.minimumWidth > 0)
         dialog->setMinimumWidth(edit.minimumWidth);

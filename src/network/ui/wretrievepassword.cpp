@@ -1,6 +1,7 @@
 #include "network/ui/wretrievepassword.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 
@@ -50,7 +51,7 @@ WRetrievePassword::WRetrievePassword(const QString &userName, QWidget *parent)
 
     setTitle(tr("Password"));
     setSubTitle(tr("Enter your username"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/retrievepassword")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/retrievepassword")));
 
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WRetrievePassword::on_buttons_accepted);
     // Cancel ends the request at once, so that no late answer shows anything.

@@ -1,5 +1,6 @@
 #include "profiles/ui/wchangepasswd.h"
 
+#include "core/pngpicture.h"
 #include "network/commands/kservercommand.h"
 #include "network/knetwork.h"
 #include "platform/ksecretstore.h"
@@ -66,7 +67,7 @@ WChangePasswd::WChangePasswd(QWidget *parent)
     layout->addWidget(spacing);
 
     setMinimumWidth(300);
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/editpassword.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/editpassword.png")));
     setTitle(tr("Password", "title of the dialog box"));
     setSubTitle(tr("Modify your password", "subtitle of the dialog box"));
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WChangePasswd::checkAndUpdatePassword);

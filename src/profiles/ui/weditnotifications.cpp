@@ -1,5 +1,7 @@
 #include "profiles/ui/weditnotifications.h"
 
+#include "core/pngpicture.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,7 +59,7 @@ WEditNotifications::WEditNotifications(QWidget *parent)
 
     auto *legend = new QHBoxLayout;
     auto *picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/weditnotifications/email")));
+    picture->setPixmap(pngPixmap(QStringLiteral(":/weditnotifications/email")));
     picture->setFixedSize(picture->sizeHint());
     legend->addWidget(picture);
     legend->addWidget(new QLabel(QStringLiteral(" = ") + tr("You will be notified by email")));
@@ -74,7 +76,7 @@ void WEditNotifications::fillEvents()
     QFont bold = font();
     bold.setBold(true);
     header->setFont(0, bold);
-    header->setIcon(1, QIcon(QStringLiteral(":/weditnotifications/email")));
+    header->setIcon(1, pngIcon(QStringLiteral(":/weditnotifications/email")));
     header->setToolTip(1, tr("Notification by email"));
     header->setData(1, Qt::UserRole, QStringLiteral("EMAIL"));
     mTree->setColumnWidth(1, channelColumnWidth);

@@ -2,6 +2,7 @@
 
 #include "core/kclock.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/commands/kcmdputavatar.h"
 #include "network/commands/kcmdsearchusers.h"
 #include "profiles/ui/wchangepasswd.h"
@@ -49,10 +50,10 @@ WUserDetails::WUserDetails(QWidget *parent)
     , mMe(KUserMe::me())
     , mSearch(std::make_unique<KCmdSearchUsers>())
 {
-    addPage(createPrivatePage(), QIcon(QStringLiteral(":/profile/private.png")), tr("Private"));
-    addPage(createNotificationsPage(), QIcon(QStringLiteral(":/weditnotifications/email")), tr("Notifications"));
-    addPage(createPublicPage(), QIcon(QStringLiteral(":/profile/public.png")), tr("Public"));
-    addPage(createDisponibilityPage(), QIcon(QStringLiteral(":/profile/availability.png")), tr("Availability"));
+    addPage(createPrivatePage(), pngIcon(QStringLiteral(":/profile/private.png")), tr("Private"));
+    addPage(createNotificationsPage(), pngIcon(QStringLiteral(":/weditnotifications/email")), tr("Notifications"));
+    addPage(createPublicPage(), pngIcon(QStringLiteral(":/profile/public.png")), tr("Public"));
+    addPage(createDisponibilityPage(), pngIcon(QStringLiteral(":/profile/availability.png")), tr("Availability"));
     createMoreInfoPages();
 
     setTitle(tr("My profile"));
@@ -194,9 +195,9 @@ void WUserDetails::createMoreInfoPages()
 {
     mMoreInfos = new WUserMoreInfos(this, 0, 0, 0);
     mMoreInfos->hide();
-    addPage(mMoreInfos->hobbiesWidget(), QIcon(QStringLiteral(":/profile/hobbies.png")), tr("Hobbies"));
-    addPage(mMoreInfos->musicWidget(), QIcon(QStringLiteral(":/profile/music.png")), tr("Music"));
-    addPage(mMoreInfos->moviesWidget(), QIcon(QStringLiteral(":/profile/movies.png")), tr("Movies"));
+    addPage(mMoreInfos->hobbiesWidget(), pngIcon(QStringLiteral(":/profile/hobbies.png")), tr("Hobbies"));
+    addPage(mMoreInfos->musicWidget(), pngIcon(QStringLiteral(":/profile/music.png")), tr("Music"));
+    addPage(mMoreInfos->moviesWidget(), pngIcon(QStringLiteral(":/profile/movies.png")), tr("Movies"));
 }
 
 void WUserDetails::loadDetails()

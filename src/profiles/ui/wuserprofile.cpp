@@ -2,6 +2,7 @@
 
 #include "core/kclock.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "network/commands/kcmdsearchusers.h"
 #include "network/kcurrentnetwork.h"
 #include "profiles/ui/wusermoreinfos.h"
@@ -156,7 +157,7 @@ WGroupBox *WUserProfile::addSection(const QString &title, const QString &picture
 {
     auto *box = new WGroupBox(title);
     if (!picture.isEmpty())
-        box->setPixmap(QPixmap(picture));
+        box->setPixmap(pngPixmap(picture));
     if (nobody)
         box->setVisibility(1);
     auto *column = new QVBoxLayout(box);

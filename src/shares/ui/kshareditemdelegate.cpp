@@ -1,6 +1,7 @@
 #include "shares/ui/kshareditemdelegate.h"
 
 #include "core/kitemroles.h"
+#include "core/pngpicture.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareditem.h"
 #include "shares/ui/kshareditemvalidator.h"
@@ -29,9 +30,9 @@ void dropPictures()
 
 QPixmap makeBadge()
 {
-    const QPixmap left(QStringLiteral(":/shareoverlays/newleft"));
-    const QPixmap centre(QStringLiteral(":/shareoverlays/newcenter"));
-    const QPixmap right(QStringLiteral(":/shareoverlays/newright"));
+    const QPixmap left = pngPixmap(QStringLiteral(":/shareoverlays/newleft"));
+    const QPixmap centre = pngPixmap(QStringLiteral(":/shareoverlays/newcenter"));
+    const QPixmap right = pngPixmap(QStringLiteral(":/shareoverlays/newright"));
     // A narrow face at 7 points: the badge must stay small beside the picture.
     QFont font = QApplication::font();
     font.setPointSize(7);
@@ -54,7 +55,7 @@ TPictures *pictures()
 {
     if (!gPictures) {
         gPictures = new TPictures;
-        gPictures->newMark = QPixmap(QStringLiteral(":/shareoverlays/new"));
+        gPictures->newMark = pngPixmap(QStringLiteral(":/shareoverlays/new"));
         gPictures->newBadge = makeBadge();
         qAddPostRoutine(dropPictures);
     }

@@ -1,6 +1,7 @@
 #include "shares/ui/wsharedfolderedit.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "platform/kdiriterator.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareddirectory.h"
@@ -190,7 +191,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
         excluded.fill(Qt::transparent);
     {
         QPainter painter(&excluded);
-        painter.drawPixmap(0, 0, QPixmap(QStringLiteral(":/overlays/userrefused.png")));
+        painter.drawPixmap(0, 0, pngPixmap(QStringLiteral(":/overlays/userrefused.png")));
     }
     mExcludedIcon = QIcon(excluded);
 
@@ -238,7 +239,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
     if (folder)
         items.append(folder);
     mCustomize = new WSharedCustomize(items, true);
-    addPage(mCustomize, QIcon(QStringLiteral(":/actions/customize")), tr("Customize"));
+    addPage(mCustomize, pngIcon(QStringLiteral(":/actions/customize")), tr("Customize"));
 
     // Access.
     auto *access = new QFrame;
@@ -284,7 +285,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
     passwordRow->addStretch();
     accessBox->addLayout(passwordRow);
     accessBox->addStretch();
-    addPage(access, QIcon(QStringLiteral(":/shareoverlays/write")), tr("Access"));
+    addPage(access, pngIcon(QStringLiteral(":/shareoverlays/write")), tr("Access"));
 
     // Groups.
     auto *groups = new QWidget;
@@ -297,7 +298,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
     if (QLabel *title = mGroups->titleLabel())
         title->setTextFormat(Qt::RichText);
     groupsBox->addWidget(mGroups);
-    addPage(groups, QIcon(QStringLiteral(":/icons/group")), tr("Groups"));
+    addPage(groups, pngIcon(QStringLiteral(":/icons/group")), tr("Groups"));
 
     // Private area.
     auto *privateArea = new QFrame;
@@ -306,7 +307,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
     mPrivateArea = new QCheckBox(tr("Available from private online area"));
     privateBox->addWidget(mPrivateArea);
     privateBox->addStretch();
-    addPage(privateArea, QIcon(QStringLiteral(":/icons/network_16x16.png")), tr("Private area"));
+    addPage(privateArea, pngIcon(QStringLiteral(":/icons/network_16x16.png")), tr("Private area"));
 
     setSubTitle(tr("Edit preferences about this shared folder"));
     setMinimumWidth(550);

@@ -1,5 +1,6 @@
 #include "shares/ui/wshareditemedit.h"
 
+#include "core/pngpicture.h"
 #include "shares/ksharedcustom.h"
 #include "shares/kshareditem.h"
 #include "shares/ui/wsharedcustomize.h"
@@ -29,7 +30,7 @@ WSharedItemEdit::WSharedItemEdit(const QList<KSharedItem *> &items, QWidget *par
     setTitle(tr("Customization"));
     setSubTitle(items.size() < 2 ? tr("Customize appearance of this element")
                                  : tr("Customize appearance of these elements"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/customize")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/customize")));
     setMinimumWidth(400);
     connect(buttonBox(), &QDialogButtonBox::accepted, this, &WSharedItemEdit::acceptEdit);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WSharedItemEdit::reject);

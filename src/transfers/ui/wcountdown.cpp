@@ -1,6 +1,7 @@
 #include "transfers/ui/wcountdown.h"
 
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -19,7 +20,7 @@ WCountDown::WCountDown(QWidget *parent)
     layout->addWidget(mLabel);
     layout->addWidget(mBar);
 
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/shutdown.png")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/shutdown.png")));
     setTitle(tr("Computer Shutdown"));
     setSubTitle(tr("Shutdown of the computer planned"));
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WCountDown::reject);

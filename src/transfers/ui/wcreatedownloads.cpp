@@ -1,5 +1,6 @@
 #include "transfers/ui/wcreatedownloads.h"
 
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "shares/ksharedfile.h"
 #include "shares/kshareditem.h"
@@ -65,7 +66,7 @@ WCreateDownloads::WCreateDownloads(const QList<KSharedItem *> &items, QWidget *p
     setFixedSize(320, 240);
     setTitle(tr("Directories request"));
     setSubTitle(tr("No files"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/requestfiles")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/requestfiles")));
     startProgress(tr("Requesting directories..."), QDialogButtonBox::Cancel);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WCreateDownloads::reject);
 

@@ -1,6 +1,7 @@
 #include "transfers/ui/woverwrite.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "shares/ksharedfile.h"
 
 #include <QCheckBox>
@@ -75,7 +76,7 @@ WOverwrite::WOverwrite(const QList<TOverwriteFile> &files, QWidget *parent)
 
     setTitle(tr("Overwrite confirmation"));
     setSubTitle(tr("The download folder already contains this element"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/overwrite")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/overwrite")));
     goToNextFile();
 }
 

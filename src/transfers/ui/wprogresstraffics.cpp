@@ -1,6 +1,7 @@
 #include "transfers/ui/wprogresstraffics.h"
 
 #include "core/kactionid.h"
+#include "core/pngpicture.h"
 #include "transfers/ktrafficitem.h"
 
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ WProgressTraffics::WProgressTraffics(qint32 action, const QList<KTrafficItem *> 
         break;
     default: break;
     }
-    setPixmap(QPixmap(picture));
+    setPixmap(pngPixmap(picture));
     startProgress(text, QDialogButtonBox::Abort);
     setProgressRange(0, mTotal - 1);
 

@@ -1,6 +1,7 @@
 #include "transfers/ui/wtrafficoptions.h"
 
 #include "core/kmainservices.h"
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "transfers/knetworktraffic.h"
 #include "widgets/wgroupbox.h"
@@ -85,7 +86,7 @@ QString WTrafficOptions::optionTitle()
 QIcon WTrafficOptions::optionIcon()
 {
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/shareoverlays/write")), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(pngPixmap(QStringLiteral(":/shareoverlays/write")), QIcon::Normal, QIcon::Off);
     return icon;
 }
 

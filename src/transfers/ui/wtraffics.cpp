@@ -2,6 +2,7 @@
 
 #include "core/kactionlist.h"
 #include "core/kitemroles.h"
+#include "core/pngpicture.h"
 #include "mainwindow/ui/witemdetails.h"
 #include "network/kcurrentnetwork.h"
 #include "transfers/knetworktraffic.h"
@@ -58,14 +59,14 @@ WTraffics::WTraffics(QWidget *parent)
         mFilterGroup->addAction(choice);
     }
 
-    mDisplayAction = new QAction(QIcon(QStringLiteral(":/actions/display")), tr("Display"), this);
+    mDisplayAction = new QAction(pngIcon(QStringLiteral(":/actions/display")), tr("Display"), this);
     mDisplayAction->setIconVisibleInMenu(false);
     mDisplayAction->setMenu(mFilterMenu);
     connect(mDisplayAction, &QAction::triggered, this, &WTraffics::setNextFilter);
-    mCleanUpAction = new QAction(QIcon(QStringLiteral(":/actions/deleteunused")), QString(), this);
+    mCleanUpAction = new QAction(pngIcon(QStringLiteral(":/actions/deleteunused")), QString(), this);
     mCleanUpAction->setToolTip(tr("Delete unused transfers"));
     connect(mCleanUpAction, &QAction::triggered, this, &WTraffics::deleteUnusedTraffics);
-    mCancelShutdownsAction = new QAction(QIcon(QStringLiteral(":/actions/cancelshutdownatend.png")), QString(), this);
+    mCancelShutdownsAction = new QAction(pngIcon(QStringLiteral(":/actions/cancelshutdownatend.png")), QString(), this);
     mCancelShutdownsAction->setToolTip(tr("Cancel all shutdowns"));
     connect(mCancelShutdownsAction, &QAction::triggered, this, &WTraffics::cancelAllShutdowns);
 

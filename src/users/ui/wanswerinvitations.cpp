@@ -1,5 +1,6 @@
 #include "users/ui/wanswerinvitations.h"
 
+#include "core/pngpicture.h"
 #include "network/commands/kcmdobjects.h"
 #include "users/kgroup.h"
 #include "users/kuser.h"
@@ -73,7 +74,7 @@ WAnswerInvitations::WAnswerInvitations(const QString &command, const QList<KUser
     }
     layout->addStretch();
 
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/answerinvitations")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/answerinvitations")));
     if (accepting)
         setTitle(several ? tr("Accept invitations") : tr("Accept invitation"));
     else

@@ -1,5 +1,6 @@
 #include "users/ui/wgroupedit.h"
 
+#include "core/pngpicture.h"
 #include "network/kcurrentnetwork.h"
 #include "users/kgrouplist.h"
 #include "users/kquorl.h"
@@ -120,7 +121,7 @@ WGroupEdit::WGroupEdit(EGroupType type, KGroup *group, QWidget *parent)
     mainLayout->addStretch();
     if (mNameEdit->isEnabled())
         main->setFocusProxy(mNameEdit);
-    addPage(main, QIcon(QStringLiteral(":/icons/group")), tr("Main"));
+    addPage(main, pngIcon(QStringLiteral(":/icons/group")), tr("Main"));
 
     // Invitations: the pass that accepts an invitation at once.
     auto *invitations = new QWidget(this);
@@ -158,7 +159,7 @@ WGroupEdit::WGroupEdit(EGroupType type, KGroup *group, QWidget *parent)
         form->addRow(tr("Description:"), mDescriptionEdit);
         customLayout->addLayout(form);
         custom->setFocusProxy(mTagsEdit);
-        addPage(custom, QIcon(QStringLiteral(":/actions/customize")), tr("Customization"));
+        addPage(custom, pngIcon(QStringLiteral(":/actions/customize")), tr("Customization"));
     }
 
     if (group)

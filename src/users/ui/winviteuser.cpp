@@ -1,5 +1,6 @@
 #include "users/ui/winviteuser.h"
 
+#include "core/pngpicture.h"
 #include "users/kgroup.h"
 #include "users/kuser.h"
 #include "users/ui/winviteuseremail.h"
@@ -24,7 +25,7 @@ WInviteUser::WInviteUser(KGroup *group, const QString &name, const QString &mess
     if (group || !name.isEmpty())
         showPage(PageName);
     setTitle(tr("User invitation"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/adduser")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/adduser")));
     setButtonText(QWizard::FinishButton, tr("Invite"));
     // The search for the given name starts by itself.
     if (!name.isEmpty())

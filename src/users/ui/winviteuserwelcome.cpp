@@ -2,6 +2,7 @@
 
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 #include "users/ui/winviteuser.h"
 
 #include <QButtonGroup>
@@ -55,7 +56,7 @@ WInviteUserWelcome::WInviteUserWelcome(WInviteUser *wizard)
     const QDir folder(QStringLiteral(":/winvite"));
     for (const QString &name : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         auto *picture = new QLabel(this);
-        picture->setPixmap(QPixmap(folder.filePath(name)));
+        picture->setPixmap(pngPixmap(folder.filePath(name)));
         pictures->addWidget(picture);
         mPictureNames << name;
     }

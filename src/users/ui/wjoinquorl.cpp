@@ -1,5 +1,6 @@
 #include "users/ui/wjoinquorl.h"
 
+#include "core/pngpicture.h"
 #include "users/ui/wjoinquorlinvite.h"
 #include "users/ui/wjoinquorlresults.h"
 #include "users/ui/wjoinquorlsearch.h"
@@ -11,7 +12,7 @@ WJoinQuorl::WJoinQuorl(QWidget *parent)
     setPage(PageResults, new WJoinQuorlResults(this));
     setPage(PageInvite, new WJoinQuorlInvite(this));
     setTitle(tr("Join quorl"));
-    setPixmap(QPixmap(QStringLiteral(":/wdialog/joinquorl")));
+    setPixmap(pngPixmap(QStringLiteral(":/wdialog/joinquorl")));
     setMinimumWidth(450);
     setButtonText(QWizard::FinishButton, tr("Join"));
     connect(&mSearch, &KServerCommand::done, this, &WJoinQuorl::searchDone);
