@@ -1,7 +1,9 @@
 #include "widgets/wavatar.h"
 
 #include "core/kobject.h"
+#include "network/commands/kcmdgetavatar.h"
 #include "network/kcurrentnetwork.h"
+#include "users/kuser.h"
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
 
@@ -66,6 +68,17 @@ void WAvatar::setObjectUrl(const QString &path)
 
 void WAvatar::updateMovie()
 {
+    // A user's default picture is drawn from its file; its bytes, whose encoding loads
+    // every image-format plugin, are made only when something asks for them.
+    if (auto *user = qobject_cast<KUser *>(mObject.data()); user && user->avatarVersion() == 0) {
+        const EUserGender gender = user->gender();
+        const QString file = KUser::defaultAvatarFile(gender);
+        if (!file.isEmpty()) {
+            setBuiltInMovie(
+                file, [gender] { return KUser::defaultAvatar(gender); }, KCmdGetAvatar::avatarFormat());
+            return;
+        }
+    }
     bool pending = false;
     const QByteArray data = mObject ? mObject->avatarData(&pending) : QByteArray();
     if (pending)

@@ -140,6 +140,8 @@ void WLabelMovie::setMovie(const QByteArray &data, const QByteArray &format)
 void WLabelMovie::setBuiltInMovie(const QString &pngFile, const std::function<QByteArray()> &bytes,
                                   const QByteArray &format)
 {
+    if (!mShown.movie && mShown.stillFile == pngFile && mShown.format == format)
+        return;
     replaceShown();
     mShown.stillFile = pngFile;
     mShown.bytes = bytes;
@@ -212,11 +214,27 @@ void WLabelMovie::setMovieFile(const QString &path)
 
 void WLabelMovie::setPixmap(const QPixmap &pixmap)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
-    setMovie(bytes, QByteArray());
+    if (pixmap.isNull()) {
+        clearMovie();
+        return;
+    }
+    // The same picture again (a view that updates its details) neither fades nor restarts.
+    if (!mShown.movie && mShown.stillFile.isEmpty() && !mShown.still.isNull()
+        && mShown.still.toImage() == pixmap.toImage())
+        return;
+    replaceShown();
+    // Drawn as it is; its PNG bytes (encoding asks every image-format plugin) are made
+    // only when asked for.
+    mShown.still = pixmap;
+    mShown.settled = true;
+    mShown.bytes = [pixmap] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        pixmap.save(&buffer, "PNG");
+        return bytes;
+    };
+    update();
 }
 
 void WLabelMovie::abortTransition()

@@ -1,3 +1,4 @@
+#include "core/pngpicture.h"
 #include "testimages.h"
 #include "widgets/itempainting.h"
 #include "widgets/wlabelmovie.h"
@@ -47,8 +48,11 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         int made = 0;
-        WLabelMovie empty(3), fromBytes(3), builtIn(3);
+        WLabelMovie empty(3), fromBytes(3), builtIn(3), fromPixmap(3);
         fromBytes.setMovie(bytes, QByteArray());
+        const QPixmap pixmap = pngPixmap(QStringLiteral(":/avatars/user"));
+        QVERIFY(!pixmap.isNull());
+        fromPixmap.setPixmap(pixmap);
         builtIn.setBuiltInMovie(
             QStringLiteral(":/avatars/user"),
             [&made] {
@@ -56,15 +60,22 @@ private slots:
                 return QByteArray("made");
             },
             "png");
-        for (WLabelMovie *label : {&empty, &fromBytes, &builtIn}) {
+        for (WLabelMovie *label : {&empty, &fromBytes, &builtIn, &fromPixmap}) {
             label->resize(81, 81);
             label->show();
             QVERIFY(QTest::qWaitForWindowExposed(label));
         }
         const QImage drawn = fromBytes.grab().toImage();
         QCOMPARE(builtIn.grab().toImage(), drawn);
+        QCOMPARE(fromPixmap.grab().toImage(), drawn);
         QVERIFY(drawn != empty.grab().toImage());
         QCOMPARE(made, 0);
+        // The same picture again, shown: nothing to fade to.
+        fromPixmap.setPixmap(pixmap.copy());
+        QCOMPARE(fromPixmap.transition(), 1.0);
+        builtIn.setBuiltInMovie(
+            QStringLiteral(":/avatars/user"), [] { return QByteArray("again"); }, "png");
+        QCOMPARE(builtIn.transition(), 1.0);
         QVERIFY(!imagePluginLoaded());
 
         QCOMPARE(builtIn.movieData(), QByteArray("made"));
