@@ -37,10 +37,12 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -122,6 +124,7 @@ private slots:
     void dragNearTheEdgesScrolls();
     void groupMenus();
     void sortAndNameSettings();
+    void sortedFromTheFirstShow();
     void delegateStatusNeedsRoom_data();
     void delegateStatusNeedsRoom();
     void delegateAlertNarrowsTheName();
@@ -573,6 +576,28 @@ void tst_WNetworkView::sortAndNameSettings()
     mView->displayBySurname();
     mView->sortByName();
     QCOMPARE(stored(QStringLiteral("SortingType")), QVariant(int(SortByNameRole)));
+}
+
+void tst_WNetworkView::sortedFromTheFirstShow()
+{
+    // A window left in the tray sorts nothing (a locale-aware sort loads the locale's
+    // collation); shown, the names come sorted, and stay so.
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(mView->model());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->sortColumn(), -1);
+    mView->show();
+    QCOMPARE(proxy->sortColumn(), 0);
+    QCOMPARE(proxy->sortOrder(), Qt::AscendingOrder);
+    const QModelIndex friends = shown(group(5), mModel->fixedSet(-1));
+    QStringList titles = childTitles(mView->model(), friends);
+    QVERIFY(titles.size() > 1);
+    QStringList sorted = titles;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+    QCOMPARE(titles, sorted);
+    mView->hide();
+    mView->show();
+    QCOMPARE(proxy->sortColumn(), 0);
 }
 
 void tst_WNetworkView::delegateStatusNeedsRoom_data()

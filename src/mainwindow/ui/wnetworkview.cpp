@@ -83,8 +83,6 @@ WNetworkView::WNetworkView(KNetworkViewModel *model, QWidget *parent)
     connect(this, &QTreeView::collapsed, this, &WNetworkView::indexExpandedOrCollapsed);
 
     setFrameShape(QFrame::NoFrame);
-    setSortingEnabled(true);
-    sortByColumn(0, Qt::AscendingOrder);
     setVerticalScrollMode(ScrollPerPixel);
     setAcceptDrops(true);
     setDragEnabled(true);
@@ -138,6 +136,16 @@ WNetworkView::WNetworkView(KNetworkViewModel *model, QWidget *parent)
 }
 
 WNetworkView::~WNetworkView() = default;
+
+void WNetworkView::showEvent(QShowEvent *event)
+{
+    if (!mSorted) {
+        mSorted = true;
+        setSortingEnabled(true);
+        sortByColumn(0, Qt::AscendingOrder);
+    }
+    WTreeView::showEvent(event);
+}
 
 QVariant WNetworkView::setting(const QString &key, const QVariant &defaultValue) const
 {

@@ -88,6 +88,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -123,4 +124,7 @@ private:
     KNetworkViewModel *mModel;
     // Expansion restored from the settings is not written back.
     bool mRestoring = false;
+    // Sorted from the first time shown: names are sorted as the locale sorts them, which
+    // loads the locale's collation, and a window left in the tray shows none.
+    bool mSorted = false;
 };
