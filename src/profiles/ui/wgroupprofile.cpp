@@ -1,6 +1,7 @@
 #include "profiles/ui/wgroupprofile.h"
 
 #include "core/ktranslator.h"
+#include "core/pngpicture.h"
 
 #include "network/kcurrentnetwork.h"
 #include "users/kgroup.h"
@@ -41,7 +42,7 @@ WGroupProfile::WGroupProfile(QWidget *parent)
     : WObjectProfile(parent)
 {
     auto *privateBox = new WGroupBox(tr("Private information", "Name of the category in the profile"));
-    privateBox->setPixmap(QPixmap(QStringLiteral(":/profile/private.png")));
+    privateBox->setPixmap(pngPixmap(QStringLiteral(":/profile/private.png")));
     privateBox->setVisibility(1);
     auto *column = new QVBoxLayout(privateBox);
     auto *grid = new QGridLayout;
@@ -55,7 +56,6 @@ WGroupProfile::WGroupProfile(QWidget *parent)
     contentLayout()->addWidget(privateBox);
 
     mFoldersBox = new WGroupBox;
-    mFoldersBox->setPixmap(QPixmap(QStringLiteral(":/icons/folders.ico")));
     mFoldersBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *foldersLayout = new QVBoxLayout(mFoldersBox);
     mFolders = new WChooseSharedFolders(nullptr);
@@ -67,6 +67,15 @@ WGroupProfile::WGroupProfile(QWidget *parent)
 KGroup *WGroupProfile::group() const
 {
     return qobject_cast<KGroup *>(object());
+}
+
+void WGroupProfile::showEvent(QShowEvent *event)
+{
+    // Read when first shown: an icon file asks for its image-format plugin, and the
+    // window is made at sign-in whether or not it shows.
+    if (mFoldersBox->pixmap().isNull())
+        mFoldersBox->setPixmap(QPixmap(QStringLiteral(":/icons/folders.ico")));
+    WObjectProfile::showEvent(event);
 }
 
 void WGroupProfile::setPath(const QString &path)

@@ -30,6 +30,9 @@ public slots:
     void groupDeleted();
     void updateSharedFolders();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLabel *mName = nullptr;
     QLabel *mCreationDate = nullptr;
