@@ -1,3 +1,5 @@
+#include "core/pngpicture.h"
+#include "core/suffixentries.h"
 #include "shares/ksharedcustom.h"
 
 #include "core/picturefit.h"
@@ -44,8 +46,8 @@ const TStarStrips &starStrips()
         delete gStrips;
         gStrips = nullptr;
     });
-    const QImage on = QImage(QStringLiteral(":/wrating/staron.png"));
-    const QImage off = QImage(QStringLiteral(":/wrating/staroff.png"));
+    const QImage on = readPicture(QStringLiteral(":/wrating/staron.png"));
+    const QImage off = readPicture(QStringLiteral(":/wrating/staroff.png"));
     const auto reduced = [](const QImage &star) {
         const QSize size(qRound(star.width() * 4 / 5.0), qRound(star.height() * 4 / 5.0));
         return star.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -201,7 +203,7 @@ void KSharedCustom::loadAll()
         return;
     const QDir dir(folder);
     // The file system's own order settles ties between records of equal times.
-    const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Unsorted);
+    const QStringList names = entriesEndingWith(dir, u".xml", QDir::Files, QDir::Unsorted);
     struct TChosen
     {
         int number;
@@ -266,7 +268,7 @@ QString KSharedCustom::createThumbnailFile(const QImage &picture, bool folder)
         return QString();
     const QDir dir(path);
     int largest = 0;
-    const QStringList names = dir.entryList({QStringLiteral("*.png")}, QDir::Files);
+    const QStringList names = entriesEndingWith(dir, u".png", QDir::Files);
     for (const QString &name : names)
         largest = qMax(largest, QFileInfo(name).completeBaseName().toInt());
     const QString file = dir.absoluteFilePath(QString::number(largest + 1) + QStringLiteral(".png"));

@@ -1,3 +1,4 @@
+#include "core/suffixentries.h"
 #include "shares/kusershare.h"
 #include "core/kimportv2.h"
 #include "core/klog.h"
@@ -143,7 +144,7 @@ void KUserShare::readSharedFolders()
             import.importShares(*settings, mUser->name(), path, &KSharedFolderMe::nameError);
         }
         dir.setPath(path);
-        const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        const QStringList names = entriesEndingWith(dir, u".xml", QDir::Files, QDir::Name);
         for (const QString &name : names)
             mDefinitionFiles.append(dir.filePath(name));
     }

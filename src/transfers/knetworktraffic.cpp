@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
+#include "core/suffixentries.h"
 #include "network/knetwork.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -820,7 +821,7 @@ void KNetworkTraffic::checkShutdown()
 
 void KNetworkTraffic::restoreTransfers()
 {
-    const QString stateFilter = QStringLiteral("*.downloading.state");
+    const QStringView stateSuffix = u".downloading.state";
     if (!mDownloadPath.isEmpty()) {
         const QDir downloads(mDownloadPath);
         // Each folder below the download folder is one folder download.
@@ -829,15 +830,18 @@ void KNetworkTraffic::restoreTransfers()
         for (const QString &name : folders) {
             const QString folderPath = QDir::toNativeSeparators(downloads.filePath(name));
             QStringList states;
-            QDirIterator it(folderPath, {stateFilter}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                states.append(QDir::toNativeSeparators(it.next()));
+            QDirIterator it(folderPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString state = it.next();
+                if (state.endsWith(stateSuffix, Qt::CaseInsensitive))
+                    states.append(QDir::toNativeSeparators(state));
+            }
             states.sort();
             KTrafficDownloadDirectory *folder = nullptr;
             for (const QString &state : std::as_const(states))
                 folder = restoreDownload(state, folderPath, folder);
         }
-        const QStringList singles = downloads.entryList({stateFilter}, QDir::Files | QDir::Hidden, QDir::Name);
+        const QStringList singles = entriesEndingWith(downloads, stateSuffix, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString &name : singles)
             restoreDownload(QDir::toNativeSeparators(downloads.filePath(name)), QString(), nullptr);
     }
@@ -1041,7 +1045,7 @@ void KNetworkTraffic::restorePushes()
     if (mPushPath.isEmpty())
         return;
     const QDir folder(mPushPath);
-    const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    const QStringList names = entriesEndingWith(folder, u".xml", QDir::Files);
     for (const QString &name : names) {
         QFile file(folder.filePath(name));
         // Bounded: a pending push is a few lines.
