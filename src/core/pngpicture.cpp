@@ -15,7 +15,7 @@ namespace {
 // An icon made when first drawn or asked about: read from its file, as an icon made from a
 // file name is, but read as PNG; or drawn by the function given. Everything else is the
 // plain icon's own doing (sizes, the disabled look).
-class PngIconEngine : public QIconEngine
+class PngIconEngine : public KDeferredIconEngine
 {
 public:
     explicit PngIconEngine(const QString &fileName)
@@ -28,32 +28,12 @@ public:
         : mMake(std::move(make))
     { }
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
-    }
     bool isNull() override { return icon().isNull(); }
     QString key() const override { return QStringLiteral("PngIconEngine"); }
     QIconEngine *clone() const override { return new PngIconEngine(*this); }
 
-private:
-    QIcon &icon()
+protected:
+    QIcon &icon() override
     {
         if (!mRead) {
             mRead = true;
@@ -62,12 +42,38 @@ private:
         return mIcon;
     }
 
+private:
     std::function<QIcon()> mMake;
     QIcon mIcon;
     bool mRead = false;
 };
 
 } // namespace
+
+void KDeferredIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state)
+{
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+}
+
+QPixmap KDeferredIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    return icon().pixmap(size, mode, state);
+}
+
+QPixmap KDeferredIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale)
+{
+    return icon().pixmap(size, scale, mode, state);
+}
+
+QSize KDeferredIconEngine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    return icon().actualSize(size, mode, state);
+}
+
+QList<QSize> KDeferredIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state)
+{
+    return icon().availableSizes(mode, state);
+}
 
 QImage readPicture(const QString &fileName)
 {

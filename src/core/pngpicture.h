@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QIconEngine>
 #include <QPixmap>
 #include <QString>
 
@@ -20,3 +21,18 @@ QPixmap greyedPixmap(const QPixmap &pixmap);
 // An icon drawn by `make` when it is first drawn or asked about: for icons a start shows
 // no window of, yet hands to its actions.
 QIcon iconWhenDrawn(std::function<QIcon()> make);
+
+// An icon engine that hands every drawing and every question to an icon it makes when
+// first asked (icon()): the plain icon's own doing then (sizes, the disabled look).
+class KDeferredIconEngine : public QIconEngine
+{
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override;
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
+
+protected:
+    virtual QIcon &icon() = 0;
+};

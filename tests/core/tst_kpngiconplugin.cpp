@@ -1,9 +1,9 @@
 #include "core/pngpicture.h"
 #include "core/ui/kmain.h"
+#include "testimages.h"
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QFile>
 #include <QFontComboBox>
 #include <QIcon>
 #include <QImageWriter>
@@ -19,17 +19,11 @@ class tst_KPngIconPlugin : public QObject
 {
     Q_OBJECT
 
-    static bool imagePluginLoaded()
-    {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
-    }
-
 private slots:
     // First, while nothing in this process has read a picture through the plugins.
     void iconsMadeWithoutImagePlugins()
     {
-        QVERIFY(!imagePluginLoaded());
+        QVERIFY(!TestImages::imagePluginLoaded());
         // Widgets whose own icons come from the toolkit's PNG files, as they are made.
         QToolBar bar;
         QFontComboBox fonts;
@@ -44,7 +38,7 @@ private slots:
         QCOMPARE(add.pixmap(read.size()).toImage(), QPixmap::fromImage(read).toImage());
         QVERIFY(!add.pixmap(read.size(), QIcon::Disabled).isNull());
         QVERIFY(QIcon(QStringLiteral(":/actions/missing.png")).isNull());
-        QVERIFY(!imagePluginLoaded());
+        QVERIFY(!TestImages::imagePluginLoaded());
     }
 
     // An icon travels with a dragged item as any file icon does.

@@ -6,6 +6,7 @@
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
 #include "network/knetwork.h"
+#include "testimages.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
@@ -70,9 +71,7 @@ private slots:
     // image-format plugin (and the libraries behind them) into the start.
     void madeWithoutImagePlugins()
     {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        QVERIFY(!maps.readAll().contains("/imageformats/"));
+        QVERIFY(!TestImages::imagePluginLoaded());
         QVERIFY(!image(mTray->trayIcon()->icon()).isNull());
     }
 

@@ -150,10 +150,7 @@ void tst_WNetworkWindow::networkMakesOpensAndDeletesTheWindow()
     QVERIFY(first->findChildren<WWebView *>().isEmpty());
     // Nor has making it read a picture through the image-format plugins (every one of
     // them loads, with the libraries behind them, for a window left in the tray).
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    QVERIFY2(!mapped.contains("/imageformats/"), "an image-format plugin was loaded");
+    QVERIFY(!TestImages::imagePluginLoaded());
     QCOMPARE(first->history()->paths(), QStringList{kNews});
     QCOMPARE(first->shownPath(), kNews);
     QCOMPARE(first->windowTitle(),

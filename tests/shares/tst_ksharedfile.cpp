@@ -1,5 +1,6 @@
 #include "core/kclock.h"
 #include "core/kmainservices.h"
+#include "testimages.h"
 #include "testmainservices.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
@@ -187,9 +188,7 @@ void tst_KSharedFile::picturesToldWithoutImagePlugins()
     // with what the image reader says it reads.
     KSharedFile photo(QStringLiteral("photo.Jpeg"), 10, kNow, kNow);
     QVERIFY(photo.isImage());
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    QVERIFY(!maps.readAll().contains("/imageformats/"));
+    QVERIFY(!TestImages::imagePluginLoaded());
 
     const QList<QByteArray> readable = QImageReader::supportedImageFormats();
     QVERIFY(readable.contains("jpg"));

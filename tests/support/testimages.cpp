@@ -1,6 +1,7 @@
 #include "testimages.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -139,6 +140,12 @@ QByteArray stillGif(const QSize &size)
     gif += QByteArray("\xFF\x00\x00\x00\x00\xFF", 6);
     gif += '\x2C' + le16(0) + le16(0) + le16(size.width()) + le16(size.height()) + '\0';
     return gif + gifPixels(size.width() * size.height(), 1) + '\x3B';
+}
+
+bool imagePluginLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
 }
 
 } // namespace TestImages

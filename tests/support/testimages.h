@@ -19,4 +19,7 @@ QByteArray padPng(const QByteArray &png, qsizetype size);
 QByteArray animatedGif(const QSize &size, int frames, qsizetype bytes);
 // A GIF of one frame without a delay: a still picture.
 QByteArray stillGif(const QSize &size);
+// Whether this process has loaded an image-format plugin: reading a picture or an icon by
+// its file name alone loads them all, with the libraries behind them.
+bool imagePluginLoaded();
 }

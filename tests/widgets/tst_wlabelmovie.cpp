@@ -30,12 +30,6 @@ class tst_WLabelMovie : public QObject
 
     static QByteArray png(const QColor &colour, int size = 20) { return TestImages::png(colour, size); }
 
-    static bool imagePluginLoaded()
-    {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
-    }
-
 private slots:
     // First, while nothing in this process has asked the image-format plugins yet: the
     // sign-in dialog shows such a picture as the program starts, and drawing a PNG, given
@@ -43,7 +37,7 @@ private slots:
     // libraries behind them) nor encode the built-in picture to make its bytes.
     void stillPicturesDrawnWithoutImagePlugins()
     {
-        QVERIFY(!imagePluginLoaded());
+        QVERIFY(!TestImages::imagePluginLoaded());
         QFile file(QStringLiteral(":/avatars/user"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -76,7 +70,7 @@ private slots:
         builtIn.setBuiltInMovie(
             QStringLiteral(":/avatars/user"), [] { return QByteArray("again"); }, "png");
         QCOMPARE(builtIn.transition(), 1.0);
-        QVERIFY(!imagePluginLoaded());
+        QVERIFY(!TestImages::imagePluginLoaded());
 
         QCOMPARE(builtIn.movieData(), QByteArray("made"));
         QCOMPARE(made, 1);

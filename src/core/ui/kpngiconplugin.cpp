@@ -15,7 +15,7 @@ namespace {
 // first asks every image-format plugin whether it knows the file, which loads them all,
 // with the libraries behind them, for a window that may stay in the tray. A file that is
 // not PNG inside is read as any picture is.
-class KPngFileIconEngine : public QIconEngine
+class KPngFileIconEngine : public KDeferredIconEngine
 {
 public:
     void addFile(const QString &fileName, const QSize &, QIcon::Mode mode, QIcon::State state) override
@@ -28,26 +28,6 @@ public:
     void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override
     {
         icon().addPixmap(pixmap, mode, state);
-    }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
     }
     // Empty until a file is given: the toolkit then adds the file it made the icon for.
     bool isNull() override { return (!mMade && mFiles.isEmpty()) || icon().isNull(); }
@@ -74,15 +54,8 @@ public:
     }
     QIconEngine *clone() const override { return new KPngFileIconEngine(*this); }
 
-private:
-    struct TFile
-    {
-        QString name;
-        QIcon::Mode mode;
-        QIcon::State state;
-    };
-
-    QIcon &icon()
+protected:
+    QIcon &icon() override
     {
         if (!mMade) {
             mMade = true;
@@ -92,6 +65,15 @@ private:
         }
         return mIcon;
     }
+
+private:
+    struct TFile
+    {
+        QString name;
+        QIcon::Mode mode;
+        QIcon::State state;
+    };
+
     void addRead(const QString &fileName, QIcon::Mode mode, QIcon::State state)
     {
         QImage image = readPicture(fileName);
