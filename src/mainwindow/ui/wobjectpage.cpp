@@ -76,9 +76,6 @@ QPixmap largest(const QIcon &icon, QIcon::Mode mode)
 WObjectPage::WObjectPage(QWidget *parent)
     : QWidget(parent)
 {
-    const QIcon header = pngIcon(QStringLiteral(":/images/bg.png"));
-    mNormalBackground = largest(header, QIcon::Normal);
-    mDisabledBackground = largest(header, QIcon::Disabled);
     mBackground = &mNormalBackground;
 
     setContentsMargins(0, 0, 0, 0);
@@ -462,6 +459,12 @@ void WObjectPage::paintEvent(QPaintEvent *)
     if (!mBackground) {
         painter.fillRect(rect(), mBackgroundColor);
         return;
+    }
+    // Drawn the first time the page is: the window is made at sign-in, shown or not.
+    if (mNormalBackground.isNull() && mDisabledBackground.isNull()) {
+        const QIcon header = pngIcon(QStringLiteral(":/images/bg.png"));
+        mNormalBackground = largest(header, QIcon::Normal);
+        mDisabledBackground = largest(header, QIcon::Disabled);
     }
     if (mBackground->isNull())
         return;
