@@ -1,8 +1,8 @@
-#include "core/pngpicture.h"
-#include "core/suffixentries.h"
 #include "shares/ksharedcustom.h"
 
 #include "core/picturefit.h"
+#include "core/pngpicture.h"
+#include "core/suffixentries.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
 #include "shares/ksharedfolderme.h"

@@ -1,7 +1,7 @@
-#include "core/suffixentries.h"
 #include "shares/kusershare.h"
 #include "core/kimportv2.h"
 #include "core/klog.h"
+#include "core/suffixentries.h"
 #include "network/knetworkservices.h"
 #include "network/wire/kcnxmsgin.h"
 #include "network/wire/kcnxmsgout.h"
