@@ -140,7 +140,7 @@ void WLabelMovie::setMovie(const QByteArray &data, const QByteArray &format)
 void WLabelMovie::setBuiltInMovie(const QString &pngFile, const std::function<QByteArray()> &bytes,
                                   const QByteArray &format)
 {
-    if (!mShown.movie && mShown.stillFile == pngFile && mShown.format == format)
+    if (!pngFile.isEmpty() && !mShown.movie && mShown.stillFile == pngFile && mShown.format == format)
         return;
     replaceShown();
     mShown.stillFile = pngFile;

@@ -70,6 +70,11 @@ private slots:
         builtIn.setBuiltInMovie(
             QStringLiteral(":/avatars/user"), [] { return QByteArray("again"); }, "png");
         QCOMPARE(builtIn.transition(), 1.0);
+        // No file to draw is no picture already shown: its bytes are still taken.
+        WLabelMovie noFile(3);
+        noFile.setBuiltInMovie(
+            QString(), [] { return QByteArray("bytes alone"); }, QByteArray());
+        QCOMPARE(noFile.movieData(), QByteArray("bytes alone"));
         QVERIFY(!TestImages::imagePluginLoaded());
 
         QCOMPARE(builtIn.movieData(), QByteArray("made"));
