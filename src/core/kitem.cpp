@@ -32,6 +32,9 @@ Q_GLOBAL_STATIC(TItemThumbnails, gItemThumbnails)
 KItem::KItem(qint32 id, QObject *parent)
     : QObject(parent)
     , mId(id)
+    , mHasThumbnail(false)
+    , mOwnName(false)
+    , mThumbnailHeld(false)
 { }
 
 KItem::~KItem()

@@ -64,11 +64,13 @@ protected:
 private:
     void setThumbnailObject(KThumbnail *thumbnail);
 
+    // The name first and the flags in bits: an item's subclass puts its own small fields
+    // in the byte left over, and a share holds its files by the hundred thousand.
+    QString mName;
     qint32 mId;
-    bool mHasThumbnail = false;
-    bool mOwnName = false;
+    bool mHasThumbnail : 1;
+    bool mOwnName : 1;
     // A thumbnail object is held, in a table beside the items: few items ever make one,
     // and a share holds many thousands.
-    bool mThumbnailHeld = false;
-    QString mName;
+    bool mThumbnailHeld : 1;
 };

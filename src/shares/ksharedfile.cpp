@@ -1,5 +1,6 @@
 #include "shares/ksharedfile.h"
 
+#include "core/kblockpool.h"
 #include "core/kclock.h"
 #include "core/kthumbnail.h"
 #include "core/klog.h"
@@ -27,6 +28,13 @@
 #include <vector>
 
 namespace {
+// Never destroyed: a file may go after the statics do (a tree dropped at exit).
+KBlockPool &filePool()
+{
+    static KBlockPool *pool = new KBlockPool(sizeof(KSharedFile));
+    return *pool;
+}
+
 const QLatin1String kIncompleteSuffix(".downloading.state");
 constexpr qint64 kCrcRange = 262144;
 constexpr qint64 kCrcMinimumSize = 2 * kCrcRange;
@@ -177,20 +185,31 @@ KSharedFile::KSharedFile(const QString &name, qint32 id)
 void KSharedFile::init()
 {
     (void)imageFormatKeys();
-    setFileCount(1);
     const QString fileName = name();
     // The last letter first: most names end otherwise, and the full tests cost a call each.
     const char16_t last = fileName.isEmpty() ? u'\0' : fileName.back().unicode();
     if (last == u'e' && fileName.endsWith(kIncompleteSuffix))
         setFlags(Incomplete);
-    mIsImage = isImageFile(fileName);
-    if (mIsImage)
+    if (isImageFile(fileName))
         setHasThumbnail(true);
     // Without a lower-cased copy per file: no other letter lower-cases to these.
     if ((last == u'r' || last == u'R' || last == u'z' || last == u'Z')
         && (fileName.endsWith(QLatin1String(".cbr"), Qt::CaseInsensitive)
             || fileName.endsWith(QLatin1String(".cbz"), Qt::CaseInsensitive)))
         setHasThumbnail(true);
+}
+
+void *KSharedFile::operator new(std::size_t size)
+{
+    return size == sizeof(KSharedFile) ? filePool().allocate() : ::operator new(size);
+}
+
+void KSharedFile::operator delete(void *block, std::size_t size) noexcept
+{
+    if (size == sizeof(KSharedFile))
+        filePool().release(block);
+    else
+        ::operator delete(block);
 }
 
 KSharedFile::~KSharedFile()

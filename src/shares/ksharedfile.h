@@ -19,7 +19,11 @@ public:
     KSharedFile(const QString &name, qint32 id);
     ~KSharedFile() override;
 
-    bool isImage() const { return mIsImage; }
+    // Files come from a pool of their own: a share holds them by the hundred thousand.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size) noexcept;
+
+    bool isImage() const { return isImageFile(name()); }
     QDateTime lastModified() const { return mLastModified; }
     // Size or date changed since the CRC was taken: the CRC goes.
     void setFileInfo(qint64 size, const QDateTime &lastModified);
@@ -53,7 +57,6 @@ private slots:
 private:
     void init();
 
-    bool mIsImage = false;
     QAtomicInteger<qint32> mCrc{0};
     QDateTime mLastModified;
     // The watcher of a CRC being computed is the file's object child: a file without one

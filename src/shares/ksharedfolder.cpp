@@ -13,9 +13,7 @@ constexpr qint32 kOlderQuotaBit = 0x10;
 
 KSharedFolder::KSharedFolder(const QString &name, qint32 id)
     : KSharedItem(SharedFolderType, name, id)
-{
-    setFolder(this);
-}
+{ }
 
 QPixmap KSharedFolder::accessOverlay(int size) const
 {

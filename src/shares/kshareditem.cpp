@@ -134,8 +134,11 @@ KSharedItem::KSharedItem(ESharedItemType type, const QString &name, qint32 id)
     , mType(type)
 {
     setItemName(name);
+    if (type != FileType)
+        mMore = std::make_unique<TChildren>();
     if (id == 0) {
-        mRevision = 1;
+        if (TChildren *children = container())
+            children->revision = 1;
         mChangeRevision = 1;
     }
 }
@@ -143,15 +146,15 @@ KSharedItem::KSharedItem(ESharedItemType type, const QString &name, qint32 id)
 KSharedItem::~KSharedItem()
 {
     // A tree dropped whole (a root going with its user) takes its items with it.
-    if (std::unique_ptr<TChildren> children = std::move(mChildren)) {
-        for (KSharedItem *child : std::as_const(children->list)) {
+    if (TChildren *children = container()) {
+        for (KSharedItem *child : std::exchange(children->list, {})) {
             child->mParent = nullptr;
             delete child;
         }
     }
     // Deleted behind its container's back: the container must not keep a dangling pointer.
-    if (mParent && mParent->mChildren) {
-        TChildren &siblings = *mParent->mChildren;
+    if (mParent) {
+        TChildren &siblings = *mParent->container();
         QMutexLocker locker(&siblings.lock);
         siblings.list.removeOne(this);
         if (TLookups *index = siblings.lookups.loadRelaxed()) {
@@ -169,9 +172,9 @@ const QList<KSharedItem *> &KSharedItem::noChildren()
 
 const KSharedItem::TLookups *KSharedItem::lookups() const
 {
-    if (!mChildren)
+    if (isFile())
         return nullptr;
-    TChildren &children = *mChildren;
+    TChildren &children = *container();
     if (const TLookups *made = children.lookups.loadAcquire())
         return made;
     if (children.list.size() < kChildLookupsFrom)
@@ -196,7 +199,7 @@ const KSharedItem::TLookups *KSharedItem::lookups() const
 KSharedItem *KSharedItem::childByName(const QString &name) const
 {
     if (const TLookups *index = lookups())
-        return firstIndexed(index->byName, index->nameRepeats, name, mChildren->list, nameOf);
+        return firstIndexed(index->byName, index->nameRepeats, name, container()->list, nameOf);
     for (KSharedItem *child : childList()) {
         if (child->name() == name)
             return child;
@@ -207,7 +210,7 @@ KSharedItem *KSharedItem::childByName(const QString &name) const
 KSharedItem *KSharedItem::childById(qint32 id) const
 {
     if (const TLookups *index = lookups())
-        return firstIndexed(index->byId, index->idRepeats, id, mChildren->list, idOf);
+        return firstIndexed(index->byId, index->idRepeats, id, container()->list, idOf);
     for (KSharedItem *child : childList()) {
         if (child->id() == id)
             return child;
@@ -237,13 +240,25 @@ bool KSharedItem::isAncestorOf(const KSharedItem *item) const
     return false;
 }
 
+KSharedFolder *KSharedItem::folder() const
+{
+    for (const KSharedItem *item = this; item; item = item->mParent) {
+        if (item->isSharedFolder())
+            return static_cast<KSharedFolder *>(const_cast<KSharedItem *>(item));
+        if (item->isUserRoot())
+            break;
+    }
+    return nullptr;
+}
+
 KUserShare *KSharedItem::shareRoot() const
 {
     if (isUserRoot())
         return static_cast<KUserShare *>(const_cast<KSharedItem *>(this));
-    if (!mFolder || !mFolder->parentItem() || !mFolder->parentItem()->isUserRoot())
+    const KSharedFolder *folder = this->folder();
+    if (!folder || !folder->parentItem() || !folder->parentItem()->isUserRoot())
         return nullptr;
-    return static_cast<KUserShare *>(mFolder->parentItem());
+    return static_cast<KUserShare *>(folder->parentItem());
 }
 
 KUserMore *KSharedItem::owner() const
@@ -263,11 +278,11 @@ void KSharedItem::setName(const QString &name)
     if (name == KItem::name())
         return;
     const QString old = KItem::name();
-    if (!mParent || !mParent->mChildren) {
+    if (!mParent) {
         setItemName(name);
         return;
     }
-    TChildren &siblings = *mParent->mChildren;
+    TChildren &siblings = *mParent->container();
     // Named under the lock: look-ups made meanwhile read the names.
     QMutexLocker locker(&siblings.lock);
     setItemName(name);
@@ -284,11 +299,11 @@ void KSharedItem::setId(qint32 id)
     if (id == KItem::id())
         return;
     const qint32 old = KItem::id();
-    if (!mParent || !mParent->mChildren) {
+    if (!mParent) {
         KItem::setId(id);
         return;
     }
-    TChildren &siblings = *mParent->mChildren;
+    TChildren &siblings = *mParent->container();
     QMutexLocker locker(&siblings.lock);
     KItem::setId(id);
     if (TLookups *index = siblings.lookups.loadRelaxed()) {
@@ -301,49 +316,51 @@ void KSharedItem::markModified()
 {
     KSharedItem *item = this;
     for (KSharedItem *p = mParent; p; item = p, p = p->mParent) {
-        ++p->mRevision;
-        item->mChangeRevision = p->mRevision;
+        TChildren &children = *p->container();
+        ++children.revision;
+        item->mChangeRevision = children.revision;
     }
+}
+
+void KSharedItem::setFileCount(qint32 count)
+{
+    if (TChildren *children = container())
+        children->fileCount = count;
+}
+
+qint32 KSharedItem::newFileCount() const
+{
+    if (const TChildren *children = container())
+        return children->newFileCount;
+    return (mState & kNewFile) ? 1 : 0;
+}
+
+void KSharedItem::setNewFileCount(qint32 count)
+{
+    if (TChildren *children = container())
+        children->newFileCount = count;
+    else
+        mState = quint8(count != 0 ? mState | kNewFile : mState & ~kNewFile);
 }
 
 void KSharedItem::setFlags(qint32 mask)
 {
-    if (mFlags & mask)
+    mask &= kFlagBits;
+    if (flags() & mask)
         return;
-    mFlags |= mask;
+    mState = quint8(mState | mask);
     emit actionsChanged(this);
     emit_modified();
 }
 
 void KSharedItem::clearFlags(qint32 mask)
 {
-    if (!(mFlags & mask))
+    mask &= kFlagBits;
+    if (!(flags() & mask))
         return;
-    mFlags &= ~mask;
+    mState = quint8(mState & ~mask);
     emit actionsChanged(this);
     emit_modified();
-}
-
-void KSharedItem::setParentItem(KSharedItem *parent)
-{
-    mParent = parent;
-    if (!parent || isSharedFolder() || isUserRoot())
-        return;
-    // The items below take the folder they now sit in (a scan attaches whole subtrees).
-    KSharedFolder *folder = parent->mFolder;
-    if (childList().isEmpty()) {
-        // A file, or an empty directory: nothing below to walk.
-        mFolder = folder;
-        return;
-    }
-    QList<KSharedItem *> pending{this};
-    while (!pending.isEmpty()) {
-        KSharedItem *item = pending.takeLast();
-        if (item->mFolder == folder && item != this)
-            continue;
-        item->mFolder = folder;
-        pending.append(item->childList());
-    }
 }
 
 bool KSharedItem::countsCarryUp(const KSharedItem *child) const
@@ -357,14 +374,13 @@ bool KSharedItem::countsCarryUp(const KSharedItem *child) const
 
 void KSharedItem::addChild(KSharedItem *child)
 {
-    if (!child || child->mParent)
+    if (!child || child->mParent || isFile())
         return;
-    if (!mChildren)
-        mChildren = std::make_unique<TChildren>();
+    TChildren &children = *container();
     {
-        QMutexLocker locker(&mChildren->lock);
-        mChildren->list.append(child);
-        if (TLookups *index = mChildren->lookups.loadRelaxed()) {
+        QMutexLocker locker(&children.lock);
+        children.list.append(child);
+        if (TLookups *index = children.lookups.loadRelaxed()) {
             addIndexed(index->byName, index->nameRepeats, child->name(), child);
             addIndexed(index->byId, index->idRepeats, child->id(), child);
         }
@@ -374,12 +390,15 @@ void KSharedItem::addChild(KSharedItem *child)
 
     if (!countsCarryUp(child))
         return;
+    const qint32 files = child->fileCount();
+    const qint32 newFiles = child->newFileCount();
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, 1);
+        TChildren &counts = *p->container();
+        counts.fileCount = wrapped(counts.fileCount, files, 1);
         p->mSize = wrapped(p->mSize, child->mSize, 1);
-        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, 1);
+        counts.newFileCount = wrapped(counts.newFileCount, newFiles, 1);
         p->emit_modified();
-        if (child->mNewFileCount != 0)
+        if (newFiles != 0)
             emit p->newFileCountModified();
     }
 }
@@ -387,11 +406,10 @@ void KSharedItem::addChild(KSharedItem *child)
 void KSharedItem::adoptChildren(const QList<KSharedItem *> &children)
 {
     Q_ASSERT(!mParent && childCount() == 0);
-    if (children.isEmpty())
+    if (children.isEmpty() || isFile())
         return;
-    if (!mChildren)
-        mChildren = std::make_unique<TChildren>();
-    QList<KSharedItem *> &list = mChildren->list;
+    TChildren &counts = *container();
+    QList<KSharedItem *> &list = counts.list;
     list.reserve(children.size());
     for (KSharedItem *child : children) {
         if (!child || child->mParent)
@@ -400,9 +418,9 @@ void KSharedItem::adoptChildren(const QList<KSharedItem *> &children)
         child->setParentItem(this);
         if (!countsCarryUp(child))
             continue;
-        mFileCount = wrapped(mFileCount, child->mFileCount, 1);
+        counts.fileCount = wrapped(counts.fileCount, child->fileCount(), 1);
         mSize = wrapped(mSize, child->mSize, 1);
-        mNewFileCount = wrapped(mNewFileCount, child->mNewFileCount, 1);
+        counts.newFileCount = wrapped(counts.newFileCount, child->newFileCount(), 1);
     }
 }
 
@@ -415,24 +433,28 @@ void KSharedItem::removeChild(KSharedItem *child, bool silent)
     const bool carry = countsCarryUp(child);
     child->mParent = nullptr;
     {
-        QMutexLocker locker(&mChildren->lock);
-        mChildren->list.removeOne(child);
-        if (TLookups *index = mChildren->lookups.loadRelaxed()) {
-            removeIndexed(index->byName, index->nameRepeats, child->name(), child, mChildren->list, nameOf);
-            removeIndexed(index->byId, index->idRepeats, child->id(), child, mChildren->list, idOf);
+        TChildren &children = *container();
+        QMutexLocker locker(&children.lock);
+        children.list.removeOne(child);
+        if (TLookups *index = children.lookups.loadRelaxed()) {
+            removeIndexed(index->byName, index->nameRepeats, child->name(), child, children.list, nameOf);
+            removeIndexed(index->byId, index->idRepeats, child->id(), child, children.list, idOf);
         }
     }
 
     if (!carry)
         return;
+    const qint32 files = child->fileCount();
+    const qint32 newFiles = child->newFileCount();
     for (KSharedItem *p = this; p; p = p->mParent) {
-        p->mFileCount = wrapped(p->mFileCount, child->mFileCount, -1);
+        TChildren &counts = *p->container();
+        counts.fileCount = wrapped(counts.fileCount, files, -1);
         p->mSize = wrapped(p->mSize, child->mSize, -1);
-        p->mNewFileCount = wrapped(p->mNewFileCount, child->mNewFileCount, -1);
+        counts.newFileCount = wrapped(counts.newFileCount, newFiles, -1);
         if (silent)
             continue;
         p->emit_modified();
-        if (child->mNewFileCount != 0)
+        if (newFiles != 0)
             emit p->newFileCountModified();
     }
 }
@@ -453,16 +475,16 @@ void KSharedItem::deleteChild(KSharedItem *child, bool silent)
 
 QString KSharedItem::displayName() const
 {
-    if (mFlags & Renaming)
+    if (flags() & Renaming)
         return tr("Renaming...");
-    if (mFlags & Deleting)
+    if (flags() & Deleting)
         return tr("Deleting...");
-    if (mFlags & Incomplete)
+    if (flags() & Incomplete)
         return name().chopped(qMin<int>(name().size(), kIncompleteNameSuffix.size())) + u' ' + tr("(Incomplete)");
     if (isUserRoot()) {
         const KUserMore *user = owner();
         const QString title = user ? user->title() : QString();
-        const QString state = (mFlags & UpdatingContent) ? tr("Updating content...") : QString::number(childCount());
+        const QString state = (flags() & UpdatingContent) ? tr("Updating content...") : QString::number(childCount());
         return QStringLiteral("%1 (%2)").arg(title, state);
     }
     return name();
@@ -471,11 +493,11 @@ QString KSharedItem::displayName() const
 QString KSharedItem::sizeText() const
 {
     if (!isFile())
-        return KTranslator::formatSizeAndFileCount(mFileCount, mSize);
-    if (!(mFlags & Incomplete))
+        return KTranslator::formatSizeAndFileCount(fileCount(), mSize);
+    if (!(flags() & Incomplete))
         return KTranslator::formatSize(mSize);
-    if (mExtras && mExtras->trafficItems.size() == 1)
-        return KShareTransfers::sizeText(mExtras->trafficItems.first());
+    if (mMore && mMore->trafficItems.size() == 1)
+        return KShareTransfers::sizeText(mMore->trafficItems.first());
     return KTranslator::formatSize(-1);
 }
 
@@ -506,7 +528,8 @@ QUrl KSharedItem::url() const
 
 QString KSharedItem::localPath() const
 {
-    const QString source = mFolder ? mFolder->source() : QString();
+    const KSharedFolder *folder = this->folder();
+    const QString source = folder ? folder->source() : QString();
     if (source.isEmpty())
         return QString();
     QString path;
@@ -517,35 +540,37 @@ QString KSharedItem::localPath() const
 
 QString KSharedItem::folderPassword() const
 {
-    if (isUserRoot() || isMine() || !mFolder)
+    const KSharedFolder *folder = this->folder();
+    if (isUserRoot() || !folder || isMine())
         return QString();
-    return mFolder->password();
+    return folder->password();
 }
 
 QList<qint32> KSharedItem::actions() const
 {
-    if (mFlags & (Renaming | Deleting))
+    if (flags() & (Renaming | Deleting))
         return {};
     const bool mine = isMine();
-    const qint32 level = mFolder ? mFolder->accessLevel() : 0;
+    const KSharedFolder *folder = this->folder();
+    const qint32 level = folder ? folder->accessLevel() : 0;
     const bool fullAccess = !mine && level >= 7;
     const bool readable = !mine && level >= 3;
-    const bool hasTransfers = mExtras && !mExtras->trafficItems.isEmpty();
+    const bool hasTransfers = mMore && !mMore->trafficItems.isEmpty();
     QList<qint32> ids;
-    if (mExtras && mExtras->trafficItems.size() == 1)
-        ids = KShareTransfers::actions(mExtras->trafficItems.first());
+    if (mMore && mMore->trafficItems.size() == 1)
+        ids = KShareTransfers::actions(mMore->trafficItems.first());
     const auto append = [&ids](qint32 id) {
         if (!ids.contains(id))
             ids.append(id);
     };
-    if (mFlags & Incomplete) {
+    if (flags() & Incomplete) {
         if (fullAccess && !isSharedFolder())
             append(ActionDelete);
         return ids;
     }
     if (!hasTransfers && readable)
         append(ActionStartDownload);
-    if (mine && (!isSharedFolder() || (mFolder && mFolder->isAvailable())))
+    if (mine && (!isSharedFolder() || (folder && folder->isAvailable())))
         append(ActionOpenWithShell);
     if (fullAccess && !isSharedFolder())
         append(ActionRename);
@@ -569,8 +594,7 @@ bool KSharedItem::execAction(int id, QWidget *view)
     Q_UNUSED(view);
     if (!actions().contains(id))
         return false;
-    if (mExtras && mExtras->trafficItems.size() == 1
-        && KShareTransfers::execAction(mExtras->trafficItems.first(), id, view))
+    if (mMore && mMore->trafficItems.size() == 1 && KShareTransfers::execAction(mMore->trafficItems.first(), id, view))
         return true;
     switch (id) {
     case ActionOpenWithShell: {
@@ -610,7 +634,7 @@ void KSharedItem::writeRecord(KCnxMsgOut *message) const
     writeToMessage(message);
     if (!KCnxMsgOut::isVersion3OrLater(message->peerVersion()))
         return;
-    *message << mNewFileCount << mDate << quint32(hasThumbnail() ? 1 : 0);
+    *message << newFileCount() << mDate << quint32(hasThumbnail() ? 1 : 0);
     // A made picture's date lets the contact drop a copy that is out of date.
     const KThumbnail *thumbnail = thumbnailObject();
     if (thumbnail && thumbnail->isCreated())
@@ -727,8 +751,9 @@ void KSharedItem::readRecord(KCnxMsgIn *message)
         finish();
         return;
     }
-    if (newFileCount != mNewFileCount) {
-        mNewFileCount = newFileCount;
+    // A file is new or not: its mark is what it keeps of the count.
+    if (isFile() ? (newFileCount != 0) != (this->newFileCount() != 0) : newFileCount != this->newFileCount()) {
+        setNewFileCount(newFileCount);
         changed = newCountChanged = true;
     }
     if (date != mDate || (thumbnailFlag != 0) != hasThumbnail()) {
@@ -779,7 +804,7 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
     *message >> childId >> childType >> childName;
     // Downloads make file and folder names of these: one that could climb out of the
     // download folder or hide in it stops the message here.
-    if (message->isBad() || !isSafeName(childName))
+    if (message->isBad() || !isSafeName(childName) || isFile())
         return nullptr;
     if (childType < SharedFolderType || childType > FileType)
         return nullptr;
@@ -812,7 +837,10 @@ KSharedItem *KSharedItem::readChildRecord(KCnxMsgIn *message)
 
 void KSharedItem::readListing(KCnxMsgIn *message, quint32 revision)
 {
-    mRevision = revision;
+    // A listing of a file lists nothing.
+    if (isFile())
+        return;
+    container()->revision = revision;
     qint32 count = 0;
     *message >> count;
     if (message->isBad())
@@ -855,18 +883,18 @@ void KSharedItem::emit_aboutToBeDeleted()
 
 KSharedItem::TExtras &KSharedItem::extras()
 {
-    if (!mExtras) {
+    if (!mMore) {
         // Made under the custom-data lock: a search on the pool reads the custom data
         // through it.
         QWriteLocker locker(gCustomLock());
-        mExtras = std::make_unique<TExtras>();
+        mMore = std::make_unique<TExtras>();
     }
-    return *mExtras;
+    return *mMore;
 }
 
 void KSharedItem::addTrafficItem(KTrafficItem *item)
 {
-    if (!item || (mExtras && mExtras->trafficItems.contains(item)))
+    if (!item || (mMore && mMore->trafficItems.contains(item)))
         return;
     extras().trafficItems.append(item);
     KShareTransfers::follow(this, item);
@@ -876,7 +904,7 @@ void KSharedItem::addTrafficItem(KTrafficItem *item)
 
 void KSharedItem::removeTrafficItem(KTrafficItem *item)
 {
-    if (!mExtras || !mExtras->trafficItems.removeOne(item))
+    if (!mMore || !mMore->trafficItems.removeOne(item))
         return;
     KShareTransfers::unfollow(this, item);
     emit actionsChanged(this);
@@ -1053,11 +1081,11 @@ QUrl KSharedItem::urlForLocalPath(const QString &localPath)
 void KSharedItem::setCustomXml(const QString &xml)
 {
     gCustomLock()->lockForWrite();
-    if (!mExtras)
-        mExtras = std::make_unique<TExtras>();
-    if (!mExtras->custom)
-        mExtras->custom = std::make_unique<KSharedCustom>(this);
-    KSharedCustom *custom = mExtras->custom.get();
+    if (!mMore)
+        mMore = std::make_unique<TExtras>();
+    if (!mMore->custom)
+        mMore->custom = std::make_unique<KSharedCustom>(this);
+    KSharedCustom *custom = mMore->custom.get();
     const bool hadPicture = custom->hasThumbnail();
     custom->readXml(xml);
     const bool hasPicture = custom->hasThumbnail();
@@ -1088,5 +1116,5 @@ void KSharedItem::setCustomXml(const QString &xml)
 QString KSharedItem::customTags() const
 {
     QReadLocker locker(gCustomLock());
-    return mExtras && mExtras->custom ? mExtras->custom->tags() : QString();
+    return mMore && mMore->custom ? mMore->custom->tags() : QString();
 }

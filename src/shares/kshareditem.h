@@ -59,9 +59,9 @@ public:
     bool isFolderOrDirectory() const { return mType == SharedFolderType || mType == DirectoryType; }
 
     KSharedItem *parentItem() const { return mParent; }
-    KSharedFolder *folder() const { return mFolder; }
-    QList<KSharedItem *> children() const { return mChildren ? mChildren->list : QList<KSharedItem *>(); }
-    int childCount() const { return mChildren ? int(mChildren->list.size()) : 0; }
+    KSharedFolder *folder() const;
+    QList<KSharedItem *> children() const { return childList(); }
+    int childCount() const { return int(childList().size()); }
     KSharedItem *childByName(const QString &name) const;
     KSharedItem *childById(qint32 id) const;
     KSharedItem *descendantById(qint32 id) const;
@@ -77,28 +77,36 @@ public:
 
     qint64 size() const { return mSize; }
     void setSize(qint64 size) { mSize = size; }
-    qint32 fileCount() const { return mFileCount; }
-    void setFileCount(qint32 count) { mFileCount = count; }
-    qint32 newFileCount() const { return mNewFileCount; }
+    // A file counts as one, and as one new file or none.
+    qint32 fileCount() const { return isFile() ? 1 : container()->fileCount; }
+    // Of a container.
+    void setFileCount(qint32 count);
+    qint32 newFileCount() const;
     QDateTime creationDate() const { return mDate; }
     void setCreationDate(const QDateTime &date) { mDate = date; }
 
-    quint32 revision() const { return mRevision; }
+    // Of a container; a file has none (0).
+    quint32 revision() const { return isFile() ? 0 : container()->revision; }
     quint32 changeRevision() const { return mChangeRevision; }
     // Each ancestor's revision goes up by one; the item below it takes the new value as the
     // revision at which it last changed.
     void markModified();
     // Asks for everything with the next listing.
-    void resetRevision() { mRevision = 0; }
+    void resetRevision()
+    {
+        if (TChildren *children = container())
+            children->revision = 0;
+    }
 
     bool scanMark() const { return mScanMark; }
     void setScanMark(bool mark) { mScanMark = mark; }
 
-    qint32 flags() const { return mFlags; }
+    qint32 flags() const { return mState & kFlagBits; }
     void setFlags(qint32 mask);
     void clearFlags(qint32 mask);
-    bool testFlags(qint32 mask) const { return (mFlags & mask) == mask; }
+    bool testFlags(qint32 mask) const { return (flags() & mask) == mask; }
 
+    // A file holds none: a child given to one is left alone.
     void addChild(KSharedItem *child);
     // The first children of an item that no tree holds yet and nobody listens to (a
     // directory a scan has just made), all at once, in their order: no signal, one list
@@ -125,7 +133,7 @@ public:
 
     // The transfers of this item, which show their progress on it; not owned.
     void addTrafficItem(KTrafficItem *item);
-    QList<KTrafficItem *> trafficItems() const { return mExtras ? mExtras->trafficItems : QList<KTrafficItem *>(); }
+    QList<KTrafficItem *> trafficItems() const { return mMore ? mMore->trafficItems : QList<KTrafficItem *>(); }
 
     virtual bool isBrowsable() const { return false; }
     // The kind's part of an item record; the base has none.
@@ -133,7 +141,7 @@ public:
     virtual void writeToMessage(KCnxMsgOut *message) const;
 
     // Rating, tags and comments: of my items as I chose them, of a contact's as received.
-    KSharedCustom *custom() const { return mExtras ? mExtras->custom.get() : nullptr; }
+    KSharedCustom *custom() const { return mMore ? mMore->custom.get() : nullptr; }
     // Applies a custom fragment to one of my items; its folder's contacts hear of it.
     void setCustomXml(const QString &xml);
     // The tags of the item's custom data, from any thread.
@@ -213,52 +221,56 @@ protected:
     // Work of this item that runs on the pool and walks its items (my folder's scans) ends
     // here, before they are deleted.
     virtual void endBackgroundWork() { }
-    void setNewFileCount(qint32 count) { mNewFileCount = count; }
-    void setFolder(KSharedFolder *folder) { mFolder = folder; }
+    void setNewFileCount(qint32 count);
 
 private:
     // Look-ups of a long list of children by name and by id (defined with the item).
     struct TLookups;
-    // The children of a container, made with its first child: a file has none, and a share
-    // holds many thousands of files. Beside the ordered list, look-ups that stay fast in
-    // folders of many thousands, made the first time a long list is asked (a scan asks
-    // none): the item is read on the pool and on the window thread at once, so they are
-    // made and kept in step with the list under the lock, and published complete.
-    struct TChildren
-    {
-        ~TChildren();
-        QList<KSharedItem *> list;
-        QAtomicPointer<TLookups> lookups;
-        QMutex lock;
-    };
-    // What few items have: their rating and tags, their transfers. Made with the first of
-    // either, under the custom-data lock (a search reads the tags on the pool).
+    // What few items have: their rating and tags, their transfers. A file's is made with
+    // the first of either, under the custom-data lock (a search reads the tags on the pool).
     struct TExtras
     {
+        virtual ~TExtras() = default;
         std::unique_ptr<KSharedCustom> custom;
         QList<KTrafficItem *> trafficItems;
     };
+    // A container's children and counts, made with it: a file has none, and a share holds
+    // many thousands of files. Beside the ordered list, look-ups that stay fast in folders
+    // of many thousands, made the first time a long list is asked (a scan asks none): the
+    // item is read on the pool and on the window thread at once, so they are made and
+    // kept in step with the list under the lock, and published complete.
+    struct TChildren : TExtras
+    {
+        ~TChildren() override;
+        QList<KSharedItem *> list;
+        QAtomicPointer<TLookups> lookups;
+        QMutex lock;
+        quint32 revision = 0;
+        qint32 fileCount = 0;
+        qint32 newFileCount = 0;
+    };
+    // The request flags in the low bits of the state; the file's "new" mark above them.
+    static constexpr quint8 kFlagBits = 0x1f;
+    static constexpr quint8 kNewFile = 0x80;
 
-    void setParentItem(KSharedItem *parent);
+    void setParentItem(KSharedItem *parent) { mParent = parent; }
     bool countsCarryUp(const KSharedItem *child) const;
     static const QList<KSharedItem *> &noChildren();
-    const QList<KSharedItem *> &childList() const { return mChildren ? mChildren->list : noChildren(); }
+    TChildren *container() const { return isFile() ? nullptr : static_cast<TChildren *>(mMore.get()); }
+    const QList<KSharedItem *> &childList() const { return isFile() ? noChildren() : container()->list; }
     // The look-ups of the children, made when missing for a long list; null for a short
     // one, which is looked along.
     const TLookups *lookups() const;
     TExtras &extras();
 
-    KSharedFolder *mFolder = nullptr;
-    KSharedItem *mParent = nullptr;
-    std::unique_ptr<TChildren> mChildren;
-    std::unique_ptr<TExtras> mExtras;
-    QDateTime mDate;
-    qint64 mSize = 0;
-    quint32 mRevision = 0;
-    quint32 mChangeRevision = 0;
-    qint32 mFileCount = 0;
-    qint32 mNewFileCount = 0;
-    qint32 mFlags = 0;
+    // The small fields first: they fill the byte the base leaves after its own. The folder
+    // an item sits in is found upwards, not kept: one pointer less on every file.
     quint8 mType;
     bool mScanMark = false;
+    quint8 mState = 0;
+    KSharedItem *mParent = nullptr;
+    std::unique_ptr<TExtras> mMore;
+    QDateTime mDate;
+    qint64 mSize = 0;
+    quint32 mChangeRevision = 0;
 };

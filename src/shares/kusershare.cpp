@@ -540,6 +540,9 @@ KSharedItem *KUserShare::ensurePath(const QString &path)
     KUserAccepted *contact = connectedContact(path);
     KSharedItem *item = contact ? contact->share() : nullptr;
     for (qsizetype i = 1; item && i < components.size(); ++i) {
+        // Nothing is below a file.
+        if (item->isFile())
+            return nullptr;
         KSharedItem *child = item->childByName(components.at(i));
         if (!child) {
             if (item->isUserRoot())

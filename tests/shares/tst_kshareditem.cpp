@@ -148,6 +148,8 @@ private slots:
     void hostileRecordsStopTheListing_data();
     void hostileRecordsStopTheListing();
     void closingListingDropsPlaceholders();
+    void aFileHoldsNothing();
+    void aFileIsSmall();
 };
 
 void tst_KSharedItem::initTestCase()
@@ -1169,13 +1171,21 @@ void tst_KSharedItem::rereadEmitsNothing()
     QCOMPARE(modified.count(), 2);
     QCOMPARE(newFiles.count(), 0);
 
-    // A new count of new files says so on its own signal too.
+    // A new count of new files says so on its own signal too. A file is new or not: it
+    // counts as one, and another count that still says new is no change.
     QByteArray counted = fileRecord(QStringLiteral("a.mp3"), 9, 10, v,
                                     i32(2) + appearedBytes() + u32(1) + i32(1) + appearedBytes() + i32(0));
     KCnxMsgIn fifth = messageFrom(counted, v);
     music->readChildRecord(&fifth);
     QCOMPARE(newFiles.count(), 1);
-    QCOMPARE(file->newFileCount(), 2);
+    QCOMPARE(file->newFileCount(), 1);
+    QCOMPARE(music->newFileCount(), 0);
+    counted = fileRecord(QStringLiteral("a.mp3"), 9, 10, v,
+                         i32(3) + appearedBytes() + u32(1) + i32(1) + appearedBytes() + i32(0));
+    KCnxMsgIn sixth = messageFrom(counted, v);
+    music->readChildRecord(&sixth);
+    QCOMPARE(newFiles.count(), 1);
+    QCOMPARE(file->newFileCount(), 1);
 }
 
 void tst_KSharedItem::hostileRecordsStopTheListing_data()
@@ -1232,6 +1242,43 @@ void tst_KSharedItem::closingListingDropsPlaceholders()
     QCOMPARE(updated.count(), 1);
     QCOMPARE(music->flags(), 0);
     QCOMPARE(music->revision(), quint32(9));
+}
+
+void tst_KSharedItem::aFileHoldsNothing()
+{
+    // A contact names one of its files where a container belongs: in a listing's path or
+    // in an ancestor chain. Nothing lands below the file.
+    Trees t;
+    const int v = 0x3001C;
+    KSharedFolder *music = contactFolder(QStringLiteral("Music"), 5, 3);
+    t.bobRoot()->addChild(music);
+    KCnxMsgIn first = messageFrom(fileRecord(QStringLiteral("a.mp3"), 9, 10, v, tail()), v);
+    KSharedItem *file = music->readChildRecord(&first);
+    QVERIFY(file && file->isFile());
+
+    KCnxMsgIn listing = messageFrom(i32(1) + fileRecord(QStringLiteral("b.mp3"), 10, 1, v, tail()), v);
+    file->readListing(&listing, 7);
+    KCnxMsgIn chain = messageFrom(fileRecord(QStringLiteral("c.mp3"), 11, 1, v, tail()), v);
+    QCOMPARE(file->readChildRecord(&chain), nullptr);
+    auto *stray = new KSharedDirectory(QStringLiteral("d"), 12);
+    file->addChild(stray);
+    QCOMPARE(stray->parentItem(), nullptr);
+    delete stray;
+
+    QCOMPARE(file->childCount(), 0);
+    QCOMPARE(file->revision(), quint32(0));
+    QCOMPARE(file->fileCount(), 1);
+    QCOMPARE(music->childCount(), 1);
+    QCOMPARE(file->folder(), music);
+}
+
+void tst_KSharedItem::aFileIsSmall()
+{
+    // A share holds its files by the hundred thousand: each field more on a file is paid
+    // that many times over.
+    if (sizeof(void *) != 8)
+        QSKIP("measured on 64-bit builds");
+    QVERIFY2(sizeof(KSharedFile) <= 96, QByteArray::number(qulonglong(sizeof(KSharedFile))).constData());
 }
 
 QTEST_MAIN(tst_KSharedItem)
