@@ -497,6 +497,7 @@ void tst_KUserShare::ensurePath_data()
     QTest::newRow("no backslashes") << "Bob\\F1" << QString();
     QTest::newRow("not connected") << "\\\\Carol\\C" << QString();
     QTest::newRow("me") << "\\\\Alice\\Music" << QString();
+    QTest::newRow("below a file") << "\\\\Bob\\F1\\a.mp3\\Sub" << QString();
 }
 
 void tst_KUserShare::ensurePath()
@@ -505,8 +506,12 @@ void tst_KUserShare::ensurePath()
     QFETCH(QString, reached);
     QVERIFY(connectBob());
     QVERIFY(listBobsFolders(1));
+    // A file of the folder, which nothing is below.
+    auto *file = new KSharedFile(QStringLiteral("a.mp3"), 77);
+    bobRoot()->childByName(QStringLiteral("F1"))->addChild(file);
     KSharedItem *item = KUserShare::ensurePath(path);
     QCOMPARE(item ? item->filePath() : QString(), reached);
+    QCOMPARE(file->childCount(), 0);
     if (path.contains(QLatin1String("New"))) {
         QVERIFY(item->isDirectory());
         QCOMPARE(item->id(), -1);
