@@ -10,12 +10,6 @@ constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFromTheHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFromTheHeap = true;
-#else
-constexpr bool kFromTheHeap = false;
-#endif
 #else
 constexpr bool kFromTheHeap = false;
 #endif

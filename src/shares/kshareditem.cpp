@@ -752,7 +752,8 @@ void KSharedItem::readRecord(KCnxMsgIn *message)
         return;
     }
     // A file is new or not: its mark is what it keeps of the count.
-    if (isFile() ? (newFileCount != 0) != (this->newFileCount() != 0) : newFileCount != this->newFileCount()) {
+    const qint32 kept = isFile() ? qint32(newFileCount != 0) : newFileCount;
+    if (kept != this->newFileCount()) {
         setNewFileCount(newFileCount);
         changed = newCountChanged = true;
     }
