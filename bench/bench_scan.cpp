@@ -1,8 +1,10 @@
 // Scanning my folders: generated trees of 10,000 and 100,000 files (directories of a
 // hundred), read by a first scan without an index and with one, each iteration beside a
-// bare walk of the same tree (nftw with lstat, links not followed) timed just before it,
-// both on one thread at normal priority. walk_ratio is the walk's time over the scan's;
-// cpu_ratio the same of their processor times, which the machine's load leaves alone.
+// bare walk of the same tree (nftw with lstat, links not followed, on one thread) timed
+// just before it, both at normal priority; the scan reads subdirectories on free threads of
+// the share pool too, as the program does. walk_ratio is the walk's time over the scan's;
+// cpu_ratio the walk's processor time over the scan's on all its threads (so below
+// walk_ratio when the scan spreads), which the machine's load leaves alone.
 // The headline is the first scan without an index, the one a new share meets; the rescan
 // with one stands beside it. Goals: a ratio of at least 0.7 without an index, at most 250
 // bytes of resident memory per indexed file (measured on the one scan of a fresh
@@ -81,11 +83,19 @@ Tree &tree(int files)
     return *t;
 }
 
-double threadCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec used{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    clock_gettime(clock, &used);
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+double threadCpuSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+double processCpuSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // Me signed in, in memory, with a data folder of my own; no watchers (they are not the scan).
@@ -104,8 +114,9 @@ struct Mine
     // A first scan of the tree, run on a thread of its own as the program runs it on the
     // pool (so its items move to the window thread), but at normal priority: at idle
     // priority a busy machine starves it, and that would measure the machine.
-    // cpuSeconds: the scanning thread's own processor time, which a busy machine leaves
-    // alone where it stretches the real time (the disk above all).
+    // cpuSeconds: the process's processor time while the scan ran (the scanning thread, the
+    // pool threads it borrowed, the index writer), which a busy machine leaves alone where
+    // it stretches the real time (the disk above all).
     std::unique_ptr<KSharedFolderMe> scan(const Tree &tree, double *cpuSeconds = nullptr) const
     {
         QDomDocument doc;
@@ -117,14 +128,12 @@ struct Mine
         QObject::connect(folder.get(), &KSharedFolderMe::readFinished, [&done] { done = true; });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        double cpu = 0;
-        std::thread worker([&folder, &tree, &cpu] {
-            folder->readSource(folder.get(), tree.source(), folder->indexFolder());
-            cpu = threadCpuSeconds();
-        });
+        const double cpuStart = processCpuSeconds();
+        std::thread worker(
+            [&folder, &tree] { folder->readSource(folder.get(), tree.source(), folder->indexFolder()); });
         worker.join();
         if (cpuSeconds)
-            *cpuSeconds = cpu;
+            *cpuSeconds = processCpuSeconds() - cpuStart;
         return folder;
     }
     QString dbs() const { return KSharedFolderMe::definitionsPath() + QStringLiteral("/dbs"); }

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSemaphore>
 
 #include <algorithm>
 #include <cerrno>
@@ -170,6 +171,23 @@ void KSharedFolderMe::walkDirectory(const QString &path, const QAtomicInt &stop,
     }
 }
 
+bool TSharedScan::lendHelper(std::function<void()> work, QSemaphore &done)
+{
+    if (helpers.fetchAndSubOrdered(1) <= 0) {
+        helpers.fetchAndAddOrdered(1);
+        return false;
+    }
+    // done is released last: once its reader goes on, this scan may end.
+    const bool started = KSharePool::tryRun([this, &done, work = std::move(work)] {
+        work();
+        helpers.fetchAndAddOrdered(1);
+        done.release();
+    });
+    if (!started)
+        helpers.fetchAndAddOrdered(1);
+    return started;
+}
+
 void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const QString &indexFolder)
 {
     if (!parent && (path.isEmpty() || !QFileInfo(path).isDir()))
@@ -180,6 +198,8 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
         scan.freshIndex = ::stat(KFileName::encode(indexFolder).constData(), &info) != 0 && errno == ENOENT;
     }
     const QList<KSharedItem *> items = readDirectory(path, indexFolder, scan);
+    for (KSharedItem *file : std::as_const(scan.incomplete))
+        mIncompleteFiles.append(file);
     if (!parent) {
         mScanned.append(items);
     } else {
@@ -214,11 +234,24 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
     };
     std::vector<TListed> listed;
     walkDirectory(path, mReadStop, [&](const KDirIterator &entries) {
-        listed.push_back(
-            {scan.sharedName(entries.fileName()), entries.isDir(), entries.size(), entries.lastModified()});
+        listed.push_back({entries.fileName(), entries.isDir(), entries.size(), entries.lastModified()});
     });
-    if (!listed.empty())
+    if (!listed.empty()) {
         now = KClock::nowUtc();
+        QMutexLocker locker(&scan.lock);
+        for (TListed &entry : listed)
+            entry.name = *scan.names.insert(entry.name);
+    }
+    // Subdirectories are read once this directory's items are made, each on a free pool
+    // thread when the scan may borrow one: the disk and the processors work on several
+    // directories at once.
+    struct TBelow
+    {
+        KSharedDirectory *directory;
+        QString path;
+        QString indexFolder;
+    };
+    std::vector<TBelow> below;
     met.reserve(listed.size());
     items.reserve(qsizetype(listed.size()));
     for (const TListed &entry : listed) {
@@ -237,13 +270,15 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
             // when it is listed whole, a directory no tree holds yet, so nothing else sees them.
             file->moveToThread(home);
             items.append(file);
-            if (file->testFlags(Incomplete))
-                mIncompleteFiles.append(file);
+            if (file->testFlags(Incomplete)) {
+                QMutexLocker locker(&scan.lock);
+                scan.incomplete.append(file);
+            }
             value.seen = true;
-        } else if (const QString entryPath = path + QLatin1Char('/') + name; mRecursive && !isExcluded(entryPath)) {
+        } else if (QString entryPath = path + QLatin1Char('/') + name; mRecursive && !isExcluded(entryPath)) {
             auto *directory = new KSharedDirectory(entryPath, name, entry.lastModified, value.firstSeen);
             directory->moveToThread(home);
-            directory->adoptChildren(readDirectory(entryPath, indexFolder + QDir::separator() + name, scan));
+            below.push_back({directory, std::move(entryPath), indexFolder + QDir::separator() + name});
             items.append(directory);
             value.seen = true;
         }
@@ -252,12 +287,29 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
         else
             index.insert(key, value);
     }
+    listed = {};
+    // Each directory adopts its subtree whole, before its own parent adopts it; this one's
+    // index waits for all of them, so that a stopped scan writes only whole directories.
+    QSemaphore lent;
+    int lentCount = 0;
+    for (TBelow &sub : below) {
+        const auto read = [this, &sub, &scan] {
+            sub.directory->adoptChildren(readDirectory(sub.path, sub.indexFolder, scan));
+        };
+        if (scan.lendHelper(read, lent))
+            ++lentCount;
+        else
+            read();
+    }
+    lent.acquire(lentCount);
     // A stopped scan writes nothing: what it did not reach would lose its dates.
     if (mReadStop.loadAcquire() != 0 || indexFolder.isEmpty())
         return items;
     if (!fresh) {
-        if (sweepIndex(indexFolder, index) || changed)
+        if (sweepIndex(indexFolder, index) || changed) {
+            QMutexLocker locker(&scan.lock);
             scan.indexes.add(indexFolder, index);
+        }
         return items;
     }
     if (met.empty())
@@ -271,6 +323,7 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
         }
     }
     met.erase(std::remove_if(met.begin(), met.end(), [](const auto &entry) { return !entry.second.seen; }), met.end());
+    QMutexLocker locker(&scan.lock);
     if (scan.freshIndex)
         scan.indexes.addNew(indexFolder, std::move(met));
     else

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QFutureWatcher>
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QSet>
@@ -20,18 +21,36 @@ class KNetwork;
 class KUser;
 class KUserAccepted;
 class QDomNode;
+class QSemaphore;
 
 // What one scan carries from directory to directory: the index files it writes at its end,
 // and the names it met, so that a name that repeats (track 01.mp3, cover.jpg) is held once.
+// A first scan reads subdirectories on free threads of the share pool too, so what its
+// directories share is taken under the lock.
 struct TSharedScan
 {
+    // Threads a first scan borrows at most beside its own: the share pool's other work
+    // (contacts' searches, thumbnails) keeps the rest.
+    static constexpr int MaxHelpers = 3;
+
     KSharedIndexBatch indexes;
     QSet<QString> names;
+    // Files met with a partial download.
+    QList<KSharedItem *> incomplete;
+    QMutex lock;
+    QAtomicInt helpers = MaxHelpers;
     // The index folder of the scanned place did not exist when the scan began: nothing
     // below it has an index to read.
     bool freshIndex = false;
 
-    QString sharedName(const QString &name) { return *names.insert(name); }
+    QString sharedName(const QString &name)
+    {
+        QMutexLocker locker(&lock);
+        return *names.insert(name);
+    }
+    // Runs work on a free pool thread if this scan may borrow one more, then releases one
+    // of done; false, and nothing run, when not.
+    bool lendHelper(std::function<void()> work, QSemaphore &done);
 };
 
 // One of my shared folders: a folder of the disk (its source) published under a name of

@@ -37,3 +37,12 @@ QFuture<void> KSharePool::run(std::function<void()> work)
         work();
     });
 }
+
+bool KSharePool::tryRun(std::function<void()> work)
+{
+    QThreadPool *pool = instance();
+    return pool->tryStart([pool, work = std::move(work)] {
+        lowerThisThread(pool);
+        work();
+    });
+}

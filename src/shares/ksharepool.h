@@ -14,4 +14,7 @@ namespace KSharePool {
 QThreadPool *instance();
 // Runs work on the pool at that priority.
 QFuture<void> run(std::function<void()> work);
+// Runs work at once on a pool thread that is free, at that priority; false, and nothing
+// run, when none is. Never queued: a caller may wait for it without holding up the pool.
+bool tryRun(std::function<void()> work);
 } // namespace KSharePool

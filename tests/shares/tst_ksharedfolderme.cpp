@@ -7,6 +7,7 @@
 #include "shares/kshareddirectory.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
+#include "shares/ksharedindex.h"
 #include "shares/kusershare.h"
 #include "users/kgroup.h"
 #include "users/kgrouplist.h"
@@ -14,6 +15,7 @@
 #include "users/kuserme.h"
 #include "usersfixture.h"
 
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QThread>
 #include <QSignalSpy>
@@ -137,6 +139,7 @@ private slots:
     void firstScanOfAMissingSource();
     void cancelledScanLeavesNothing();
     void firstScanJoinsOnTheWindowThread();
+    void firstScanReadsDirectoriesTogether();
     void definitionsReadOneByOne();
 };
 
@@ -776,6 +779,70 @@ void tst_KSharedFolderMe::firstScanJoinsOnTheWindowThread()
     QCOMPARE(added, 60);
     QCOMPARE(addedAfterFinish, 0);
     QCOMPARE(f->fileCount(), 330);
+}
+
+// Subdirectories are read on several threads at once: however they are shared out, every
+// directory ends whole, with its own counts and index, and several scans at once (some
+// stopped early) leave each its own tree.
+void tst_KSharedFolderMe::firstScanReadsDirectoriesTogether()
+{
+    Mine m;
+    const QString source = m.dir.path() + QStringLiteral("/Source");
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const QString dir = source + QStringLiteral("/a%1/b%2").arg(a).arg(b);
+            for (int f = 0; f <= b; ++f)
+                QVERIFY(writeFile(dir + QStringLiteral("/f%1").arg(f), f + 1));
+            QVERIFY(writeFile(dir + QStringLiteral("/c/deep.bin"), 7));
+        }
+    }
+    QStringList expected;
+    for (QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        it.next();
+        expected.append(it.filePath().mid(source.size() + 1)
+                        + (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+    }
+    expected.sort();
+
+    const auto define = [&](int i) {
+        return m.folder(QStringLiteral("<name>S%1</name><source>%2</source>").arg(i).arg(source.toHtmlEscaped()));
+    };
+    std::vector<std::unique_ptr<KSharedFolderMe>> folders;
+    for (int i = 0; i < 4; ++i)
+        folders.emplace_back(define(i));
+    // Others stopped, or deleted at once, while these read on.
+    for (int i = 4; i < 7; ++i) {
+        std::unique_ptr<KSharedFolderMe> stopped(define(i));
+        stopped->cancelRead();
+        std::unique_ptr<KSharedFolderMe>(define(i + 10));
+    }
+    for (const auto &f : folders) {
+        if (f->isReading()) {
+            QSignalSpy read(f.get(), &KSharedFolderMe::readFinished);
+            QVERIFY(read.wait(TestWait::ceiling()));
+        }
+        QStringList names = treeOf(f.get());
+        names.sort();
+        QCOMPARE(names, expected);
+        QCOMPARE(f->fileCount(), 6 * (21 + 6));
+        for (int a = 0; a < 6; ++a) {
+            KSharedItem *top = f->childByName(QStringLiteral("a%1").arg(a));
+            QCOMPARE(top->fileCount(), 21 + 6);
+            QCOMPARE(top->size(), qint64(56 + 6 * 7));
+            for (int b = 0; b < 6; ++b) {
+                const QString relative = QStringLiteral("a%1/b%2").arg(a).arg(b);
+                KSharedItem *dir = top->childByName(QStringLiteral("b%1").arg(b));
+                QCOMPARE(dir->fileCount(), b + 2);
+                QCOMPARE(dir->childByName(QStringLiteral("c"))->parentItem(), dir);
+                // Each directory's index holds its own entries, written whole.
+                const TSharedIndex index = KSharedIndex::read(f->indexFolder() + u'/' + relative);
+                QCOMPARE(index.size(), b + 2);
+                QVERIFY(index.contains({QStringLiteral("c"), true}));
+                QVERIFY(index.contains({QStringLiteral("f%1").arg(b), false}));
+            }
+        }
+    }
 }
 
 void tst_KSharedFolderMe::definitionsReadOneByOne()
