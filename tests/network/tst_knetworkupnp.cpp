@@ -8,6 +8,7 @@
 #include "network/upnp/kupnpbackendondemand.h"
 #include "testapp.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +46,7 @@ struct TRouter
     QList<QList<QByteArray>> deleted;
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
+    std::atomic<int> gatewaysChosen{0};
 };
 
 class FakeBackend : public KUPnPBackend
@@ -74,6 +76,7 @@ public:
     {
         Guard g(*r);
         *lan = r->lanAddress;
+        ++r->gatewaysChosen;
         return r->gatewayStatus;
     }
     int addPortMapping(const QByteArray &e, const QByteArray &i, const QByteArray &c, const QByteArray &d,
@@ -482,6 +485,37 @@ private slots:
         upnp->addPort(QStringLiteral("192.168.1.20"), 3728, second.get());
         second.reset();
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 5000);
+    }
+
+    // The task asks whether its command was aborted while the command may be halfway
+    // through its deletion on this thread: it reads the command's flag, never the command.
+    void commandDeletedWhileItsTaskRuns()
+    {
+        QSemaphore hold;
+        router->holdDiscovery = &hold;
+        auto upnp = make();
+        auto *command = new WaitingCommand;
+        // Connected before the port mapper's own watch, so this runs first while the command
+        // is deleted, when only its QObject part is left: the task goes on meanwhile and
+        // asks about its command, then chooses the gateway.
+        bool asked = false;
+        connect(
+            command, &QObject::destroyed, this,
+            [this, &hold, &asked] {
+                hold.release();
+                QDeadlineTimer deadline(TestWait::ceiling());
+                while (router->gatewaysChosen.load() == 0 && !deadline.hasExpired())
+                    QThread::msleep(1);
+                asked = router->gatewaysChosen.load() == 1;
+            },
+            Qt::DirectConnection);
+        QSignalSpy inits(upnp.get(), &KNetworkUPnP::initialized);
+        upnp->runInit(command);
+        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, 5000);
+        delete command;
+        QVERIFY(asked);
+        QTRY_COMPARE_WITH_TIMEOUT(inits.size(), 1, TestWait::ceiling());
+        QCOMPARE(upnp->igdStatus(), 1);
     }
 
     void descriptionWithoutComputerName()

@@ -157,7 +157,7 @@ void KServerCommand::startCommand(const QString &name)
         addParam(QStringLiteral("sid"), net->sessionId());
     }
     mPending = true;
-    mAbortFlag.storeRelease(0);
+    mAbortFlag->storeRelease(0);
     if (KServerCommandList *list = commandList()) {
         list->add(this);
     } else {
@@ -242,7 +242,7 @@ void KServerCommand::abort(bool processEvents)
         threadFinished();
         return;
     }
-    mAbortFlag.storeRelease(1);
+    mAbortFlag->storeRelease(1);
     abortRequested();
     // Ends the transport's local event loop, and any loop the thread starts later.
     quit();

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <memory>
+
 // Outcome of a request to the command server. Each value is named by the status text
 // the server writes in its answer.
 enum class EServerCommandError : qint32 {
@@ -88,7 +90,10 @@ public slots:
     void threadFinished();
 
     // Polled by a thread that waits before its request, and by work done on its behalf.
-    bool isAbortRequested() const { return mAbortFlag.loadAcquire() != 0; }
+    bool isAbortRequested() const { return mAbortFlag->loadAcquire() != 0; }
+    // The same flag, for work on another thread that may outlive the command: it can be
+    // read after the command is gone (then it says what it said last).
+    std::shared_ptr<const QAtomicInt> abortFlag() const { return mAbortFlag; }
 
 protected:
     void run() override;
@@ -110,5 +115,5 @@ private:
     QDomDocument mAnswer;
     QAtomicInt mStatus;
     bool mPending = false;
-    QAtomicInt mAbortFlag;
+    const std::shared_ptr<QAtomicInt> mAbortFlag = std::make_shared<QAtomicInt>(0);
 };

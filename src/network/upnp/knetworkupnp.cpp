@@ -111,21 +111,19 @@ void KNetworkUPnP::cmdDestroyed()
         if (task.command == gone)
             task.command = nullptr;
     }
-    QMutexLocker lock(&mCommandLock);
-    if (!gone || mCommand == gone)
-        mCommand = nullptr;
 }
 
 void KNetworkUPnP::setCommand(KServerCommand *command)
 {
+    std::shared_ptr<const QAtomicInt> flag = command ? command->abortFlag() : nullptr;
     QMutexLocker lock(&mCommandLock);
-    mCommand = command;
+    mCommandAbort = std::move(flag);
 }
 
 bool KNetworkUPnP::isCommandAborted()
 {
     QMutexLocker lock(&mCommandLock);
-    return mCommand && mCommand->isAbortRequested();
+    return mCommandAbort && mCommandAbort->loadAcquire() != 0;
 }
 
 void KNetworkUPnP::watchCommand(KServerCommand *command)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QList>
@@ -87,8 +88,10 @@ private:
     QByteArray mLanAddress;
     std::atomic<bool> mDiscoveryEnabled{true};
 
+    // The abort flag of the command the running task serves: the task polls it on its
+    // thread, while the command may be deleted on the window thread.
     QMutex mCommandLock;
-    KServerCommand *mCommand = nullptr;
+    std::shared_ptr<const QAtomicInt> mCommandAbort;
 
     QString mDescription;
     std::atomic<int> mMappedPort{-1};
