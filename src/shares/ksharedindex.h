@@ -71,9 +71,9 @@ public:
 // takes the name unflushed (a lost new index says "all new", as a first one does); a part
 // that replaces a file is flushed to disk first, all at the end so that the disk waits once
 // for them instead of once per directory, then renamed over it, so an old file is replaced
-// whole. Belongs to the scan's thread. The files are encoded and written on a thread of
-// the batch's own, in the order they were added, while the scan lists on; commit() and
-// the destructor wait for it.
+// whole. Used by one thread at a time: a scan over several threads takes its lock around
+// each call. The files are encoded and written on a thread of the batch's own, in the
+// order they were added, while the scan lists on; commit() and the destructor wait for it.
 class KSharedIndexBatch
 {
 public:
