@@ -198,8 +198,6 @@ void KSharedFolderMe::readSource(KSharedItem *parent, const QString &path, const
         scan.freshIndex = ::stat(KFileName::encode(indexFolder).constData(), &info) != 0 && errno == ENOENT;
     }
     const QList<KSharedItem *> items = readDirectory(path, indexFolder, scan);
-    for (KSharedItem *file : std::as_const(scan.incomplete))
-        mIncompleteFiles.append(file);
     if (!parent) {
         mScanned.append(items);
     } else {
@@ -272,7 +270,7 @@ QList<KSharedItem *> KSharedFolderMe::readDirectory(const QString &path, const Q
             items.append(file);
             if (file->testFlags(Incomplete)) {
                 QMutexLocker locker(&scan.lock);
-                scan.incomplete.append(file);
+                mIncompleteFiles.append(file);
             }
             value.seen = true;
         } else if (QString entryPath = path + QLatin1Char('/') + name; mRecursive && !isExcluded(entryPath)) {

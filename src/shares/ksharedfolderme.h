@@ -26,7 +26,7 @@ class QSemaphore;
 // What one scan carries from directory to directory: the index files it writes at its end,
 // and the names it met, so that a name that repeats (track 01.mp3, cover.jpg) is held once.
 // A first scan reads subdirectories on free threads of the share pool too, so what its
-// directories share is taken under the lock.
+// directories share (these, the folder's incomplete files) is taken under the lock.
 struct TSharedScan
 {
     // Threads a first scan borrows at most beside its own: the share pool's other work
@@ -35,8 +35,6 @@ struct TSharedScan
 
     KSharedIndexBatch indexes;
     QSet<QString> names;
-    // Files met with a partial download.
-    QList<KSharedItem *> incomplete;
     QMutex lock;
     QAtomicInt helpers = MaxHelpers;
     // The index folder of the scanned place did not exist when the scan began: nothing
@@ -211,7 +209,8 @@ private:
     QAtomicInt mReadStop;
     bool mReadStarted = false;
     bool mReading = true;
-    // Files of the first scan that show a partial download; written by the scan only.
+    // Files of the first scan that show a partial download; written by the scan only,
+    // under its lock.
     QList<QPointer<KSharedItem>> mIncompleteFiles;
     // The first scan's top-level items, in no tree until it ends; written by the scan only.
     QList<KSharedItem *> mScanned;

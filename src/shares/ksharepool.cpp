@@ -20,6 +20,15 @@ void lowerThisThread(const QThreadPool *pool)
     lowered = true;
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
 }
+
+// work as a pool thread runs it.
+std::function<void()> lowered(QThreadPool *pool, std::function<void()> work)
+{
+    return [pool, work = std::move(work)] {
+        lowerThisThread(pool);
+        work();
+    };
+}
 } // namespace
 
 Q_GLOBAL_STATIC(QThreadPool, sharePool)
@@ -32,17 +41,11 @@ QThreadPool *KSharePool::instance()
 QFuture<void> KSharePool::run(std::function<void()> work)
 {
     QThreadPool *pool = instance();
-    return QtConcurrent::run(pool, [pool, work = std::move(work)] {
-        lowerThisThread(pool);
-        work();
-    });
+    return QtConcurrent::run(pool, lowered(pool, std::move(work)));
 }
 
 bool KSharePool::tryRun(std::function<void()> work)
 {
     QThreadPool *pool = instance();
-    return pool->tryStart([pool, work = std::move(work)] {
-        lowerThisThread(pool);
-        work();
-    });
+    return pool->tryStart(lowered(pool, std::move(work)));
 }
