@@ -155,7 +155,7 @@ class tst_TessaLoomMedia : public QObject
                              + arguments);
         process.start();
         Fetched fetched;
-        if (!process.waitForStarted(10000))
+        if (!process.waitForStarted(TestWait::ceiling()))
             return fetched;
         TestWait::spin(
             [&] {

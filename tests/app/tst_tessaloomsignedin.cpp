@@ -138,7 +138,8 @@ private slots:
         second.setProcessEnvironment(carol->environment());
         second.start(TestPaths::binary(QStringLiteral("tessaloom")), {QStringLiteral("-system:quit")});
         QVERIFY2(carol->waitForLog("Quit received"), logs().constData());
-        QVERIFY2(carol->process->waitForFinished(1000), logs().constData());
+        // A program that ignored the quit lives on: only the ceiling ends this wait.
+        QVERIFY2(carol->process->waitForFinished(TestWait::ceiling()), logs().constData());
         QCOMPARE(carol->process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(carol->process->exitCode(), 0);
         QVERIFY(carol->readLog().contains("Quit: the program ends"));

@@ -13,6 +13,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
+#include "spin.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -300,7 +301,7 @@ void TestKNetworkChat::privateHistoryCheck()
     TAlerts a;
     QSignalSpy end(a.chat(), &KNetworkChat::checkOfPrivateHistoriesEnd);
     QVERIFY(a.chat()->arePrivateHistoriesEmpty());
-    QVERIFY(end.wait(2000));
+    QVERIFY(end.wait(TestWait::ceiling()));
     QCOMPARE(end.last().at(0).toBool(), true);
     QVERIFY(a.chat()->arePrivateHistoriesEmpty());
     a.privateText(3);

@@ -9,6 +9,7 @@
 #include "scriptedhttpserver.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
+#include "spin.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>

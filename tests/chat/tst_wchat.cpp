@@ -134,7 +134,7 @@ private:
     // Waits until the view drew everything queued.
     bool drained()
     {
-        return TestWait::spin([this] { return mPage->view()->queuedCount() == 0; }, 5000);
+        return TestWait::spin([this] { return mPage->view()->queuedCount() == 0; });
     }
     void type(const QString &text);
     void writeHistory(KChat *c, int count);
@@ -357,7 +357,7 @@ void tst_WChat::returnKeys()
     QCOMPARE(mPage->input()->toPlainText(), QString());
     QTest::keyClicks(edit, QStringLiteral("three"));
     QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(TestWait::spin([this] { return mBob.countOf(ChatPrivateText) == 2; }, 5000));
+    QVERIFY(TestWait::spin([this] { return mBob.countOf(ChatPrivateText) == 2; }));
 }
 
 void tst_WChat::tooLongIsRefused()
@@ -392,11 +392,11 @@ void tst_WChat::writingNotices()
     };
     type(QStringLiteral("a"));
     // Kept up while the text stays.
-    QVERIFY(TestWait::spin([&] { return notices(writing) >= 3; }, 5000));
+    QVERIFY(TestWait::spin([&] { return notices(writing) >= 3; }));
     QCOMPARE(notices(stopped), 0);
     // Emptied: one stop at the next tick, then silence.
     QTest::keyClick(mPage->input()->edit(), Qt::Key_Backspace);
-    QVERIFY(TestWait::spin([&] { return notices(stopped) == 1; }, 5000));
+    QVERIFY(TestWait::spin([&] { return notices(stopped) == 1; }));
     QVERIFY(!mPage->writingTimer()->isActive());
     const int writes = notices(writing);
     QTest::qWait(300);
@@ -405,7 +405,7 @@ void tst_WChat::writingNotices()
     // Send stops at once, without a second stop later.
     type(QStringLiteral("b"));
     mPage->input()->sendButton()->click();
-    QVERIFY(TestWait::spin([&] { return notices(stopped) == 2; }, 5000));
+    QVERIFY(TestWait::spin([&] { return notices(stopped) == 2; }));
     QTest::qWait(300);
     QCOMPARE(notices(stopped), 2);
 

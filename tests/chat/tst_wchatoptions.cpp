@@ -9,6 +9,7 @@
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 #include "usersfixture.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -9,6 +9,7 @@
 #include "transfers/knetworktraffic.h"
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
+#include "spin.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ void tst_KImportV2SignIn::firstSignInBringsVersion2Over()
     KUserShare *mine = network->users()->me()->share();
     QSignalSpy read(mine, &KUserShare::sharedFoldersRead);
     mine->readSharedFolders();
-    QVERIFY(read.size() == 1 || read.wait());
+    QVERIFY(read.size() == 1 || read.wait(TestWait::ceiling()));
     QCOMPARE(mine->children().size(), 1);
     auto *music = static_cast<KSharedFolderMe *>(mine->children().first());
     QCOMPARE(music->name(), QStringLiteral("Music"));

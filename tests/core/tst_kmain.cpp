@@ -1,4 +1,5 @@
 #include "testpaths.h"
+#include "spin.h"
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
@@ -327,7 +328,9 @@ void tst_KMain::firstStartWritesTheSettingsOnce()
     // account page, as any other first start does.
     mCopies.push_back(start({QStringLiteral("-system:startup")}));
     QVERIFY2(waitFor(*mCopies.back(), "Event loop started"), mCopies.back()->log.constData());
-    // Changes not yet saved are saved on the event loop's first passes.
+    // Changes not yet saved are saved on the event loop's first passes: once, and nothing
+    // more after a while.
+    QVERIFY(TestWait::spin([&] { return writes.count() >= 1; }));
     QTest::qWait(1500);
     QCOMPARE(writes.count(), 1);
 
@@ -418,16 +421,16 @@ void tst_KMain::badMessagesDoNotStopTheRunningCopy()
     // One peer sends an absurd length, another connects and says nothing.
     QLocalSocket oversized;
     oversized.connectToServer(serverName);
-    QVERIFY(oversized.waitForConnected(5000));
+    QVERIFY(oversized.waitForConnected(TestWait::ceiling()));
     char header[4];
     qToBigEndian<quint32>(0x7fffffff, header);
     oversized.write(header, 4);
-    QVERIFY(oversized.waitForBytesWritten(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QLocalSocket::UnconnectedState, 10000);
+    QVERIFY(oversized.waitForBytesWritten(TestWait::ceiling()));
+    QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QLocalSocket::UnconnectedState, TestWait::ceiling());
 
     QLocalSocket silent;
     silent.connectToServer(serverName);
-    QVERIFY(silent.waitForConnected(5000));
+    QVERIFY(silent.waitForConnected(TestWait::ceiling()));
 
     // A well-formed message from a third process still goes through.
     QCOMPARE(runToEnd({}), 0);

@@ -16,6 +16,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "users/kuserset.h"
+#include "spin.h"
 
 #include <QGuiApplication>
 #include <QAbstractItemModelTester>

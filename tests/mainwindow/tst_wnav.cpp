@@ -3,6 +3,7 @@
 #include "mainwindow/ui/wpath.h"
 #include "mainwindow/ui/wshortcutbar.h"
 #include "widgets/wbarbutton.h"
+#include "spin.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -27,6 +27,7 @@
 #include "users/kuserlist.h"
 #include "users/kuserme.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

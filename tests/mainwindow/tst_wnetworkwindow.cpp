@@ -30,6 +30,7 @@
 #include "widgets/wwindowtitle.h"
 #include "scriptedhttpserver.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

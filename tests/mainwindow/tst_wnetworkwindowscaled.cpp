@@ -16,6 +16,7 @@
 #include "users/ui/winviteuser.h"
 #include "widgets/wdialog.h"
 #include "widgets/wwindowtitle.h"
+#include "spin.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -30,6 +30,7 @@
 #include "widgets/wwebbox.h"
 #include "widgets/wwebview.h"
 #include "widgets/webengineasan.h"
+#include "spin.h"
 
 #include <QApplication>
 #include <QDomDocument>

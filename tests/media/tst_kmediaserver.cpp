@@ -28,6 +28,7 @@
 #include "users/kuserme.h"
 #include "usersfixture.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDomDocument>
@@ -457,7 +458,7 @@ Reply tst_KMediaServer::call(const QByteArray &raw, bool toClose)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(TestWait::ceiling()))
         return Reply();
     socket.write(raw);
     QByteArray all;
@@ -714,7 +715,7 @@ void tst_KMediaServer::fileRoutesRunNothing()
     const Reply reply = [&] {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-        socket.waitForConnected(5000);
+        socket.waitForConnected(TestWait::ceiling());
         socket.write(request("GET", target));
         QByteArray all;
         TestWait::spin([&] {
@@ -1118,9 +1119,13 @@ void tst_KMediaServer::answerGoesOnWhileThisThreadIsBusy()
 
     ThreadReader reader(mListener->serverPort(), request("GET", target));
     QVERIFY(TestWait::spin([&] { return reader.received >= 1024 * 1024 || reader.done; }, TestWait::ceiling()));
-    // Busy for a second: what the system's buffers hold on both sides is far below this.
+    // This thread stays busy, its loop never turning, until far more has arrived than the
+    // system's buffers hold on both sides: only an answer sent from elsewhere gets there.
+    // The ceiling only ends the wait for one that stopped.
     const qint64 before = reader.received;
-    QThread::msleep(1000);
+    QDeadlineTimer deadline(TestWait::ceiling());
+    while (reader.received - before < 64 * 1024 * 1024 && !reader.done && !deadline.hasExpired())
+        QThread::msleep(10);
     const qint64 during = reader.received - before;
     QVERIFY2(during >= 64 * 1024 * 1024 || reader.done, QByteArray::number(during).constData());
 
@@ -1188,7 +1193,7 @@ Reply tst_KMediaServer::playAround(const KSharedItem *file, const std::function<
     QTcpSocket socket;
     socket.setReadBufferSize(65536);
     socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(TestWait::ceiling()))
         return Reply();
     socket.write(request("GET", QStringLiteral("/playobject/%1").arg(file->id())));
     if (!TestWait::spin([&socket] { return socket.bytesAvailable() >= 65536; }, TestWait::ceiling()))
@@ -1263,7 +1268,7 @@ void tst_KMediaServer::runningDownloadWaitsAtAGap()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(TestWait::ceiling()));
     // A range asks for nothing special here.
     socket.write(request("GET", QStringLiteral("/playtraffic/%1\\x").arg(download->id()), "Range: bytes=5000-\r\n"));
     QByteArray all;
@@ -1342,7 +1347,7 @@ void tst_KMediaServer::runningDownloadStreamsWholeAsItCompletes()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(TestWait::ceiling()));
     socket.write(request("GET", QStringLiteral("/playtraffic/%1").arg(download->id())));
     QByteArray all;
     const auto bodySize = [&] {
@@ -1397,7 +1402,7 @@ void tst_KMediaServer::previewWaitsForThePicture()
         PoolHold hold;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(TestWait::ceiling()));
         socket.write(request("GET", QStringLiteral("/getpreview/Alice/Files/pic.png")));
         QTest::qWait(300);
         QVERIFY(socket.readAll().isEmpty());
@@ -1568,7 +1573,7 @@ void tst_KMediaServer::zipTransferItemAndList()
     QTcpSocket socket;
     socket.setReadBufferSize(65536);
     socket.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(TestWait::ceiling()));
     socket.write(request("GET", QStringLiteral("/downloaddirectory/Alice/Music.zip")));
     KTrafficHttpUpload *shown = nullptr;
     QTRY_VERIFY([&] {
@@ -2019,7 +2024,7 @@ void tst_KMediaServer::connectionLimits()
     {
         QTcpSocket slow;
         slow.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
-        QVERIFY(slow.waitForConnected(5000));
+        QVERIFY(slow.waitForConnected(TestWait::ceiling()));
         slow.write("GET / HTTP/1.1\r\n");
         QTRY_COMPARE(slow.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(slow.readAll().isEmpty());

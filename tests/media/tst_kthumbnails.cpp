@@ -535,7 +535,7 @@ void tst_KThumbnails::requestsToOwnersInBothForms()
     QSignalSpy changed(asked, &KThumbnail::stateChanged);
     mBob->send(i16(0x602) + utf16(path) + i32(1) + i32(2000) + i32(1000) + bytes16(png) + bytes16("png")
                + utcDate(2460000, 1000));
-    QVERIFY(changed.wait());
+    QVERIFY(changed.wait(TestWait::ceiling()));
     QVERIFY(asked->isCreated());
     QCOMPARE(asked->image().size(), QSize(81, 40));
     QCOMPARE(asked->sourceSize(), QSize(2000, 1000));

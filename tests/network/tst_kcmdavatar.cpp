@@ -143,7 +143,7 @@ class tst_KCmdAvatar : public QObject
     {
         QSignalSpy done(&command, &KServerCommand::done);
         start();
-        return done.wait(20000);
+        return done.wait(TestWait::ceiling());
     }
 
 private slots:

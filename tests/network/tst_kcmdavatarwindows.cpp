@@ -12,6 +12,7 @@
 #include "users/kuserme.h"
 #include "widgets/wavatar.h"
 #include "widgets/werror.h"
+#include "spin.h"
 
 #include <QtTest>
 

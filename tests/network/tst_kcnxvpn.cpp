@@ -2,6 +2,7 @@
 #include "network/wire/kcnxmsgout.h"
 #include "network/wire/kcnxvpn.h"
 #include "network/wire/ktcpsocket.h"
+#include "spin.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -113,7 +114,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::connectToRaw(const QString &key)
 {
     auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
     cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
-    if (!mServer->waitForNewConnection(5000))
+    if (!mServer->waitForNewConnection(TestWait::ceiling()))
         return nullptr;
     mRaw.reset(mServer->nextPendingConnection());
     mRaw->setParent(nullptr);
@@ -124,7 +125,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::dial(const QString &key)
 {
     auto cnx = std::make_unique<KCnxVpn>(key, new KTcpSocket(new QTcpSocket));
     cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
-    if (!mServer->waitForNewConnection(5000))
+    if (!mServer->waitForNewConnection(TestWait::ceiling()))
         return nullptr;
     mAccepted = std::make_unique<KCnxVpn>(key, new KTcpSocket(mServer->nextPendingConnection()));
     return waitConnected(std::move(cnx));
@@ -134,7 +135,7 @@ std::unique_ptr<KCnxVpn> TestKCnxVpn::waitConnected(std::unique_ptr<KCnxVpn> cnx
 {
     QSignalSpy connected(cnx.get(), &KCnx::connected);
     if (!cnx->isConnected())
-        connected.wait(5000);
+        connected.wait(TestWait::ceiling());
     return cnx->isConnected() ? std::move(cnx) : nullptr;
 }
 
@@ -151,7 +152,7 @@ bool TestKCnxVpn::waitForMessage(QSignalSpy &arrived, const QDeadlineTimer &dead
 QByteArray TestKCnxVpn::readRaw(qint64 size)
 {
     QSignalSpy arrived(mRaw.get(), &QIODevice::readyRead);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(TestWait::ceiling());
     while (mRaw->bytesAvailable() < size && !deadline.hasExpired())
         arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
     return mRaw->read(size);
@@ -500,7 +501,7 @@ void TestKCnxVpn::framesWaitingBehindABusySocketKeepTheirOrder()
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
     auto cnx = std::make_unique<KCnxVpn>(kKey, new KTcpSocket(socket));
     cnx->connectToHost(QStringLiteral("127.0.0.1"), mServer->serverPort());
-    QVERIFY(mServer->waitForNewConnection(5000));
+    QVERIFY(mServer->waitForNewConnection(TestWait::ceiling()));
     mAccepted = std::make_unique<KCnxVpn>(kKey, new KTcpSocket(mServer->nextPendingConnection()));
     QTRY_COMPARE(cnx->state(), int(KSocket::Connected));
 
@@ -652,10 +653,10 @@ void TestKCnxVpn::acceptedConnectionReadsWhatAlreadyArrived()
     // As the listener hands it over: the caller's first frame is already in the socket.
     QTcpSocket caller;
     caller.connectToHost(QHostAddress::LocalHost, mServer->serverPort());
-    QVERIFY(caller.waitForConnected(5000));
+    QVERIFY(caller.waitForConnected(TestWait::ceiling()));
     caller.write(kFrameKeyed);
     caller.flush();
-    QVERIFY(mServer->waitForNewConnection(5000));
+    QVERIFY(mServer->waitForNewConnection(TestWait::ceiling()));
     QTcpSocket *incoming = mServer->nextPendingConnection();
     QTRY_COMPARE(incoming->bytesAvailable(), qint64(kFrameKeyed.size()));
 
@@ -980,7 +981,7 @@ void TestKCnxVpn::closeAfterTheLastFrameSendsEverything()
         }
     });
     QTRY_COMPARE_WITH_TIMEOUT(cnx->state(), int(KSocket::Unconnected), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(received, blocks, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(received, blocks, TestWait::ceiling());
     QVERIFY(!closedEarly);
 }
 

@@ -50,14 +50,14 @@ QByteArray postCommand(quint16 port, const QByteArray &name, const QByteArray &b
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
+    if (!socket.waitForConnected(TestWait::ceiling()))
         return {};
     socket.write("POST /commands/cmd_" + name
                  + ".php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray data;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable())
+    while (socket.waitForReadyRead(TestWait::ceiling()) || socket.bytesAvailable())
         data += socket.readAll();
     const qsizetype from = data.indexOf("<status>"), to = data.indexOf("</status>");
     return from < 0 || to < from ? QByteArray() : data.mid(from + 8, to - from - 8);

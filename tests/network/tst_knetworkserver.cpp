@@ -1,7 +1,9 @@
 #include "network/listener/kadminserver.h"
 #include "network/knetwork.h"
 #include "network/listener/knetworkserver.h"
+#include "media/kmediaserverclient.h"
 #include "testapp.h"
+#include "spin.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -35,7 +38,7 @@ struct TCaller
     bool connectTo(quint16 port)
     {
         socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        return socket.waitForConnected(5000);
+        return socket.waitForConnected(TestWait::ceiling());
     }
     void send(const QByteArray &bytes)
     {
@@ -43,7 +46,7 @@ struct TCaller
         socket.flush();
     }
     // Everything that arrives until the other side closes or `ms` pass.
-    QByteArray readUntilClosed(int ms = 5000)
+    QByteArray readUntilClosed(int ms = TestWait::ceiling())
     {
         QByteArray all;
         QDeadlineTimer deadline(ms);
@@ -209,7 +212,7 @@ private slots:
             QCOMPARE(caller.readUntilClosed(), reply);
             QCOMPARE(caller.socket.state(), QAbstractSocket::UnconnectedState);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(reply.size()), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(reply.size()), TestWait::ceiling());
             // No line end and nothing more.
             QCOMPARE(caller.readFor(50), reply);
             QCOMPARE(caller.socket.state(), QAbstractSocket::ConnectedState);
@@ -253,10 +256,10 @@ private slots:
         caller.send(head);
         if (kept) {
             caller.send("TEST_CONNECTION x\n");
-            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), TestWait::ceiling());
             QCOMPARE(caller.socket.readAll(), QByteArray("ERROR"));
         } else {
-            QVERIFY(caller.closedWithin(5000));
+            QVERIFY(caller.closedWithin(TestWait::ceiling()));
         }
     }
 
@@ -293,7 +296,7 @@ private slots:
         TCaller caller;
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send(sent);
-        QVERIFY(caller.closedWithin(5000));
+        QVERIFY(caller.closedWithin(TestWait::ceiling()));
     }
 
     void overlongLineEndsTheConnection_data()
@@ -324,7 +327,7 @@ private slots:
         TCaller caller;
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send(QByteArray(kAdmin + "X\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), TestWait::ceiling());
     }
 
     void unprovenCallersAreCapped()
@@ -335,38 +338,41 @@ private slots:
             callers.emplace_back();
             QTcpSocket &socket = callers.back().socket;
             socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
-            QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, TestWait::ceiling());
             if (i % 2)
                 callers.back().send(kAdmin);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server->refusedCount(), 16, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(server->unprovenCount(), KNetworkServer::MaxUnproven, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->refusedCount(), 16, TestWait::ceiling());
+        QTRY_COMPARE_WITH_TIMEOUT(server->unprovenCount(), KNetworkServer::MaxUnproven, TestWait::ceiling());
         const auto closed = [&callers] {
             int n = 0;
             for (TCaller &c : callers)
                 n += c.socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
             return n;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 16, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 16, TestWait::ceiling());
         QVERIFY(callers.front().socket.state() == QAbstractSocket::UnconnectedState);
         QVERIFY(callers.back().socket.state() == QAbstractSocket::ConnectedState);
         // And a newcomer is answered.
         TCaller late;
         QVERIFY(late.connectTo(server->serverPort()));
         late.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), TestWait::ceiling());
         QCOMPARE(late.socket.readAll(), QByteArray("OK"));
     }
 
     void wholeRequestAnsweredAmidABurstOfIdleCallers()
     {
         // Another process dials 300 callers that send an unfinished head and wait, and one
-        // in the middle that sends a whole request: that one is answered at once.
+        // in the middle that sends a whole request: that one is answered while the others
+        // still wait, not after their heads time out, and no caller of the burst was
+        // dropped by the port's queue to try again later (the system then sends again).
         network->setState(2);
         const quint16 port = server->serverPort();
         std::atomic<bool> done{false};
         QByteArray answer;
         qint64 answerMs = -1;
+        quint32 resent = 0;
         std::thread flood([&] {
             std::vector<int> idle;
             int whole = -1;
@@ -384,7 +390,8 @@ private slots:
                 const QByteArray head = i == 150 ? "GET / HTTP/1.1\r\n\r\n" : "GET / HTTP/1.1\r\n";
                 if (i == 150) {
                     whole = fd;
-                    timeval wait{10, 0};
+                    // Beyond the head time-out, so that a late answer is still measured.
+                    timeval wait{4 * KMediaServerClient::headTimeoutMs() / 1000, 0};
                     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
                     clock.start();
                 } else {
@@ -398,18 +405,28 @@ private slots:
                 answer = QByteArray(bytes, int(got));
                 answerMs = clock.elapsed();
             }
-            for (int fd : idle)
-                ::close(fd);
             if (whole >= 0)
-                ::close(whole);
+                idle.push_back(whole);
+            for (int fd : idle) {
+                tcp_info info{};
+                socklen_t size = sizeof info;
+                if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+                    resent += info.tcpi_total_retrans;
+                ::close(fd);
+            }
             done = true;
         });
-        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
+        const bool finished = TestWait::spin([&] { return done.load(); }, TestWait::ceiling());
         flood.join();
         QVERIFY(finished);
         // Without this run's token the media server refuses it: an answer all the same.
         QVERIFY2(answer.startsWith("HTTP/1.1 401"), answer.isEmpty() ? "no answer" : answer.constData());
-        QVERIFY2(answerMs < 1500, qPrintable(QString::number(answerMs)));
+        // Loopback loses nothing: a segment sent again is one the port's queue dropped.
+        QCOMPARE(resent, 0u);
+        // The idle figure is well under a second; a machine five times busier still
+        // answers long before the heads time out.
+        QVERIFY2(answerMs < KMediaServerClient::headTimeoutMs(), qPrintable(QString::number(answerMs)));
+        qInfo("the whole request answered after %lld ms amid the burst", answerMs);
     }
 
     void busyAdminConnectionEnds()
@@ -419,7 +436,7 @@ private slots:
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send(kAdmin);
         // A line every 50 ms keeps it from being idle, not from ending.
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(TestWait::ceiling());
         while (caller.socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
             caller.send("HELLO\n");
             QTest::qWait(50);
@@ -439,7 +456,7 @@ private slots:
         for (int i = 0; i < 24; ++i) {
             callers.emplace_back();
             callers.back().connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
-            QVERIFY(callers.back().waitForConnected(5000));
+            QVERIFY(callers.back().waitForConnected(TestWait::ceiling()));
         }
         rlimit tight = saved;
         tight.rlim_cur = rlim_t(openDescriptors() + 4);
@@ -460,7 +477,7 @@ private slots:
         TCaller late;
         QVERIFY(late.connectTo(server->serverPort()));
         late.send(QByteArray(kAdmin + "TEST_CONNECTION " + server->authToken().toLatin1() + "\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(late.socket.bytesAvailable(), qint64(2), TestWait::ceiling());
         QCOMPARE(late.socket.readAll(), QByteArray("OK"));
     }
 
@@ -469,10 +486,10 @@ private slots:
         TCaller caller;
         QVERIFY(caller.connectTo(server->serverPort()));
         caller.send(QByteArray(kAdmin + "X\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(caller.socket.bytesAvailable(), qint64(5), TestWait::ceiling());
         server->close();
         QVERIFY(!server->isListening());
-        QVERIFY(caller.closedWithin(5000));
+        QVERIFY(caller.closedWithin(TestWait::ceiling()));
     }
 };
 

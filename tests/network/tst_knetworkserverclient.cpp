@@ -44,7 +44,7 @@ struct TDialler
     {
         QSignalSpy spy(cnx, &KCnx::connected);
         cnx->connectToHost(QStringLiteral("127.0.0.1"), port);
-        return spy.wait(5000);
+        return spy.wait(TestWait::ceiling());
     }
     void sendFirst(quint16 code, qint32 id)
     {
@@ -120,7 +120,7 @@ private slots:
     {
         // A request the refresher still has under way would end with the program.
         if (network() && network()->updater())
-            QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), TestWait::ceiling());
         fixture.reset();
         server = nullptr;
     }
@@ -133,7 +133,7 @@ private slots:
         TDialler peer;
         QVERIFY(peer.dial(server->serverPort()));
         peer.sendFirst(257, 8);
-        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, TestWait::ceiling());
         QVERIFY(dan->connection());
         QVERIFY(network()->updater()->queue().isEmpty());
 
@@ -150,7 +150,7 @@ private slots:
 
         // A contact dropping the line leaves it unconnected.
         peer.cnx->abort();
-        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateUnconnected, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateUnconnected, TestWait::ceiling());
         QVERIFY(!dan->connection());
         QCOMPARE(dan->closeReason(), 1);
     }
@@ -161,11 +161,11 @@ private slots:
         TDialler first;
         QVERIFY(first.dial(server->serverPort()));
         first.sendFirst(257, 8);
-        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dan->state(), StateConnected, TestWait::ceiling());
         TDialler second;
         QVERIFY(second.dial(server->serverPort()));
         second.sendFirst(257, 8);
-        QVERIFY(first.closedWithin(5000));
+        QVERIFY(first.closedWithin(TestWait::ceiling()));
         QCOMPARE(dan->state(), StateConnected);
         QCOMPARE(second.cnx->state(), 2);
     }
@@ -190,12 +190,12 @@ private slots:
         TDialler peer;
         QVERIFY(peer.dial(server->serverPort()));
         peer.sendFirst(quint16(code), id);
-        QVERIFY(peer.closedWithin(5000));
+        QVERIFY(peer.closedWithin(TestWait::ceiling()));
         QCOMPARE(contact(8)->state(), StateUnconnected);
         const QStringList expected = refreshAsked ? QStringList{QStringLiteral("USER %1").arg(id)} : QStringList{};
         if (refreshAsked)
-            QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, TestWait::ceiling());
+        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), TestWait::ceiling());
         QCOMPARE(askedSince(before), expected);
     }
 
@@ -211,7 +211,7 @@ private slots:
         KNetworkServer::timeouts().peerFirstMessageMs = 100;
         QTcpSocket caller;
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
-        QVERIFY(caller.waitForConnected(5000));
+        QVERIFY(caller.waitForConnected(TestWait::ceiling()));
         QSignalSpy closed(&caller, &QTcpSocket::disconnected);
         caller.write(sent);
         QVERIFY(closed.wait(TestWait::ceiling()));
@@ -222,7 +222,7 @@ private slots:
         TDialler peer(QStringLiteral("someone else's key"));
         QVERIFY(peer.dial(server->serverPort()));
         peer.sendFirst(257, 8);
-        QVERIFY(peer.closedWithin(5000));
+        QVERIFY(peer.closedWithin(TestWait::ceiling()));
         QCOMPARE(contact(8)->state(), StateUnconnected);
     }
 
@@ -231,13 +231,13 @@ private slots:
         const qsizetype before = http.requests().size();
         QTcpSocket caller;
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
-        QVERIFY(caller.waitForConnected(5000));
+        QVERIFY(caller.waitForConnected(TestWait::ceiling()));
         caller.write(QByteArray("\x00\x00", 2) + "UPDATE_USER 42\nUPDATE_USER -1\nUPDATE_USER x\n");
-        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(6), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(6), TestWait::ceiling());
         QCOMPARE(caller.readAll(), QByteArray("OKOKOK"));
         const QStringList expected{QStringLiteral("USER 42"), QStringLiteral("UNKNOWN 0"), QStringLiteral("USER 0")};
-        QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(askedSince(before), expected, TestWait::ceiling());
+        QTRY_VERIFY_WITH_TIMEOUT(!network()->updater()->isRequesting(), TestWait::ceiling());
     }
 
     void refreshOfEverythingIsRateLimited_data()
@@ -257,12 +257,12 @@ private slots:
         QSignalSpy spy(server->adminServer(), &KAdminServer::refreshAllPassedOn);
         QTcpSocket caller;
         caller.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->serverPort());
-        QVERIFY(caller.waitForConnected(5000));
+        QVERIFY(caller.waitForConnected(TestWait::ceiling()));
         caller.write(QByteArray("\x00\x00", 2));
         QByteArray replies;
         for (int i = 0; i < 3; ++i) {
             caller.write("UPDATE_USER -1\n");
-            QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(2), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(2), TestWait::ceiling());
             replies += caller.readAll();
             QTest::qWait(waitMs);
         }
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(spy.size(), passedOn);
         // Single users are never held back.
         caller.write("UPDATE_USER 5\nUPDATE_USER 6\n");
-        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(4), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(caller.bytesAvailable(), qint64(4), TestWait::ceiling());
         QVERIFY(network()->updater()->recentlyQueued().contains(KNetworkUpdate::TObjectRef(1, 6)));
     }
 };

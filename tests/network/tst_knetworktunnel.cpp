@@ -87,7 +87,7 @@ public:
     }
     bool connected() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
     // The first body that starts with this code, waiting for it.
-    QByteArray waitFor(quint16 code, int ms = 5000)
+    QByteArray waitFor(quint16 code, int ms = TestWait::ceiling())
     {
         QByteArray found;
         spin(
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(peer->bytesToWrite(), qint64(16));
         QSignalSpy written(peer, &KSocket::bytesWritten);
         relay->send(cat({u16(0xF003), i32(12)}));
-        QVERIFY(written.wait());
+        QVERIFY(written.wait(TestWait::ceiling()));
         QCOMPARE(written.first().first().toLongLong(), qint64(16));
         QCOMPARE(peer->unacknowledged(), qint64(0));
 
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(relay->waitFor(0xF100),
                  padded(cat({u16(0xF100), i32(21), u16(9), QByteArray("127.0.0.1"), i32(3728)})));
         relay->send(cat({u16(0xF002), i32(21)}));
-        QVERIFY(connected.wait());
+        QVERIFY(connected.wait(TestWait::ceiling()));
         QCOMPARE(socket->state(), int(KSocket::Connected));
 
         // An opened notice for a channel that is not connecting closes it again.
@@ -390,7 +390,7 @@ private slots:
         // The server closes it.
         QSignalSpy disconnected(socket, &KSocket::disconnected);
         relay->send(cat({u16(0xF004), i32(21), i32(0)}));
-        QVERIFY(disconnected.wait());
+        QVERIFY(disconnected.wait(TestWait::ceiling()));
         QCOMPARE(socket->state(), int(KSocket::Unconnected));
         delete socket;
         QCOMPARE(tunnel()->channelCount(), 0);

@@ -27,11 +27,7 @@
 
 namespace {
 
-// The stand-in server is a process of its own: it is given longer.
-template <typename Pred> bool spin(Pred done, int ms = 10000)
-{
-    return TestWait::spin(done, ms);
-}
+using TestWait::spin;
 
 QString meXml(int id, const QString &name, const QString &publicIp)
 {

@@ -340,7 +340,7 @@ void tst_KNetworkUpdate::floodFromOutsideIsBounded()
     const qsizetype before = mScripted.requests().size();
     QTcpSocket admin;
     admin.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), listener.serverPort());
-    QVERIFY(admin.waitForConnected(5000));
+    QVERIFY(admin.waitForConnected(TestWait::ceiling()));
     admin.write(QByteArray("\x00\x00", 2));
     QElapsedTimer clock;
     clock.start();

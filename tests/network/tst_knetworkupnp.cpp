@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(inits.size(), 0);
 
         hold.release(10);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, TestWait::ceiling());
         QCOMPARE(inits.size(), 2);
         QCOMPARE(router->overlaps.load(), 0);
         QCOMPARE(router->discoveries, 1);
@@ -381,7 +381,7 @@ private slots:
         auto upnp = make();
         upnp->runInit();
         upnp->addPort(QStringLiteral("192.168.1.20"), 3728, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, TestWait::ceiling());
         hold.release();
         upnp.reset();
         QCOMPARE(router->overlaps.load(), 0);
@@ -459,16 +459,16 @@ private slots:
         auto upnp = make();
         auto command = std::make_unique<WaitingCommand>();
         command->startCommand(QStringLiteral("OpenNetwork"));
-        QTRY_VERIFY_WITH_TIMEOUT(command->isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(command->isRunning(), TestWait::ceiling());
 
         QSignalSpy inits(upnp.get(), &KNetworkUPnP::initialized);
         QSignalSpy ends(upnp.get(), &KNetworkUPnP::endAddPort);
         upnp->runInit(command.get());
         upnp->addPort(QStringLiteral("192.168.1.20"), 3728, command.get());
-        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, TestWait::ceiling());
         command->abort(false); // the user cancels while the discovery waits
         hold.release();
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, TestWait::ceiling());
         QCOMPARE(inits.size(), 1);
         QCOMPARE(upnp->igdStatus(), -1);
         QCOMPARE(router->added.size(), 0);
@@ -484,7 +484,7 @@ private slots:
         upnp->runInit(second.get());
         upnp->addPort(QStringLiteral("192.168.1.20"), 3728, second.get());
         second.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, TestWait::ceiling());
     }
 
     // The task asks whether its command was aborted while the command may be halfway
@@ -511,7 +511,7 @@ private slots:
             Qt::DirectConnection);
         QSignalSpy inits(upnp.get(), &KNetworkUPnP::initialized);
         upnp->runInit(command);
-        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(router->inside.load(), 1, TestWait::ceiling());
         delete command;
         QVERIFY(asked);
         QTRY_COMPARE_WITH_TIMEOUT(inits.size(), 1, TestWait::ceiling());

@@ -68,7 +68,7 @@ bool TestKServerCommand::run(KServerCommand &command, const QString &name)
 {
     QSignalSpy done(&command, &KServerCommand::done);
     command.startCommand(name);
-    return done.wait(20000) && done.size() == 1 && !command.isPending();
+    return done.wait(TestWait::ceiling()) && done.size() == 1 && !command.isPending();
 }
 
 void TestKServerCommand::formBody_data()

@@ -1,5 +1,6 @@
 #include "network/commands/kservercommand.h"
 #include "network/commands/kservercommandlist.h"
+#include "spin.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -59,7 +60,7 @@ private:
 // The next command starts from the GUI thread's event loop, so keep it turning.
 bool waitStarted(GatedCommand &command)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestWait::ceiling());
     while (!deadline.hasExpired()) {
         if (command.mStarted.tryAcquire(1, 5))
             return true;

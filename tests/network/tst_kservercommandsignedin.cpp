@@ -196,7 +196,7 @@ void TestKServerCommandSignedIn::noSecretInTheLog()
         QSignalSpy done(&command, &KServerCommand::done);
         command.addParam(QStringLiteral("password"), password);
         command.startCommand(name);
-        return done.wait(20000) ? command.status() : Code::INITIALIZED;
+        return done.wait(TestWait::ceiling()) ? command.status() : Code::INITIALIZED;
     };
     // Answered, refused, stalled past the time-out, and no server found at all.
     QCOMPARE(runOne(QStringLiteral("ChangeEmail")), Code::OK);

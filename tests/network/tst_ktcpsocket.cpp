@@ -1,4 +1,5 @@
 #include "network/wire/ktcpsocket.h"
+#include "spin.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -39,7 +40,7 @@ void TestKTcpSocket::cleanup()
 std::unique_ptr<QTcpSocket> TestKTcpSocket::acceptOne(QTcpSocket &client)
 {
     client.connectToHost(QHostAddress::LocalHost, mServer->serverPort());
-    if (!mServer->waitForNewConnection(5000) || !client.waitForConnected(5000))
+    if (!mServer->waitForNewConnection(TestWait::ceiling()) || !client.waitForConnected(TestWait::ceiling()))
         return nullptr;
     return std::unique_ptr<QTcpSocket>(mServer->nextPendingConnection());
 }

@@ -12,6 +12,7 @@
 #include "widgets/wlinkbutton.h"
 #include "widgets/wprogress.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,7 +62,7 @@ class tst_WAccountDialogs : public QObject
     {
         const qsizetype before = mServer.requests().size();
         button(dialog, QDialogButtonBox::Ok)->click();
-        return QTest::qWaitFor([&] { return mServer.requests().size() > before; }, 20000);
+        return QTest::qWaitFor([&] { return mServer.requests().size() > before; }, TestWait::ceiling());
     }
     QByteArray lastBody() const { return mServer.requests().last().body; }
 

@@ -3,6 +3,7 @@
 #include "network/ui/wclosenetwork.h"
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QSignalSpy>
 #include <QtTest>

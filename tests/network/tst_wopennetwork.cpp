@@ -16,6 +16,7 @@
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

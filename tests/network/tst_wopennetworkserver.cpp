@@ -17,6 +17,7 @@
 #include "serverlauncher.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +80,7 @@ class tst_WOpenNetworkServer : public QObject
         dialog->passwordField()->setText(QStringLiteral("alice-pass1"));
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     }
 
     static WOpenNetwork *fill(const QString &name, const QString &password)
@@ -143,7 +144,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
         QVERIFY(dialog);
         QCOMPARE(dialog->progress()->finishText(), QStringLiteral("Connected"));
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
         QCOMPARE(store.secrets.value(QStringLiteral("alice")), QStringLiteral("alice-pass1"));
         QCOMPARE(QSettings().value(QStringLiteral("WOpenNetwork/users/alice")).toString(), QStringLiteral("yes;"));
     }
@@ -169,7 +170,7 @@ private slots:
         dialog->passwordField()->setText(QStringLiteral("alice-pass1"));
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     }
 
     void quitWhileSignedOutQuitsAtOnce()
@@ -196,7 +197,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
         QCOMPARE(mServer.log().count("cmd_closenetwork.php 200"), closesBefore + 1);
         QCOMPARE(mQuits, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
         QTRY_COMPARE(mQuits, 1);
         // Nothing comes back to sign in again.
         QVERIFY(!WOpenNetwork::instance());
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(network()->isClosed(), 30000);
         QVERIFY(!KActionList::aCloseNetwork->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
         QTRY_VERIFY(WOpenNetwork::instance() && WOpenNetwork::instance()->isVisible());
         QCOMPARE(mQuits, 0);
         // Open while signed out shows that same dialog, without signing in.

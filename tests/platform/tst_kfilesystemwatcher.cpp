@@ -31,14 +31,14 @@ struct Reports : QObject
     // Waits until the watcher has set itself up: changes count from then on.
     bool watching() const
     {
-        return TestWait::spin([this] { return watcher->isReady(); }, 10000);
+        return TestWait::spin([this] { return watcher->isReady(); });
     }
     KFileSystemWatcher *watcher;
     int count = 0;
     // Waits for the count to reach n, then one settle time more to catch an extra report.
     bool reach(int n)
     {
-        const bool reached = TestWait::spin([&] { return count >= n; }, 10000);
+        const bool reached = TestWait::spin([&] { return count >= n; });
         QTest::qWait(3 * kShort.quietMs);
         return reached;
     }
@@ -122,7 +122,7 @@ void tst_KFileSystemWatcher::oneChangeOneReport()
     } else if (change == "deep")
         writeFile(base + "/a/b/c/deep.txt");
 
-    QVERIFY(TestWait::spin([&] { return reports.count >= 1; }, 10000));
+    QVERIFY(TestWait::spin([&] { return reports.count >= 1; }));
     // Reported once the directory was quiet, not at the change itself.
     QVERIFY2(since.elapsed() >= kShort.quietMs - 50, qPrintable(QString::number(since.elapsed())));
     QVERIFY(reports.reach(1));
@@ -226,7 +226,7 @@ void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
     QList<qint64> reported;
     // After what its reports touch, so that it goes first.
     KFileSystemWatcherLinux watcher(dir.path(), true, intervals);
-    QVERIFY(TestWait::spin([&] { return watcher.isReady(); }, 10000));
+    QVERIFY(TestWait::spin([&] { return watcher.isReady(); }));
     connect(&watcher, &KFileSystemWatcher::directoryChanged, [&] {
         const qint64 at = clock.elapsed();
         QMutexLocker lock(&mutex);
@@ -252,7 +252,7 @@ void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
         }
         done = true;
     });
-    const bool stopped = TestWait::spin([&] { return done.load(); }, 60000);
+    const bool stopped = TestWait::spin([&] { return done.load(); });
     writer.join();
     QVERIFY(stopped);
     QList<qint64> during;
@@ -271,12 +271,10 @@ void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
     }
 
     // The changes after the last report are told once, a quiet time after the last write.
-    QVERIFY(TestWait::spin(
-        [&] {
-            QMutexLocker lock(&mutex);
-            return reported.size() > bursts;
-        },
-        10000));
+    QVERIFY(TestWait::spin([&] {
+        QMutexLocker lock(&mutex);
+        return reported.size() > bursts;
+    }));
     QTest::qWait(intervals.quietMs + intervals.quietMs / 4);
     QMutexLocker lock(&mutex);
     QCOMPARE(reported.size(), bursts + 1);
@@ -470,13 +468,13 @@ void tst_KFileSystemWatcher::watchesStayWithinTheBudget()
         QVERIFY(reports.reach(1));
     const int all = directories + added + 1;
     const bool past = all > budget;
-    QVERIFY(TestWait::spin([&] { return watcher->isFallingBack() == past; }, 10000));
+    QVERIFY(TestWait::spin([&] { return watcher->isFallingBack() == past; }));
     QCOMPARE(watcher->watchCount(), qMin(all, budget));
 
     // A change in the last directory, watched or not, is reported.
     const int before = reports.count;
     writeFile(dirName(directories + added - 1) + QStringLiteral("/file.txt"));
-    QVERIFY(TestWait::spin([&] { return reports.count > before; }, 10000));
+    QVERIFY(TestWait::spin([&] { return reports.count > before; }));
     // Past the budget the reports go on without a change, the rescans standing in for watches.
     QTest::qWait(3 * kShort.quietMs);
     const int quiet = reports.count;

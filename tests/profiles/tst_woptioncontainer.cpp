@@ -17,6 +17,7 @@
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>

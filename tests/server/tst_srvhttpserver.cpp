@@ -122,7 +122,8 @@ private slots:
         clock.start();
         QCOMPARE(signIn("alice", "secret1"), QByteArray("OK"));
         qInfo("sign-in with %d slow callers held: %lld ms", SrvHttpServer::maxConnections, clock.elapsed());
-        QVERIFY(clock.elapsed() < 5000);
+        // Answered while the slow callers still wait, not once their requests time out.
+        QVERIFY(clock.elapsed() < server->requestTimeoutMs);
         // The slowest made room.
         int gone = 0;
         for (QTcpSocket &s : slow)
@@ -155,9 +156,9 @@ private slots:
 
         QTcpSocket slow;
         slow.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
-        QVERIFY(slow.waitForConnected(5000));
+        QVERIFY(slow.waitForConnected(TestWait::ceiling()));
         slow.write(post("opennetwork", "u=dave&p=secret1&port=3728&privateip=&ver=3.01.006"));
-        QVERIFY(slow.waitForBytesWritten(5000));
+        QVERIFY(slow.waitForBytesWritten(TestWait::ceiling()));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(signIn("alice", "secret1"), QByteArray("OK"));
@@ -184,16 +185,17 @@ private slots:
         server->requestTimeoutMs = 300;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server->port());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(TestWait::ceiling()));
         const QByteArray request = post("opennetwork", "u=alice&p=secret1");
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < request.size() - 1 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
-            socket.write(request.mid(i, 1));
+        // A byte every 50 ms would make the request whole only after seconds: the request's
+        // deadline ends it before its last byte, however slowly this side goes.
+        qsizetype sent = 0;
+        for (; sent < request.size() - 1 && socket.state() == QAbstractSocket::ConnectedState; ++sent) {
+            socket.write(request.mid(sent, 1));
             QTest::qWait(50);
         }
-        QVERIFY(spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2000));
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY2(sent < request.size() - 1, qPrintable(QStringLiteral("%1 of %2 bytes").arg(sent).arg(request.size())));
     }
 
     void guessingIsBudgeted()

@@ -64,7 +64,7 @@ struct Tunnel
         }
     }
     // The next received body that starts with this code (taken from the list).
-    QByteArray take(quint16 code, int ms = 5000)
+    QByteArray take(quint16 code, int ms = TestWait::ceiling())
     {
         QByteArray found;
         spin(
@@ -81,7 +81,7 @@ struct Tunnel
             ms);
         return found;
     }
-    bool closed(int ms = 5000)
+    bool closed(int ms = TestWait::ceiling())
     {
         return spin(
             [this] {

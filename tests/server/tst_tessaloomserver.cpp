@@ -1,5 +1,6 @@
 #include "serverlauncher.h"
 #include "wirebytes.h"
+#include "spin.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
@@ -81,13 +82,13 @@ struct KeptTunnel
     quint16 hello(quint16 port, qint32 id, const QByteArray &sid)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(10000))
+        if (!socket.waitForConnected(TestWait::ceiling()))
             return 0;
         using namespace WireBytes;
         const QByteArray body = padded(cat({u16(0xF000), i32(id), u16(quint16(sid.size())), sid}));
         socket.write(u16(quint16(body.size() + 2)) + body);
         QByteArray answer;
-        while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(10000)))
+        while (answer.size() < 4 && (socket.bytesAvailable() || socket.waitForReadyRead(TestWait::ceiling())))
             answer += socket.readAll();
         return answer.size() >= 4 ? qFromLittleEndian<quint16>(answer.constData() + 2) : 0;
     }
@@ -640,19 +641,19 @@ void TestTessaLoomServer::tunnelEndsWithItsSession()
     QVERIFY(one.open(relayed.relayPort(), kim, first));
     QVERIFY(!one.endsWithin(300));
     const QByteArray second = signInAt();
-    QVERIFY(one.endsWithin(3000));
+    QVERIFY(one.endsWithin(TestWait::ceiling()));
     // Signing out ends it.
     KeptTunnel two;
     QVERIFY(two.open(relayed.relayPort(), kim, second));
     QCOMPARE(statusOf(exchange(relayed.port(), post("closenetwork", "ver=3.01.006&lg=&branding=&sid=" + second)).body),
              QByteArray("OK"));
-    QVERIFY(two.endsWithin(3000));
+    QVERIFY(two.endsWithin(TestWait::ceiling()));
     // So does a suspension, made by another process on the same store.
     const QByteArray third = signInAt();
     KeptTunnel three;
     QVERIFY(three.open(relayed.relayPort(), kim, third));
     QCOMPARE(relayed.run({"suspend", "kim", "yes"}), 0);
-    QVERIFY(three.endsWithin(6000));
+    QVERIFY(three.endsWithin(TestWait::ceiling()));
 }
 
 void TestTessaLoomServer::dataSurvivesARestart()
@@ -897,11 +898,11 @@ void TestTessaLoomServer::changesReachTheOtherClient()
     const QByteArray notice = QByteArray("\0\0UPDATE_USER 1\nEND\n", 20);
 
     const auto nextNotice = [&frankClient]() -> QByteArray {
-        if (!frankClient.waitForNewConnection(10000))
+        if (!frankClient.waitForNewConnection(TestWait::ceiling()))
             return "(no connection)";
         std::unique_ptr<QTcpSocket> socket(frankClient.nextPendingConnection());
         QByteArray data;
-        while (!data.endsWith("END\n") && socket->waitForReadyRead(10000))
+        while (!data.endsWith("END\n") && socket->waitForReadyRead(TestWait::ceiling()))
             data += socket->readAll();
         return data;
     };

@@ -19,6 +19,7 @@
 #include "widgets/wlabelmovie.h"
 #include "widgets/wrating.h"
 #include "widgets/wtextinput.h"
+#include "spin.h"
 
 #include <QApplication>
 #include <QDomDocument>

@@ -9,6 +9,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "core/crc32.h"
+#include "spin.h"
 
 #include <QAbstractFileIconProvider>
 #include <QImageReader>
@@ -271,7 +272,7 @@ void tst_KSharedFile::unreadableGivesZero()
     QCOMPARE(gone->crc(), 0u);
     QSignalSpy created(gone, &KSharedFile::crcCreated);
     gone->createCrc();
-    QVERIFY(created.wait());
+    QVERIFY(created.wait(TestWait::ceiling()));
     QCOMPARE(created.at(0).at(0).value<quint32>(), 0u);
     QCOMPARE(gone->crc(), 0u);
     QVERIFY(!gone->isComputingCrc());
@@ -314,7 +315,7 @@ void tst_KSharedFile::backgroundComputation()
     file->createCrc();
     file->createCrc(); // one computation at a time
     QVERIFY(file->isComputingCrc());
-    QVERIFY(created.wait());
+    QVERIFY(created.wait(TestWait::ceiling()));
     QTest::qWait(50);
     QCOMPARE(created.count(), 1);
     QCOMPARE(created.at(0).at(0).value<quint32>(), expectedCrc(bytes));

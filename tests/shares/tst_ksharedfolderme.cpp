@@ -243,7 +243,8 @@ void tst_KSharedFolderMe::clearPasswordMovesToKeychain()
     std::unique_ptr<KSharedFolderMe> f(m.folder(
         QStringLiteral("<name>Private</name><source>/p</source><access>3</access><password>s&amp;cret</password>")));
     QCOMPARE(f->password(), QStringLiteral("s&cret"));
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.definitionFile(QStringLiteral("Private"))); }));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.definitionFile(QStringLiteral("Private"))); },
+                            TestWait::ceiling()));
     QCOMPARE(store.secrets.value(f->secretKey()), QStringLiteral("s&cret"));
     QVERIFY(f->secretKey().startsWith(QStringLiteral("1/")));
     const QByteArray text = readAll(m.definitionFile(QStringLiteral("Private")));
@@ -276,7 +277,7 @@ void tst_KSharedFolderMe::protectedRefusesUntilPasswordRead()
     QCOMPARE(result, 2);
     QVERIFY(!KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Private\\."), m.user(2), 3, QString(), &result));
     QCOMPARE(result, 2);
-    QVERIFY(QTest::qWaitFor([&] { return !f->isPasswordUnread(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !f->isPasswordUnread(); }, TestWait::ceiling()));
     QCOMPARE(KSharedItem::findByPathForUser(QStringLiteral("\\\\Alice\\Private\\."), m.user(2), 3, QStringLiteral("pw"),
                                             &result),
              f);

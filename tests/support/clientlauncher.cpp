@@ -238,12 +238,14 @@ QByteArray ClientLauncher::adminAnswer(quint16 port, const QByteArray &line)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-    if (!socket.waitForConnected(2000))
+    // Nothing listening refuses at once; a busy client answers late, not never.
+    if (!socket.waitForConnected(TestWait::ceiling()))
         return QByteArray();
     socket.write(QByteArray("\x00\x00", 2) + line + '\n');
     QByteArray answer;
-    QDeadlineTimer deadline(3000);
-    while (answer.size() < 2 && !deadline.hasExpired() && socket.waitForReadyRead(200))
+    QDeadlineTimer deadline(TestWait::ceiling());
+    while (answer.size() < 2 && !deadline.hasExpired()
+           && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
         answer += socket.readAll();
     answer += socket.readAll();
     return answer;

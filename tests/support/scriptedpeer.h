@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "spin.h"
+
 #include <memory>
 
 class QTcpServer;
@@ -39,20 +41,22 @@ public:
     // Being dialled: listens on 127.0.0.1 and returns the port (0 on failure). The
     // connection is keyed with the dialled side's key, which is this peer's.
     quint16 listen(const QString &ownKey);
-    // Waits until this many connections have come in.
-    bool waitForIncoming(int count = 1, int ms = 5000);
+    // Waits until this many connections have come in. Each wait of this peer is bounded by
+    // the tests' one ceiling unless ms says otherwise.
+    bool waitForIncoming(int count = 1, int ms = TestWait::ceiling());
     int incomingCount() const { return mIncoming; }
 
     // Dialling: keyed with the dialled side's key. fromAddress: a loopback address to
     // call from (127.0.0.2 and so on), so that a test can tell callers apart.
-    bool dial(quint16 port, const QString &theirKey, int ms = 5000, const QString &fromAddress = QString());
+    bool dial(quint16 port, const QString &theirKey, int ms = TestWait::ceiling(),
+              const QString &fromAddress = QString());
 
     bool isConnected() const;
     KCnxVpn *connection() const { return mCnx.get(); }
     void send(const QByteArray &body);
     void disconnectGracefully();
     void abort();
-    bool waitForDisconnected(int ms = 5000);
+    bool waitForDisconnected(int ms = TestWait::ceiling());
     // Acknowledges every read at once instead of waiting for the system's delayed
     // acknowledgement: the reference for how fast an answer can arrive.
     void setQuickAck(bool on) { mQuickAck = on; }
@@ -62,7 +66,7 @@ public:
     void clearReceived() { mReceived.clear(); }
     int countOf(qint16 code) const;
     // The first received payload with this code, waiting for it; empty when none came.
-    QByteArray waitFor(qint16 code, int ms = 5000);
+    QByteArray waitFor(qint16 code, int ms = TestWait::ceiling());
     static qint16 codeOf(const QByteArray &payload);
 
     // Greetings and answers as another client writes them. Strings of the older layouts

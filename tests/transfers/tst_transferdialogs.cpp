@@ -23,6 +23,7 @@
 #include "users/kuserlist.h"
 #include "usersfixture.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -548,7 +549,7 @@ void TestTransferDialogs::createDownloadsWithFoldersAndAPassword()
     WOverwrite *overwrite = nullptr;
     QTRY_VERIFY((overwrite = dialog->findChild<WOverwrite *>()) != nullptr && overwrite->isVisible());
     overwrite->buttonBox()->button(QDialogButtonBox::No)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     QCOMPARE(bob.localPaths(picsDownload), (QStringList{"Pics/Trip/b.jpg", "Pics/a.jpg"}));
     QCOMPARE(bob.localPaths(secretDownload), QStringList{"Private/d.txt"});
     QVERIFY(!bob.traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Docs\\e.txt")));
@@ -575,7 +576,7 @@ void TestTransferDialogs::createDownloadsHiddenBelow64Files()
         picked << BobShares::file(many, QStringLiteral("f%1.bin").arg(i));
     QPointer<WCreateDownloads> dialog = WCreateDownloads::createDownloads(picked, nullptr);
     QCOMPARE(dialog->isVisible(), shown);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     for (int i = 0; i < files; ++i)
         QVERIFY(bob.traffic()->findDownloadSource(QStringLiteral("\\\\Bob\\Many\\f%1.bin").arg(i)));
 }

@@ -18,6 +18,7 @@
 #include "usersfixture.h"
 #include "wirebytes.h"
 #include "urlcatcher.h"
+#include "spin.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

@@ -15,6 +15,7 @@
 #include "users/kuserlist.h"
 #include "usersfixture.h"
 #include "wirebytes.h"
+#include "spin.h"
 
 #include <QPointer>
 #include <QScopeGuard>

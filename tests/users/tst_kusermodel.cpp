@@ -17,6 +17,7 @@
 #include "users/kusermodel.h"
 #include "shares/kusersetmodel.h"
 #include "users/kuserset.h"
+#include "spin.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -231,7 +232,7 @@ QModelIndex TestKUserModel::rowOf(const KUserModel &model, int userId, int colum
 
 QByteArray TestKUserModel::nextBody(int before)
 {
-    if (!QTest::qWaitFor([&] { return mServer.requests().size() > before; }, 20000))
+    if (!QTest::qWaitFor([&] { return mServer.requests().size() > before; }, TestWait::ceiling()))
         return QByteArray("(no request)");
     return mServer.requests().last().path + ' ' + lastCommandBody(mServer, "S-1");
 }
@@ -735,7 +736,8 @@ void TestKUserModel::deleteUsers()
     QVERIFY(model.execAction(users.size() == 1 ? ActionDeleteUser : ActionDeleteUsers, selected, nullptr));
     QVERIFY(!mPrompts.lastQuestion.checked);
     if (!bodies.isEmpty())
-        QVERIFY(QTest::qWaitFor([&] { return mServer.requests().size() >= before + bodies.size(); }, 20000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return mServer.requests().size() >= before + bodies.size(); }, TestWait::ceiling()));
     QTest::qWait(50);
     QCOMPARE(mServer.requests().size(), before + bodies.size());
     for (qsizetype i = 0; i < bodies.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "users/kuserlist.h"
 #include "users/kusermodel.h"
 #include "users/kuserset.h"
+#include "spin.h"
 
 #include <QGuiApplication>
 #include <QDataStream>

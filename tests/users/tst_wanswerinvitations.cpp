@@ -23,6 +23,7 @@
 #include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QDomDocument>
@@ -506,7 +507,7 @@ void tst_WAnswerInvitations::answers()
     if (dialog) {
         // After a limit text only Close is left, and it closes.
         dialog->buttonBox()->button(QDialogButtonBox::Close)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     }
 }
 
@@ -541,7 +542,7 @@ void tst_WAnswerInvitations::cancelLeavesTheCommandRunning()
     QPointer<KCmdObjects> command = dialog->pendingCommand();
     QVERIFY(command);
     dialog->buttonBox()->button(QDialogButtonBox::Cancel)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TestWait::ceiling());
     // The answer still updates the user.
     QTRY_VERIFY_WITH_TIMEOUT(!command, 20000);
     QVERIFY(user(21)->isAccepted());

@@ -16,6 +16,7 @@
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
 #include "widgets/wtabdialogbutton.h"
+#include "spin.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -514,7 +515,7 @@ void tst_WGroupEdit::answers()
         QVERIFY(mServer.requests().last().body.startsWith(
             QByteArray("id=" + QByteArray::number(uploaded) + "&type=GROUP&")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(errors().size(), pictureError ? 1 : 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors().size(), pictureError ? 1 : 0, TestWait::ceiling());
     if (pictureError) {
         QCOMPARE(errors().first()->code(), pictureError);
         QVERIFY(!errors().first()->isBalloon());

@@ -20,6 +20,7 @@
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -243,7 +244,7 @@ void tst_WInviteUser::welcomeChoices()
     button(wizard, QWizard::FinishButton)->click();
     QCOMPARE(browser.urls.size(), 1);
     QVERIFY(browser.urls.first().toString().contains(QStringLiteral("invite_home")));
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, TestWait::ceiling());
 
     QVERIFY(!WInviteUser::inviteUser(nullptr, nullptr));
     QVERIFY(wizards().isEmpty());
@@ -255,7 +256,7 @@ void tst_WInviteUser::groupGoneClosesTheWizard()
         parse(QStringLiteral("<group><id>44</id><type>CATEGORY</type><name>Brief</name></group>")));
     QPointer<WInviteUser> wizard = WInviteUser::inviteIntoGroup(made, nullptr);
     network()->groups()->removeGroup(made);
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, TestWait::ceiling());
 }
 
 void tst_WInviteUser::emailPreview()
@@ -333,7 +334,7 @@ void tst_WInviteUser::emailSending()
     QVERIFY(button(wizard, QWizard::FinishButton)->isEnabled());
     const int sent = mServer.requests().size();
     button(wizard, QWizard::FinishButton)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, TestWait::ceiling());
     QCOMPARE(mServer.requests().size(), sent);
 }
 
@@ -522,7 +523,7 @@ void tst_WInviteUser::finalTexts()
     QVERIFY(!button(wizard, QWizard::CancelButton)->isVisible());
     const int requests = mServer.requests().size();
     button(wizard, QWizard::FinishButton)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, TestWait::ceiling());
     QCOMPARE(mServer.requests().size(), requests);
 }
 

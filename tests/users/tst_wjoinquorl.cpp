@@ -17,6 +17,7 @@
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -336,7 +337,7 @@ void tst_WJoinQuorl::joining()
     QCOMPARE(knit->membershipState(), QuorlInvited);
     const int requests = mServer.requests().size();
     button(wizard, QWizard::FinishButton)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, TestWait::ceiling());
     QCOMPARE(mServer.requests().size(), requests);
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/wlistview.h"
 #include "widgets/wtreeview.h"
 #include "widgets/wview.h"
+#include "spin.h"
 
 #include <QLineEdit>
 #include <QMimeData>

@@ -1,6 +1,7 @@
 #include "core/kactionlist.h"
 #include "testmainapp.h"
 #include "widgets/kbuttonaction.h"
+#include "spin.h"
 
 #include <QAction>
 #include <QApplication>

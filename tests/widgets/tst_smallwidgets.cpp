@@ -10,6 +10,7 @@
 #include "widgets/wtextinput.h"
 #include "widgets/wtoolbar.h"
 #include "widgets/wwarning.h"
+#include "spin.h"
 
 #include <QAction>
 #include <QBoxLayout>

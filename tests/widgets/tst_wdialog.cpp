@@ -3,6 +3,7 @@
 #include "widgets/wprogress.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
+#include "spin.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(dialog.buttonBox()->standardButtons(), Buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
         QVERIFY(!overlay.isNull());
         QCOMPARE(overlay->state(), int(WProgress::FADING_OUT));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay.isNull(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.isNull(), TestWait::ceiling());
     }
 
     void doneWhileHiddenReportsAtOnce()
@@ -168,7 +169,7 @@ private slots:
             QTest::keyClick(dialog.data(), Qt::Key_Escape);
         QCOMPARE(accepted.count() + rejected.count(), 0);
         QVERIFY(dialog->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(accepted.count() + rejected.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.count() + rejected.count(), 1, TestWait::ceiling());
         QCOMPARE(accepted.count(), how == 0 ? 1 : 0);
         QTRY_VERIFY(dialog.isNull());
     }

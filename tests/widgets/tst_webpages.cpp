@@ -10,6 +10,7 @@
 #include "urlcatcher.h"
 #include "listenport.h"
 #include "testweb.h"
+#include "spin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,7 +67,7 @@ bool clickElement(QWebEngineView *view, const QString &id)
             centre = result;
             done = true;
         });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+    if (!QTest::qWaitFor([&done] { return done; }, TestWait::ceiling()))
         return false;
     const QVariantList xy = centre.toList();
     QWidget *target = view->focusProxy();
@@ -82,7 +83,7 @@ bool runScript(QWebEnginePage *page, const QString &script)
 {
     bool done = false;
     page->runJavaScript(script, [&done](const QVariant &) { done = true; });
-    return QTest::qWaitFor([&done] { return done; }, 10000);
+    return QTest::qWaitFor([&done] { return done; }, TestWait::ceiling());
 }
 }
 
@@ -125,16 +126,16 @@ void tst_WebPages::linksLeaveThePage()
 
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(clickElement(view, QStringLiteral("same")));
-    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, TestWait::ceiling());
     QCOMPARE(clicked.at(0).first().toUrl(), QUrl(QString::fromUtf8(other)));
 
     QVERIFY(clickElement(view, QStringLiteral("blank")));
-    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 2, TestWait::ceiling());
     QCOMPARE(clicked.at(1).first().toUrl().scheme(), QStringLiteral("website"));
     QCOMPARE(clicked.at(1).first().toUrl().host(), QStringLiteral("help_contact"));
 
     QVERIFY(runScript(page, QStringLiteral("document.getElementById('form').submit()")));
-    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 3, TestWait::ceiling());
     QCOMPARE(clicked.at(2).first().toUrl().path(), QStringLiteral("/other"));
 
     // None of them was followed inside the view.
@@ -170,7 +171,7 @@ void tst_WebPages::newsLoadsFromTheWebsite()
     // A website link opens that page outside, through the desktop's handler.
     QVERIFY(QTest::qWaitForWindowExposed(&news));
     QVERIFY(clickElement(newsView(news), QStringLiteral("help")));
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, TestWait::ceiling());
     QCOMPARE(catcher.urls.first(), QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
     QCOMPARE(newsView(news)->url(), shown);
 
@@ -257,8 +258,8 @@ void tst_WebPages::hiddenViewGivesItsPageBack()
     window.hide();
     QTest::qWait(20);
     QVERIFY(!view->released());
-    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(view->page()->renderProcessPid(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), TestWait::ceiling());
+    QTRY_COMPARE_WITH_TIMEOUT(view->page()->renderProcessPid(), 0, TestWait::ceiling());
 
     // Shown again: the same page, and Back leads where it led.
     window.show();
@@ -271,9 +272,9 @@ void tst_WebPages::hiddenViewGivesItsPageBack()
 
     // A page given while hidden and given back is the one shown, and goes back in its turn.
     window.hide();
-    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), TestWait::ceiling());
     view->setHtml(QStringLiteral("<html><body>Changed while away</body></html>"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->released(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->released(), TestWait::ceiling());
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(plainText(view->page()), QStringLiteral("Changed while away"), 20000);
 

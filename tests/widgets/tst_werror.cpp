@@ -1,5 +1,6 @@
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
+#include "spin.h"
 
 #include <QDesktopServices>
 #include <QLabel>

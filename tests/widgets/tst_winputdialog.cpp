@@ -1,4 +1,5 @@
 #include "widgets/winputdialog.h"
+#include "spin.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,6 +2,7 @@
 #include "testimages.h"
 #include "widgets/itempainting.h"
 #include "widgets/wlabelmovie.h"
+#include "spin.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -201,14 +202,14 @@ private slots:
         label.setMovie(png(Qt::blue), QByteArray());
         QCOMPARE(label.oldMovie(), shown);
         QCOMPARE(label.transition(), 0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), TestWait::ceiling());
         QCOMPARE(label.transition(), 1.0);
 
         // Empty bytes on a showing label fade the picture out to nothing.
         label.clearMovie();
         QVERIFY(!label.movie());
         QVERIFY(label.oldMovie());
-        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), TestWait::ceiling());
 
         // A third change deletes the fading picture first: never more than two.
         label.setMovie(png(Qt::red), QByteArray());
@@ -253,7 +254,7 @@ private slots:
         label.installEventFilter(&counter);
         label.setMovie(png(Qt::blue), QByteArray());
         QVERIFY(label.oldMovie());
-        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!label.oldMovie(), TestWait::ceiling());
         QCOMPARE(counter.ticks, lastTick);
         QCOMPARE(label.transition(), 1.0);
         // No tick after the fade has ended.

@@ -1,5 +1,6 @@
 #include "testrender.h"
 #include "widgets/wlinkbutton.h"
+#include "spin.h"
 
 #include <QtTest>
 

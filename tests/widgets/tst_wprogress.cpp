@@ -1,4 +1,5 @@
 #include "widgets/wprogress.h"
+#include "spin.h"
 
 #include <QtTest>
 
@@ -39,7 +40,7 @@ private slots:
         const int before = progress.tick();
         progress.fadeOut();
         QCOMPARE(progress.state(), int(WProgress::FADING_OUT));
-        QTRY_COMPARE_WITH_TIMEOUT(faded.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(faded.count(), 1, TestWait::ceiling());
         QVERIFY(hiddenWhenSignalled);
         QCOMPARE(progress.tick() - before, 20);
         QTest::qWait(120);

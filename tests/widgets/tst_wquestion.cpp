@@ -1,4 +1,5 @@
 #include "widgets/wquestion.h"
+#include "spin.h"
 
 #include <QPushButton>
 #include <QtTest>

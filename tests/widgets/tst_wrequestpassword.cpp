@@ -1,6 +1,7 @@
 #include "kapplinks.h"
 #include "ktestsecretstore.h"
 #include "widgets/wrequestpassword.h"
+#include "spin.h"
 
 #include <QCheckBox>
 #include <QLabel>

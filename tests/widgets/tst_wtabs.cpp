@@ -219,7 +219,7 @@ private slots:
         QVERIFY2(timer->remainingTime() < 4800, qPrintable(QString::number(timer->remainingTime())));
         QCOMPARE(changed.count(), 0);
         timer->setInterval(50);
-        QVERIFY(TestWait::spin([&] { return changed.count() == 1; }, 3000));
+        QVERIFY(TestWait::spin([&] { return changed.count() == 1; }));
         QCOMPARE(tabs.currentIndex(), 2);
         QCOMPARE(bar->currentTab(), 2);
 

@@ -14,6 +14,7 @@
 #include "widgets/wrating.h"
 #include "widgets/wrequestpassword.h"
 #include "widgets/wview.h"
+#include "spin.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -6,6 +6,7 @@
 #include "widgets/wwebview.h"
 #include "widgets/web/wenginewebview.h"
 #include "widgets/webengineasan.h"
+#include "spin.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,7 @@
 #include "widgets/framepainting.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
+#include "spin.h"
 
 #include <QLinearGradient>
 #include <QMenu>
@@ -672,7 +673,7 @@ private slots:
             QVERIFY(!opened);
         } else {
             QVERIFY(!opened);
-            QTRY_VERIFY_WITH_TIMEOUT(opened, QApplication::doubleClickInterval() + 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(opened, TestWait::ceiling());
             QVERIFY(w.window->isVisible());
         }
     }

@@ -1,4 +1,5 @@
 #include "testweb.h"
+#include "spin.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -13,7 +14,7 @@ QString plainText(QWebEnginePage *page)
         text = result;
         done = true;
     });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+    if (!QTest::qWaitFor([&done] { return done; }, TestWait::ceiling()))
         return QString();
     return text.trimmed();
 }
