@@ -64,7 +64,7 @@ void KItemModel::setPath(const QString &path, const QVariant &)
 
 void KItemModel::updateRoot()
 {
-    emit dataChanged(QModelIndex(), QModelIndex());
+    emit rootChanged();
 }
 
 void KItemModel::emit_actionsChanged(KItem *item)

@@ -64,9 +64,14 @@ signals:
     // The network form of a protected folder's path; code 0 asks first, another code
     // says the password given was wrong.
     void passwordRequested(const QString &path, qint32 code);
+    // The shown root changed (what it offers, its protection, its name): the windows look
+    // at it again and repaint. dataChanged names rows alone: an invalid index in it is
+    // no row, which a view or proxy is entitled to mishandle.
+    void rootChanged();
 
 public slots:
     virtual void setPath(const QString &path, const QVariant &argument = QVariant());
+    // Emits rootChanged.
     void updateRoot();
     void emit_actionsChanged(KItem *item);
 

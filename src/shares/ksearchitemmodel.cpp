@@ -63,7 +63,7 @@ void KSearchItemModel::setPath(const QString &path, const QVariant &)
 
 void KSearchItemModel::updateSearch()
 {
-    emit dataChanged(QModelIndex(), QModelIndex());
+    updateRoot();
 }
 
 void KSearchItemModel::updateItem(KSharedItem *item)

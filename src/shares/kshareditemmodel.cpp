@@ -441,7 +441,7 @@ void KSharedItemModel::unprotect()
     disconnect(mRoot, &KSharedItem::childrenUpdated, this, &KSharedItemModel::unprotect);
     mProtected = false;
     insertAllSharedItems();
-    emit dataChanged(QModelIndex(), QModelIndex());
+    updateRoot();
 }
 
 void KSharedItemModel::insertAllSharedItems()
@@ -491,7 +491,7 @@ void KSharedItemModel::updateFather()
         beginResetModel();
         endResetModel();
     }
-    emit dataChanged(QModelIndex(), QModelIndex());
+    updateRoot();
 }
 
 void KSharedItemModel::insertSharedItem(KSharedItem *item)
@@ -551,7 +551,7 @@ void KSharedItemModel::emit_passwordRequested(qint32 value)
             mItemOfRow.clear();
             endResetModel();
         }
-        emit dataChanged(QModelIndex(), QModelIndex());
+        updateRoot();
     }
     emit passwordRequested(networkPath(currentPath()), value);
 }

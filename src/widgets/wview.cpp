@@ -89,6 +89,11 @@ void WView::setModel(KItemModel *model, QAbstractItemDelegate *delegate)
     connect(model, &KItemModel::passwordRequested, this, &WView::requestPassword);
     connect(model, &KItemModel::selectRequested, this, &WView::selectName);
     connect(model, &QAbstractItemModel::dataChanged, this, &WView::updateSelectionActions);
+    connect(model, &KItemModel::rootChanged, this, [this] {
+        if (mView)
+            mView->viewport()->update();
+        updateSelectionActions();
+    });
     setViewMode(0);
     if (hadFocus && mView)
         mView->setFocus();

@@ -252,11 +252,12 @@ void tst_KItemModel::baseRolesAndPath()
     model.setPath(QStringLiteral("folders://?/?/1:alice"), QStringLiteral("selectitem:Holiday"));
     QCOMPARE(model.currentPath(), QStringLiteral("folders://?/?/1:alice"));
 
+    // The root's change is a signal of its own: dataChanged names rows alone.
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy rootChanged(&model, &KItemModel::rootChanged);
     model.updateRoot();
-    QCOMPARE(changed.size(), 1);
-    QVERIFY(!changed.at(0).at(0).value<QModelIndex>().isValid());
-    QVERIFY(!changed.at(0).at(1).value<QModelIndex>().isValid());
+    QCOMPARE(rootChanged.size(), 1);
+    QCOMPARE(changed.size(), 0);
 }
 
 void tst_KItemModel::fixturePassesModelTester()

@@ -1116,7 +1116,7 @@ void tst_KNetworkSearch::resultsModelStatusFollowsTheContacts()
     KSearch *s = search()->newSearch(QStringLiteral("blue moon"), kAllScope);
     QVERIFY(!mPeers->carol.waitFor(KNetworkSearch::ItemSearchRequest).isEmpty());
     KSearchItemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(s->path());
     QCOMPARE(model.search(), s);
     QCOMPARE(model.currentPath(), s->path());
@@ -1135,10 +1135,9 @@ void tst_KNetworkSearch::resultsModelStatusFollowsTheContacts()
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Blue Moon.mp3"));
 
     // Each end is a change of the root: views read the status line again.
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&model, &KItemModel::rootChanged);
     QVERIFY(deliver(mPeers->bob, searchEnd(s->id())));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(!changed.at(0).at(0).toModelIndex().isValid());
     QCOMPARE(status(), QStringLiteral("[UPDATING]Searching...(Waiting for Carol's result)"));
     QVERIFY(deliver(mPeers->carol, searchEnd(s->id())));
     QCOMPARE(status(), QStringLiteral("The search is completed"));
@@ -1168,7 +1167,7 @@ void tst_KNetworkSearch::resultsModelRowsFollowTheSearch()
     for (const QString &p : paths)
         QVERIFY(KUserShare::ensurePath(p));
     KSearchItemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(s->path());
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -1419,7 +1418,7 @@ void tst_KNetworkSearch::resultsModelWithoutSearch()
     QFETCH(QString, path);
     KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
     KSearchItemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(s->path());
     QVERIFY(model.search());
     model.setPath(path);
@@ -1439,7 +1438,7 @@ void tst_KNetworkSearch::resultsModelOutlivesItsSearch()
     QVERIFY(connectBoth());
     QVERIFY(KUserShare::ensurePath(QStringLiteral("\\\\Bob\\F\\x")));
     KSearchItemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     KSearch *s = search()->newSearch(QStringLiteral("x"), kAllScope);
     s->addItem(QStringLiteral("\\\\Bob\\F\\x"));
     model.setPath(s->path());

@@ -286,7 +286,7 @@ KSharedItemModel *tst_KSharedItemModel::newModel()
     mModels.push_back(std::make_unique<KSharedItemModel>());
     KSharedItemModel *model = mModels.back().get();
     mTesters.push_back(
-        std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning));
+        std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest));
     return model;
 }
 
@@ -576,14 +576,13 @@ void tst_KSharedItemModel::statusLine()
         folder->setQuota(1024 * 1024);
     else if (state == QLatin1String("visible"))
         folder->setAccessLevel(1);
-    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(model, &KItemModel::rootChanged);
     if (model->root())
         model->root()->emit_modified();
     QCOMPARE(model->data(QModelIndex(), SummaryRole).toString(), line);
-    // Each change of the place reaches the views through a change of the invalid index.
+    // Each change of the place reaches the views as a change of the root.
     if (model->root()) {
         QVERIFY(!changed.isEmpty());
-        QVERIFY(!changed.last().at(0).toModelIndex().isValid());
     } else {
         QVERIFY(!model->data(QModelIndex(), PictureRole).value<QPixmap>().isNull());
         QCOMPARE(model->data(QModelIndex(), PictureRole).value<QPixmap>().size(), QSize(81, 81));

@@ -260,7 +260,7 @@ void TestKUserModel::followsTheSet()
     sTesterFindings.clear();
     sPreviousHandler = qInstallMessageHandler(testerMessages);
     auto restore = qScopeGuard([] { qInstallMessageHandler(sPreviousHandler); });
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(QStringLiteral("users://-1/5:Friends"));
     QCOMPARE(model.userSet(), group(5));
     QCOMPARE(model.rowCount(), group(5)->count());
@@ -770,7 +770,7 @@ void TestKUserModel::userSetModelPaths()
     contact(2)->setState(StateConnected, 0);
     contact(3)->setState(StateConnected, 0);
     KUserSetModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(path);
     QCOMPARE(model.rowCount(), rows);
     QCOMPARE(model.currentPath(), path);
@@ -781,7 +781,7 @@ void TestKUserModel::userSetModelPaths()
 void TestKUserModel::userSetModelFollowsConnections()
 {
     KUserSetModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(QStringLiteral("folders://-1:All users"));
     QCOMPARE(model.rowCount(), 0);
     contact(3)->setState(StateConnected, 0);
@@ -842,7 +842,7 @@ void TestKUserModel::userSetModelRolesAndBrowse()
 void TestKUserModel::groupModelFollowsItsGroup()
 {
     KGroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy select(&model, &KItemModel::selectRequested);
     model.setPath(QStringLiteral("folders://-1/6:Work"), QStringLiteral("selectitem:bob"));
     QCOMPARE(model.group(), group(6));
@@ -877,7 +877,7 @@ void TestKUserModel::groupModelSurvivesTheGroupsDeletion()
     QVERIFY(group(12));
     contact(2)->setState(StateConnected, 0);
     KGroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setPath(QStringLiteral("folders://-1/12:Gone soon"));
     QCOMPARE(model.rowCount(), 1);
     network()->groups()->removeGroup(group(12));

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/witemdetails.h"
 
+#include "core/kitemmodel.h"
 #include "core/kitemroles.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
@@ -73,8 +74,10 @@ WItemDetails::WItemDetails(QAbstractItemView *view, QWidget *parent)
         connect(model, &QAbstractItemModel::dataChanged, this, &WItemDetails::checkData);
         connect(model, &QAbstractItemModel::rowsInserted, this, &WItemDetails::checkInsertRemove);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &WItemDetails::checkInsertRemove);
-        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model); proxy && proxy->sourceModel())
-            connect(proxy->sourceModel(), &QAbstractItemModel::dataChanged, this, &WItemDetails::checkRootData);
+        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model)) {
+            if (auto *items = qobject_cast<KItemModel *>(proxy->sourceModel()))
+                connect(items, &KItemModel::rootChanged, &mChangeTimer, qOverload<>(&QTimer::start));
+        }
     }
 
     mThumbnail->setFixedSize(81, 81);
@@ -406,12 +409,6 @@ void WItemDetails::checkData(const QModelIndex &topLeft, const QModelIndex &bott
             return;
         }
     }
-}
-
-void WItemDetails::checkRootData(const QModelIndex &topLeft, const QModelIndex &bottomRight)
-{
-    if (!topLeft.isValid() && !bottomRight.isValid())
-        mChangeTimer.start();
 }
 
 void WItemDetails::checkInsertRemove()

@@ -46,7 +46,6 @@ public:
 public slots:
     void updateDetailsFromView();
     void checkData(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-    void checkRootData(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void checkInsertRemove();
     void changeRating(qint32 rating);
     void changeThumbnail(const QImage &image);
