@@ -9,6 +9,9 @@
 # wait on the client and the stand-in), which one per processor left idle.
 # Both builds compile the libraries in batches (half the compile time on two processors);
 # a developer's own build may leave batches off to find a missing include.
+# TL_TEST_LOAD=1 runs the tests on a busy machine: one busy process per processor (as
+# nproc counts them, so taskset narrows both) beside the tests, not the builds. A test
+# waits for what it needs, never for a fixed time, so it passes all the same.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -19,15 +22,34 @@ export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 step() { echo "== $1 ($(date -u +%H:%M:%S))"; }
 
+load=()
+start_load() {
+  [ "${TL_TEST_LOAD:-0}" = 1 ] || return 0
+  for _ in $(seq "$(nproc)"); do
+    (while :; do :; done) &
+    load+=("$!")
+  done
+  echo "   (beside ${#load[@]} busy processes)"
+}
+stop_load() {
+  for pid in "${load[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  load=()
+}
+trap stop_load EXIT
+
 step "sanitizer build"
 bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_UNITY=ON
 step "sanitizer tests"
+start_load
 (cd "$san" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 for extra in "$here"/scripts/test.d/*.sh; do
   [ -e "$extra" ] || continue
   step "$(basename "$extra")"
   bash "$extra" "$san"
 done
+stop_load
 if [ "${TL_CI_RELEASE:-1}" = 0 ]; then
   step "done"
   exit 0
@@ -35,7 +57,9 @@ fi
 step "release build"
 bash "$here/scripts/build.sh" "$rel" -DCMAKE_BUILD_TYPE=Release -DTL_UNITY=ON
 step "release tests"
+start_load
 (cd "$rel" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 step "install"
 bash "$here/scripts/check-install.sh" "$rel"
+stop_load
 step "done"
