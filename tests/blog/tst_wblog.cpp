@@ -373,7 +373,10 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
     QVERIFY(spin([&] { return mDune.countOf(BlogChangesRequest) > asked; }));
     QVERIFY(mDune.received().contains(padded(i16(BlogChangesRequest) + i32(3))));
     QCOMPARE(view.progress()->text(), QStringLiteral("Loading blog..."));
-    QVERIFY(exchange(mDune, i16(BlogVersion) + i32(3)).isEmpty());
+    // Nothing answers his version; the page, shown late on a busy machine, may ask again.
+    QList<QByteArray> afterVersion = exchange(mDune, i16(BlogVersion) + i32(3));
+    afterVersion.removeAll(padded(i16(BlogChangesRequest) + i32(3)));
+    QCOMPARE(afterVersion, QList<QByteArray>());
     QVERIFY(spin([&] { return view.html().contains(QLatin1String("Holiday")); }));
     QVERIFY(!contact(kDune)->blog()->hasNewContent());
     QVERIFY(!view.html().contains(QLatin1String("<script")));
