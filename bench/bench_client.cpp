@@ -8,7 +8,8 @@
 // the main window hidden (tray) or shown on that page of mine; "used": shown as it opens,
 // hidden 3 s later and measured once its web views have given their pages back. Addresses
 // the program would hand the desktop's browser (a first start opens the account page) go
-// nowhere.
+// nowhere. --save-password NAME keeps the password read from its input in the keychain as
+// the sign-in dialog keeps a remembered one, for the program's own start with the system.
 #include "core/startheap.h"
 #include "core/ui/kmain.h"
 #include "core/ui/ksystemtray.h"
@@ -18,6 +19,7 @@
 #include "widgets/webengineasan.h"
 #include "network/knetwork.h"
 #include "network/ui/wopennetwork.h"
+#include "platform/ksecretstore.h"
 
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "widgets/web/wenginewebview.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,8 +59,30 @@ public slots:
 
 } // namespace
 
+// The password stays off the command line: another user of this computer reads those.
+int savePassword(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString name = app.arguments().value(2);
+    const QString password = QTextStream(stdin).readLine();
+    if (name.isEmpty() || password.isEmpty())
+        return 1;
+    int code = 1;
+    KSecretStore::instance()->saveSecret(name, password, &app, [&code](bool saved, const QString &why) {
+        if (!saved)
+            std::fprintf(stderr, "the keychain did not keep the password: %s\n", qPrintable(why));
+        code = saved ? 0 : 1;
+        QCoreApplication::exit(code);
+    });
+    QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(1); });
+    app.exec();
+    return code;
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--save-password") == 0)
+        return savePassword(argc, argv);
     prepareStartHeap();
     UrlSwallower swallow;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

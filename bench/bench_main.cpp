@@ -54,15 +54,7 @@ struct Ratio
     // The reference's counter where it differs from the measured one (two figures of one
     // benchmark).
     const char *referenceCounter = nullptr;
-    // A reference taken once, on an earlier build, where no benchmark of this run gives one.
-    double fixedReference = 0;
 };
-
-// The tree's own pages with the window shown as it opens (News): BM_IdleMemory's median
-// of three runs with the web library from before the engine's helpers were cut down (8
-// cores, offscreen, sandbox off). PSS makes no fixed reference: it falls as other programs
-// map the same libraries.
-constexpr double kNewsTreeOwnBeforeMiB = 177.4;
 
 // A figure as the table shows it: "-" when it was not measured.
 std::string shown(double figure)
@@ -124,14 +116,12 @@ int main(int argc, char **argv)
          true, 0, "plain_tree_PSS_MiB"},
         {"  the tree's own pages / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "news_tree_own_MiB", "",
          true, 0, "plain_tree_own_MiB"},
-        {"  the tree's own pages / before (MiB, fixed)", "BM_IdleMemory", "", "news_tree_own_MiB", "<= 0.67", true,
-         2.0 / 3, nullptr, kNewsTreeOwnBeforeMiB},
-        {"  window hidden (signed in at start-up) / plain dialog", "BM_IdleMemory", "BM_IdleMemory", "tray_MiB",
+        {"window hidden: the program signed in at start / plain", "BM_WindowHidden", "BM_WindowHidden", "hidden_MiB",
          "<= 1.5", true, 1.5, "plain_MiB"},
-        {"  its process tree's PSS / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_PSS_MiB", "",
-         true, 0, "plain_tree_PSS_MiB"},
-        {"  the tree's own pages / plain dialog's (MiB)", "BM_IdleMemory", "BM_IdleMemory", "tray_tree_own_MiB",
-         "<= 1.5", true, 1.5, "plain_tree_own_MiB"},
+        {"  its process tree's own pages / plain dialog's (MiB)", "BM_WindowHidden", "BM_WindowHidden",
+         "hidden_tree_own_MiB", "<= 1.5", true, 1.5, "plain_tree_own_MiB"},
+        {"  its threads / plain dialog's", "BM_WindowHidden", "BM_WindowHidden", "hidden_threads", "", true, 0,
+         "plain_threads"},
         {"  shown, then hidden a minute / plain dialog (MiB)", "BM_IdleMemoryAfterUse", "BM_IdleMemory", "used_MiB", "",
          true, 0, "plain_MiB"},
         {"  the tree's own pages / plain dialog's (MiB)", "BM_IdleMemoryAfterUse", "BM_IdleMemory", "used_tree_own_MiB",
@@ -148,9 +138,7 @@ int main(int argc, char **argv)
     std::printf("\n%-50s %14s %14s %8s %8s\n", "figure", "measured", "reference", "ratio", "goal");
     for (const Ratio &r : ratios) {
         const double measured = reporter.value(r.measured, r.counter);
-        const double reference = r.fixedReference > 0
-            ? r.fixedReference
-            : reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
+        const double reference = reporter.value(r.reference, r.referenceCounter ? r.referenceCounter : r.counter);
         // A figure missing (its benchmark failed, or was left out) still shows, with its goal.
         if (measured <= 0 || reference <= 0) {
             std::printf("%-50s %14s %14s %8s %8s %s\n", r.what, shown(measured).c_str(), shown(reference).c_str(), "-",

@@ -1,11 +1,14 @@
 // The reference for start-up and idle memory: a plain Qt dialog as a sign-in dialog looks
 // (a label, two line edits, a check box, OK and Cancel), nothing of the client in it. It
 // ends once it has painted, or (--idle) prints its memory 5 s after it showed, as
-// bench_client --idle does: "idle <RSS KiB> <threads> 0 <PSS KiB of its process tree>".
+// bench_client --idle does: "idle <RSS KiB> <threads> 0 <PSS KiB of its process tree>";
+// or (--stay) says "shown" once it has painted and lives on, to be measured from outside
+// as the program is.
 #include "bench_shown.h"
 #include "processmemory.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -37,6 +40,26 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             std::_Exit(f.rssKiB > 0 ? 0 : 1);
         });
+    } else if (app.arguments().value(1) == QLatin1String("--stay")) {
+        struct Teller : QObject
+        {
+            bool told = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && !told) {
+                    told = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [] {
+                            std::printf("shown\n");
+                            std::fflush(stdout);
+                        },
+                        Qt::QueuedConnection);
+                }
+                return false;
+            }
+        };
+        dialog.installEventFilter(new Teller);
     } else {
         endOnceShown(&dialog);
     }

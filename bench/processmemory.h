@@ -142,22 +142,28 @@ inline long distinctResidentKiB(const QList<long> &pids)
     return long(std::unique(frames.begin(), frames.end()) - frames.begin()) * pageKiB;
 }
 
-inline Figures ofThisTree()
+// The figures of the process pid and its tree, read from outside as from inside.
+inline Figures ofTree(long pid)
 {
     Figures f;
-    const QByteArray status = readAll(QStringLiteral("/proc/self/status"));
+    const QByteArray status = readAll(QStringLiteral("/proc/%1/status").arg(pid));
     f.rssKiB = field(status, "VmRSS");
     f.threads = field(status, "Threads");
     long pss = 0;
-    const QList<long> pids = tree(long(getpid()));
-    for (const long pid : pids) {
-        const long one = field(readAll(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)), "Pss");
-        if (one > 0)
-            pss += one;
+    const QList<long> pids = tree(pid);
+    for (const long one : pids) {
+        const long kib = field(readAll(QStringLiteral("/proc/%1/smaps_rollup").arg(one)), "Pss");
+        if (kib > 0)
+            pss += kib;
     }
     f.treePssKiB = pss > 0 ? pss : -1;
     f.treeOwnKiB = distinctResidentKiB(pids);
     return f;
+}
+
+inline Figures ofThisTree()
+{
+    return ofTree(long(getpid()));
 }
 
 } // namespace ProcessMemory

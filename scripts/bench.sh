@@ -11,7 +11,9 @@ if [ ! -f "$dir/build.ninja" ]; then
     -DTL_BENCH=ON -DTL_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$dir" --target bench_tessaloom bench_shares bench_scan bench_thumbnails bench_chathistory bench_media bench_pictures --parallel "${TL_JOBS:-$(nproc)}"
-"$dir/bin/bench_tessaloom" "$@"
+# In a home of its own with a keyring of its own: the program signed in at start reads
+# its stored password from the keychain, as a user's does.
+bash "$here/tests/support/isolate.sh" bash "$here/tests/support/withkeyring.sh" "$dir/bin/bench_tessaloom" "$@"
 "$dir/bin/bench_shares"
 "$dir/bin/bench_scan"
 "$dir/bin/bench_thumbnails"
