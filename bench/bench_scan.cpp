@@ -1,10 +1,11 @@
 // Scanning my folders: generated trees of 10,000 and 100,000 files (directories of a
 // hundred), read by a first scan without an index and with one, each iteration beside a
-// bare walk of the same tree (nftw with lstat, links not followed, on one thread) timed
-// just before it, both at normal priority; the scan reads subdirectories on free threads of
-// the share pool too, as the program does. walk_ratio is the walk's time over the scan's;
-// cpu_ratio the walk's processor time over the scan's on all its threads (so below
-// walk_ratio when the scan spreads), which the machine's load leaves alone.
+// bare walk of the same tree timed just before it, on as many threads as the scan uses:
+// the scan reads on its own thread and borrows up to three of the share pool (at the
+// pool's lowest priority), so the walk lists and lstats on one thread at normal priority
+// and three lowered as the pool's are, links not followed. walk_ratio is the walk's time
+// over the scan's; cpu_ratio the walk's processor time over the scan's, both on all their
+// threads, which the machine's load leaves alone; each also a file.
 // The headline is the first scan without an index, the one a new share meets; the rescan
 // with one stands beside it. Goals: a ratio of at least 0.7 without an index, at most 250
 // bytes of resident memory per indexed file (measured on the one scan of a fresh
@@ -25,24 +26,37 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <map>
-#include <ftw.h>
 #include <ctime>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kFilesPerDirectory = 100;
 
+// Threads a first scan reads on: its own and the pool's it may borrow.
+constexpr int kScanThreads = TSharedScan::MaxHelpers + 1;
+
 // Each scan's figures for the closing table, by files and index: mean seconds of the scan
-// and of the walk before it, and resident bytes a file.
+// and of the walk before it, processor seconds a file of each, and resident bytes a file.
 struct ScanFigures
 {
     double scan = 0;
     double walk = 0;
+    double scanCpuPerFile = 0;
+    double walkCpuPerFile = 0;
     double bytesPerFile = 0;
 };
 std::map<std::pair<int, bool>, ScanFigures> gScans;
@@ -88,10 +102,6 @@ double cpuSeconds(clockid_t clock)
     timespec used{};
     clock_gettime(clock, &used);
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
-}
-double threadCpuSeconds()
-{
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 double processCpuSeconds()
 {
@@ -155,27 +165,90 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-int gWalked = 0;
-int countFile(const char *, const struct stat *, int type, struct FTW *)
+// Directories still to list, shared by the walk's threads; a thread that finds none waits
+// while another may still add some.
+class WalkQueue
 {
-    if (type == FTW_F)
-        ++gWalked;
-    return 0;
+public:
+    explicit WalkQueue(std::string root) { mPending.push_back(std::move(root)); }
+
+    bool take(std::string *path)
+    {
+        std::unique_lock<std::mutex> locker(mLock);
+        mMore.wait(locker, [this] { return !mPending.empty() || mBusy == 0; });
+        if (mPending.empty())
+            return false;
+        *path = std::move(mPending.front());
+        mPending.pop_front();
+        ++mBusy;
+        return true;
+    }
+    void done(std::vector<std::string> &found, long files)
+    {
+        std::lock_guard<std::mutex> locker(mLock);
+        for (std::string &path : found)
+            mPending.push_back(std::move(path));
+        --mBusy;
+        mFiles += files;
+        mMore.notify_all();
+    }
+    long files() const { return mFiles; }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mMore;
+    std::deque<std::string> mPending;
+    int mBusy = 0;
+    long mFiles = 0;
+};
+
+void walkThread(WalkQueue *queue)
+{
+    std::string path;
+    std::vector<std::string> found;
+    while (queue->take(&path)) {
+        long files = 0;
+        if (DIR *dir = opendir(path.c_str())) {
+            while (const dirent *entry = readdir(dir)) {
+                if (entry->d_name[0] == '.' && (!entry->d_name[1] || (entry->d_name[1] == '.' && !entry->d_name[2])))
+                    continue;
+                struct stat info;
+                if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (S_ISDIR(info.st_mode))
+                    found.push_back(path + '/' + entry->d_name);
+                else if (S_ISREG(info.st_mode))
+                    ++files;
+            }
+            closedir(dir);
+        }
+        queue->done(found, files);
+        found.clear();
+    }
 }
 
-// The bare walk of a tree, in seconds (and processor seconds); false when it did not see
-// every file.
+// The bare walk of a tree on the scan's threads, in seconds (and processor seconds of all
+// of them); false when it did not see every file.
 bool bareWalk(const Tree &tree, double *seconds, double *cpuSeconds = nullptr)
 {
-    const QByteArray root = QFile::encodeName(tree.source());
-    gWalked = 0;
-    const double cpuStart = threadCpuSeconds();
+    WalkQueue queue(QFile::encodeName(tree.source()).toStdString());
+    const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    nftw(root.constData(), countFile, 64, FTW_PHYS);
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < kScanThreads; ++i) {
+        helpers.emplace_back([&queue] {
+            // As low as the share pool's threads run.
+            setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+            walkThread(&queue);
+        });
+    }
+    walkThread(&queue);
+    for (std::thread &helper : helpers)
+        helper.join();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (cpuSeconds)
-        *cpuSeconds = threadCpuSeconds() - cpuStart;
-    return gWalked == tree.files();
+        *cpuSeconds = processCpuSeconds() - cpuStart;
+    return queue.files() == tree.files();
 }
 
 void BM_BareWalk(benchmark::State &state)
@@ -226,11 +299,13 @@ void firstScan(benchmark::State &state, bool withIndex)
     }
     state.SetItemsProcessed(state.iterations() * t.files());
     const double runs = double(qMax<benchmark::IterationCount>(state.iterations(), 1));
-    gScans[{t.files(), withIndex}] = {scanned / runs, walked / runs, double(held) / t.files()};
+    gScans[{t.files(), withIndex}] = {scanned / runs, walked / runs, busy / runs / t.files(),
+                                      walkBusy / runs / t.files(), double(held) / t.files()};
     state.counters["bytes_per_file"] = double(held) / t.files();
     state.counters["walk_ratio"] = scanned > 0 ? walked / scanned : 0;
     state.counters["us_per_file"] = 1e6 * scanned / (double(state.iterations()) * t.files());
     state.counters["cpu_us_per_file"] = 1e6 * busy / (double(state.iterations()) * t.files());
+    state.counters["walk_cpu_us_per_file"] = 1e6 * walkBusy / (double(state.iterations()) * t.files());
     state.counters["cpu_ratio"] = busy > 0 ? walkBusy / busy : 0;
 }
 
@@ -244,7 +319,8 @@ void BM_FirstScanWithIndex(benchmark::State &state)
 }
 
 BENCHMARK(BM_BareWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-// One line of the closing table: the walk's time over the scan's, with its goal when it has one.
+// Two lines of the closing table: the walk's time over the scan's, with its goal when it
+// has one, and the processor time a file of each.
 void scanLine(const char *what, int files, bool withIndex, double goal)
 {
     const auto it = gScans.find({files, withIndex});
@@ -257,6 +333,8 @@ void scanLine(const char *what, int files, bool withIndex, double goal)
     const double ratio = f.walk / f.scan;
     std::printf("%-50s %14.4g %14.4g %8.2f %8s %s\n", what, f.scan, f.walk, ratio, goal > 0 ? ">= 0.7" : "",
                 goal <= 0 ? "" : (ratio >= goal ? "met" : "NOT MET"));
+    std::printf("%-50s %14.3g %14.3g %8.2f\n", "  processor time a file (us), all threads", 1e6 * f.scanCpuPerFile,
+                1e6 * f.walkCpuPerFile, f.scanCpuPerFile > 0 ? f.walkCpuPerFile / f.scanCpuPerFile : 0.0);
 }
 
 // Resident bytes a file of one first scan in a process that has done nothing else
@@ -305,8 +383,8 @@ int main(int argc, char **argv)
         return freshScan(QByteArray(argv[2]).toInt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%-50s %14s %14s %8s %8s\n", "figure (s: scan, then walk)", "measured", "reference", "walk/scan",
-                "goal");
+    std::printf("\n%-50s %14s %14s %8s %8s\n", "figure (s: scan, then a walk on as many threads)", "measured",
+                "reference", "walk/scan", "goal");
     scanLine("first scan, no index, 100,000 files / bare walk", 100000, false, 0.7);
     scanLine("first scan, no index, 10,000 files / bare walk", 10000, false, 0.7);
     scanLine("  rescan with an index, 100,000 files", 100000, true, 0);
