@@ -1,12 +1,15 @@
 // The media server over loopback: a folder of 2,048 files of 1 MiB zipped on the fly
-// (downloaddirectory) beside one file of 2 GiB (downloadobject), both read by curl into
-// /dev/null, the server on this thread as in the program (the CPU column is what this
-// thread spent meanwhile, sleeping in its event loop). Beside them, in the same run,
-// the references: Python's static server ("python3 -m http.server") sending the same
-// file, and Python's zipfile writing the same files stored to a socket as one stream.
+// (downloaddirectory) and one file of 2 GiB (downloadobject), both read by curl into
+// /dev/null, the server answering on this thread and sending on its own, as in the
+// program. Beside them, in the same run and in turn (one fetch of each per round, the
+// order turned every round, medians of five rounds): for the file, Python's static server ("python3 -m http.server") and a plain
+// sendfile server sending it in the pieces the media server sends; for the folder, Python's
+// zipfile writing the same files stored, as one stream to the socket, read through one
+// buffer of the media server's size that it reuses.
 // Goals: the file at least as fast as the static server, the folder at least as fast as
 // the streamed zipfile, the folder at least 0.8 times the file's rate and at least
 // 250 MB/s, this process's peak resident memory growing less than 32 MiB while it sends.
+#include "media/kmediasender.h"
 #include "media/kmediaserver.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kshareditem.h"
@@ -31,8 +34,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,53 +167,33 @@ struct Server
     bool ok = true;
 };
 
-// Bytes per second of each, for the ratios printed at the end.
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
+}
+
+// Fetches of each side, one per round, alternated.
+constexpr int kRounds = 5;
+// The media server's pieces of a file handed to sendfile (kmediasender.cpp).
+constexpr qint64 kSendfilePiece = 4 * 1024 * 1024;
+
+// Median bytes per second of each, and this process's peak growth while it sent, for the
+// table printed at the end.
 double gFolderRate = 0;
 double gFileRate = 0;
 double gStaticRate = 0;
+double gSendfileRate = 0;
 double gZipfileRate = 0;
+double gPeakGrowthMiB = -1;
 
 Server &server()
 {
     static Server s;
     return s;
-}
-
-void run(benchmark::State &state, const QString &path, qint64 least, double *rate)
-{
-    Server &s = server();
-    if (!s.ok) {
-        state.SkipWithError("the shared files could not be made");
-        return;
-    }
-    PeakMemory::reset();
-    const long before = PeakMemory::bytes();
-    qint64 bytes = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        const qint64 read = s.fetch(path);
-        if (read < least) {
-            state.SkipWithError("curl did not read it whole");
-            return;
-        }
-        bytes += read;
-    }
-    state.SetBytesProcessed(bytes);
-    *rate = double(bytes) / (double(qMax<qint64>(timer.nsecsElapsed(), 1)) / 1e9);
-    state.counters["peak_growth_MiB"] = double(PeakMemory::bytes() - before) / (1024 * 1024);
-}
-
-// The folder as one ZIP file: 2 GiB of data, every file's headers and CRC-32 besides.
-void BM_DownloadDirectory(benchmark::State &state)
-{
-    run(state, QStringLiteral("/downloaddirectory/Alice/Folder.zip"), kTotal, &gFolderRate);
-}
-
-// The reference: one file of the same size.
-void BM_DownloadObject(benchmark::State &state)
-{
-    run(state, QStringLiteral("/downloadobject/%1").arg(server().bigId), kTotal, &gFileRate);
 }
 
 // A Python program listening on loopback, started with these arguments; it prints its
@@ -231,58 +217,131 @@ struct PythonServer
             if (match.hasMatch())
                 port = match.captured(1).toUShort();
         }
+        // What it says later (a line per request) is read and dropped, so a full pipe
+        // never holds it up.
+        QObject::connect(&process, &QProcess::readyRead, &process, [this] { process.readAll(); });
     }
     ~PythonServer()
     {
         process.kill();
         process.waitForFinished(5000);
     }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
     QProcess process;
     quint16 port = 0;
 };
 
-void reference(benchmark::State &state, PythonServer &python, const QString &path, qint64 least, double *rate)
+// One side of a comparison: how it is fetched, and the rate of each round.
+struct Side
 {
-    if (!server().ok || python.port == 0) {
-        state.SkipWithError("the reference could not be started");
-        return;
-    }
-    qint64 bytes = 0;
-    QElapsedTimer timer;
-    timer.start();
+    std::function<qint64()> fetch;
+    double *median;
+    QList<double> rates;
+};
+
+// The sides fetched in turn, once each per round, the first turned every round; false
+// (and the state told) when one did not send it whole.
+bool alternate(benchmark::State &state, std::vector<Side> &sides)
+{
+    int round = 0;
     for (auto _ : state) {
-        const qint64 read = Server::curl(QStringLiteral("http://127.0.0.1:%1%2").arg(python.port).arg(path));
-        if (read < least) {
-            state.SkipWithError("curl did not read it whole");
-            return;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            Side &side = sides[(i + std::size_t(round)) % sides.size()];
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 read = side.fetch();
+            const double seconds = double(qMax<qint64>(timer.nsecsElapsed(), 1)) / 1e9;
+            if (read < kTotal) {
+                state.SkipWithError("curl did not read it whole");
+                return false;
+            }
+            side.rates << double(read) / seconds;
         }
-        bytes += read;
+        ++round;
     }
-    state.SetBytesProcessed(bytes);
-    *rate = double(bytes) / (double(qMax<qint64>(timer.nsecsElapsed(), 1)) / 1e9);
+    for (Side &side : sides)
+        *side.median = median(side.rates);
+    return true;
 }
 
-// The reference for one file: Python's static server on the same file.
-void BM_PythonStaticServer(benchmark::State &state)
+// The peak growth of this process over both comparisons (the references are other
+// processes).
+void notePeak(long before)
 {
+    gPeakGrowthMiB = qMax(gPeakGrowthMiB, double(PeakMemory::bytes() - before) / (1024 * 1024));
+}
+
+// One file of 2 GiB from the media server, Python's static server and a plain sendfile
+// server.
+void BM_FileBesideStaticServers(benchmark::State &state)
+{
+    Server &s = server();
     PythonServer python({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
                          QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                         server().tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
-    reference(state, python, QStringLiteral("/big.bin"), kTotal, &gStaticRate);
+                         s.tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
+    static const QString sendfileScript = QStringLiteral(
+        "import os, socket, sys\n"
+        "path, piece = sys.argv[1], int(sys.argv[2])\n"
+        "listener = socket.socket()\n"
+        "listener.bind(('127.0.0.1', 0))\n"
+        "listener.listen(8)\n"
+        "print('port', listener.getsockname()[1])\n"
+        "while True:\n"
+        "    caller, _ = listener.accept()\n"
+        "    head = b''\n"
+        "    while b'\\r\\n\\r\\n' not in head:\n"
+        "        more = caller.recv(4096)\n"
+        "        if not more:\n"
+        "            break\n"
+        "        head += more\n"
+        "    with open(path, 'rb') as source:\n"
+        "        size = os.fstat(source.fileno()).st_size\n"
+        "        caller.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Type: application/octet-stream\\r\\n'\n"
+        "                       b'Connection: close\\r\\nContent-Length: %d\\r\\n\\r\\n' % size)\n"
+        "        sent = 0\n"
+        "        while sent < size:\n"
+        "            done = os.sendfile(caller.fileno(), source.fileno(), sent, min(piece, size - sent))\n"
+        "            if done <= 0:\n"
+        "                break\n"
+        "            sent += done\n"
+        "    caller.close()\n");
+    PythonServer sendfile({QStringLiteral("-c"), sendfileScript, s.tree.filePath(QStringLiteral("Big/big.bin")),
+                           QString::number(kSendfilePiece)});
+    if (!s.ok || python.port == 0 || sendfile.port == 0) {
+        state.SkipWithError("the file or a reference could not be made");
+        return;
+    }
+    PeakMemory::reset();
+    const long before = PeakMemory::bytes();
+    std::vector<Side> sides{
+        {[&s] { return s.fetch(QStringLiteral("/downloadobject/%1").arg(s.bigId)); }, &gFileRate, {}},
+        {[&python] { return Server::curl(python.url(QStringLiteral("/big.bin"))); }, &gStaticRate, {}},
+        {[&sendfile] { return Server::curl(sendfile.url(QStringLiteral("/big.bin"))); }, &gSendfileRate, {}},
+    };
+    if (!alternate(state, sides))
+        return;
+    notePeak(before);
+    state.SetBytesProcessed(state.iterations() * kTotal * qint64(sides.size()));
+    state.counters["file_MBps"] = gFileRate / 1e6;
+    state.counters["static_MBps"] = gStaticRate / 1e6;
+    state.counters["sendfile_MBps"] = gSendfileRate / 1e6;
 }
 
-// The reference for the folder: Python's zipfile writing the same files, stored, straight
-// to the caller's socket after a bare answer head, as one stream; each file copied in
-// pieces of 1 MiB (its own write() copies 8 KiB at a time, at about half the rate).
-void BM_PythonStreamedZip(benchmark::State &state)
+// The folder as one ZIP file (2 GiB of data, every file's headers and CRC-32 besides)
+// from the media server, beside Python's zipfile streaming the same files stored, read
+// through one reused buffer of the media server's size.
+void BM_FolderBesideStreamedZip(benchmark::State &state)
 {
+    Server &s = server();
     static const QString script =
-        QStringLiteral("import os, shutil, socket, sys, zipfile\n"
-                       "root = sys.argv[1]\n"
+        QStringLiteral("import os, socket, sys, zipfile\n"
+                       "root, size = sys.argv[1], int(sys.argv[2])\n"
                        "names = sorted(os.listdir(root))\n"
+                       "buffer = bytearray(size)\n"
+                       "view = memoryview(buffer)\n"
                        "listener = socket.socket()\n"
                        "listener.bind(('127.0.0.1', 0))\n"
-                       "listener.listen(1)\n"
+                       "listener.listen(8)\n"
                        "print('port', listener.getsockname()[1])\n"
                        "while True:\n"
                        "    caller, _ = listener.accept()\n"
@@ -298,18 +357,48 @@ void BM_PythonStreamedZip(benchmark::State &state)
                        "        for name in names:\n"
                        "            path = os.path.join(root, name)\n"
                        "            entry = zipfile.ZipInfo.from_file(path, name)\n"
-                       "            with open(path, 'rb') as source, archive.open(entry, 'w') as target:\n"
-                       "                shutil.copyfileobj(source, target, 1024 * 1024)\n"
+                       "            with open(path, 'rb', buffering=0) as source, archive.open(entry, 'w') as target:\n"
+                       "                while True:\n"
+                       "                    got = source.readinto(buffer)\n"
+                       "                    if not got:\n"
+                       "                        break\n"
+                       "                    target.write(view[:got])\n"
                        "    out.close()\n"
                        "    caller.close()\n");
-    PythonServer python({QStringLiteral("-c"), script, server().tree.filePath(QStringLiteral("Folder"))});
-    reference(state, python, QStringLiteral("/Folder.zip"), kTotal, &gZipfileRate);
+    PythonServer python({QStringLiteral("-c"), script, s.tree.filePath(QStringLiteral("Folder")),
+                         QString::number(KMediaSender::BufferSize)});
+    if (!s.ok || python.port == 0) {
+        state.SkipWithError("the folder or the reference could not be made");
+        return;
+    }
+    PeakMemory::reset();
+    const long before = PeakMemory::bytes();
+    std::vector<Side> sides{
+        {[&s] { return s.fetch(QStringLiteral("/downloaddirectory/Alice/Folder.zip")); }, &gFolderRate, {}},
+        {[&python] { return Server::curl(python.url(QStringLiteral("/Folder.zip"))); }, &gZipfileRate, {}},
+    };
+    if (!alternate(state, sides))
+        return;
+    notePeak(before);
+    state.SetBytesProcessed(state.iterations() * kTotal * qint64(sides.size()));
+    state.counters["folder_MBps"] = gFolderRate / 1e6;
+    state.counters["zipfile_MBps"] = gZipfileRate / 1e6;
 }
 
-BENCHMARK(BM_DownloadObject)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_PythonStaticServer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DownloadDirectory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_PythonStreamedZip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FileBesideStaticServers)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
+BENCHMARK(BM_FolderBesideStreamedZip)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
+
+// A line of the closing table; a goal of 0 shows the figures alone.
+void line(const char *what, double measured, double reference, const char *goal, double bound)
+{
+    if (measured <= 0 || reference <= 0) {
+        std::printf("%-50s %14s %14s %8s %8s %s\n", what, "-", "-", "-", goal, bound > 0 ? "not measured" : "");
+        return;
+    }
+    const double ratio = measured / reference;
+    std::printf("%-50s %14.4g %14.4g %8.2f %8s %s\n", what, measured, reference, ratio, goal,
+                bound <= 0 ? "" : (ratio >= bound ? "met" : "NOT MET"));
+}
 
 } // namespace
 
@@ -320,16 +409,18 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gFolderRate > 0 && gFileRate > 0)
-        std::printf("folder zipped: %.0f MB/s, one file: %.0f MB/s, ratio %.2f (goals: 250 MB/s, 0.80)\n",
-                    gFolderRate / 1e6, gFileRate / 1e6, gFolderRate / gFileRate);
-    if (gFileRate > 0 && gStaticRate > 0)
-        std::printf("one file: %.0f MB/s, python3 -m http.server: %.0f MB/s, ratio %.2f (goal 1.00): %s\n",
-                    gFileRate / 1e6, gStaticRate / 1e6, gFileRate / gStaticRate,
-                    gFileRate >= gStaticRate ? "met" : "not met");
-    if (gFolderRate > 0 && gZipfileRate > 0)
-        std::printf("folder zipped: %.0f MB/s, python3 zipfile streamed: %.0f MB/s, ratio %.2f (goal 1.00): %s\n",
-                    gFolderRate / 1e6, gZipfileRate / 1e6, gFolderRate / gZipfileRate,
-                    gFolderRate >= gZipfileRate ? "met" : "not met");
+    std::printf("\n%-50s %14s %14s %8s %8s\n", "figure (MB/s, medians of 5 alternated rounds)", "measured", "reference",
+                "ratio", "goal");
+    line("2 GiB file / python3 -m http.server", gFileRate / 1e6, gStaticRate / 1e6, ">= 1.0", 1.0);
+    line("  the same / plain sendfile server, 4 MiB pieces", gFileRate / 1e6, gSendfileRate / 1e6, "", 0);
+    line("folder as ZIP / streamed zipfile, 256 KiB buffer", gFolderRate / 1e6, gZipfileRate / 1e6, ">= 1.0", 1.0);
+    line("  the same / the 2 GiB file", gFolderRate / 1e6, gFileRate / 1e6, ">= 0.8", 0.8);
+    line("  the same / 250 MB/s", gFolderRate / 1e6, 250, ">= 1.0", 1.0);
+    if (gPeakGrowthMiB < 0)
+        std::printf("%-50s %14s %14s %8s %8s %s\n", "peak resident growth while sending (MiB)", "-", "-", "", "< 32",
+                    "not measured");
+    else
+        std::printf("%-50s %14.4g %14s %8s %8s %s\n", "peak resident growth while sending (MiB)", gPeakGrowthMiB, "",
+                    "", "< 32", gPeakGrowthMiB < 32 ? "met" : "NOT MET");
     return 0;
 }
