@@ -350,7 +350,7 @@ void KNetworkTraffic::removeTrafficItem(KTrafficItem *item)
     }
     default: break;
     }
-    mWaitingQueue.remove(item);
+    dequeue(item);
     if (mActiveItems.contains(item))
         deactivate(item);
     if (mShutdownList.contains(item))
@@ -371,15 +371,16 @@ void KNetworkTraffic::deleteTrafficItem(KTrafficItem *item)
         auto *file = static_cast<KTrafficDownloadFile *>(item);
         while (!file->sources().isEmpty())
             deleteTrafficItem(file->sources().first());
-        if (KTrafficDownloadDirectory *folder = file->directory(); folder && folder->files().contains(file)) {
+        if (KTrafficDownloadDirectory *folder = file->directory(); folder && folder->rowOf(file) >= 0) {
             folder->deleteFile(file);
             return;
         }
     }
     if (item->isDownloadDirectory()) {
         auto *folder = static_cast<KTrafficDownloadDirectory *>(item);
-        while (!folder->files().isEmpty())
-            deleteTrafficItem(folder->files().first());
+        // From the last: no other file's row moves.
+        while (folder->fileCount() > 0)
+            deleteTrafficItem(folder->fileAt(folder->fileCount() - 1));
     }
     removeTrafficItem(item);
     emit item->aboutToBeDeleted(item);
@@ -547,10 +548,10 @@ void KNetworkTraffic::trafficItemStateChanged(KTrafficItem *item, qint32 oldStat
     }
     if (item->isDownloadSource() || item->isUpload()) {
         if (item->state() == KTrafficItem::QueuedByMe && oldState != KTrafficItem::QueuedByMe) {
-            mWaitingQueue.append(item);
+            enqueue(item);
             startQueueTimer();
         } else if (item->state() != KTrafficItem::QueuedByMe && oldState == KTrafficItem::QueuedByMe) {
-            mWaitingQueue.remove(item);
+            dequeue(item);
         }
     }
     // An upload of a contact's request that is over leaves room for one that waits.
@@ -580,7 +581,9 @@ void KNetworkTraffic::deactivate(KTrafficItem *item)
     }
     if (item->isUpload())
         recomputeBlockSize();
-    startQueueTimer();
+    // A freed slot takes the next waiting item at once: a contact's small files one after
+    // the other would otherwise wait a timed pass each.
+    mQueueTimer.start(0);
 }
 
 void KNetworkTraffic::recomputeBlockSize()
@@ -591,7 +594,47 @@ void KNetworkTraffic::recomputeBlockSize()
 void KNetworkTraffic::startQueueTimer()
 {
     if (!mQueueTimer.isActive())
-        mQueueTimer.start();
+        mQueueTimer.start(QueueRunnerMs);
+}
+
+void KNetworkTraffic::enqueue(KTrafficItem *item, bool atFront)
+{
+    dequeue(item);
+    if (atFront)
+        mWaitingQueue.prepend(item);
+    else
+        mWaitingQueue.append(item);
+    const qint64 contactId = item->user() ? item->user()->id() : 0;
+    const qint64 lane = contactId * 4 + (item->isDownloadSource() ? 0 : item->isUpload() ? 1 : 2);
+    mLaneOf.insert(item, lane);
+    mLanes[lane].insert(mWaitingQueue.keyOf(item), item);
+}
+
+void KNetworkTraffic::dequeue(const KTrafficItem *item)
+{
+    const auto lane = mLaneOf.constFind(item);
+    if (lane != mLaneOf.cend()) {
+        auto items = mLanes.find(*lane);
+        if (items != mLanes.end()) {
+            items->remove(mWaitingQueue.keyOf(item));
+            if (items->isEmpty())
+                mLanes.erase(items);
+        }
+        mLaneOf.erase(lane);
+    }
+    mWaitingQueue.remove(item);
+}
+
+bool KNetworkTraffic::roomToStart(const KTrafficItem *item) const
+{
+    if (item->isDownloadSource())
+        return canStartDownload(item->user());
+    // A push is offered whatever the limits; its data waits for the contact's start.
+    if (const auto *push = qobject_cast<const KTrafficUserUpload *>(item); push && push->remoteId() == 0)
+        return true;
+    if (item->isUpload())
+        return canStartUpload(item->user());
+    return true;
 }
 
 void KNetworkTraffic::startNextQueuedItem()
@@ -604,23 +647,41 @@ void KNetworkTraffic::startNextQueuedItem()
     constexpr int leastTriedPerPass = 16;
     QElapsedTimer watch;
     watch.start();
-    QList<KTrafficItem *> retry;
+    // Lanes whose first item cannot start now: what waits behind it waits for a timed pass.
+    QSet<qint64> held;
     int tried = 0;
-    while (!mWaitingQueue.isEmpty() && (tried < leastTriedPerPass || watch.elapsed() <= QueuePassMs)) {
+    while (tried < leastTriedPerPass || watch.elapsed() <= QueuePassMs) {
+        // The earliest item in the queue among the lanes still open.
+        KTrafficItem *item = nullptr;
+        qint64 place = 0;
+        qint64 lane = 0;
+        // Few lanes: one a contact and direction.
+        for (auto it = mLanes.cbegin(); it != mLanes.cend(); ++it) {
+            if (it->isEmpty() || held.contains(it.key()))
+                continue;
+            if (!item || it->firstKey() < place) {
+                item = it->first();
+                place = it->firstKey();
+                lane = it.key();
+            }
+        }
+        if (!item)
+            break;
+        if (!roomToStart(item)) {
+            held.insert(lane);
+            continue;
+        }
         ++tried;
-        KTrafficItem *item = mWaitingQueue.takeFirst();
+        dequeue(item);
         item->start();
-        // Gone from the queue while starting (deleted, or a state change took it out and
-        // put it back) or still waiting: only the latter goes round again.
+        // Gone while starting (deleted), or still waiting: the latter goes round to the back.
         if (mItems.value(item->id()) == item && item->state() == KTrafficItem::QueuedByMe) {
-            mWaitingQueue.remove(item);
-            retry.append(item);
+            enqueue(item);
+            held.insert(lane);
         }
     }
-    for (KTrafficItem *item : std::as_const(retry))
-        mWaitingQueue.append(item);
     if (!mWaitingQueue.isEmpty())
-        mQueueTimer.start();
+        mQueueTimer.start(QueueRunnerMs);
 }
 
 void KNetworkTraffic::startNewSecond()
@@ -721,7 +782,7 @@ void KNetworkTraffic::uploadNow(KTrafficItem *item)
     if (!candidate)
         return;
     candidate->queue();
-    mWaitingQueue.prepend(item);
+    enqueue(item, true);
     startNextQueuedItem();
 }
 
@@ -766,17 +827,23 @@ void KNetworkTraffic::removeFinished()
 QList<KTrafficItem *> KNetworkTraffic::reduceSelection(const QList<KTrafficItem *> &items)
 {
     QList<KTrafficItem *> result;
+    // What is taken, looked up without a walk: a folder's thousands of files are many.
+    QSet<const KTrafficItem *> taken;
     for (KTrafficItem *item : items) {
-        if (item->isDownloadDirectory())
+        if (item->isDownloadDirectory()) {
             result.append(item);
+            taken.insert(item);
+        }
     }
     for (KTrafficItem *item : items) {
-        if (item->isDownloadFile() && !result.contains(static_cast<KTrafficDownloadFile *>(item)->directory()))
+        if (item->isDownloadFile() && !taken.contains(static_cast<KTrafficDownloadFile *>(item)->directory())) {
             result.append(item);
+            taken.insert(item);
+        }
     }
     for (KTrafficItem *item : items) {
         if (item->isDownloadSource()) {
-            if (!result.contains(static_cast<KTrafficDownloadSource *>(item)->file()))
+            if (!taken.contains(static_cast<KTrafficDownloadSource *>(item)->file()))
                 result.append(item);
         } else if (item->isAnyUpload()) {
             result.append(item);

@@ -47,6 +47,8 @@ public:
     // Look-ups of my files by CRC beyond this many waiting share tasks are dropped.
     static constexpr int MaxWaitingShareTasks = 16384;
     static constexpr int SecondMs = 1000;
+    // The timed pass of the queue runner, for what could not start; a slot that frees runs
+    // a pass at once.
     static constexpr int QueueRunnerMs = 100;
     static constexpr int AnimationMs = 500;
     // The longest a pass of the queue runner works before it yields.
@@ -210,6 +212,11 @@ private:
     void deactivate(KTrafficItem *item);
     void recomputeBlockSize();
     void startQueueTimer();
+    // The waiting queue with its lanes: one a contact and direction, each in the queue's order.
+    void enqueue(KTrafficItem *item, bool atFront = false);
+    void dequeue(const KTrafficItem *item);
+    // Whether the limits leave room for the item now.
+    bool roomToStart(const KTrafficItem *item) const;
     // A contact asks for one of my files (or a push's).
     void receiveRequestFile(KCnxMsgIn *message, KUserAccepted *contact);
     void restorePushes();
@@ -248,6 +255,8 @@ private:
         bool remove(const KTrafficItem *item);
         bool contains(const KTrafficItem *item) const { return mKeys.contains(item); }
         KTrafficItem *takeFirst();
+        // The place of an item.
+        qint64 keyOf(const KTrafficItem *item) const { return mKeys.value(item); }
         bool isEmpty() const { return mItems.isEmpty(); }
         QList<KTrafficItem *> toList() const { return mItems.values(); }
 
@@ -272,6 +281,10 @@ private:
     QMultiHash<QString, KTrafficItem *> mUploads;
     QHash<QString, KTrafficUserUpload *> mPushes;
     TItemOrder mWaitingQueue;
+    // The waiting queue's items by lane, each by its place in the queue: a pass looks at the
+    // first of each lane, never at every item behind a contact whose limit is reached.
+    QHash<qint64, QMap<qint64, KTrafficItem *>> mLanes;
+    QHash<const KTrafficItem *, qint64> mLaneOf;
     TItemOrder mActiveItems;
     int mActiveUploads = 0;
     int mActiveSources = 0;

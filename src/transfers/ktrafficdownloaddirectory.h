@@ -1,6 +1,9 @@
 #pragma once
 #include "transfers/ktrafficitem.h"
 
+#include <QHash>
+#include <QList>
+
 class KTrafficDownloadFile;
 
 // A contact's folder downloaded into a local folder: it asks the contact for the folder's
@@ -16,6 +19,10 @@ public:
 
     QString localPath() const { return mLocalPath; }
     QList<KTrafficDownloadFile *> files() const { return mFiles; }
+    int fileCount() const { return int(mFiles.size()); }
+    KTrafficDownloadFile *fileAt(int row) const { return mFiles.value(row); }
+    // The row of one of its files, -1 for another; without a walk over the files.
+    int rowOf(const KTrafficDownloadFile *file) const;
 
     // Asks the contact for the folder's listing while it is connected.
     void requestListing();
@@ -50,11 +57,31 @@ signals:
 public slots:
     void deleteByUser() override;
     void downloadStateChanged();
+    void fileStateChanged(KTrafficItem *file);
     void downloadBlockAdded(qint64 bytes);
 
 private:
+    // A file's state as the sum last counted it.
+    struct TCounted
+    {
+        qint32 state = 0;
+        qint32 error = 0;
+    };
+    void count(const KTrafficDownloadFile *file, int sign);
+    // The state made of the files' from the counts: the same as a walk over every file.
+    void stateFromCounts();
+
     QString mLocalPath;
     qint64 mTotalSize = 0;
     qint64 mDoneTotal = 0;
     QList<KTrafficDownloadFile *> mFiles;
+    // Each file's number in the order it came, and the numbers in the files' order: a row
+    // is found by a binary search, whatever rows went before.
+    QHash<const KTrafficDownloadFile *, qint64> mNumbers;
+    QList<qint64> mOrder;
+    qint64 mNextNumber = 0;
+    // Files by state, the aborted ones by reason, and what each was counted as.
+    QHash<qint32, int> mStateCounts;
+    QHash<qint32, int> mAbortCounts;
+    QHash<const KTrafficDownloadFile *, TCounted> mCounted;
 };

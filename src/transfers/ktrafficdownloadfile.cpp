@@ -127,6 +127,7 @@ void KTrafficDownloadFile::setLocalPath(const QString &path)
         forgetSecret();
     mDataFile.setFileName(QString());
     mStateFilePath.clear();
+    mWrittenRecord.clear();
     mLocalPath = native;
     if (path.isEmpty())
         return;
@@ -556,19 +557,24 @@ void KTrafficDownloadFile::complete()
         mLocalPath = finalPath;
     }
     mDataFile.setFileName(finalPath);
-    if (QFileInfo::exists(mStateFilePath) && !QFile::remove(mStateFilePath)) {
+    // One call: a record that is not there is no failure.
+    if (!QFile::remove(mStateFilePath) && QFileInfo::exists(mStateFilePath)) {
         abortWrite();
         return;
     }
+    mWrittenRecord.clear();
     mWriteTimer.stop();
     mSaveDelayTimer.stop();
     forgetSecret();
+    // A folder's files sound once, when the folder completes.
     KNetworkTraffic *traffic = manager();
-    if (traffic && traffic->downloadSound()) {
+    if (traffic && traffic->downloadSound() && !mDirectory) {
         if (KMainServices *app = KMainServices::instance())
             app->playSound(QStringLiteral("downloadcompleted"));
     }
-    qCDebug(lcTransfers) << "download complete" << finalPath;
+    // A folder's files are told once, by the folder: not a line for each of thousands.
+    if (!mDirectory)
+        qCDebug(lcTransfers) << "download complete" << finalPath;
     const QList<KTrafficDownloadSource *> sources = mSources;
     for (KTrafficDownloadSource *source : sources)
         source->setState(Completed);
@@ -618,17 +624,38 @@ void KTrafficDownloadFile::writeState()
         return;
     }
     storeSecret();
-    // Written whole beside the old record and swapped in, so a crash keeps the last good one.
-    QSaveFile file(mStateFilePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        abortWrite();
-        return;
+    QByteArray record;
+    {
+        QDataStream stream(&record, QIODevice::WriteOnly);
+        streamState(stream);
+        if (stream.status() != QDataStream::Ok) {
+            abortWrite();
+            return;
+        }
     }
-    QDataStream stream(&file);
-    streamState(stream);
-    if (stream.status() != QDataStream::Ok || !file.commit()) {
-        abortWrite();
-        return;
+    // The state changes far more often than what its record says (a file of one block
+    // asks, runs and completes): the same record is not written again.
+    if (record != mWrittenRecord) {
+        // The first record has no earlier one to keep: made new in one write, it is either
+        // whole or, after a crash between open and write, empty and not taken at restore.
+        QFile first(mStateFilePath);
+        if (mWrittenRecord.isEmpty() && first.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const bool written = first.write(record) == record.size();
+            first.close();
+            if (!written || first.error() != QFileDevice::NoError) {
+                abortWrite();
+                return;
+            }
+        } else {
+            // Written whole beside the old record and swapped in, so a crash keeps the last
+            // good one.
+            QSaveFile file(mStateFilePath);
+            if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit()) {
+                abortWrite();
+                return;
+            }
+        }
+        mWrittenRecord = record;
     }
     if (!isActive())
         closeFiles();
@@ -812,6 +839,7 @@ void KTrafficDownloadFile::deleteByUser()
     closeFiles(false);
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
+    mWrittenRecord.clear();
     forgetSecret();
     if (KNetworkTraffic *traffic = manager())
         traffic->deleteTrafficItem(this);
@@ -831,6 +859,7 @@ void KTrafficDownloadFile::dropFiles()
     closeFiles(false);
     QFile::remove(mDataFile.fileName());
     QFile::remove(mStateFilePath);
+    mWrittenRecord.clear();
     forgetSecret();
     if (mBlocks->total() != 0)
         setBlocks({});

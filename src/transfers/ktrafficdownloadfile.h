@@ -207,6 +207,9 @@ private:
     QByteArray mPending;
     qint64 mPendingOffset = 0;
     QString mStateFilePath;
+    // The record last written to the state file, empty when none is known there: one that
+    // says the same is not written again.
+    QByteArray mWrittenRecord;
     qint64 mSize;
     quint32 mCrc = 0;
     QTimer mWriteTimer;

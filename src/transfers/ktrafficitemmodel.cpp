@@ -161,7 +161,13 @@ QModelIndex KTrafficItemModel::index(int row, int column, const QModelIndex &par
             return QModelIndex();
         return createIndex(row, column, list.at(row));
     }
-    const QList<KTrafficItem *> children = childrenOf(itemAt(parent));
+    // A folder's file by its row: no list of the folder's files is made for one index.
+    KTrafficItem *above = itemAt(parent);
+    if (above && above->isDownloadDirectory()) {
+        KTrafficItem *file = static_cast<const KTrafficDownloadDirectory *>(above)->fileAt(row);
+        return file ? createIndex(row, column, file) : QModelIndex();
+    }
+    const QList<KTrafficItem *> children = above ? childrenOf(above) : QList<KTrafficItem *>();
     if (row >= children.size())
         return QModelIndex();
     return createIndex(row, column, children.at(row));
@@ -192,7 +198,10 @@ int KTrafficItemModel::rowCount(const QModelIndex &parent) const
         return CategoryCount;
     if (isCategory(parent))
         return int(mCategories.at(size_t(parent.internalId())).size());
-    return int(childrenOf(itemAt(parent)).size());
+    KTrafficItem *item = itemAt(parent);
+    if (item && item->isDownloadDirectory())
+        return static_cast<const KTrafficDownloadDirectory *>(item)->fileCount();
+    return item ? int(childrenOf(item).size()) : 0;
 }
 
 int KTrafficItemModel::columnCount(const QModelIndex &) const
@@ -312,7 +321,7 @@ QVariant KTrafficItemModel::itemData(KTrafficItem *item, int column, int role) c
     case SizeBytesRole: return item->isDownloadSource() ? qint64(0) : item->size();
     case FileCountRole:
         if (item->isDownloadDirectory())
-            return qint32(filesOf(item).size());
+            return qint32(static_cast<const KTrafficDownloadDirectory *>(item)->fileCount());
         return item->isDownloadSource() ? 0 : 1;
     case SizeTextRole: return KTranslator::formatSize(item->isDownloadSource() ? qint64(0) : item->size());
     case ModifiedTextRole: return KTranslator::dateTimeText(item->date());
@@ -329,6 +338,7 @@ QVariant KTrafficItemModel::itemData(KTrafficItem *item, int column, int role) c
     case ProgressRole: return item->progress();
     case StateColorRole: return item->stateColor();
     case ShutdownWhenCompletedRole: return item->shutdownWhenCompleted();
+    case FolderTextRole: return column == NameColumn ? QVariant(folderText(item)) : QVariant();
     case UserStartedRole: return item->userStarted();
     default: return QVariant();
     }
@@ -352,6 +362,28 @@ QVariant KTrafficItemModel::sortKey(KTrafficItem *item, int column) const
     }
 }
 
+QString KTrafficItemModel::folderText(const KTrafficItem *item)
+{
+    // Many files of one folder share their names: their rows say where each one lies, a
+    // file of a folder download below the folder, an upload in my shared folders.
+    QString path;
+    if (const KTrafficItem *folder = folderOf(item)) {
+        const QString top = folder->filePath() + u'\\';
+        if (item->filePath().startsWith(top, Qt::CaseInsensitive))
+            path = item->filePath().mid(top.size());
+    } else if (item->kind() == KTrafficItem::Upload && !qobject_cast<const KTrafficUserUpload *>(item)) {
+        // "\\me\folder\sub\name": the path below my name.
+        const QString shared = item->filePath();
+        const qsizetype mine = shared.startsWith(QLatin1String("\\\\")) ? shared.indexOf(u'\\', 2) : -1;
+        if (mine > 0)
+            path = shared.mid(mine + 1);
+    }
+    const qsizetype last = path.lastIndexOf(u'\\');
+    if (last <= 0)
+        return QString();
+    return path.left(last).replace(u'\\', u'/');
+}
+
 QModelIndex KTrafficItemModel::indexOfObject(QObject *object) const
 {
     auto *item = qobject_cast<KTrafficItem *>(object);
@@ -367,7 +399,8 @@ QModelIndex KTrafficItemModel::indexOfObject(QObject *object) const
     }
     if (item->isDownloadFile()) {
         if (const KTrafficItem *folder = folderOf(item)) {
-            const qsizetype row = filesOf(folder).indexOf(item);
+            const int row = static_cast<const KTrafficDownloadDirectory *>(folder)->rowOf(
+                static_cast<KTrafficDownloadFile *>(item));
             return row < 0 ? QModelIndex() : createIndex(int(row), 0, item);
         }
     }
@@ -434,7 +467,7 @@ void KTrafficItemModel::addItem(KTrafficItem *item)
     }
     fillCache(item);
     connect(item, &KTrafficItem::stateChanged, this, &KTrafficItemModel::updateFilter);
-    mFilterKeys.insert(item, filterKey(item));
+    setFilterKey(item, item->isDownloadDirectory() ? folderFilterKey(item) : filterKey(item));
     connect(item, &KItem::actionsChanged, this, &KItemModel::emit_actionsChanged);
     const int category = categoryOf(item);
     if (category >= 0) {
@@ -448,7 +481,41 @@ void KTrafficItemModel::removeItem(KTrafficItem *item)
 {
     disconnect(item, nullptr, this, nullptr);
     mColumnCache.remove(item);
+    const int key = mFilterKeys.value(item, -1);
     mFilterKeys.remove(item);
+    if (const KTrafficItem *folder = folderOf(item); folder && key >= 0) {
+        auto counts = mFolderKeyCounts.find(folder);
+        if (counts != mFolderKeyCounts.end())
+            --(*counts)[size_t(key)];
+    }
+    mFolderKeyCounts.remove(item);
+}
+
+void KTrafficItemModel::setFilterKey(KTrafficItem *item, int key)
+{
+    const int old = mFilterKeys.value(item, -1);
+    mFilterKeys.insert(item, key);
+    if (old == key)
+        return;
+    // A folder's key is the best of its files': it follows their counts.
+    if (const KTrafficItem *folder = folderOf(item)) {
+        std::array<int, 4> &counts = mFolderKeyCounts[folder];
+        if (old >= 0)
+            --counts[size_t(old)];
+        ++counts[size_t(key)];
+    }
+}
+
+int KTrafficItemModel::folderFilterKey(const KTrafficItem *folder) const
+{
+    const auto counts = mFolderKeyCounts.constFind(folder);
+    if (counts == mFolderKeyCounts.cend())
+        return 3;
+    for (int key = 1; key < 3; ++key) {
+        if ((*counts)[size_t(key)] > 0)
+            return key;
+    }
+    return 3;
 }
 
 void KTrafficItemModel::fillCache(KTrafficItem *item)
@@ -466,7 +533,7 @@ void KTrafficItemModel::refreshFilter(KTrafficItem *item)
 {
     if (!mFilterKeys.contains(item))
         return;
-    mFilterKeys.insert(item, filterKey(item));
+    setFilterKey(item, item->isDownloadDirectory() ? folderFilterKey(item) : filterKey(item));
 }
 
 void KTrafficItemModel::beginInsertTrafficItem(KTrafficItem *item)
@@ -579,7 +646,7 @@ void KTrafficItemModel::beginInsertTrafficDownload(KTrafficDownloadFile *file)
     const QModelIndex parent = indexOfObject(folder);
     if (!parent.isValid())
         return;
-    const int row = int(filesOf(folder).size());
+    const int row = static_cast<const KTrafficDownloadDirectory *>(folder)->fileCount();
     beginInsertRows(parent, row, row);
 }
 
@@ -596,7 +663,7 @@ void KTrafficItemModel::beginRemoveTrafficDownload(KTrafficDownloadFile *file)
 {
     KTrafficItem *folder = folderOf(file);
     const QModelIndex parent = indexOfObject(folder);
-    const int row = int(filesOf(folder).indexOf(file));
+    const int row = parent.isValid() ? static_cast<const KTrafficDownloadDirectory *>(folder)->rowOf(file) : -1;
     if (!parent.isValid() || row < 0)
         return;
     beginRemoveRows(parent, row, row);

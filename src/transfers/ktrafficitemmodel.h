@@ -41,6 +41,9 @@ public:
         ColumnCount
     };
 
+    // The name column's folderText.
+    static constexpr int FolderTextRole = 400;
+
     KTrafficItemModel(KNetworkTraffic *manager, QObject *parent);
     ~KTrafficItemModel() override;
 
@@ -61,6 +64,10 @@ public:
     // 1 completed or running, 2 queued, 3 anything else; a folder or file download takes
     // the best key of its files or sources.
     int filterKey(const KTrafficItem *item) const;
+    // The folder a row's file lies in, shown beside its name: for a file of a folder
+    // download the subfolders below the folder, for an upload of mine its folder in my
+    // shares ("/" between); empty for anything else or a file at the top.
+    static QString folderText(const KTrafficItem *item);
     // The per-transfer action a bulk action runs on this transfer; -1 for none.
     static qint32 bulkItemAction(qint32 bulkAction, const KTrafficItem *item);
 
@@ -94,6 +101,9 @@ private:
     void removeItem(KTrafficItem *item);
     void fillCache(KTrafficItem *item);
     void refreshFilter(KTrafficItem *item);
+    void setFilterKey(KTrafficItem *item, int key);
+    // A folder download's key from its files' keys as counted, without a walk over them.
+    int folderFilterKey(const KTrafficItem *folder) const;
     void execBulkAction(qint32 action, const QModelIndexList &indexes, QWidget *parent);
     void goToLocation(KTrafficItem *item);
 
@@ -106,4 +116,6 @@ private:
     mutable std::array<bool, CategoryCount> mRowsStale{};
     QHash<const KTrafficItem *, QVector<QVariant>> mColumnCache;
     QHash<const KTrafficItem *, int> mFilterKeys;
+    // How many files of each folder download have each key.
+    QHash<const KTrafficItem *, std::array<int, 4>> mFolderKeyCounts;
 };

@@ -83,6 +83,7 @@ private slots:
     void sourcesShowFromTwoOn();
     void transfersComeAndGo();
     void folderFilesComeAndGoInOrder();
+    void rowsOfSameNamesSayTheirFolder();
     void categoriesKeepTheirOrderInBothOrders();
     void equalValuesKeepTheirOrderById_data();
     void equalValuesKeepTheirOrderById();
@@ -296,6 +297,49 @@ void TestKTrafficItemModel::folderFilesComeAndGoInOrder()
     QCOMPARE(texts(model, folderIndex), QStringList({"a.jpg", "b.jpg"}));
     traffic()->deleteTrafficItem(folder);
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+}
+
+// Many files of one folder share their names: each row says the folder it lies in, an
+// upload in my shares, a file of a folder download below the folder.
+void TestKTrafficItemModel::rowsOfSameNamesSayTheirFolder()
+{
+    KTrafficItemModel model(traffic(), nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString local = mDir->filePath(QStringLiteral("Photos"));
+    QVERIFY(QDir().mkpath(local));
+    auto *folder =
+        new KTrafficDownloadDirectory(local, QStringLiteral("\\\\bob\\share\\Photos"), bob(), QString(), traffic());
+    traffic()->addTrafficItem(folder);
+    const QDateTime date(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+    const struct
+    {
+        KTrafficItem *item;
+        const char *folder;
+    } rows[] = {
+        {upload(QStringLiteral("d1\\file000.txt")), "share/d1"},
+        {upload(QStringLiteral("d2\\file000.txt")), "share/d2"},
+        {upload(QStringLiteral("d1\\deeper\\file000.txt")), "share/d1/deeper"},
+        {upload(QStringLiteral("file000.txt")), "share"},
+        {folder->addFile(local + QStringLiteral("/2024/a.jpg"), QStringLiteral("\\\\bob\\share\\Photos\\2024\\a.jpg"),
+                         10, date),
+         "2024"},
+        {folder->addFile(local + QStringLiteral("/2024/x/a.jpg"),
+                         QStringLiteral("\\\\bob\\share\\Photos\\2024\\x\\a.jpg"), 10, date),
+         "2024/x"},
+        {folder->addFile(local + QStringLiteral("/a.jpg"), QStringLiteral("\\\\bob\\share\\Photos\\a.jpg"), 10, date),
+         ""},
+        {folder, ""},
+    };
+    for (const auto &row : rows) {
+        QVERIFY(row.item);
+        const QModelIndex index = model.indexOfObject(row.item);
+        QVERIFY(index.isValid());
+        const QString name = row.item->fileName();
+        // The name stays the file's own; the folder stands beside it.
+        QCOMPARE(index.data().toString(), name);
+        QCOMPARE(index.data(KTrafficItemModel::FolderTextRole).toString(), QLatin1String(row.folder));
+        QVERIFY(!index.siblingAtColumn(1).data(KTrafficItemModel::FolderTextRole).isValid());
+    }
 }
 
 void TestKTrafficItemModel::categoriesKeepTheirOrderInBothOrders()

@@ -109,12 +109,15 @@ void seed(KNetwork *network)
     auto *trip = new KTrafficDownloadDirectory(tripFolder, QStringLiteral("\\\\bob\\Shared\\Trip photos"), bob,
                                                QString(), traffic);
     traffic->addTrafficItem(trip);
-    const qint32 tripStates[] = {KTrafficItem::Downloading, KTrafficItem::QueuedByMe, KTrafficItem::Completed};
+    // Files of the same names in its subfolders: each row says its folder.
+    const qint32 tripStates[] = {KTrafficItem::Downloading, KTrafficItem::QueuedByMe, KTrafficItem::Completed,
+                                 KTrafficItem::QueuedByMe};
     int n = 0;
-    for (const QString &name :
-         {QStringLiteral("Beach.jpg"), QStringLiteral("Harbour.jpg"), QStringLiteral("Map.png")}) {
+    for (const QString &name : {QStringLiteral("Day 1/Beach.jpg"), QStringLiteral("Day 2/Beach.jpg"),
+                                QStringLiteral("Map.png"), QStringLiteral("Day 2/Harbour/Beach.jpg")}) {
         KTrafficDownloadFile *file = trip->addFile(
-            QDir(tripFolder).filePath(name), QStringLiteral("\\\\bob\\Shared\\Trip photos\\") + name, 3145728, date);
+            QDir(tripFolder).filePath(name),
+            QStringLiteral("\\\\bob\\Shared\\Trip photos\\") + QString(name).replace(u'/', u'\\'), 3145728, date);
         if (file)
             file->sources().first()->setState(tripStates[n]);
         ++n;
@@ -126,6 +129,15 @@ void seed(KNetwork *network)
                                       carol, traffic, 41943040, 12582912);
     traffic->addTrafficItem(upload);
     upload->setState(KTrafficItem::Uploading);
+    // Two files of one name from two folders of mine.
+    for (const char *folderName : {"Live", "Studio"}) {
+        auto *track =
+            new KGalleryUpload(KTrafficItem::Upload, false,
+                               QStringLiteral("\\\\alice\\Music\\%1\\track01.flac").arg(QLatin1String(folderName)), bob,
+                               traffic, 31457280, folderName[0] == 'L' ? 31457280 : 4194304);
+        traffic->addTrafficItem(track);
+        track->setState(folderName[0] == 'L' ? KTrafficItem::Completed : KTrafficItem::Uploading);
+    }
     auto *push = new KGalleryUpload(KTrafficItem::Upload, true, QStringLiteral("\\\\bob\\Inbox\\Slides.odp"), bob,
                                     traffic, 5242880, 0);
     traffic->addTrafficItem(push);
@@ -185,4 +197,8 @@ void addTrafficPictures(KGallery &gallery)
     // An audio download with bytes received selected: "Play download" among its actions.
     gallery.add(
         QStringLiteral("traffics_play_download"), [] { return trafficsPage(0, QStringLiteral("Concert")); }, 700);
+    // Files of one name in several folders, a folder download's and my uploads': each row
+    // says its folder beside its name.
+    gallery.add(
+        QStringLiteral("traffics_same_names"), [] { return trafficsPage(0, QStringLiteral("track01")); }, 700);
 }

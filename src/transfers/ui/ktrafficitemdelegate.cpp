@@ -1,6 +1,7 @@
 #include "transfers/ui/ktrafficitemdelegate.h"
 
 #include "core/kitemroles.h"
+#include "transfers/ktrafficitemmodel.h"
 #include "widgets/itempainting.h"
 
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr qreal kFaded = 0.75;
+constexpr qreal kFolderFaded = 0.55;
 }
 
 KTrafficItemDelegate::KTrafficItemDelegate(QObject *parent)
@@ -64,7 +66,19 @@ void KTrafficItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(textColour);
         const int alignment = index.data(Qt::TextAlignmentRole).isValid() ? index.data(Qt::TextAlignmentRole).toInt()
                                                                           : int(Qt::AlignLeft | Qt::AlignVCenter);
-        painter->drawText(textRect, alignment, text);
+        QRect used;
+        painter->drawText(textRect, alignment, text, &used);
+        // The folder the file lies in, paler, in what room the name leaves.
+        const QString folder = category ? QString() : index.data(KTrafficItemModel::FolderTextRole).toString();
+        const int gap = painter->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+        const QRect rest = textRect.adjusted(used.width() + gap, 0, 0, 0);
+        if (!folder.isEmpty() && rest.width() > gap) {
+            QColor pale = textColour;
+            pale.setAlphaF(pale.alphaF() * kFolderFaded);
+            painter->setPen(pale);
+            painter->drawText(rest, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              painter->fontMetrics().elidedText(folder, Qt::ElideMiddle, rest.width()));
+        }
         break;
     }
     case 4: {

@@ -10,6 +10,7 @@
 #include "widgets/wrequestpassword.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -220,20 +221,33 @@ void WCreateDownloads::overwriteAccepted(const QList<TOverwriteFile> &files)
 void WCreateDownloads::createNextDownload()
 {
     KNetworkTraffic *manager = KCurrentNetwork::traffic();
-    if (mNext < mFiles.size() && manager) {
+    // Downloads made for a slice of time, then the window's events: a folder of many files
+    // never holds the window, and Abort and the bar answer between slices.
+    QElapsedTimer slice;
+    slice.start();
+    KTrafficDownloadDirectory *lastFolder = nullptr;
+    qint32 lastFolderId = 0;
+    while (manager && mNext < mFiles.size() && slice.elapsed() < SliceMs) {
         const TOverwriteFile &file = mFiles.at(mNext++);
-        setProgressValue(mNext);
         // An existing destination stays until the download completes and replaces it.
         if (file.itemId <= 0) {
             manager->downloadFile(file.remotePath);
-        } else if (auto *directory = qobject_cast<KTrafficDownloadDirectory *>(manager->trafficItem(file.itemId))) {
-            directory->addFile(file.destination, file.remotePath, file.size, file.date);
+            continue;
+        }
+        if (file.itemId != lastFolderId) {
+            lastFolderId = file.itemId;
+            lastFolder = qobject_cast<KTrafficDownloadDirectory *>(manager->trafficItem(file.itemId));
+        }
+        if (lastFolder) {
+            lastFolder->addFile(file.destination, file.remotePath, file.size, file.date);
             // Handed over: it outlives the dialog.
-            forget(directory);
+            if (mListedDirectories.contains(lastFolder) || mPendingDirectories.contains(lastFolder))
+                forget(lastFolder);
         }
     }
+    setProgressValue(mNext);
     if (manager && mNext < mFiles.size())
-        QMetaObject::invokeMethod(this, &WCreateDownloads::createNextDownload, Qt::QueuedConnection);
+        QTimer::singleShot(0, this, &WCreateDownloads::createNextDownload);
     else
         downloadsCreated();
 }

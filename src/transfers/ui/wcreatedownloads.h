@@ -10,13 +10,15 @@ class KTrafficItem;
 
 // Turns a selection of a contact's files and folders into downloads: files at once, each
 // folder after its listing (asking one folder password at a time), then the overwrite
-// question, then one download per pass of the event loop. Works hidden for a few files.
+// question, then the downloads in slices of time between the window's events. Works hidden for a few files.
 class WCreateDownloads : public WDialog
 {
     Q_OBJECT
 public:
     // Shown at this many files, or with folders to ask for.
     static constexpr qint32 ShowFromFiles = 64;
+    // The longest the downloads are made in one go before the window's events run.
+    static constexpr int SliceMs = 20;
 
     // The new dialog; it manages and deletes itself.
     static WCreateDownloads *createDownloads(const QList<KSharedItem *> &items, QWidget *parent);

@@ -5,6 +5,7 @@
 #include "shares/ksharedfile.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,19 @@ bool WOverwrite::destinationExists(const TOverwriteFile &file)
 
 void WOverwrite::goToNextFile()
 {
+    // Looked for in slices of time: many files without a conflict never hold the window.
+    QElapsedTimer slice;
+    slice.start();
+    mLooking = false;
     while (++mCurrent < mFiles.size()) {
+        if (mAnswered)
+            return;
+        if (slice.elapsed() >= SliceMs) {
+            --mCurrent;
+            mLooking = true;
+            QMetaObject::invokeMethod(this, &WOverwrite::goToNextFile, Qt::QueuedConnection);
+            return;
+        }
         const TOverwriteFile &file = mFiles.at(mCurrent);
         if (!destinationExists(file))
             continue;
@@ -109,7 +122,7 @@ void WOverwrite::goToNextFile()
 
 void WOverwrite::yesClicked()
 {
-    if (mCurrent < 0 || mCurrent >= mFiles.size())
+    if (mLooking || mCurrent < 0 || mCurrent >= mFiles.size())
         return;
     mFiles[mCurrent].overwrite = true;
     if (!mApplyToNext->isChecked()) {
@@ -125,7 +138,7 @@ void WOverwrite::yesClicked()
 
 void WOverwrite::noClicked()
 {
-    if (mCurrent < 0 || mCurrent >= mFiles.size())
+    if (mLooking || mCurrent < 0 || mCurrent >= mFiles.size())
         return;
     mFiles.removeAt(mCurrent);
     if (!mApplyToNext->isChecked()) {

@@ -35,9 +35,14 @@ private:
     static bool destinationExists(const TOverwriteFile &file);
     void finish(bool accepted);
 
+    // The longest one look for a conflict runs before the window's events.
+    static constexpr int SliceMs = 20;
+
     QList<TOverwriteFile> mFiles;
     int mCurrent = -1;
     bool mAnswered = false;
+    // Between two slices of the look for the next conflict: no answer is taken.
+    bool mLooking = false;
     QLabel *mName = nullptr;
     QLabel *mUpperPicture = nullptr;
     QLabel *mUpperText = nullptr;

@@ -78,12 +78,14 @@ void WProgressTraffics::done(int result)
 {
     mWorkTimer.stop();
     mRemaining.clear();
+    mGone.clear();
     WDialog::done(result);
 }
 
 void WProgressTraffics::removeTraffic(KTrafficItem *transfer)
 {
-    mRemaining.removeAll(transfer);
+    // Skipped when its turn comes: a folder's thousands of files go without a walk each.
+    mGone.insert(transfer);
 }
 
 void WProgressTraffics::doNextTraffic()
@@ -97,7 +99,12 @@ void WProgressTraffics::doNextTraffic()
             return;
         }
         KTrafficItem *transfer = mRemaining.takeFirst();
-        setProgressValue(mTotal - qint32(mRemaining.size()) - 1);
+        if (mGone.remove(transfer))
+            continue;
+        // A transfer deleted meanwhile counts as done.
+        setProgressValue(mTotal - remaining() - 1);
+        // Its own deletion is no longer news here.
+        disconnect(transfer, &KTrafficItem::aboutToBeDeleted, this, &WProgressTraffics::removeTraffic);
         const qint32 id = transferAction(mAction, transfer->kind());
         if (id != -1 && transfer->hasAction(id))
             transfer->execAction(id, this);

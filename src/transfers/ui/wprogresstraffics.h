@@ -2,6 +2,7 @@
 #include "widgets/wdialog.h"
 
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 class KTrafficItem;
@@ -23,7 +24,7 @@ public:
     // The per-transfer action of a bulk action for a transfer of this kind, -1 for none.
     static qint32 transferAction(qint32 bulkAction, qint32 kind);
 
-    int remaining() const { return int(mRemaining.size()); }
+    int remaining() const { return int(mRemaining.size() - mGone.size()); }
     int total() const { return mTotal; }
 
 public slots:
@@ -38,5 +39,7 @@ private:
     QTimer mWorkTimer;
     qint32 mAction = 0;
     QList<KTrafficItem *> mRemaining;
+    // Of mRemaining, those deleted meanwhile.
+    QSet<const KTrafficItem *> mGone;
     qint32 mTotal = 0;
 };

@@ -106,6 +106,13 @@ WTraffics::WTraffics(QWidget *parent)
     mView->setItemDelegate(new KTrafficItemDelegate(mView));
 
     connect(mView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &WTraffics::onSelectionChanged);
+    mRepaintTimer.setSingleShot(true);
+    mRepaintTimer.setInterval(RepaintMs);
+    connect(&mRepaintTimer, &QTimer::timeout, this, &WTraffics::resumeRepaint);
+    connect(mProxy, &QAbstractItemModel::dataChanged, this, &WTraffics::rowsChanged);
+    connect(mProxy, &QAbstractItemModel::rowsInserted, this, &WTraffics::rowsChanged);
+    connect(mProxy, &QAbstractItemModel::rowsRemoved, this, &WTraffics::rowsChanged);
+    connect(mProxy, &QAbstractItemModel::layoutChanged, this, &WTraffics::rowsChanged);
     connect(mView, &QWidget::customContextMenuRequested, this, &WTraffics::callContextMenu);
     connect(mView, &QAbstractItemView::activated, this, &WTraffics::activateSelection, Qt::QueuedConnection);
     connect(header, &QHeaderView::sectionMoved, this, &WTraffics::saveState);
@@ -324,6 +331,32 @@ void WTraffics::saveState()
         return;
     settings->setValue(kStateKey, mView->header()->saveState());
     settings->setValue(kFilterKey, mProxy->filterRegularExpression().pattern());
+}
+
+void WTraffics::rowsChanged()
+{
+    // Only what is on the screen repaints; a page drawn elsewhere (a picture) draws whole.
+    if (!isVisible())
+        return;
+    if (!mRepaintTimer.isActive()) {
+        mChangesMeanwhile = 0;
+        mRepaintTimer.start();
+        return;
+    }
+    // A few changes show as they come; a stream of them waits for the end of the time.
+    if (++mChangesMeanwhile >= RepaintBurst && mView->updatesEnabled())
+        mView->setUpdatesEnabled(false);
+}
+
+void WTraffics::resumeRepaint()
+{
+    mChangesMeanwhile = 0;
+    if (mView->updatesEnabled())
+        return;
+    // One repaint, now, for what changed meanwhile; what changes next waits as long again.
+    mView->setUpdatesEnabled(true);
+    mView->repaint();
+    mRepaintTimer.start();
 }
 
 void WTraffics::showEvent(QShowEvent *event)

@@ -25,6 +25,11 @@ class WTraffics : public WPageTab
 public:
     // From this many selected rows on the tree stops re-sorting and re-filtering.
     static constexpr int FrozenSelection = 5;
+    // Rows that change many times a second (a folder of small files) repaint the tree at
+    // most once in this long: its updates pause meanwhile and resume with one repaint.
+    static constexpr int RepaintMs = 50;
+    // Changes within RepaintMs that show as they come, before the repaints wait.
+    static constexpr int RepaintBurst = 8;
 
     explicit WTraffics(QWidget *parent = nullptr);
     ~WTraffics() override;
@@ -68,6 +73,10 @@ protected:
 
 private:
     QModelIndexList selectedRows() const;
+    // A change of the tree's rows: the first of a quiet time shows at once, the next ones
+    // with the repaint at the end of RepaintMs.
+    void rowsChanged();
+    void resumeRepaint();
     void readState();
 
     KNetworkTraffic *mManager = nullptr;
@@ -83,5 +92,7 @@ private:
     QMenu *mFilterMenu = nullptr;
     QList<QAction *> mSelectionActions;
     QTimer mSelectionTimer;
+    QTimer mRepaintTimer;
+    int mChangesMeanwhile = 0;
     QMetaObject::Connection mProgramActions;
 };
