@@ -10,7 +10,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DTL_BENCH=ON -DTL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$dir" --target bench_tessaloom bench_shares bench_scan bench_thumbnails bench_chathistory bench_media bench_pictures --parallel "${TL_JOBS:-$(nproc)}"
+cmake --build "$dir" --target bench_tessaloom bench_shares bench_scan bench_thumbnails bench_chathistory bench_media bench_pictures bench_smallfiles --parallel "${TL_JOBS:-$(nproc)}"
 # In a home of its own with a keyring of its own: the program signed in at start reads
 # its stored password from the keychain, as a user's does.
 bash "$here/tests/support/isolate.sh" bash "$here/tests/support/withkeyring.sh" "$dir/bin/bench_tessaloom" "$@"
@@ -20,3 +20,4 @@ bash "$here/tests/support/isolate.sh" bash "$here/tests/support/withkeyring.sh" 
 "$dir/bin/bench_chathistory"
 "$dir/bin/bench_media"
 "$dir/bin/bench_pictures"
+"$dir/bin/bench_smallfiles"
