@@ -104,21 +104,46 @@ void WCreateDownloads::removeDirectory(KTrafficItem *item)
         forget(directory);
 }
 
-void WCreateDownloads::collectFiles(KSharedItem *container, const QString &localPath, qint32 itemId)
+void WCreateDownloads::collectFiles()
 {
-    for (KSharedItem *child : container->children()) {
-        const QString name = KNetworkTraffic::plainLocalName(child->name());
-        if (name.isEmpty())
+    // A folder of many files is planned in slices, between the window's events.
+    QElapsedTimer slice;
+    slice.start();
+    // A stack of the folders being walked: the last one is looked at, its subfolders
+    // above it.
+    while (!mToCollect.isEmpty() && slice.elapsed() < SliceMs) {
+        TToCollect &top = mToCollect.last();
+        const QList<KSharedItem *> children = top.container ? top.container->children() : QList<KSharedItem *>();
+        if (top.next >= children.size()) {
+            mToCollect.removeLast();
             continue;
-        const QString local = localPath + QLatin1Char('/') + name;
-        if (child->isFile()) {
-            // What the contact is still downloading is not there to take.
-            if (!child->testFlags(KSharedItem::Incomplete))
-                mFiles.append(plannedFile(child, local, itemId));
-        } else if (child->isFolderOrDirectory()) {
-            collectFiles(child, local, itemId);
+        }
+        const QString localPath = top.localPath;
+        const qint32 itemId = top.itemId;
+        // A stretch of this folder's children, up to its next subfolder.
+        while (top.next < children.size()) {
+            KSharedItem *child = children.at(top.next++);
+            const QString name = KNetworkTraffic::plainLocalName(child->name());
+            if (name.isEmpty())
+                continue;
+            const QString local = localPath + QLatin1Char('/') + name;
+            if (child->isFile()) {
+                // What the contact is still downloading is not there to take.
+                if (!child->testFlags(KSharedItem::Incomplete))
+                    mFiles.append(plannedFile(child, local, itemId));
+            } else if (child->isFolderOrDirectory()) {
+                mToCollect.append({child, local, itemId, 0});
+                break;
+            }
         }
     }
+    setSubTitle(tr("%1 files").arg(mFiles.size()));
+    if (!mToCollect.isEmpty()) {
+        QTimer::singleShot(0, this, &WCreateDownloads::collectFiles);
+        return;
+    }
+    mCollecting = false;
+    continueRequests();
 }
 
 void WCreateDownloads::addDirectoryFiles(KTrafficDownloadDirectory *directory)
@@ -126,13 +151,16 @@ void WCreateDownloads::addDirectoryFiles(KTrafficDownloadDirectory *directory)
     if (!mPendingDirectories.contains(directory))
         return;
     if (KSharedItem *folder = KSharedItem::findByPath(directory->filePath()))
-        collectFiles(folder, QDir::fromNativeSeparators(directory->localPath()), directory->id());
+        // Below the folders being walked: each folder's files stay together.
+        mToCollect.prepend({folder, QDir::fromNativeSeparators(directory->localPath()), directory->id(), 0});
     disconnect(directory, &KTrafficDownloadDirectory::directoryReceived, this, &WCreateDownloads::addDirectoryFiles);
     disconnect(directory, &KTrafficItem::stateChanged, this, &WCreateDownloads::directoryStateChanged);
     mPendingDirectories.removeAll(directory);
     mListedDirectories.append(directory);
-    setSubTitle(tr("%1 files").arg(mFiles.size()));
-    continueRequests();
+    if (!mCollecting) {
+        mCollecting = true;
+        collectFiles();
+    }
 }
 
 void WCreateDownloads::directoryStateChanged(KTrafficItem *item)
@@ -196,7 +224,7 @@ void WCreateDownloads::passwordRejected(const QString &path)
 
 void WCreateDownloads::askForOverwrite()
 {
-    if (mOverwriteAsked || !mPendingDirectories.isEmpty())
+    if (mOverwriteAsked || !mPendingDirectories.isEmpty() || mCollecting)
         return;
     // Asked once: the overwrite question answers only once.
     mOverwriteAsked = true;

@@ -3,6 +3,7 @@
 #include "widgets/wdialog.h"
 
 #include <QList>
+#include <QPointer>
 
 class KSharedItem;
 class KTrafficDownloadDirectory;
@@ -41,13 +42,26 @@ private slots:
 
 private:
     WCreateDownloads(const QList<KSharedItem *> &items, QWidget *parent);
-    void collectFiles(KSharedItem *container, const QString &localPath, qint32 itemId);
+    // The files of the listed folders, a folder at a time, in slices of time.
+    void collectFiles();
     void continueRequests();
     void forget(KTrafficDownloadDirectory *directory);
 
     QList<KTrafficDownloadDirectory *> mPendingDirectories;
     QList<KTrafficDownloadDirectory *> mListedDirectories;
     QList<TOverwriteFile> mFiles;
+    // Listed folders whose files are still to be planned.
+    struct TToCollect
+    {
+        QPointer<KSharedItem> container;
+        QString localPath;
+        qint32 itemId = 0;
+        // The next child to look at: a folder's files come in the tree's order, each
+        // subfolder's where it stands.
+        int next = 0;
+    };
+    QList<TToCollect> mToCollect;
+    bool mCollecting = false;
     int mNext = 0;
     bool mPrompting = false;
     bool mOverwriteAsked = false;
