@@ -1,6 +1,7 @@
 #include "kapplinks.h"
 
 #include "core/kactionlist.h"
+#include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/ui/kmain.h"
@@ -27,6 +28,7 @@
 #include "users/ui/winviteuser.h"
 #include "widgets/werror.h"
 #include "widgets/winputdialog.h"
+#include "widgets/wopenfailed.h"
 #include "widgets/wquestion.h"
 #include "widgets/wrequestpassword.h"
 
@@ -319,9 +321,23 @@ WOpenNetwork *KAppLinks::showSignIn(bool autoSignIn, bool show)
     return dialog;
 }
 
+void KAppLinks::linkOpener()
+{
+    KLinkOpener *opener = KLinkOpener::instance();
+    if (opener->property("tl_failureShown").toBool())
+        return;
+    opener->setProperty("tl_failureShown", true);
+    // Over the window the link was clicked in (a dialog, the main window), else the main window.
+    QObject::connect(opener, &KLinkOpener::openFailed, opener, [](const QString &shown, bool isLocal) {
+        QWidget *parent = QApplication::activeWindow();
+        WOpenFailed::showFailure(shown, isLocal, parent ? parent : promptParent());
+    });
+}
+
 void KAppLinks::install(KMain *app)
 {
     KMainServices::setPrompts(&windowPrompts());
+    linkOpener();
     if (KNetwork *network = app->network())
         linkNetwork(network);
 }

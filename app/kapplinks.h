@@ -73,6 +73,8 @@ protected:
 namespace KAppLinks {
 // The windows' prompts (KAppPrompts), and the links of the application object's network.
 void install(KMain *app);
+// A link or folder that no program opened is shown in a dialog, to be copied (once per opener).
+void linkOpener();
 // The one KAppPrompts the client installs.
 KAppPrompts &windowPrompts();
 // The windows that answer one network's signals.

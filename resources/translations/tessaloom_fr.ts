@@ -3168,6 +3168,33 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
 </context>
 <context>
+    <name>WOpenFailed</name>
+    <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
+    <message>
+        <source>No program could open this file or folder. Copy its path to open it yourself:</source>
+        <translation>Aucun programme n&apos;a pu ouvrir ce fichier ou ce dossier. Copiez son chemin pour l&apos;ouvrir vous-même :</translation>
+    </message>
+    <message>
+        <source>No program could open this address. Copy it to open it in your web browser:</source>
+        <translation>Aucun programme n&apos;a pu ouvrir cette adresse. Copiez-la pour l&apos;ouvrir dans votre navigateur :</translation>
+    </message>
+    <message>
+        <source>Cannot open the file or folder</source>
+        <translation>Impossible d&apos;ouvrir le fichier ou le dossier</translation>
+    </message>
+    <message>
+        <source>Cannot open the address</source>
+        <translation>Impossible d&apos;ouvrir l&apos;adresse</translation>
+    </message>
+    <message>
+        <source>No program answered</source>
+        <translation>Aucun programme n&apos;a répondu</translation>
+    </message>
+</context>
+<context>
     <name>WOpenNetwork</name>
     <message>
         <source>Options</source>

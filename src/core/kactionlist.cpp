@@ -1,5 +1,6 @@
 #include "core/kactionlist.h"
 
+#include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kprompts.h"
@@ -8,7 +9,6 @@
 #include "core/usericons.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHash>
 #include <QIcon>
 #include <QUrl>
@@ -271,5 +271,5 @@ void KActionList::on_aOpenDownloadsFolder_triggered()
     const QString path = session ? session->downloadPath() : QString();
     if (path.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    KLinkOpener::openLocal(path);
 }

@@ -3,7 +3,33 @@
 #include "core/klog.h"
 #include "core/ktranslator.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+int sSettleMs = KLinkOpener::SettleMs;
+}
+
+void KLinkOpener::setSettleTime(int ms)
+{
+    sSettleMs = ms < 0 ? SettleMs : ms;
+}
+
+KLinkOpener::KLinkOpener(QObject *parent)
+    : QObject(parent)
+{ }
+
+KLinkOpener *KLinkOpener::instance()
+{
+    static QPointer<KLinkOpener> opener;
+    if (!opener)
+        opener = new KLinkOpener(QCoreApplication::instance());
+    return opener;
+}
 
 QUrl KLinkOpener::target(const QUrl &link)
 {
@@ -23,5 +49,52 @@ bool KLinkOpener::open(const QUrl &link)
         qCWarning(lcCore) << "link refused, scheme" << link.scheme().left(32);
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    instance()->start(url, url.toString(), false);
+    return true;
+}
+
+bool KLinkOpener::openLocal(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath();
+    instance()->start(QUrl::fromLocalFile(absolute), QDir::toNativeSeparators(absolute), true);
+    return true;
+}
+
+void KLinkOpener::start(const QUrl &url, const QString &shown, bool isLocal)
+{
+    emit opening(url);
+    auto *process = new QProcess(this);
+    // What the handler prints goes where the program's own output goes, as before.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto *settled = new QTimer(process);
+    settled->setSingleShot(true);
+    // The address is not logged: it may carry a one-use code.
+    auto fail = [this, process, shown, isLocal](const char *why, int code) {
+        qCWarning(lcCore) << "the desktop's handler" << why << code << (isLocal ? "for a local path" : "for a link");
+        process->disconnect(this);
+        emit openFailed(shown, isLocal);
+    };
+    connect(process, &QProcess::errorOccurred, this, [process, fail](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            fail("could not start, error", int(error));
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, this, [process, fail](int exitCode, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit)
+            fail("crashed, exit code", exitCode);
+        else if (exitCode != 0)
+            fail("ended in failure, exit code", exitCode);
+        process->deleteLater();
+    });
+    connect(settled, &QTimer::timeout, this, [this, process] {
+        // Still running: a browser that stays open. It is no longer watched for failure.
+        process->disconnect(this);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    });
+    settled->start(sSettleMs);
+    process->start(QStringLiteral("xdg-open"), {isLocal ? url.toLocalFile() : QString::fromUtf8(url.toEncoded())});
 }

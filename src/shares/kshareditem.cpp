@@ -1,5 +1,6 @@
 #include "shares/kshareditem.h"
 
+#include "core/klinkopener.h"
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
 #include "core/kthumbnail.h"
@@ -20,7 +21,6 @@
 
 #include <QAbstractFileIconProvider>
 #include <QAtomicInteger>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QReadWriteLock>
@@ -600,13 +600,12 @@ bool KSharedItem::execAction(int id, QWidget *view)
     case ActionOpenWithShell: {
         const QString path = localPath();
         if (!path.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            KLinkOpener::openLocal(path);
         return true;
     }
     case ActionShareOnFacebook: {
         const QByteArray link = url().toEncoded();
-        QDesktopServices::openUrl(
-            QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
+        KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
         return true;
     }
     case ActionDelete:

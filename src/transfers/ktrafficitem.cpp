@@ -1,5 +1,6 @@
 #include "transfers/ktrafficitem.h"
 
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "core/kthumbnail.h"
 #include "core/pngpicture.h"
@@ -17,7 +18,6 @@
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
@@ -475,7 +475,7 @@ bool KTrafficItem::execAction(int id, QWidget *view)
         if (opener())
             opener()(path);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            KLinkOpener::openLocal(path);
         break;
     }
     case ActionPauseUpload:

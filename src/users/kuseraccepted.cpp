@@ -3,6 +3,7 @@
 #include "core/kactionid.h"
 
 #include "core/kclock.h"
+#include "core/klinkopener.h"
 #include "core/klog.h"
 #include "core/ktranslator.h"
 #include "network/commands/kcmdchangestatustext.h"
@@ -23,7 +24,6 @@
 #include "users/kuserme.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDomElement>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -578,8 +578,7 @@ bool KUserAccepted::execAction(int id, QWidget *view)
     case ActionShareOnFacebook: {
         // The website's sharing page takes the contact's item link as one encoded value.
         const QByteArray link = QUrl(QStringLiteral("tessaloom://") + name()).toEncoded();
-        QDesktopServices::openUrl(
-            QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
+        KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("share_facebook!") + QString::fromLatin1(link))));
         return true;
     }
     case ActionRenameUser: KCmdRenameObject::editSurname(this, view); return true;

@@ -1,5 +1,6 @@
 #include "widgets/werror.h"
 
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
 #include "network/commands/kservercommand.h"
@@ -8,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,12 +256,12 @@ void WError::buildDialog()
 void WError::callHelp()
 {
     const QString status = KServerCommand::statusName(static_cast<EServerCommandError>(mCode));
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_error!") + status)));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("help_error!") + status)));
 }
 
 void WError::callUpdate()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("update"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("update"))));
 }
 
 bool WError::eventFilter(QObject *watched, QEvent *event)

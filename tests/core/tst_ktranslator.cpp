@@ -6,7 +6,6 @@
 #include "urlcatcher.h"
 
 #include <QGuiApplication>
-#include <QDesktopServices>
 #include <QDomDocument>
 #include <QPixmap>
 #include <QtTest>
@@ -518,16 +517,10 @@ void tst_KTranslator::linksOpenThroughTheDesktopHandler()
 {
     QSettings().setValue(QStringLiteral("Network/Website"), QStringLiteral("http://127.0.0.1:9"));
     UrlCatcher catcher;
-    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                              QStringLiteral("file")};
-    for (const QString &scheme : schemes)
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
 
     QVERIFY(KLinkOpener::open(QUrl(QStringLiteral("Website://news"))));
     QVERIFY(KLinkOpener::open(QUrl(QStringLiteral("mailto:a@example.org"))));
     QVERIFY(!KLinkOpener::open(QUrl(QStringLiteral("file:///etc/passwd"))));
-    for (const QString &scheme : schemes)
-        QDesktopServices::unsetUrlHandler(scheme);
 
     QCOMPARE(catcher.urls,
              (QList<QUrl>{QUrl(KTranslator::websiteUrl(QStringLiteral("news"))),

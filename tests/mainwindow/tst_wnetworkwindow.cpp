@@ -33,7 +33,6 @@
 #include "spin.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDomDocument>
 #include <QLabel>
 #include <QMenu>
@@ -89,7 +88,6 @@ private slots:
     void contactUsOpensTheHelpPage();
     void signInDialogClosingShowsTheWindow_data();
     void signInDialogClosingShowsTheWindow();
-    void cleanupTestCase();
 
 private:
     KNetwork *net() const { return KMain::instance()->network(); }
@@ -102,8 +100,6 @@ private:
 void tst_WNetworkWindow::initTestCase()
 {
     QVERIFY(KMain::instance() && net());
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
 }
 
 void tst_WNetworkWindow::init()
@@ -555,12 +551,6 @@ void tst_WNetworkWindow::signInDialogClosingShowsTheWindow()
     dialog->close();
     QCOMPARE(window()->isVisible(), dialogShown);
     delete dialog;
-}
-
-void tst_WNetworkWindow::cleanupTestCase()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 int main(int argc, char **argv)

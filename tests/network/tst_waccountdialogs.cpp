@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,17 +81,9 @@ class tst_WAccountDialogs : public QObject
 private slots:
     void initTestCase()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
         QVERIFY(mServer.listen());
         QSettings().setValue(QStringLiteral("Network/CommandServer"), mServer.url());
         KValidator::setBeep([] { ++sBeeps; });
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     void init()

@@ -1,4 +1,7 @@
+#include "core/ktranslator.h"
 #include "core/ui/kmain.h"
+#include "fakeopener.h"
+#include "kapplinks.h"
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
 #include "network/commands/kcmdgetavatar.h"
@@ -12,17 +15,19 @@
 #include "users/kuser.h"
 #include "widgets/werror.h"
 #include "widgets/wlabelmovie.h"
+#include "widgets/wlinkbutton.h"
+#include "widgets/wopenfailed.h"
 #include "widgets/wprogress.h"
 #include "widgets/wtitlebutton.h"
 #include "widgets/wwindowtitle.h"
-#include "urlcatcher.h"
 #include "spin.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +50,6 @@ class tst_WOpenNetwork : public QObject
     QList<TCall> mOpened;
     int mCancels = 0;
     bool mOpenGoesOpening = false;
-    UrlCatcher mUrls;
     // The command server of the avatar requests: "alice" has a picture, no one else exists.
     ScriptedHttpServer mAvatars;
     QStringList mAskedNames;
@@ -84,8 +88,6 @@ class tst_WOpenNetwork : public QObject
 private slots:
     void initTestCase()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
         WOpenNetwork::setSignInFunctions(
             [this](const QString &name, const QString &password) {
                 mOpened.append({name, password});
@@ -125,7 +127,6 @@ private slots:
         mOpened.clear();
         mCancels = 0;
         mOpenGoesOpening = false;
-        mUrls.urls.clear();
         network()->setState(KNetwork::Closed, 0);
     }
 
@@ -756,6 +757,43 @@ private slots:
         container->reject();
         QTRY_VERIFY(!container);
         QVERIFY(dialog->isVisible());
+    }
+
+    // As root the desktop's browser refuses to start: "Create new user..." then says so and
+    // shows the page's address, selectable, with a button that copies it.
+    void createUserWithoutABrowserShowsTheAddress()
+    {
+        KAppLinks::linkOpener();
+        FakeOpener browser(1);
+        WOpenNetwork *dialog = WOpenNetwork::showDialog(false, true, nullptr);
+        WLinkButton *link = nullptr;
+        for (WLinkButton *button : dialog->findChildren<WLinkButton *>()) {
+            if (button->text() == QLatin1String("Create new user..."))
+                link = button;
+        }
+        QVERIFY(link);
+        link->click();
+        const QString address = KTranslator::websiteUrl(QStringLiteral("create_user"));
+        QVERIFY(browser.waitForCalls(1));
+        QCOMPARE(browser.calls().first(), QStringList{address});
+        QPointer<WOpenFailed> failure;
+        QVERIFY(TestWait::spin(
+            [&] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    if (auto *shown = qobject_cast<WOpenFailed *>(window))
+                        failure = shown;
+                }
+                return !failure.isNull();
+            },
+            TestWait::ceiling()));
+        QVERIFY(QTest::qWaitForWindowExposed(failure.data()));
+        QCOMPARE(failure->addressEdit()->text(), address);
+        QVERIFY(failure->addressEdit()->isReadOnly());
+        QCOMPARE(failure->addressEdit()->selectedText(), address);
+        QApplication::clipboard()->clear();
+        failure->copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), address);
+        delete failure;
     }
 
     // An empty name shows the neutral picture and asks nothing; a typed name is asked

@@ -21,19 +21,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
-
-// Catches the website pages the dialog opens, so no browser ever starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &) { }
-};
 
 // The program's own windows, but no question box that waits for a click: a link is
 // accepted at once and its messages are kept.
@@ -54,7 +45,6 @@ class tst_WOpenNetworkServer : public QObject
     Q_OBJECT
 
     ServerLauncher mServer;
-    UrlCatcher mUrls;
     int mQuits = 0;
     QuietPrompts mPrompts;
     QStringList &mInformed = mPrompts.informed;
@@ -94,8 +84,6 @@ class tst_WOpenNetworkServer : public QObject
 private slots:
     void initTestCase()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
         QVERIFY(mServer.addUser(QStringLiteral("alice"), QStringLiteral("alice-pass1"),
                                 QStringLiteral("alice@example.org")));
         QVERIFY(mServer.addUser(QStringLiteral("bob"), QStringLiteral("bob-pass2"), QStringLiteral("bob@example.org")));
@@ -109,12 +97,6 @@ private slots:
         KActionList::setQuitFunction([this] { ++mQuits; });
         // No router discovery; the sign-in still waits for the mapper's answer.
         KNetworkUPnP::setEnabledSetting(false);
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     void init()

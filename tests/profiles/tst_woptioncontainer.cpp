@@ -26,7 +26,6 @@
 #include <QDBusError>
 #include <QDBusObjectPath>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,15 +216,11 @@ void tst_WOptionContainer::initTestCase()
 {
     KValidator::setBeep([] {});
     KNetworkAdapters::setReplacement(&mAdapters);
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
     mLanguageFolders = QDir::searchPaths(QStringLiteral("languages"));
 }
 
 void tst_WOptionContainer::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     KNetworkAdapters::setReplacement(nullptr);
 }
 

@@ -10,6 +10,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 here=$(cd "$(dirname "$0")" && pwd)
 # No test reaches the system bus, so none can power the machine off through logind.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$root/no-system-bus
+# No test opens a browser or file manager: the desktop's handler here opens nothing.
+mkdir -p "$root/bin"
+printf '#!/bin/sh\nexit 0\n' >"$root/bin/xdg-open"
+chmod 755 "$root/bin/xdg-open"
+export PATH=$root/bin:$PATH
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0}

@@ -1,16 +1,19 @@
 #include "urlcatcher.h"
 
-#include <QDesktopServices>
+#include "core/klinkopener.h"
+
+UrlCatcher::UrlCatcher()
+    : UrlCatcher(QStringList())
+{ }
 
 UrlCatcher::UrlCatcher(const QStringList &schemes)
     : mSchemes(schemes)
 {
-    for (const QString &scheme : mSchemes)
-        QDesktopServices::setUrlHandler(scheme, this, "open");
+    connect(KLinkOpener::instance(), &KLinkOpener::opening, this, &UrlCatcher::open);
 }
 
-UrlCatcher::~UrlCatcher()
+void UrlCatcher::open(const QUrl &url)
 {
-    for (const QString &scheme : std::as_const(mSchemes))
-        QDesktopServices::unsetUrlHandler(scheme);
+    if (mSchemes.isEmpty() || mSchemes.contains(url.scheme()))
+        urls.append(url);
 }

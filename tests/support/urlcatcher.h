@@ -4,21 +4,20 @@
 #include <QStringList>
 #include <QUrl>
 
-// Records the addresses that would go to the desktop's browser or mail program, for a
-// test that hands its schemes to it with QDesktopServices::setUrlHandler. Given schemes,
-// it catches them itself for as long as it lives.
+// Records the addresses the program hands to the desktop's browser, mail program or file
+// manager (KLinkOpener::opening) for as long as it lives. Given schemes, it records only
+// those; without, every address.
 class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    UrlCatcher() = default;
+    UrlCatcher();
     explicit UrlCatcher(const QStringList &schemes);
-    ~UrlCatcher() override;
 
     QList<QUrl> urls;
 
 public slots:
-    void open(const QUrl &url) { urls.append(url); }
+    void open(const QUrl &url);
 
 private:
     QStringList mSchemes;

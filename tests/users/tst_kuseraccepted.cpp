@@ -20,7 +20,6 @@
 #include "urlcatcher.h"
 #include "spin.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -859,16 +858,12 @@ void TestKUserAccepted::listenerAndDialBothWays()
 void TestKUserAccepted::shareActionOpensTheSharingPage()
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     mFix->network()->updateObjectFromXml(
         mFix->element(QStringLiteral("<accepteduser><id>4</id><name>Zoe</name><address/></accepteduser>")));
     KUserAccepted *zoe = contact(4);
     QVERIFY(zoe);
     QCOMPARE(zoe->actions(), (QList<qint32>{43, 44, 2, 45}));
     QVERIFY(zoe->execAction(2, nullptr));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(catcher.urls.size(), 1);
     const QUrl page = catcher.urls.first();

@@ -1,8 +1,8 @@
 #include "widgets/wdialog.h"
 #include "widgets/werror.h"
 #include "spin.h"
+#include "urlcatcher.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,24 +13,10 @@
 using Buttons = QDialogButtonBox::StandardButtons;
 
 // Collects the addresses the program asks the desktop to open.
-class KUrlCatcher : public QObject
+class KUrlCatcher : public UrlCatcher
 {
-    Q_OBJECT
 public:
-    KUrlCatcher()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~KUrlCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
     QString page(int i) const { return QUrlQuery(urls.at(i)).queryItemValue(QStringLiteral("param_page")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 // The error display: the title and text of each server status, balloon and dialog forms.

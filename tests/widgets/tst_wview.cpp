@@ -7,6 +7,7 @@
 #include "mainwindow/ui/witemdetailsprogress.h"
 #include "mainwindow/ui/wstackedpage.h"
 #include "network/knetwork.h"
+#include "urlcatcher.h"
 #include "widgets/kviewdelegate.h"
 #include "widgets/wlabel.h"
 #include "widgets/wlabelmovie.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDataStream>
-#include <QDesktopServices>
 #include <QDomDocument>
 #include <QHeaderView>
 #include <QLabel>
@@ -105,16 +105,6 @@ public slots:
     void cdRoot() { mCalls.append(QStringLiteral("root")); }
 };
 
-// Takes the URLs the program would hand to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> mUrls;
-public slots:
-    void open(const QUrl &url) { mUrls.append(url); }
-};
-
 QSettings *settings()
 {
     return KMain::instance()->network()->settings();
@@ -161,7 +151,6 @@ class tst_WView : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void keysAndFirstDisplay();
     void modesAreRemembered();
@@ -204,23 +193,12 @@ void tst_WView::initTestCase()
                                   "<groups><group><id>0</id><name/></group></groups></answer>"));
     KMain::instance()->network()->applyOpenAnswer(doc.documentElement());
     QVERIFY(settings());
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &mUrls, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &mUrls, "open");
-}
-
-void tst_WView::cleanupTestCase()
-{
-    for (const char *scheme : {"http", "https", "mailto", "file", "javascript"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void tst_WView::init()
 {
     settings()->remove(QStringLiteral("WView"));
-    mUrls.mUrls.clear();
+    mUrls.urls.clear();
     QApplication::clipboard()->clear();
 }
 
@@ -577,11 +555,11 @@ void tst_WView::reportIllegalEncodesTheAddress()
         model->addRow(QString::fromLatin1(name));
     browser.setModel(model, nullptr);
     browser.reportIllegalSelection();
-    QVERIFY(mUrls.mUrls.isEmpty());
+    QVERIFY(mUrls.urls.isEmpty());
     browser.view()->selectAll();
     browser.reportIllegalSelection();
-    QCOMPARE(mUrls.mUrls.size(), 1);
-    const QString query = mUrls.mUrls.first().query(QUrl::FullyEncoded);
+    QCOMPARE(mUrls.urls.size(), 1);
+    const QString query = mUrls.urls.first().query(QUrl::FullyEncoded);
     QVERIFY2(query.contains(QStringLiteral("param_page=illegal!tessaloom%3A%2F%2Fbob%2Fa%26param_page%3Dx!...&")),
              qPrintable(query));
     QCOMPARE(query.count(QStringLiteral("param_page=")), 1);
@@ -806,7 +784,7 @@ void tst_WView::detailsCommentLinks()
     for (const char *link : {"http://a.example/", "https://b.example/", "mailto:c@example.org", "file:///etc/passwd",
                              "javascript:alert(1)"})
         details.goToUrl(QUrl(QString::fromLatin1(link)));
-    QCOMPARE(mUrls.mUrls,
+    QCOMPARE(mUrls.urls,
              (QList<QUrl>{QUrl(QStringLiteral("http://a.example/")), QUrl(QStringLiteral("https://b.example/")),
                           QUrl(QStringLiteral("mailto:c@example.org"))}));
 }

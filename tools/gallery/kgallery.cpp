@@ -9,6 +9,7 @@
 #include "widgets/werror.h"
 #include "widgets/winputdialog.h"
 #include "widgets/wlinkbutton.h"
+#include "widgets/wopenfailed.h"
 #include "widgets/wquestion.h"
 #include "widgets/wrequestpassword.h"
 #include "widgets/wtitlebutton.h"
@@ -276,6 +277,14 @@ void addWidgetKitPictures(KGallery &gallery)
     });
     gallery.add(QStringLiteral("requestpassword"),
                 [] { return new WRequestPassword({}, QStringLiteral("\\\\bob\\Music\\Live"), 0, nullptr); });
+    // A link or folder that no program opened (a browser refusing to run as root, no file manager).
+    gallery.add(QStringLiteral("openfailed_link"), [] {
+        return new WOpenFailed(
+            QStringLiteral("http://127.0.0.1:8080/software-website/redirect.php?param_page=create_user&param_lg=EN"),
+            false, nullptr);
+    });
+    gallery.add(QStringLiteral("openfailed_folder"),
+                [] { return new WOpenFailed(QStringLiteral("/home/alice/TessaLoom Downloads"), true, nullptr); });
     // The error dialog lives apart from its report; the report goes with the dialog.
     auto errorDialog = [](qint32 code, const QString &detail) {
         return [code, detail]() -> QWidget * {

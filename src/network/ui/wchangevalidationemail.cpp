@@ -1,11 +1,11 @@
 #include "network/ui/wchangevalidationemail.h"
 
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -83,7 +83,7 @@ WChangeValidationEmail *WChangeValidationEmail::showDialog(const QString &userNa
 
 void WChangeValidationEmail::contactUs()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
 }
 
 void WChangeValidationEmail::acceptNewEmail()

@@ -1,5 +1,6 @@
 #include "network/ui/wcreateuser.h"
 
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
 #include "users/kuser.h"
@@ -9,7 +10,6 @@
 #include "widgets/wlinkbutton.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,5 +216,5 @@ void WCreateUser::on_wPassword_invalid()
 
 void WCreateUser::on_wPrivacy_clicked()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("legal"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("legal"))));
 }

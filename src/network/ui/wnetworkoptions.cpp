@@ -1,5 +1,6 @@
 #include "network/ui/wnetworkoptions.h"
 
+#include "core/klinkopener.h"
 #include "core/kmainservices.h"
 #include "core/pngpicture.h"
 #include "core/ui/kmain.h"
@@ -14,7 +15,6 @@
 #include "widgets/werror.h"
 #include "widgets/wgroupbox.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -265,5 +265,5 @@ void WNetworkOptions::openRouterPage()
 {
     const QUrl url = routerUrl(mRouterAddress);
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        KLinkOpener::open(url);
 }

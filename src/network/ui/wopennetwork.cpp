@@ -3,6 +3,7 @@
 #include "mainwindow/ui/wnetworkwindow.h"
 
 #include "core/kactionlist.h"
+#include "core/klinkopener.h"
 #include "profiles/ui/woptioncontainer.h"
 
 #include "core/ui/kmain.h"
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -566,7 +566,7 @@ void WOpenNetwork::on_mCommand_done()
 
 void WOpenNetwork::onCreateUserClicked()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("create_user"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("create_user"))));
 }
 
 void WOpenNetwork::onRetrievePasswordClicked()

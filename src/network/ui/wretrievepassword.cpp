@@ -1,11 +1,11 @@
 #include "network/ui/wretrievepassword.h"
 
+#include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "core/pngpicture.h"
 #include "widgets/werror.h"
 #include "widgets/wlinkbutton.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -74,7 +74,7 @@ WRetrievePassword *WRetrievePassword::showDialog(const QString &userName, QWidge
 
 void WRetrievePassword::contactUs()
 {
-    QDesktopServices::openUrl(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
+    KLinkOpener::open(QUrl(KTranslator::websiteUrl(QStringLiteral("help_contact"))));
 }
 
 void WRetrievePassword::on_buttons_accepted()
