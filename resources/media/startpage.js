@@ -5,8 +5,8 @@
 var tl = { name: "", path: "", access: "", base: "/" };
 // The page's words come in the program's language from the server, which writes them as
 // tlWords before this script: loading, unreadable, empty, nothingOpen, download, play,
-// downloadZip, summary (%1 to %4: downloads, their speed, uploads, their speed) and the
-// five size units.
+// downloadZip, summary (%1 to %4: downloads, their speed, uploads, their speed), the
+// five size units, and dateForm, am and pm for dates.
 
 function tlAccessItem() {
     var items = window.location.search.substring(1).split("&");
@@ -63,9 +63,37 @@ function tlSize(bytes) {
     return (u == 0 ? n : n.toFixed(1)) + " " + units[u];
 }
 
+// A listing's date ("yyyy-MM-dd-hh-mm") in the program's form, tlWords.dateForm: Qt's
+// letters for the day, month, year, hours and minutes, AP for the twelve-hour marker.
 function tlDate(text) {
     var p = text.split("-");
-    return p.length == 5 ? p[0] + "-" + p[1] + "-" + p[2] + " " + p[3] + ":" + p[4] : "";
+    if (p.length != 5)
+        return "";
+    var y = Number(p[0]), mo = Number(p[1]), d = Number(p[2]), h = Number(p[3]), mi = Number(p[4]);
+    var form = tlWords.dateForm;
+    var twelve = /a/i.test(form.replace(/'[^']*'/g, ""));
+    var h12 = h % 12 == 0 ? 12 : h % 12;
+    var two = function (n) { return (n < 10 ? "0" : "") + n; };
+    var marker = h < 12 ? tlWords.am : tlWords.pm;
+    return form.replace(/'[^']*'|yyyy|yy|MM|M|dd|d|HH|H|hh|h|mm|m|AP|A|ap|a/g, function (t) {
+        switch (t) {
+        case "yyyy": return String(y);
+        case "yy": return two(y % 100);
+        case "MM": return two(mo);
+        case "M": return String(mo);
+        case "dd": return two(d);
+        case "d": return String(d);
+        case "HH": return two(h);
+        case "H": return String(h);
+        case "hh": return two(twelve ? h12 : h);
+        case "h": return String(twelve ? h12 : h);
+        case "mm": return two(mi);
+        case "m": return String(mi);
+        case "AP": case "A": return marker.toUpperCase();
+        case "ap": case "a": return marker.toLowerCase();
+        default: return t == "''" ? "'" : t.substring(1, t.length - 1);
+        }
+    });
 }
 
 function tlParts(path) {

@@ -41,11 +41,19 @@ public:
     static QString removeAccents(const QString &text);
     static QString relativeDayText(const QDate &date);
     static QString daysAgoText(const QDate &date);
+    // The one wording of dates (ktranslatordates.cpp): the date in dateFormat(), the time
+    // in timeFormat(), both joined in dateTimeFormat(); the relative words ("today",
+    // "yesterday", the weekday) where a page asks for them.
     static QString relativeDateTimeText(const QDateTime &when);
     static QString dateTimeText(const QDateTime &when);
     static QString dateText(const QDate &date);
+    static QString timeText(const QTime &time);
     // The form dateText() writes: the language's short form with the whole year.
     static QString dateFormat();
+    // The language's short time form.
+    static QString timeFormat();
+    // The form dateTimeText() writes (a page's script formats its dates with it too).
+    static QString dateTimeFormat();
     static QString dateWithAgeText(const QDate &date);
     static QString sinceText(const QDate &date);
     // kind: an EUserType value; other values are answered too.

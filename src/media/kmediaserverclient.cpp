@@ -4,6 +4,7 @@
 #include "core/klog.h"
 #include "core/kmainservices.h"
 #include "core/kthumbnail.h"
+#include "core/ktranslator.h"
 #include "media/kmediasender.h"
 #include "media/kmediaserver.h"
 #include "network/knetworkservices.h"
@@ -909,6 +910,9 @@ bool KMediaServerClient::startPage()
     QString wordList;
     for (const auto &word : words)
         wordList += QLatin1String(word.first) + u':' + scriptString(word.second) + u',';
+    // Dates in the program's one form, as its own pages write them.
+    wordList += QStringLiteral("dateForm:") + scriptString(KTranslator::dateTimeFormat()) + QStringLiteral(",am:")
+        + scriptString(QLocale().amText()) + QStringLiteral(",pm:") + scriptString(QLocale().pmText()) + u',';
     page += QStringLiteral("<script type=\"text/javascript\" language=\"javascript\">\r\nvar tlWords = {") + wordList
         + QStringLiteral("units:[") + unitTexts.join(u',') + QStringLiteral("]};\r\n")
         + resource(QStringLiteral(":/media/startpage.js")) + QStringLiteral("</script>\r\n");

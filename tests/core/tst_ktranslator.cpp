@@ -1,4 +1,5 @@
 #include "testmainapp.h"
+#include "core/kclock.h"
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
@@ -30,6 +31,8 @@ private slots:
     void programLanguagesAreApplied();
     void plainTextsInFrench_data();
     void plainTextsInFrench();
+    void datesInTheLanguage_data();
+    void datesInTheLanguage();
     void catalogueFileNames_data();
     void catalogueFileNames();
     void placeholders_data();
@@ -259,6 +262,59 @@ void tst_KTranslator::plainTextsInFrench()
     QCOMPARE(KTranslator::dateText(QDate(2026, 12, 17)), QStringLiteral("17/12/2026"));
     QCOMPARE(KTranslator::dateTimeText(QDateTime(QDate(2026, 12, 17), QTime(4, 44))),
              QStringLiteral("17/12/2026 04:44"));
+}
+
+void tst_KTranslator::datesInTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("daysAgo");
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("date");
+
+    // The clock reads 18 December 2026 at noon; the date shown was at 8:06 in the morning.
+    QTest::newRow("English, today") << "en" << 0 << "12/18/2026 8:06 AM"
+                                    << "today, 8:06 AM"
+                                    << "12/18/2026";
+    QTest::newRow("English, yesterday") << "en" << 1 << "12/17/2026 8:06 AM"
+                                        << "yesterday, 8:06 AM"
+                                        << "12/17/2026";
+    QTest::newRow("English, older") << "en" << 40 << "11/8/2026 8:06 AM"
+                                    << "the 11/8/2026, 8:06 AM"
+                                    << "11/8/2026";
+    QTest::newRow("French, today") << "fr" << 0 << "18/12/2026 08:06"
+                                   << "aujourd'hui, 08:06"
+                                   << "18/12/2026";
+    QTest::newRow("French, yesterday") << "fr" << 1 << "17/12/2026 08:06"
+                                       << "hier, 08:06"
+                                       << "17/12/2026";
+    QTest::newRow("French, older") << "fr" << 40 << "08/11/2026 08:06"
+                                   << "le 08/11/2026, 08:06"
+                                   << "08/11/2026";
+}
+
+// One form of dates for the program's language, whatever the page: the date and the time
+// in the same form alone, after a relative day, and in the media page's form.
+void tst_KTranslator::datesInTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, daysAgo);
+    QFETCH(QString, dateTime);
+    QFETCH(QString, relative);
+    QFETCH(QString, date);
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
+    saveLanguage(language);
+    KTranslator translator(nullptr);
+    KClock::set([] { return QDateTime(QDate(2026, 12, 18), QTime(12, 0)); });
+    const auto restore = qScopeGuard([] { KClock::set({}); });
+    const QDateTime when(QDate(2026, 12, 18).addDays(-daysAgo), QTime(8, 6));
+    // The locale may write its own spaces (a narrow one before AM): compared as plain spaces.
+    const auto plain = [](QString text) { return text.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' '); };
+    QCOMPARE(plain(KTranslator::dateTimeText(when)), dateTime);
+    QCOMPARE(plain(KTranslator::relativeDateTimeText(when)), relative);
+    QCOMPARE(KTranslator::dateText(when.date()), date);
+    QCOMPARE(plain(QLocale().toString(when, KTranslator::dateTimeFormat())), dateTime);
 }
 
 void tst_KTranslator::catalogueFileNames_data()

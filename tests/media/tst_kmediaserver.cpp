@@ -2,6 +2,7 @@
 #include "core/kclock.h"
 #include "core/kthumbnail.h"
 #include "media/kmediaserver.h"
+#include "core/ktranslator.h"
 #include "media/kmediaserverclient.h"
 #include "network/knetwork.h"
 #include "network/listener/kcnxhttp.h"
@@ -1789,6 +1790,9 @@ void tst_KMediaServer::startPageInTheProgramsLanguage()
                              "units:[\"o\",\"Ko\",\"Mo\",\"Go\",\"To\"]"})
         QVERIFY2(page.contains(word), word);
     QVERIFY(english.contains("downloadZip:\"Download as ZIP\""));
+    // Dates in the program's one form, which its own pages use too.
+    QVERIFY(english.contains(
+        (QStringLiteral("dateForm:") + KMediaServerClient::scriptString(KTranslator::dateTimeFormat())).toUtf8()));
     // The script itself holds none of the words it shows.
     QVERIFY(!page.contains("\"Download as ZIP\""));
     QVERIFY(!page.contains("\"Play\""));

@@ -15,6 +15,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -142,6 +143,7 @@ private slots:
     void init();
     void cleanup();
     void hostileFilesFromTheStartPage();
+    void listingDatesInTheProgramsForm();
 
 private:
     KSharedFolderMe *shareMine(const QString &name, bool http);
@@ -250,6 +252,40 @@ qint32 tst_KMediaServerBrowser::idOf(const QString &relative) const
 {
     const KSharedItem *item = KSharedItem::findByPath(QStringLiteral("\\\\Alice\\") + relative);
     return item ? item->id() : -1;
+}
+
+// The start page's script writes a listing's dates in the form the program gives it
+// (KTranslator::dateTimeFormat), as the program's own pages write them.
+void tst_KMediaServerBrowser::listingDatesInTheProgramsForm()
+{
+    QFile script(QStringLiteral(":/media/startpage.js"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QSignalSpy loaded(mView->page(), &QWebEnginePage::loadFinished);
+    mView->setHtml(QStringLiteral("<html><head><script>var tlWords = {am: \"%1\", pm: \"%2\"};\n")
+                       .arg(english.amText(), english.pmText())
+                   + QString::fromUtf8(script.readAll()) + QStringLiteral("</script></head><body></body></html>"));
+    QVERIFY(loaded.wait(TestWait::ceiling()));
+    QVERIFY(loaded.first().first().toBool());
+    const QString forms[] = {QStringLiteral("M/d/yyyy h:mm AP"), QStringLiteral("dd/MM/yyyy HH:mm"),
+                             QStringLiteral("yyyy-MM-dd hh:mm ap"), QStringLiteral("d.M.yy H:mm"),
+                             QStringLiteral("'le' d MM yyyy 'à' HH:mm")};
+    const QDateTime times[] = {QDateTime(QDate(2026, 12, 18), QTime(8, 6)), QDateTime(QDate(2026, 3, 5), QTime(14, 7)),
+                               QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 6, 30), QTime(12, 30))};
+    for (const QString &form : forms) {
+        for (const QDateTime &when : times) {
+            const QString listed = when.toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+            const QString shown =
+                run(QStringLiteral("tlWords.dateForm = %1; tlDate(\"%2\")")
+                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{form}).toJson(QJsonDocument::Compact))
+                                 .mid(1)
+                                 .chopped(1),
+                             listed))
+                    .toString();
+            QCOMPARE(shown, english.toString(when, form));
+        }
+    }
+    QCOMPARE(run(QStringLiteral("tlDate(\"0\")")).toString(), QString());
 }
 
 QVariant tst_KMediaServerBrowser::run(const QString &script)
