@@ -87,12 +87,15 @@ void addContact(SrvContext &c, QDomElement parent, qint64 me, const TSrvUser &co
     addNotes(c, element, me, contact.id);
     addStatusText(c, element, contact.id);
     const QList<qint64> groups = c.store.groupsWith(me, contact.id);
-    if (groups.isEmpty())
+    // A quorl shows each of its members among its users.
+    const QList<qint64> quorls = c.store.quorlsShared(me, contact.id);
+    // The default group holds the contacts that are nowhere else: a contact met through a
+    // quorl shows there alone, once.
+    if (groups.isEmpty() && quorls.isEmpty())
         srvChild(c.answer, element, QStringLiteral("group"), QStringLiteral("0"));
     for (qint64 group : groups)
         srvChild(c.answer, element, QStringLiteral("group"), QString::number(group));
-    // A quorl shows each of its members among its users.
-    for (qint64 quorl : c.store.quorlsShared(me, contact.id))
+    for (qint64 quorl : quorls)
         srvChild(c.answer, element, QStringLiteral("group"), QString::number(quorl));
     addAddress(c, element, contact);
 }

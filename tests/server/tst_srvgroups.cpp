@@ -818,7 +818,8 @@ private slots:
                 groups << g.text();
             return groups;
         }();
-        QCOMPARE(daveGroups, accepted ? (QStringList{QStringLiteral("0"), QString::number(mKnitters)}) : QStringList());
+        // Under the quorl alone, whichever group carol chose: once, not also in her default group.
+        QCOMPARE(daveGroups, accepted ? QStringList{QString::number(mKnitters)} : QStringList());
 
         // dave's side: the quorl's state, then carol with the quorl among her groups.
         doc = run("getobjects", {{"types[0]", "USER"}, {"ids[0]", QByteArray::number(mCarol)}}, daveSid);
@@ -837,7 +838,7 @@ private slots:
                                      .firstChildElement(QStringLiteral("group"));
                  !g.isNull(); g = g.nextSiblingElement(QStringLiteral("group")))
                 carolGroups << g.text();
-            QCOMPARE(carolGroups, (QStringList{QStringLiteral("0"), QString::number(mKnitters)}));
+            QCOMPARE(carolGroups, QStringList{QString::number(mKnitters)});
         }
     }
 

@@ -140,6 +140,8 @@ private slots:
     void actionsOpenTheAnswers();
     void deletionActions();
     void linkAcceptsOneUser();
+    void joinRequestOffersItsCommunity_data();
+    void joinRequestOffersItsCommunity();
 
 private:
     QList<KUser *> usersOf(const QList<int> &ids) const
@@ -629,6 +631,40 @@ void tst_WAnswerInvitations::linkAcceptsOneUser()
     QCOMPARE(dialog->command(), QStringLiteral("AcceptUsers"));
     QCOMPARE(dialog->users(), QList<KUser *>{user(22)});
     QVERIFY(dialog->groupBox()->isEnabled());
+}
+
+void tst_WAnswerInvitations::joinRequestOffersItsCommunity_data()
+{
+    QTest::addColumn<QList<int>>("users");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("group");
+
+    QTest::newRow("one asking to join") << QList<int>{24} << "Jazz" << 9;
+    QTest::newRow("two asking to join the same") << QList<int>{24, 26} << "Jazz" << 9;
+    QTest::newRow("two asking to join two") << QList<int>{24, 25} << "Default group" << 0;
+    QTest::newRow("a request beside an invitation") << QList<int>{24, 21} << "Default group" << 0;
+}
+
+// Users asking to join my community name it among their groups: accepting them offers that
+// community first (and still lets me choose), not the default group.
+void tst_WAnswerInvitations::joinRequestOffersItsCommunity()
+{
+    QFETCH(QList<int>, users);
+    QFETCH(QString, current);
+    QFETCH(int, group);
+    for (const char *xml : {"<invitemeuser><id>24</id><name>erin</name><message>Let me in</message>"
+                            "<group>9</group></invitemeuser>",
+                            "<invitemeuser><id>25</id><name>finn</name><group>10</group></invitemeuser>",
+                            "<invitemeuser><id>26</id><name>gus</name><group>9</group></invitemeuser>"})
+        network()->updateObjectFromXml(parse(QString::fromLatin1(xml)));
+    WAnswerInvitations *dialog = WAnswerInvitations::acceptUsers(usersOf(users), nullptr, nullptr);
+    QCOMPARE(dialog->groupBox()->currentText(), current);
+    QVERIFY(dialog->groupBox()->isEnabled());
+    const int requests = mServer.requests().size();
+    dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(mServer.requests().size(), requests + 1, 20000);
+    const QByteArray chosen = "&group=" + QByteArray::number(group) + '&';
+    QVERIFY2(lastOwnBody().contains(chosen), lastOwnBody().constData());
 }
 
 int main(int argc, char **argv)

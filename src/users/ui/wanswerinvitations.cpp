@@ -3,6 +3,7 @@
 #include "core/pngpicture.h"
 #include "network/commands/kcmdobjects.h"
 #include "users/kgroup.h"
+#include "users/kquorl.h"
 #include "users/kuser.h"
 #include "users/kuserinviteme.h"
 #include "users/ui/wgroupcombobox.h"
@@ -26,6 +27,28 @@ QList<KUser *> asUsers(const QList<KUserInviteMe *> &users)
     for (KUserInviteMe *user : users)
         list.append(user);
     return list;
+}
+
+// The community every one of the users asks to join (a join request names it among his
+// groups), or null: several, none, or another for one of them.
+KGroup *requestedCommunity(const QList<KUser *> &users)
+{
+    KGroup *common = nullptr;
+    for (KUser *user : users) {
+        KGroup *asked = nullptr;
+        if (user && user->isInviteMe()) {
+            for (KGroup *group : user->groups()) {
+                if (qobject_cast<KQuorl *>(group) && !asked)
+                    asked = group;
+                else if (qobject_cast<KQuorl *>(group))
+                    return nullptr;
+            }
+        }
+        if (!asked || (common && asked != common))
+            return nullptr;
+        common = asked;
+    }
+    return common;
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -62,6 +85,11 @@ WAnswerInvitations::WAnswerInvitations(const QString &command, const QList<KUser
             if (row >= 0)
                 mGroupBox->setCurrentIndex(row);
             mGroupBox->setEnabled(false);
+        } else if (KGroup *community = requestedCommunity(users)) {
+            // Asked to join my community: it comes first, not the default group.
+            const int row = mGroupBox->findData(community->id(), Qt::UserRole, Qt::MatchExactly);
+            if (row >= 0)
+                mGroupBox->setCurrentIndex(row);
         }
         if (mGroupBox->currentIndex() < 0 && mGroupBox->count() > 0)
             mGroupBox->setCurrentIndex(0);
