@@ -3,6 +3,7 @@
 #include "core/khtmlfilter.h"
 #include "core/kmainservices.h"
 #include "core/ktranslator.h"
+#include "core/userkinds.h"
 #include "network/commands/kcommandcall.h"
 #include "network/knetwork.h"
 #include "users/kgroup.h"
@@ -131,6 +132,11 @@ QString KBlogHtml::commandLink(const QString &command, qint32 id, const TContext
     return link;
 }
 
+QUrl KBlogHtml::defaultAvatar()
+{
+    return QUrl(QStringLiteral("qrc") + defaultUserAvatarFile(GenderUnknown));
+}
+
 QUrl KBlogHtml::avatarUrl(qint32 authorId, const TContext &context)
 {
     QUrl url = context.avatarServer;
@@ -146,7 +152,7 @@ bool KBlogHtml::mayLoad(const QUrl &url, const TContext &context)
     if (url == context.styleSheet)
         return true;
     if (url.scheme() == QLatin1String("qrc"))
-        return !safeImage(u':' + url.path()).isEmpty();
+        return url == defaultAvatar() || !safeImage(u':' + url.path()).isEmpty();
     const QUrl &server = context.avatarServer;
     return !server.isEmpty() && url.scheme() == server.scheme()
         && url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && url.port() == server.port()

@@ -51,6 +51,8 @@ public:
     // A command link of this rendering: "http://internal/<command>?id=<id>&k=<token>".
     static QString commandLink(const QString &command, qint32 id, const TContext &context);
     static QUrl avatarUrl(qint32 authorId, const TContext &context);
+    // The picture the style sheet draws for an author whose picture does not load.
+    static QUrl defaultAvatar();
 
     // What rich text from a contact may keep: p, br, span, b, i, u, a with an http, https
     // or mailto address, img of a built-in smiley; a style keeps only colour, weight,
@@ -61,7 +63,7 @@ public:
     static QString newToken();
 
     // The pages the blog view may load besides the document: the style sheet, the
-    // built-in smileys and the authors' pictures.
+    // built-in smileys, the authors' pictures and the default one.
     static bool mayLoad(const QUrl &url, const TContext &context);
 
     // The command server's address for the pictures: "Network/CommandServer".

@@ -160,6 +160,7 @@ private slots:
     void commentEditor();
     void writingReachesContacts();
     void engineShowsTheDocument();
+    void commentAuthorWithoutPictureGetsTheDefault();
     void goneGroupEmptiesTheList();
 
 private:
@@ -842,6 +843,70 @@ void tst_WBlog::engineShowsTheDocument()
     QCOMPARE(files.size(), 1);
     QVERIFY(files.first().size() > 2 * 1024 * 1024);
     QCOMPARE(files.first().permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// The server has no picture for Dune (404, as cmd_getavatar answers for a user without
+// one): his comment shows the default avatar, not a broken picture.
+void tst_WBlog::commentAuthorWithoutPictureGetsTheDefault()
+{
+    if (!WWebView::engineRefusal().isEmpty())
+        QSKIP("the web engine does not start here");
+    int avatarAsks = 0;
+    mServer.setScript([&avatarAsks](const ScriptedHttpServer::Request &request) {
+        ScriptedHttpServer::Reply reply;
+        if (request.path.startsWith("/commands/cmd_getavatar.php")) {
+            ++avatarAsks;
+            reply.status = 404;
+            reply.contentType = "text/html";
+            reply.body = "<html><body>Not Found</body></html>";
+        } else {
+            reply.body = ScriptedHttpServer::statusAnswer("OK");
+        }
+        return reply;
+    });
+    // The default avatar's own colour, the most frequent of its opaque pixels.
+    const QImage avatar = QImage(QStringLiteral(":/avatars/user")).convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < avatar.height(); ++y) {
+        for (int x = 0; x < avatar.width(); ++x) {
+            if (qAlpha(avatar.pixel(x, y)) == 255)
+                ++counts[avatar.pixel(x, y)];
+        }
+    }
+    QRgb colour = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!colour || it.value() > counts.value(colour))
+            colour = it.key();
+    }
+    const auto near = [colour](QRgb p) {
+        return qAbs(qRed(p) - qRed(colour)) + qAbs(qGreen(p) - qGreen(colour)) + qAbs(qBlue(p) - qBlue(colour)) < 24;
+    };
+
+    WUserBlog view;
+    view.resize(500, 500);
+    view.show();
+    QSignalSpy loaded(view.webView(), &WWebView::loadFinished);
+    const int asked = mDune.countOf(BlogChangesRequest);
+    view.setPath(QStringLiteral("blog://-1:All users/12:Family/4711:Dune/7:Holiday"));
+    QVERIFY(answerChanges(mDune, asked, 3));
+    QVERIFY(spin([&] { return view.html().contains(QLatin1String("cmd_getavatar.php")); }));
+    if (!spin([&] { return !loaded.isEmpty(); }, 30000))
+        QSKIP("the web engine did not load a page");
+    QVERIFY(spin([&] { return avatarAsks > 0; }, TestWait::ceiling()));
+    // A 48-pixel avatar holds some hundreds of pixels of its colour; a broken picture none.
+    int found = 0;
+    QVERIFY(spin(
+        [&] {
+            const QImage shot = view.webView()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            found = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x)
+                    found += near(shot.pixel(x, y));
+            }
+            return found > 200;
+        },
+        20000));
+    mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
 }
 
 void tst_WBlog::goneGroupEmptiesTheList()
