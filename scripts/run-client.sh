@@ -15,6 +15,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/run
 demo=${TESSALOOM_DEMO_DIR:-$build/demo}
 state=$demo/run.state
+# The start that owns the demo (its end stops it all), the visible client's pid and whether
+# its web engine runs with the sandbox ("on") or without ("off").
+owner=$demo/run.owner
+client_pid_file=$demo/demo.pid
+sandbox_file=$demo/demo.sandbox
 server_bin=$build/bin/tessaloom-server
 client_bin=$build/bin/tessaloom
 
@@ -52,8 +57,16 @@ stop_all() {
     kill -- -"$demo2_pid" 2>/dev/null || true
   fi
   if alive "$server_pid"; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -f "$state"
+  rm -f "$state" "$owner" "$client_pid_file" "$sandbox_file"
 }
+
+# Only the start that owns the demo stops it when its client ends: a start that restarted
+# the client has taken it over.
+owner_exit() {
+  if [ "$(cat "$owner" 2>/dev/null)" = "$$" ]; then stop_all; fi
+}
+
+sandbox_off() { [ -n "${QTWEBENGINE_DISABLE_SANDBOX:-}" ] && [ "$QTWEBENGINE_DISABLE_SANDBOX" != 0 ]; }
 
 if [ "${1:-}" = "--stop" ]; then
   stop_all
@@ -97,6 +110,19 @@ fi
 if [ "${1:-}" = "--demo2" ] && ! $reuse; then
   echo "start the demo first: bash $0" >&2
   exit 1
+fi
+
+# Asked for the sandbox off while the demo's client runs with it on: that client quits and
+# this start brings it back without the sandbox; the server and demo2 go on.
+restart=false
+if $reuse && [ "${1:-}" != "--demo2" ] && sandbox_off && [ "$(cat "$sandbox_file" 2>/dev/null)" != off ]; then
+  restart=true
+  echo "restarting your client with the web engine's sandbox off (the server and demo2 go on)"
+  old_client=$(cat "$client_pid_file" 2>/dev/null || true)
+  echo $$ > "$owner"
+  quit_client demo TessaLoomDemo
+  for _ in $(seq 1 300); do alive "$old_client" || break; sleep 0.1; done
+  if alive "$old_client"; then kill "$old_client" 2>/dev/null || true; sleep 1; fi
 fi
 
 seed() {
@@ -269,17 +295,28 @@ if ! alive "$demo2_pid"; then
 fi
 echo "$server_pid $url $demo2_pid" > "$state"
 
-if ! $reuse; then
+if ! $reuse || $restart; then
   # This start owns the demo: when its client ends, so do demo2 and the server.
-  trap 'stop_all' EXIT
+  echo $$ > "$owner"
+  trap 'owner_exit' EXIT
 fi
 
 configure demo demo "$(free_port)"
 echo "your client's log: $demo/demo.log"
-if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+# As root, unless the client runs (or is to run) without the sandbox already.
+if [ "$(id -u)" -eq 0 ] && ! sandbox_off && { ! $reuse || [ "$(cat "$sandbox_file" 2>/dev/null)" != off ]; }; then
   echo "note: as root the web engine does not run with its sandbox on, so web pages (news, blogs) show"
   echo "      a short note instead; everything else works. To see them: QTWEBENGINE_DISABLE_SANDBOX=1 bash $0"
 fi
 echo "sign in as demo / demo1234 (no account of your own yet? \"Create new user...\" in the sign-in window)"
+if $reuse && ! $restart; then
+  # The running client takes these arguments and comes forward.
+  env $(client_env demo TessaLoomDemo) "$client_bin" "$@" >> "$demo/demo.log" 2>&1
+  exit 0
+fi
+if sandbox_off; then echo off > "$sandbox_file"; else echo on > "$sandbox_file"; fi
 # What the client says goes to its log, so this note stays the last lines here.
-env $(client_env demo TessaLoomDemo) "$client_bin" "$@" >> "$demo/demo.log" 2>&1
+env $(client_env demo TessaLoomDemo) "$client_bin" "$@" >> "$demo/demo.log" 2>&1 &
+client=$!
+echo "$client" > "$client_pid_file"
+wait "$client"
