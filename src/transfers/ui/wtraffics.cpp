@@ -343,7 +343,7 @@ void WTraffics::rowsChanged()
         mRepaintTimer.start();
         return;
     }
-    // A few changes show as they come; a stream of them waits for the end of the time.
+    // The first change shows as it comes; a stream of them waits for the end of the time.
     if (++mChangesMeanwhile >= RepaintBurst && mView->updatesEnabled())
         mView->setUpdatesEnabled(false);
 }

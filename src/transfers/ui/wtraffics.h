@@ -29,7 +29,7 @@ public:
     // most once in this long: its updates pause meanwhile and resume with one repaint.
     static constexpr int RepaintMs = 50;
     // Changes within RepaintMs that show as they come, before the repaints wait.
-    static constexpr int RepaintBurst = 8;
+    static constexpr int RepaintBurst = 1;
 
     explicit WTraffics(QWidget *parent = nullptr);
     ~WTraffics() override;
