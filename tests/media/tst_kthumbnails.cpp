@@ -706,9 +706,10 @@ void tst_KThumbnails::changedFileGetsANewThumbnail()
     QPointer<KThumbnail> old(first);
     file->setFileInfo(square.size(), file->lastModified().addSecs(5));
     QVERIFY(!old);
-    KThumbnail *second = file->thumbnail();
-    QVERIFY(TestWait::spin([&] { return second->isCreated(); }, TestWait::ceiling()));
-    QCOMPARE(second->sourceSize(), QSize(640, 640));
+    // The folder's own rescan may report the change again meanwhile, and replace the new
+    // thumbnail by another of the same picture: the file's current one is looked at.
+    QVERIFY(TestWait::spin([&] { return file->thumbnail()->isCreated(); }));
+    QCOMPARE(file->thumbnail()->sourceSize(), QSize(640, 640));
 }
 
 void tst_KThumbnails::recordCarriesThePictureDate()
