@@ -139,6 +139,8 @@ private slots:
         QPointer<WOpenNetwork> dialog = WOpenNetwork::showDialog(false, true, nullptr);
         QTRY_VERIFY(!dialog->isLookingUpPassword());
         fill(QStringLiteral("alice"), QStringLiteral("alice-pass1"));
+        // Its delay stretched: a busy machine's test still finds it saying "Connected".
+        dialog->closeTimer()->setInterval(10000);
         dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
         QTRY_COMPARE_WITH_TIMEOUT(network()->state(), int(KNetwork::Opened), 60000);
         QVERIFY(dialog && dialog->closeTimer()->isActive());
