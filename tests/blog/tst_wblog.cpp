@@ -864,7 +864,8 @@ void tst_WBlog::commentAuthorWithoutPictureGetsTheDefault()
         }
         return reply;
     });
-    // The default avatar's own colour, the most frequent of its opaque pixels.
+    // The default avatar's figure: the most frequent of its opaque colours that the page's
+    // own backgrounds (white, #eef1f5, #f4f6f9) do not come near.
     const QImage avatar = QImage(QStringLiteral(":/avatars/user")).convertToFormat(QImage::Format_ARGB32);
     QHash<QRgb, int> counts;
     for (int y = 0; y < avatar.height(); ++y) {
@@ -873,14 +874,18 @@ void tst_WBlog::commentAuthorWithoutPictureGetsTheDefault()
                 ++counts[avatar.pixel(x, y)];
         }
     }
+    const auto distance = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+    };
     QRgb colour = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (!colour || it.value() > counts.value(colour))
+        const bool apart = distance(it.key(), qRgb(255, 255, 255)) > 60
+            && distance(it.key(), qRgb(0xee, 0xf1, 0xf5)) > 60 && distance(it.key(), qRgb(0xf4, 0xf6, 0xf9)) > 60;
+        if (apart && (!colour || it.value() > counts.value(colour)))
             colour = it.key();
     }
-    const auto near = [colour](QRgb p) {
-        return qAbs(qRed(p) - qRed(colour)) + qAbs(qGreen(p) - qGreen(colour)) + qAbs(qBlue(p) - qBlue(colour)) < 24;
-    };
+    QVERIFY(colour);
+    const auto near = [colour, distance](QRgb p) { return distance(p, colour) < 24; };
 
     WUserBlog view;
     view.resize(500, 500);
@@ -893,7 +898,8 @@ void tst_WBlog::commentAuthorWithoutPictureGetsTheDefault()
     if (!spin([&] { return !loaded.isEmpty(); }, 30000))
         QSKIP("the web engine did not load a page");
     QVERIFY(spin([&] { return avatarAsks > 0; }, TestWait::ceiling()));
-    // A 48-pixel avatar holds some hundreds of pixels of its colour; a broken picture none.
+    // A 48-pixel avatar holds some hundreds of pixels of its figure; a broken picture's
+    // 16-pixel icon cannot.
     int found = 0;
     QVERIFY(spin(
         [&] {
@@ -903,7 +909,7 @@ void tst_WBlog::commentAuthorWithoutPictureGetsTheDefault()
                 for (int x = 0; x < shot.width(); ++x)
                     found += near(shot.pixel(x, y));
             }
-            return found > 200;
+            return found > 300;
         },
         20000));
     mServer.answerWith(ScriptedHttpServer::statusAnswer("OK"));
