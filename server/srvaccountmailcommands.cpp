@@ -41,7 +41,8 @@ QString validationText(const QString &name, const QString &email)
 // "createuser": u, p, email, mailing ("YES" or "NO"), community. The name and password
 // follow the client's form (6 to 16 of letters, digits, ".", "-", "*", "_"), the address
 // has an "@"; a name taken in any case is refused. The new address waits for its
-// validation.
+// validation. Accounts made from one address are paced: past the pace the server does
+// not respond.
 QString createUser(SrvContext &c)
 {
     TSrvNewUser user{param(c, "u"), param(c, "p"), param(c, "email"), param(c, "mailing") == QLatin1String("YES"),
@@ -54,12 +55,16 @@ QString createUser(SrvContext &c)
         return QStringLiteral("INVALID_EMAIL");
     if (user.community.size() > SrvStore::maxCommunityLength)
         return QStringLiteral("INVALID_PARAMETERS");
+    SrvSignInGuard &guard = *c.options.signInGuard;
+    if (!guard.maySignUp(c.peer))
+        return QStringLiteral("DOES_NOT_RESPOND");
     qint64 id = 0;
     switch (c.store.createUser(user, &id)) {
     case SrvStore::EResult::Ok: break;
     case SrvStore::EResult::AlreadyExists: return QStringLiteral("USER_ALREADY_EXISTS");
     default: return QStringLiteral("DOES_NOT_RESPOND");
     }
+    guard.signedUp(c.peer);
     TSrvUser made;
     if (!c.store.userById(id, &made))
         return QStringLiteral("DOES_NOT_RESPOND");

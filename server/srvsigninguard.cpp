@@ -2,9 +2,10 @@
 
 #include <QMutexLocker>
 
-SrvSignInGuard::SrvSignInGuard()
+SrvSignInGuard::SrvSignInGuard(TClock clock)
+    : mClock(std::move(clock))
 {
-    mClock.start();
+    mElapsed.start();
 }
 
 QString SrvSignInGuard::key(const QHostAddress &address)
@@ -29,7 +30,7 @@ double SrvSignInGuard::levelOf(const QHash<QString, TBucket> &buckets, const QSt
 bool SrvSignInGuard::mayCheck(qint64 account, const QHostAddress &address)
 {
     QMutexLocker lock(&mMutex);
-    const qint64 now = mClock.elapsed();
+    const qint64 now = this->now();
     const QString from = key(address);
     const QString pair = QString::number(account) + u'@' + from;
     if (levelOf(mAddresses, from, addressBurst, addressRefillMs, now) < 1)
@@ -45,11 +46,23 @@ bool SrvSignInGuard::mayCheck(qint64 account, const QHostAddress &address)
 void SrvSignInGuard::failed(qint64 account, const QHostAddress &address)
 {
     QMutexLocker lock(&mMutex);
-    const qint64 now = mClock.elapsed();
+    const qint64 now = this->now();
     const QString from = key(address);
     spend(mPairs, QString::number(account) + u'@' + from, pairBurst, pairRefillMs, now);
     spend(mAccounts, QString::number(account), accountBurst, accountRefillMs, now);
     spend(mAddresses, from, addressBurst, addressRefillMs, now);
+}
+
+bool SrvSignInGuard::maySignUp(const QHostAddress &address)
+{
+    QMutexLocker lock(&mMutex);
+    return levelOf(mSignUps, key(address), signUpBurst, signUpRefillMs, now()) >= 1;
+}
+
+void SrvSignInGuard::signedUp(const QHostAddress &address)
+{
+    QMutexLocker lock(&mMutex);
+    spend(mSignUps, key(address), signUpBurst, signUpRefillMs, now());
 }
 
 void SrvSignInGuard::spend(QHash<QString, TBucket> &buckets, const QString &key, int burst, int refillMs, qint64 now)

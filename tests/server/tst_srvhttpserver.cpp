@@ -254,6 +254,50 @@ private slots:
         QCOMPARE(signIn(account, "secret1", caller), status);
     }
 
+    // Accounts from one address are paced, through the website's page and the command
+    // alike; refusals cost nothing, and the pace fills again with time.
+    void signUpsArePacedPerAddress()
+    {
+        qint64 now = 0;
+        server->commands().options().signInGuard = std::make_shared<SrvSignInGuard>([&now] { return now; });
+        int serial = 0;
+        const auto page = [&](const QString &from) {
+            const QByteArray form = "name=paced" + QByteArray::number(++serial).rightJustified(3, '0')
+                + "&password=pass-word1&again=pass-word1&email=p%40example.org";
+            return ask("POST /software-website/redirect.php?param_page=create_user HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                           + QByteArray::number(form.size()) + "\r\n\r\n" + form,
+                       10000, from);
+        };
+        const auto command = [&](const QString &from) {
+            return statusOf(ask(post("createuser",
+                                     "u=paced" + QByteArray::number(++serial).rightJustified(3, '0')
+                                         + "&p=pass-word1&email=p%40example.org&mailing=NO&community="),
+                                10000, from));
+        };
+        const QString caller = QStringLiteral("127.0.0.6");
+        for (int i = 0; i < SrvSignInGuard::signUpBurst - 1; ++i)
+            QVERIFY(page(caller).contains("is made"));
+        // A refusal spends nothing.
+        QCOMPARE(statusOf(ask(post("createuser", "u=x&p=pass-word1&email=p%40example.org"), 10000, caller)),
+                 QByteArray("INVALID_NAME"));
+        QCOMPARE(command(caller), QByteArray("OK"));
+        const QByteArray refused = page(caller);
+        QVERIFY2(refused.contains("class=\"error\"") && !refused.contains("is made"), refused.constData());
+        QCOMPARE(command(caller), QByteArray("DOES_NOT_RESPOND"));
+        // Another address is not held back.
+        QCOMPARE(command(QStringLiteral("127.0.0.7")), QByteArray("OK"));
+        // One more account after a while, and then again none.
+        now += SrvSignInGuard::signUpRefillMs - 1000;
+        QCOMPARE(command(caller), QByteArray("DOES_NOT_RESPOND"));
+        now += 1000;
+        QCOMPARE(command(caller), QByteArray("OK"));
+        QCOMPARE(command(caller), QByteArray("DOES_NOT_RESPOND"));
+        TSrvUser made;
+        QVERIFY(store.userByName(QStringLiteral("paced001"), &made));
+        QVERIFY(!store.userByName(QStringLiteral("paced007"), &made));
+    }
+
     void avatarByGet_data()
     {
         QTest::addColumn<QByteArray>("query");
