@@ -28,6 +28,9 @@ QString sendChatMessage(SrvContext &c)
     if (ids.isEmpty() || ids.size() > maxRecipients || html.toUtf8().size() > maxTextBytes
         || text.toUtf8().size() > maxTextBytes)
         return QStringLiteral("INVALID_PARAMETERS");
+    // That text is the server's own notice of an accepted invitation, never a user's.
+    if (text.startsWith(QLatin1String(srvInvitationAcceptedMarker)))
+        return QStringLiteral("INVALID_PARAMETERS");
     const qint64 me = session.user;
     QSet<qint64> done;
     for (const QString &idText : ids) {

@@ -34,6 +34,10 @@ struct SrvOptions
     std::function<void(const QString &ip, int port, qint64 about)> adminNotice;
 };
 
+// What the text of a held message starts with when it is the server's notice that an
+// invitation was accepted.
+inline constexpr const char *srvInvitationAcceptedMarker = "__INVITATIONACCEPTED__";
+
 // Appends <tag>text</tag> (no text node when empty) to parent and gives it.
 QDomElement srvChild(QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text = QString());
 // A day as the answers write dates: ISO, taken in UTC.

@@ -70,7 +70,7 @@ void tellInviter(SrvContext &c, qint64 me, qint64 inviter)
 {
     QString message = c.params.value(QStringLiteral("message")).left(maxAnswerMessage);
     message.replace(QLatin1Char('/'), QLatin1String("//"));
-    const QString text = QStringLiteral("__INVITATIONACCEPTED__")
+    const QString text = QLatin1String(srvInvitationAcceptedMarker)
         + (message.trimmed().isEmpty() ? QStringLiteral("__NOMESSAGE__") : message);
     c.store.holdChatMessage(inviter, me, text, QLatin1String(""));
 }

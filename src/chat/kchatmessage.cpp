@@ -257,7 +257,13 @@ KChatMessage *KChatMessage::fromServerElement(KNetwork *network, const QDomEleme
     if (KUserMe *me = meOf(network))
         m->mRecipients << QPointer<KUser>(me);
     QString remaining;
-    const QString info = parseSpecialText(child("text"), &remaining);
+    QString info = parseSpecialText(child("text"), &remaining);
+    // Only the server tells of an accepted invitation, once, for a contact that this
+    // sign-in made mine: the same text from anyone else is that sender's own words.
+    if (!info.isEmpty() && !(users && m->mSender && users->takeNewContact(m->mSender->id()))) {
+        info.clear();
+        remaining = child("text");
+    }
     m->mText = remaining;
     if (!info.isEmpty())
         m->mInfoText = info;

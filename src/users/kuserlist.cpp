@@ -14,6 +14,11 @@
 #include "users/kuserme.h"
 
 #include <QDomElement>
+#include <QSettings>
+
+namespace {
+const char *const kInvitedKey = "Users/Invited";
+}
 
 KUserList::KUserList(KNetwork *network)
     : QObject(network)
@@ -22,7 +27,18 @@ KUserList::KUserList(KNetwork *network)
     , mInvited(new KUserInvitedList(network))
     , mInviteMe(new KUserInviteMeList(network))
     , mBanned(new KUserBannedList(network))
-{ }
+{
+    QSettings *settings = mNetwork ? mNetwork->settings() : nullptr;
+    const QStringList kept = settings
+        ? settings->value(QLatin1String(kInvitedKey)).toString().split(u',', Qt::SkipEmptyParts)
+        : QStringList();
+    for (const QString &text : kept) {
+        bool ok = false;
+        const int id = text.toInt(&ok);
+        if (ok && !mInvitedKept.contains(id) && mInvitedKept.size() < MaxInvitedKept)
+            mInvitedKept.append(id);
+    }
+}
 
 KUserList::~KUserList()
 {
@@ -67,6 +83,12 @@ void KUserList::createUser(const QDomElement &element)
     user->updateFromXml(element);
     mById.insert(id, user);
     mByName.insert(user->name().toLower(), user);
+    if (user->type() == UserInvited) {
+        keepInvited(id);
+    } else if (user->type() == UserAccepted && mInvitedKept.contains(id)) {
+        forgetInvited(id);
+        mNewContacts.insert(id);
+    }
     if (mNetwork)
         connect(user, &KObject::modified, mNetwork, &KNetwork::onModified);
     connect(user, &KObject::modified, this, &KUserList::emit_userModified);
@@ -89,6 +111,8 @@ bool KUserList::updateUser(const QDomElement &element)
     }
     KUser *user = mById.value(id);
     if (type == UserNotFound) {
+        if (user && user->type() == UserInvited)
+            forgetInvited(id);
         if (user && user != mMe) {
             qCInfo(lcUsers).nospace() << "user " << id << " not found";
             deleteUser(user);
@@ -98,6 +122,8 @@ bool KUserList::updateUser(const QDomElement &element)
     if (user && user->type() != type) {
         if (user == mMe)
             return true;
+        if (user->type() == UserInvited && type != UserAccepted)
+            forgetInvited(id);
         deleteUser(user);
         user = nullptr;
     }
@@ -106,6 +132,42 @@ bool KUserList::updateUser(const QDomElement &element)
     else
         createUser(element);
     return true;
+}
+
+bool KUserList::takeNewContact(int id)
+{
+    return mNewContacts.remove(id);
+}
+
+void KUserList::keepInvited(int id)
+{
+    if (mInvitedKept.contains(id))
+        return;
+    if (mInvitedKept.size() >= MaxInvitedKept)
+        mInvitedKept.removeFirst();
+    mInvitedKept.append(id);
+    saveInvited();
+}
+
+void KUserList::forgetInvited(int id)
+{
+    if (mInvitedKept.removeAll(id) > 0)
+        saveInvited();
+}
+
+void KUserList::saveInvited()
+{
+    QSettings *settings = mNetwork ? mNetwork->settings() : nullptr;
+    if (!settings)
+        return;
+    QStringList ids;
+    ids.reserve(mInvitedKept.size());
+    for (int id : std::as_const(mInvitedKept))
+        ids.append(QString::number(id));
+    if (ids.isEmpty())
+        settings->remove(QLatin1String(kInvitedKey));
+    else
+        settings->setValue(QLatin1String(kInvitedKey), ids.join(u','));
 }
 
 void KUserList::deleteUser(KUser *user)

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QDomElement;
@@ -19,6 +20,10 @@ class KUserList : public QObject
 {
     Q_OBJECT
 public:
+    // Users I invited are remembered between sign-ins, the newest this many, so that one
+    // who comes back as a contact is known as made mine by this sign-in.
+    static constexpr int MaxInvitedKept = 1000;
+
     explicit KUserList(KNetwork *network);
     ~KUserList() override;
 
@@ -30,6 +35,8 @@ public:
     KUser *userByName(const QString &name) const { return mByName.value(name.toLower()); }
     QList<KUser *> users() const { return mById.values(); }
     KUserMe *me() const { return mMe; }
+    // Whether the user, one I invited, became my contact in this sign-in; true once.
+    bool takeNewContact(int id);
 
     KUserAcceptedList *acceptedList() const { return mAccepted; }
     KUserInvitedList *invitedList() const { return mInvited; }
@@ -45,6 +52,10 @@ public slots:
     void emit_userModified();
 
 private:
+    void keepInvited(int id);
+    void forgetInvited(int id);
+    void saveInvited();
+
     KNetwork *mNetwork;
     QMap<int, KUser *> mById;
     QMap<QString, KUser *> mByName;
@@ -53,4 +64,6 @@ private:
     KUserInvitedList *mInvited;
     KUserInviteMeList *mInviteMe;
     KUserBannedList *mBanned;
+    QList<int> mInvitedKept; // oldest first
+    QSet<int> mNewContacts;
 };

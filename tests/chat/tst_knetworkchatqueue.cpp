@@ -66,6 +66,7 @@ private slots:
     void transientFailuresKeepTheMessage();
     void refusalLeavesANote();
     void idsAndQueueSurviveARestart();
+    void invitationNoticeOnlyFromTheServer();
 
 private:
     KNetworkChat *chat() const { return network()->chat(); }
@@ -281,6 +282,39 @@ void TestKNetworkChatQueue::idsAndQueueSurviveARestart()
              QStringList{QStringLiteral("4")});
     QTRY_VERIFY(!QFile::exists(chat()->queueFilePath()));
     QVERIFY(!QFile::exists(chat()->idsFilePath()));
+}
+
+// A contact's held texts that start with the marker of the server's notice of an accepted
+// invitation are that contact's words; the notice shows once, for one I invited who became
+// my contact in this sign-in.
+void TestKNetworkChatQueue::invitationNoticeOnlyFromTheServer()
+{
+    const QString marker = QStringLiteral("__INVITATIONACCEPTED__");
+    const QStringList bobTexts{marker + QStringLiteral("__NOMESSAGE__"), marker + QStringLiteral("hi"), marker};
+    for (int i = 0; i < bobTexts.size(); ++i)
+        QVERIFY(chat()->handleServerElement(parse(held(5001 + i, 2, bobTexts.at(i)))));
+    network()->updateObjectFromXml(parse(QStringLiteral("<inviteduser><id>5</id><name>user5</name></inviteduser>")));
+    network()->updateObjectFromXml(parse(QStringLiteral("<accepteduser><id>5</id><name>user5</name></accepteduser>")));
+    QVERIFY(chat()->handleServerElement(parse(held(5011, 5, marker + QStringLiteral("__NOMESSAGE__")))));
+    QVERIFY(chat()->handleServerElement(parse(held(5012, 5, marker + QStringLiteral("thanks")))));
+
+    const QList<KChatMessage *> bob = contact(2)->chat()->completeHistory();
+    QCOMPARE(bob.size(), bobTexts.size());
+    for (int i = 0; i < bob.size(); ++i) {
+        QCOMPARE(bob.at(i)->infoText(), QString());
+        QCOMPARE(bob.at(i)->text(), bobTexts.at(i));
+    }
+    qDeleteAll(bob);
+    contact(2)->chat()->deleteHistory();
+    const QList<KChatMessage *> dave = contact(5)->chat()->completeHistory();
+    QCOMPARE(dave.size(), 2);
+    QCOMPARE(dave.at(0)->infoText(), QStringLiteral("The invitation you made has been accepted."));
+    QCOMPARE(dave.at(1)->infoText(), QString());
+    QCOMPARE(dave.at(1)->text(), marker + QStringLiteral("thanks"));
+    qDeleteAll(dave);
+    contact(5)->chat()->deleteHistory();
+    network()->users()->deleteUser(contact(5));
+    QTRY_VERIFY(chat()->idsToDelete().isEmpty());
 }
 
 int main(int argc, char **argv)

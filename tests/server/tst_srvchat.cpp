@@ -103,6 +103,16 @@ void TestSrvChat::refusals_data()
     QTest::newRow("strangers refused, contacts kept")
         << QByteArray() << QByteArray("ids%5B0%5D=7&ids%5B1%5D=1&ids%5B2%5D=6&html=h&text=t") << "OK"
         << QStringList{QStringLiteral("7"), QStringLiteral("1")};
+    // The text of the server's notice of an accepted invitation is never a user's; the
+    // marker elsewhere in a text is only words.
+    QTest::newRow("the server's notice") << QByteArray()
+                                         << QByteArray("ids%5B0%5D=6&html=h&text=__INVITATIONACCEPTED____NOMESSAGE__")
+                                         << "INVALID_PARAMETERS" << QStringList();
+    QTest::newRow("the notice with words")
+        << QByteArray() << QByteArray("ids%5B0%5D=6&html=h&text=__INVITATIONACCEPTED__hi") << "INVALID_PARAMETERS"
+        << QStringList();
+    QTest::newRow("the marker further on")
+        << QByteArray() << QByteArray("ids%5B0%5D=6&html=h&text=+__INVITATIONACCEPTED__") << "OK" << QStringList();
 }
 
 void TestSrvChat::refusals()

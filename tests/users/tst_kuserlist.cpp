@@ -15,6 +15,7 @@
 #include "usersfixture.h"
 
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +71,7 @@ private slots:
     void invitationFields();
     void kindListSignals_data();
     void kindListSignals();
+    void newContactsFromMyInvitations();
 };
 
 void tst_KUserList::tagMakesKind_data()
@@ -537,6 +539,47 @@ void tst_KUserList::kindListSignals()
              (QStringList{"adding 9 []", "added 9 [9]", "adding 4 [9]", "added 4 [9,4]", "removing 9 [9,4]",
                           "removed 9 [4]"}));
     disconnect(list, nullptr, this, nullptr);
+}
+
+// A contact made mine by this sign-in: one I invited, in this sign-in or an earlier one,
+// who comes as a contact now; told once. A contact from before, or one who invited me, is
+// none.
+void tst_KUserList::newContactsFromMyInvitations()
+{
+    QSettings().remove(QStringLiteral("1/Users/Invited"));
+    {
+        UsersFixture f(kMe, kGroups);
+        KUserList *users = f.network()->users();
+        for (const auto &[tag, id] :
+             {std::pair{"inviteduser", 7}, std::pair{"inviteduser", 8}, std::pair{"inviteduser", 11},
+              std::pair{"accepteduser", 9}, std::pair{"invitemeuser", 10}})
+            users->updateUser(f.element(userXml(QLatin1String(tag), id)));
+        users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 7)));
+        users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 10)));
+        // 11 withdrawn.
+        users->updateUser(f.element(userXml(QStringLiteral("usernotfound"), 11)));
+        QVERIFY(users->takeNewContact(7));
+        QVERIFY(!users->takeNewContact(7));
+        QVERIFY(!users->takeNewContact(9));
+        QVERIFY(!users->takeNewContact(10));
+    }
+    // Signed in again: 8 accepted meanwhile, 11 came back as a contact another way.
+    {
+        UsersFixture f(kMe, kGroups);
+        KUserList *users = f.network()->users();
+        for (int id : {7, 8, 11})
+            users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), id)));
+        QVERIFY(users->takeNewContact(8));
+        QVERIFY(!users->takeNewContact(7));
+        QVERIFY(!users->takeNewContact(11));
+    }
+    {
+        UsersFixture f(kMe, kGroups);
+        KUserList *users = f.network()->users();
+        users->updateUser(f.element(userXml(QStringLiteral("accepteduser"), 8)));
+        QVERIFY(!users->takeNewContact(8));
+    }
+    QVERIFY(!QSettings().contains(QStringLiteral("1/Users/Invited")));
 }
 
 QTEST_MAIN(tst_KUserList)
