@@ -180,15 +180,30 @@ void KMediaSender::run()
 bool KMediaSender::waitWritable()
 {
 #ifdef Q_OS_LINUX
+    // A caller that takes nothing for a while would hold this thread, its descriptors
+    // and its place for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mIdleTimeoutMs);
+    bool told = false;
     for (;;) {
         if (mStopped)
             return false;
         pollfd fds[2] = {{mSocket, POLLOUT, 0}, {mWake, POLLIN, 0}};
-        int n = ::poll(fds, 2, ReportIntervalMs);
+        int wait = ReportIntervalMs;
+        if (told) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                mStalled = true;
+                return false;
+            }
+            wait = int(qMin<qint64>(left.count(), 60 * 60 * 1000));
+        }
+        const int n = ::poll(fds, 2, wait);
         if (n == 0) {
             // The caller reads slowly or not at all: the window thread sees how far it got.
-            report(true);
-            n = ::poll(fds, 2, -1);
+            if (!told)
+                report(true);
+            told = true;
+            continue;
         }
         if (n < 0) {
             if (errno == EINTR)

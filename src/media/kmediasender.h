@@ -49,6 +49,10 @@ public:
 
     // Whether it holds what it needs to start: the copy of the descriptor and its waker.
     bool isReady() const { return mSocket >= 0 && mWake >= 0; }
+    // The answer ends when the caller takes nothing of it for this long; before start().
+    void setIdleTimeoutMs(int ms) { mIdleTimeoutMs = ms; }
+    // The caller took nothing for the idle time-out.
+    bool isStalled() const { return mStalled.load(); }
     void start();
     void stop();
     bool isRunning() const { return mThread.joinable(); }
@@ -69,8 +73,9 @@ signals:
     // Coalesced: one at a time waits for the window thread; told every ReportIntervalMs
     // while the sending goes on, and at once when it waits for the caller or for allow().
     void progressed();
-    // All was sent, or the sending stopped: the caller left, a file ended early or
-    // changed, or the archive was stopped. The thread has ended its work.
+    // All was sent, or the sending stopped: the caller left or took nothing for the idle
+    // time-out, a file ended early or changed, or the archive was stopped. The thread has
+    // ended its work.
     void finished();
 
 private:
@@ -107,6 +112,8 @@ private:
     std::atomic<bool> mReported{false};
     std::chrono::steady_clock::time_point mReportTime;
     std::atomic<bool> mStopped{false};
+    std::atomic<bool> mStalled{false};
+    int mIdleTimeoutMs = 60000;
 
     std::mutex mMutex;
     std::condition_variable mAllowed;

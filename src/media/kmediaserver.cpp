@@ -149,7 +149,44 @@ void KMediaServer::dropExpired()
 {
     const QDateTime now = KClock::nowUtc();
     mCodes.removeIf([&now](const TSignInCode &code) { return code.expires <= now; });
-    mGrants.removeIf([&now](const TStreamGrant &grant) { return grant.expires <= now; });
+    mGrants.removeIf([&now](const TStreamGrant &grant) { return grant.streams == 0 && grant.expires <= now; });
+}
+
+void KMediaServer::dropGrantsOf(const QString &command, const QString &argument)
+{
+    mGrants.removeIf([&](const TStreamGrant &grant) { return grant.command == command && grant.argument == argument; });
+}
+
+void KMediaServer::streamOpened(const QString &token)
+{
+    for (TStreamGrant &grant : mGrants) {
+        if (sameSecret(token, grant.token))
+            ++grant.streams;
+    }
+}
+
+void KMediaServer::streamClosed(const QString &token)
+{
+    for (TStreamGrant &grant : mGrants) {
+        if (sameSecret(token, grant.token) && grant.streams > 0 && --grant.streams == 0)
+            grant.expires = KClock::nowUtc().addMSecs(StreamGrantIdleMs);
+    }
+}
+
+bool KMediaServer::hasPlaceFor(const KMediaServerClient *client, const QString &key)
+{
+    // The browser's answers are not counted: whatever the others hold, KeptPlaces stay
+    // free for it or held by it.
+    int same = 0;
+    int others = 0;
+    for (const QPointer<KMediaServerClient> &held : std::as_const(mClients)) {
+        if (!held || held == client || held->placeKey().isEmpty())
+            continue;
+        ++others;
+        if (held->placeKey() == key)
+            ++same;
+    }
+    return same < PlacesPerCaller && others < MaxClients - KeptPlaces;
 }
 
 QString KMediaServer::streamUrl(KTrafficItem *item)
@@ -167,8 +204,11 @@ QString KMediaServer::streamUrl(KTrafficItem *item)
     // The player's command line is readable by every user of this computer while it
     // runs: what it holds opens this stream and nothing else.
     TStreamGrant grant{randomSecret(), QStringLiteral("playtraffic"), QString::number(file->id()),
-                       KClock::nowUtc().addMSecs(StreamGrantLifetimeMs)};
+                       KClock::nowUtc().addMSecs(StreamGrantIdleMs)};
     mGrants.append(grant);
+    // A complete download is a file of mine: its player's address has served.
+    connect(file, &KTrafficItem::completed, this,
+            [this, id = grant.argument] { dropGrantsOf(QStringLiteral("playtraffic"), id); });
     return QStringLiteral("http://127.0.0.1:%1/playtraffic/%2?s=%3").arg(port()).arg(file->id()).arg(grant.token);
 }
 

@@ -38,10 +38,16 @@ public:
     static constexpr qint64 SignInCodeLifetimeMs = 60 * 1000;
     // One-time addresses not yet used, held at once; a new one pushes out the oldest.
     static constexpr int MaxSignInCodes = 16;
-    // A player's address opens its stream, as often as the player asks, for this long.
-    static constexpr qint64 StreamGrantLifetimeMs = 6 * 60 * 60 * 1000;
+    // A player's address opens its stream, as often as the player asks, while one of its
+    // streams is open and for this long after the last one closed (or after it was made,
+    // while none opened); and no more once its download is complete.
+    static constexpr qint64 StreamGrantIdleMs = 60 * 1000;
     // Players' addresses held at once; a new one pushes out the oldest.
     static constexpr int MaxStreamGrants = 64;
+    // Answers that one caller other than the browser holds at once (a player's address,
+    // the relay, a remote address), and places that only the browser's session may take.
+    static constexpr int PlacesPerCaller = 8;
+    static constexpr int KeptPlaces = 8;
     // The browser's cookie lasts this long after the last answer that renewed it.
     static constexpr int CookieLifetimeS = 900;
 
@@ -75,6 +81,12 @@ public:
     QString streamUrl(KTrafficItem *item);
     // Whether token opens the stream of this command and argument now.
     bool hasStreamGrant(const QString &token, const QString &command, const QString &argument);
+    // A stream opened with the token, or closed: the address lives on while one is open.
+    void streamOpened(const QString &token);
+    void streamClosed(const QString &token);
+    // Whether a caller other than the browser, known by key, may be answered now beside
+    // the answers already held (client's own not counted).
+    bool hasPlaceFor(const KMediaServerClient *client, const QString &key);
     // The start page's address, without any secret.
     QString startPageUrl() const;
     // A new one-time address of the start page: the browser that opens it gets the
@@ -111,10 +123,12 @@ private:
         QString command;
         QString argument;
         QDateTime expires;
+        int streams = 0;
     };
 
     KMediaServerClient *addClient(KCnxHttp *connection, bool tunnel);
     void dropExpired();
+    void dropGrantsOf(const QString &command, const QString &argument);
 
     KNetwork *mNetwork = nullptr;
     QString mToken;

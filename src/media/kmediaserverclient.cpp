@@ -97,6 +97,17 @@ int &KMediaServerClient::headTimeoutMs()
     return value;
 }
 
+int &KMediaServerClient::sendIdleTimeoutMs()
+{
+    static int value = 60000;
+    return value;
+}
+
+namespace {
+// The sending is looked at this many times in one idle time-out.
+constexpr int kSendWatchTicks = 4;
+} // namespace
+
 KMediaServerClient::KMediaServerClient(KMediaServer *server, KCnxHttp *connection, bool tunnel)
     : QObject(server)
     , mServer(server)
@@ -115,6 +126,12 @@ KMediaServerClient::KMediaServerClient(KMediaServer *server, KCnxHttp *connectio
             close();
     });
     mTimer.start(headTimeoutMs());
+    // Whatever this connection sends goes through its socket, but a file or a ZIP file
+    // on a sending thread, which ends its own stalled answer.
+    if (KSocket *socket = mCnx->socket())
+        connect(socket, &KSocket::bytesWritten, this, [this] { mStillTicks = 0; });
+    connect(&mSendWatch, &QTimer::timeout, this, &KMediaServerClient::watchSending);
+    mSendWatch.start(qMax(1, sendIdleTimeoutMs() / kSendWatchTicks));
     if (!mCnx->isConnected()) {
         mClosed = true;
         deleteLater();
@@ -236,8 +253,10 @@ KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
     if (!stream.isEmpty() && url.startsWith(u'/')) {
         QString argument = KMediaServer::pathFromUrl(url);
         argument = argument.left(argument.indexOf(u'\\') < 0 ? argument.size() : argument.indexOf(u'\\'));
-        if (mServer->hasStreamGrant(stream, mCommand, argument))
+        if (mServer->hasStreamGrant(stream, mCommand, argument)) {
+            mGrant = stream;
             return PlayerCaller;
+        }
     }
     return NoCaller;
 }
@@ -330,6 +349,20 @@ bool KMediaServerClient::processRequest()
     if (!mayReach(mCaller, command)) {
         mStatus = 404;
         return true;
+    }
+    if (mPlaceKey.isEmpty() && (mCaller == PlayerCaller || mCaller == RemoteCaller)) {
+        // The browser's answers are never crowded out by those of anyone else.
+        const QString key = mCaller == PlayerCaller ? QStringLiteral("player:") + mGrant
+            : mTunnel                               ? QStringLiteral("relay")
+                                                    : QStringLiteral("address:") + mCnx->peerAddress();
+        if (!mServer->hasPlaceFor(this, key)) {
+            qCInfo(lcMedia) << "media caller turned away: it holds its share of the places";
+            mStatus = 503;
+            return true;
+        }
+        mPlaceKey = key;
+        if (mCaller == PlayerCaller)
+            mServer->streamOpened(mGrant);
     }
     if (mCaller == SigningIn || mMethod == QLatin1String("TRACE"))
         return true;
@@ -481,6 +514,21 @@ void KMediaServerClient::flushBody()
     mPendingBody.clear();
 }
 
+void KMediaServerClient::watchSending()
+{
+    if (mSender || mCnx->state() == 0 || mCnx->isOutputEmpty()) {
+        mStillTicks = 0;
+        return;
+    }
+    if (++mStillTicks < kSendWatchTicks)
+        return;
+    qCInfo(lcMedia) << "media answer ended: its caller took nothing for" << sendIdleTimeoutMs() << "ms";
+    mSendWatch.stop();
+    close();
+    if (mCnx->state() != 0)
+        mCnx->abort();
+}
+
 void KMediaServerClient::startIdleClose()
 {
     // Left for the caller to close; one that keeps it open is closed after a while.
@@ -591,6 +639,11 @@ void KMediaServerClient::clearServed()
 
 void KMediaServerClient::close()
 {
+    // The player's address lives on a while after its last stream.
+    if (!mPlaceKey.isEmpty() && !mGrant.isEmpty()) {
+        mServer->streamClosed(mGrant);
+        mGrant.clear();
+    }
     // The sending thread lets go of the connection and the file before they go.
     if (mSender) {
         mSender->stop();
@@ -749,6 +802,7 @@ QString KMediaServerClient::reasonPhrase(int status)
     case 413: return QStringLiteral("Content Too Large");
     case 416: return QStringLiteral("Range Not Satisfiable");
     case 501: return QStringLiteral("Not Implemented");
+    case 503: return QStringLiteral("Service Unavailable");
     case 505: return QStringLiteral("HTTP Version Not Supported");
     default: return QStringLiteral("UNKNOWN");
     }
@@ -1293,6 +1347,7 @@ bool KMediaServerClient::startSender(const THttpResponse &header)
             paths.append(KFileName::encode(entry.localPath));
         mSender = std::make_unique<KMediaSender>(descriptor, header.toByteArray(), mEntries, paths);
     }
+    mSender->setIdleTimeoutMs(sendIdleTimeoutMs());
     if (!mSender->isReady()) {
         mSender.reset();
         return false;
@@ -1356,6 +1411,8 @@ void KMediaServerClient::senderFinished()
     if (!mSender || mClosed)
         return;
     senderProgressed();
+    if (mSender->isStalled())
+        qCInfo(lcMedia) << "media answer ended: its caller took nothing for" << sendIdleTimeoutMs() << "ms";
     mSender->stop();
     mSender.reset();
     finishStream();

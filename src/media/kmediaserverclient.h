@@ -74,6 +74,9 @@ public:
     // A request head must be whole within this; an answer held in memory and sent is
     // closed this long after, when the caller has not closed it. Tests shorten it.
     static int &headTimeoutMs();
+    // An answer whose caller takes nothing of it for this long ends, and frees its place.
+    // Tests shorten it.
+    static int &sendIdleTimeoutMs();
 
     // Who a caller is, by what it brought.
     enum ECaller {
@@ -99,6 +102,9 @@ public:
     int status() const { return mStatus; }
     // Ends the connection at once, without an answer (pushed out for a newcomer).
     void drop();
+    // Who holds this answer's place among the callers that are capped (a player's address,
+    // the relay, a remote address); empty for the browser and for answers not started.
+    const QString &placeKey() const { return mPlaceKey; }
 
     void answer();
     bool processRequest();
@@ -161,6 +167,8 @@ private:
     // The fields every answer carries after its status line.
     void addCommonFields(THttpResponse &header, bool sandboxed) const;
     void startIdleClose();
+    // Ends an answer whose caller has taken nothing of it for sendIdleTimeoutMs.
+    void watchSending();
     void disconnectWhenDrained();
     void writeLogLine();
     void setServedItem(KSharedItem *item);
@@ -241,6 +249,11 @@ private:
     QPointer<KTrafficHttpUpload> mHttpUpload;
     QList<QMetaObject::Connection> mWaits;
     QTimer mTimer;
+    QTimer mSendWatch;
+    int mStillTicks = 0;
+    QString mPlaceKey;
+    // The player's address this stream was opened with.
+    QString mGrant;
     bool mHeadSeen = false;
     bool mHeaderSent = false;
     bool mStreaming = false;

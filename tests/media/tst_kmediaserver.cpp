@@ -290,6 +290,9 @@ private slots:
     void signInOnce();
     void signInCodesAreBounded();
     void playerAddressOpensOneStream();
+    void playerAddressEndsAfterItsStreams();
+    void stalledCallersLeaveTheBrowserItsPlaces();
+    void stalledAnswersEndAndFreeTheirPlaces();
     void relayedCallers_data();
     void relayedCallers();
     void ranges_data();
@@ -372,6 +375,7 @@ void tst_KMediaServer::initTestCase()
 void tst_KMediaServer::init()
 {
     KMediaServerClient::headTimeoutMs() = 15000;
+    KMediaServerClient::sendIdleTimeoutMs() = 60000;
     mData = std::make_unique<QTemporaryDir>();
     mTree = std::make_unique<QTemporaryDir>();
     QVERIFY(mData->isValid() && mTree->isValid());
@@ -926,7 +930,7 @@ void tst_KMediaServer::playerAddressOpensOneStream()
     QCOMPARE(parse(socket->out, false).status, 401);
     delete client;
     // And not for ever.
-    KClock::set([start] { return start.addMSecs(KMediaServer::StreamGrantLifetimeMs); });
+    KClock::set([start] { return start.addMSecs(KMediaServer::StreamGrantIdleMs); });
     QCOMPARE(ask(address.path() + withStream).status, 401);
     KClock::set({});
     // Many players: the oldest address makes room.
@@ -934,6 +938,173 @@ void tst_KMediaServer::playerAddressOpensOneStream()
     for (int i = 0; i < KMediaServer::MaxStreamGrants; ++i)
         mMedia->streamUrl(other);
     QVERIFY(!mMedia->hasStreamGrant(first, QStringLiteral("playtraffic"), QString::number(song->id())));
+}
+
+// A player's address opens its stream while one is open and a short while after the last
+// one closed, for a seek or a reconnection; then no more, and no more at once when its
+// download is complete.
+void tst_KMediaServer::playerAddressEndsAfterItsStreams()
+{
+    auto *bob = qobject_cast<KUserAccepted *>(mFix->network()->users()->userById(2));
+    const auto running = [&](const QString &name) {
+        auto *file = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/") + name),
+                                                  QStringLiteral("\\\\Bob\\") + name, bob, 300,
+                                                  QDateTime::currentDateTimeUtc(), QString(), traffic());
+        if (file)
+            file->writeData(0, QByteArray(100, 'a'));
+        return file;
+    };
+    KTrafficDownloadFile *film = running(QStringLiteral("film.mp4"));
+    KTrafficDownloadFile *song = running(QStringLiteral("song.mp3"));
+    QVERIFY(bob && film && song);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    KClock::set([&now] { return now; });
+    const auto realClock = qScopeGuard([] { KClock::set({}); });
+    const auto target = [](const QString &address) -> QByteArray {
+        const QUrl url(address);
+        return (url.path() + u'?' + url.query()).toUtf8();
+    };
+    const auto asked = [&](const QByteArray &method, const QString &address) -> QByteArray {
+        return method + ' ' + target(address)
+            + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n\r\n";
+    };
+    const auto headStatus = [&](const QString &address) { return call(asked("HEAD", address)).status; };
+
+    // A player keeps its stream open, waiting for the rest of the film, long past the while.
+    const QString filmAddress = mMedia->streamUrl(film);
+    QTcpSocket open;
+    open.connectToHost(QHostAddress::LocalHost, mListener->serverPort());
+    QVERIFY(open.waitForConnected(5000));
+    open.write(asked("GET", filmAddress));
+    QByteArray all;
+    QVERIFY(TestWait::spin([&] {
+        all += open.readAll();
+        return parse(all, false).body.size() >= 100;
+    }));
+    now = now.addMSecs(3 * KMediaServer::StreamGrantIdleMs);
+    QCOMPARE(headStatus(filmAddress), 200);
+    film->writeData(100, QByteArray(100, 'b'));
+    QVERIFY(TestWait::spin([&] {
+        all += open.readAll();
+        return parse(all, false).body.size() >= 200;
+    }));
+    QCOMPARE(parse(all, false).body, QByteArray(100, 'a') + QByteArray(100, 'b'));
+    // The player ends.
+    open.abort();
+    QTRY_COMPARE(mMedia->clientCount(), 0);
+    // Within the while after the last stream closed it opens again; past it, no more.
+    now = now.addMSecs(KMediaServer::StreamGrantIdleMs - 1000);
+    QCOMPARE(headStatus(filmAddress), 200);
+    now = now.addMSecs(KMediaServer::StreamGrantIdleMs);
+    QCOMPARE(headStatus(filmAddress), 401);
+
+    const QString songAddress = mMedia->streamUrl(song);
+    QCOMPARE(headStatus(songAddress), 200);
+    song->setState(KTrafficItem::Completed);
+    QCOMPARE(headStatus(songAddress), 401);
+}
+
+namespace {
+
+// Sends the request, reads the answer's status line and then takes nothing more: the
+// answer's status, or 0 when the connection was turned away.
+int stallAfterStatus(QTcpSocket &socket, quint16 port, const QByteArray &request)
+{
+    socket.setReadBufferSize(4096);
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write(request);
+    int status = -1;
+    TestWait::spin(
+        [&] {
+            const QByteArray seen = socket.peek(64);
+            if (seen.startsWith("HTTP/1.1 ") && seen.size() >= 12) {
+                status = seen.mid(9, 3).toInt();
+                return true;
+            }
+            if (socket.state() == QAbstractSocket::UnconnectedState) {
+                status = 0;
+                return true;
+            }
+            return false;
+        },
+        TestWait::ceiling());
+    return status;
+}
+
+} // namespace
+
+// Callers that ask for a large stream and stop reading: one player's address holds a few
+// places, all of them together no more than the browser's places leave, and the user's own
+// browser is still answered.
+void tst_KMediaServer::stalledCallersLeaveTheBrowserItsPlaces()
+{
+    // However slowly this goes, no stalled answer ends meanwhile.
+    KMediaServerClient::sendIdleTimeoutMs() = 10 * 60 * 1000;
+    constexpr qint64 size = 16 * 1024 * 1024;
+    auto *film = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/film.mp4")),
+                                              QStringLiteral("\\\\Bob\\film.mp4"), nullptr, size,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+    film->writeData(0, QByteArray(size, 'f'));
+    const quint16 port = mListener->serverPort();
+    const auto play = [port](const QString &address) -> QByteArray {
+        const QUrl url(address);
+        return "GET " + (url.path() + u'?' + url.query()).toUtf8()
+            + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto stall = [&](const QByteArray &request) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        return stallAfterStatus(*held.back(), port, request);
+    };
+
+    const QString first = mMedia->streamUrl(film);
+    for (int i = 0; i < KMediaServer::PlacesPerCaller; ++i)
+        QCOMPARE(stall(play(first)), 200);
+    QCOMPARE(stall(play(first)), 503);
+    const int players = (KMediaServer::MaxClients - KMediaServer::KeptPlaces) / KMediaServer::PlacesPerCaller;
+    for (int p = 1; p < players; ++p) {
+        const QString address = mMedia->streamUrl(film);
+        for (int i = 0; i < KMediaServer::PlacesPerCaller; ++i)
+            QCOMPARE(stall(play(address)), 200);
+    }
+    const QString late = mMedia->streamUrl(film);
+    for (int i = 0; i < KMediaServer::KeptPlaces; ++i)
+        QCOMPARE(stall(play(late)), 503);
+    // The browser, with its session, stops reading too, and is answered again and again.
+    for (int i = 0; i < KMediaServer::KeptPlaces - 1; ++i)
+        QCOMPARE(stall(request("GET", QStringLiteral("/playtraffic/%1").arg(film->id()))), 200);
+    QCOMPARE(get(QStringLiteral("/browsesmalltraffic/x")).status, 200);
+}
+
+// An answer whose caller takes nothing of it for the idle time-out ends and frees its
+// place: a file on a sending thread, and a running download sent here.
+void tst_KMediaServer::stalledAnswersEndAndFreeTheirPlaces()
+{
+    KMediaServerClient::sendIdleTimeoutMs() = 400;
+    constexpr qint64 size = 16 * 1024 * 1024;
+    QVERIFY(!write(QStringLiteral("Big/big.bin"), QByteArray(size, 'b')).isEmpty());
+    QVERIFY(shareMine(QStringLiteral("Big"), true));
+    KSharedItem *big = mine(QStringLiteral("Big\\big.bin"));
+    QVERIFY(big);
+    auto *film = KTrafficDownloadFile::create(mTree->filePath(QStringLiteral("Downloads/film.mp4")),
+                                              QStringLiteral("\\\\Bob\\film.mp4"), nullptr, size,
+                                              QDateTime::currentDateTimeUtc(), QString(), traffic());
+    film->writeData(0, QByteArray(size, 'f'));
+    const quint16 port = mListener->serverPort();
+    const QUrl address(mMedia->streamUrl(film));
+    const QByteArray play = "GET " + (address.path() + u'?' + address.query()).toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+
+    QTcpSocket file, stream;
+    QCOMPARE(stallAfterStatus(file, port, request("GET", QStringLiteral("/downloadobject/%1").arg(big->id()))), 200);
+    QCOMPARE(stallAfterStatus(stream, port, play), 200);
+    QVERIFY(TestWait::spin([&] { return mMedia->clientCount() == 0; }, TestWait::ceiling()));
+    // The player's address is still good for a while: it is answered again.
+    QTcpSocket again;
+    QCOMPARE(stallAfterStatus(again, port, play), 200);
 }
 
 void tst_KMediaServer::relayedCallers_data()
