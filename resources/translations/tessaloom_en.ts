@@ -57,4 +57,54 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>WJoinQuorlResults</name>
+    <message numerus="yes">
+        <source>%n communities found</source>
+        <translation>
+            <numerusform>%n community found</numerusform>
+            <numerusform>%n communities found</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WSharedFolderEdit</name>
+    <message numerus="yes">
+        <source>%n files for %1.</source>
+        <translation>
+            <numerusform>%n file for %1.</numerusform>
+            <numerusform>%n files for %1.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WCreateDownloads</name>
+    <message numerus="yes">
+        <source>%n files</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>KTrafficDownloadDirectory</name>
+    <message numerus="yes">
+        <source>%1 (%n files)</source>
+        <translation>
+            <numerusform>%1 (%n file)</numerusform>
+            <numerusform>%1 (%n files)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WCountDown</name>
+    <message numerus="yes">
+        <source>Your computer will shut down in %n seconds</source>
+        <translation>
+            <numerusform>Your computer will shut down in %n second</numerusform>
+            <numerusform>Your computer will shut down in %n seconds</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

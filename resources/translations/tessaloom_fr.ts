@@ -956,9 +956,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>%1 (1 file)</source>
         <translation>%1 (1 fichier)</translation>
     </message>
-    <message>
-        <source>%1 (%2 files)</source>
-        <translation>%1 (%2 fichiers)</translation>
+    <message numerus="yes">
+        <source>%1 (%n files)</source>
+        <translation>
+            <numerusform>%1 (%n fichier)</numerusform>
+            <numerusform>%1 (%n fichiers)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1811,9 +1814,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Shutdown of the computer planned</source>
         <translation>Arrêt de l&apos;ordinateur prévu</translation>
     </message>
-    <message>
-        <source>Your computer will shutdown in %1 seconds</source>
-        <translation>Votre ordinateur s&apos;arrêtera dans %1 secondes</translation>
+    <message numerus="yes">
+        <source>Your computer will shut down in %n seconds</source>
+        <translation>
+            <numerusform>Votre ordinateur s&apos;arrêtera dans %n seconde</numerusform>
+            <numerusform>Votre ordinateur s&apos;arrêtera dans %n secondes</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1830,9 +1836,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Requesting directories...</source>
         <translation>Demande des dossiers...</translation>
     </message>
-    <message>
-        <source>%1 files</source>
-        <translation>%1 fichiers</translation>
+    <message numerus="yes">
+        <source>%n files</source>
+        <translation>
+            <numerusform>%n fichier</numerusform>
+            <numerusform>%n fichiers</numerusform>
+        </translation>
     </message>
     <message>
         <source>Creating downloads...</source>
@@ -1999,8 +2008,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Nom invalide</translation>
     </message>
     <message>
-        <source>Invalid quorl</source>
-        <translation>Quorl invalide</translation>
+        <source>Invalid community</source>
+        <translation>Communauté invalide</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2047,8 +2056,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>L&apos;utilisateur n&apos;a pas d&apos;adresse e-mail. Vous devez nous contacter pour retrouver votre mot de passe</translation>
     </message>
     <message>
-        <source>You cannot create more quorls</source>
-        <translation>Vous ne pouvez pas créer plus de quorls</translation>
+        <source>You cannot create more communities</source>
+        <translation>Vous ne pouvez pas créer plus de communautés</translation>
     </message>
     <message>
         <source>You cannot have more users</source>
@@ -2067,8 +2076,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Ce nom est déjà utilisé</translation>
     </message>
     <message>
-        <source>This quorl doesn&apos;t exist</source>
-        <translation>Ce quorl n&apos;existe pas</translation>
+        <source>This community doesn&apos;t exist</source>
+        <translation>Cette communauté n&apos;existe pas</translation>
     </message>
     <message>
         <source>${FULLPRODUCTNAME}</source>
@@ -2232,7 +2241,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Mot de passe invalide</translation>
     </message>
     <message>
-        <source>Creating quorl...</source>
+        <source>Creating community...</source>
         <translation>Création de la communauté...</translation>
     </message>
     <message>
@@ -2240,7 +2249,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Création de la catégorie...</translation>
     </message>
     <message>
-        <source>Updating quorl...</source>
+        <source>Updating community...</source>
         <translation>Mise à jour de la communauté...</translation>
     </message>
     <message>
@@ -2279,12 +2288,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Mot de passe :</translation>
     </message>
     <message>
-        <source>You have invited this community.</source>
-        <translation>Vous avez invité cette communauté.</translation>
+        <source>You have asked to join this community.</source>
+        <translation>Vous avez demandé à rejoindre cette communauté.</translation>
     </message>
     <message>
-        <source>You have joined the following message with the invitation: &quot;%1&quot;</source>
-        <translation>Vous avez joint le message suivant à l&apos;invitation : « %1 »</translation>
+        <source>You sent this message with the invitation: &quot;%1&quot;</source>
+        <translation>Vous avez envoyé ce message avec l&apos;invitation : « %1 »</translation>
     </message>
     <message>
         <source>This community has refused your invitation.</source>
@@ -2652,7 +2661,7 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>WJoinQuorl</name>
     <message>
-        <source>Join quorl</source>
+        <source>Join community</source>
         <translation>Rejoindre une communauté</translation>
     </message>
     <message>
@@ -2660,18 +2669,18 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Rejoindre</translation>
     </message>
     <message>
-        <source>Searching quorls...</source>
+        <source>Searching communities...</source>
         <translation>Recherche des communautés...</translation>
     </message>
     <message>
-        <source>Searching next quorls...</source>
+        <source>Searching next communities...</source>
         <translation>Recherche des communautés suivantes...</translation>
     </message>
 </context>
 <context>
     <name>WJoinQuorlInvite</name>
     <message>
-        <source>Enter message to join quorl</source>
+        <source>Enter a message to join the community</source>
         <translation>Saisissez un message pour rejoindre la communauté</translation>
     </message>
     <message>
@@ -2725,7 +2734,7 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>WJoinQuorlResults</name>
     <message>
-        <source>Select the quorl you want to join</source>
+        <source>Select the community you want to join</source>
         <translation>Choisissez la communauté à rejoindre</translation>
     </message>
     <message>
@@ -2741,34 +2750,37 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Utilisateurs</translation>
     </message>
     <message>
-        <source>Search more quorls</source>
+        <source>Search more communities</source>
         <translation>Chercher d&apos;autres communautés</translation>
     </message>
     <message>
-        <source>Result restricted to the first %1 quorls found.</source>
+        <source>Result restricted to the first %1 communities found.</source>
         <translation>Résultat limité aux %1 premières communautés trouvées.</translation>
     </message>
-    <message>
-        <source>%1 quorls found</source>
-        <translation>%1 communautés trouvées</translation>
+    <message numerus="yes">
+        <source>%n communities found</source>
+        <translation>
+            <numerusform>%n communauté trouvée</numerusform>
+            <numerusform>%n communautés trouvées</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>WJoinQuorlSearch</name>
     <message>
-        <source>Enter the quorl&apos;s name to search</source>
+        <source>Enter the name of the community to search for</source>
         <translation>Saisissez le nom de la communauté à chercher</translation>
     </message>
     <message>
-        <source>Search only quorls with my language</source>
+        <source>Search only communities in my language</source>
         <translation>Chercher seulement les communautés dans ma langue</translation>
     </message>
     <message>
-        <source>Search only active quorls</source>
+        <source>Search only active communities</source>
         <translation>Chercher seulement les communautés actives</translation>
     </message>
     <message>
-        <source>Quorl name:</source>
+        <source>Community name:</source>
         <translation>Nom de la communauté :</translation>
     </message>
 </context>
@@ -2926,8 +2938,8 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Publicité</translation>
     </message>
     <message>
-        <source>Create group</source>
-        <translation>Créer un groupe</translation>
+        <source>Create category</source>
+        <translation>Créer une catégorie</translation>
     </message>
     <message>
         <source>Add user</source>
@@ -2979,7 +2991,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Search user</source>
-        <translation>Rechercher un utilisateur</translation>
+        <translation>Chercher un utilisateur</translation>
     </message>
     <message>
         <source>Not available</source>
@@ -3506,7 +3518,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Personnaliser</translation>
     </message>
     <message>
-        <source>Choose what users can do into this shared folder:</source>
+        <source>Choose what users can do in this shared folder:</source>
         <translation>Choisissez ce que les utilisateurs peuvent faire dans ce dossier partagé :</translation>
     </message>
     <message>
@@ -3578,7 +3590,7 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Modifier les préférences de ce dossier partagé</translation>
     </message>
     <message>
-        <source>Shared folder:%1</source>
+        <source>Shared folder: %1</source>
         <translation>Dossier partagé : %1</translation>
     </message>
     <message>
@@ -3597,9 +3609,12 @@ Vous ne pouvez pas utiliser %1.</translation>
         <source>Total size:</source>
         <translation>Taille totale :</translation>
     </message>
-    <message>
-        <source>%1 files for %2.</source>
-        <translation>%1 fichiers pour %2.</translation>
+    <message numerus="yes">
+        <source>%n files for %1.</source>
+        <translation>
+            <numerusform>%n fichier pour %1.</numerusform>
+            <numerusform>%n fichiers pour %1.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Invalid name</source>
@@ -4358,6 +4373,10 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Nombre maximal de contacts :</translation>
     </message>
     <message>
+        <source>No limit</source>
+        <translation>Aucune limite</translation>
+    </message>
+    <message>
         <source>Version:</source>
         <translation>Version :</translation>
     </message>
@@ -4414,24 +4433,24 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Ceci est le profil d&apos;un utilisateur qui a refusé : les informations affichées peuvent être incomplètes</translation>
     </message>
     <message>
-        <source>This is the profile of a user who refused your invitation joining you the following message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé votre invitation en vous joignant le message suivant :</translation>
+        <source>This is the profile of a user who refused your invitation with this message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé votre invitation avec ce message :</translation>
     </message>
     <message>
         <source>This is the profile of an invited user, therefore the displayed information may not be complete</source>
         <translation>Ceci est le profil d&apos;un utilisateur invité : les informations affichées peuvent être incomplètes</translation>
     </message>
     <message>
-        <source>This is the profile of an invited user whom you joined the following message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur invité à qui vous avez joint le message suivant :</translation>
+        <source>This is the profile of an invited user to whom you sent this message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur invité à qui vous avez envoyé ce message :</translation>
     </message>
     <message>
         <source>This is the profile of a user who invites you</source>
         <translation>Ceci est le profil d&apos;un utilisateur qui vous invite</translation>
     </message>
     <message>
-        <source>This is the profile of a user who invites you, joining you the following message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite en vous joignant le message suivant :</translation>
+        <source>This is the profile of a user who invites you with this message:</source>
+        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite avec ce message :</translation>
     </message>
 </context>
 <context>
@@ -4742,24 +4761,24 @@ Vous ne pouvez pas utiliser %1.</translation>
         <translation>Supprimer l'historique</translation>
     </message>
     <message>
-        <source>Make me turn</source>
-        <translation>Faites-moi inviter</translation>
+        <source>Recommend me</source>
+        <translation>Recommandez-moi</translation>
     </message>
     <message>
         <source>for %1</source>
         <translation>pour %1</translation>
     </message>
     <message>
-        <source>Making me turn sends a message to all the contacts of the group "%1" asking them to tell their contacts to invite you</source>
-        <translation>« Faites-moi inviter » envoie un message à tous les contacts du groupe « %1 » pour leur demander de dire à leurs contacts de vous inviter</translation>
+        <source>&quot;Recommend me&quot; sends a message to all the contacts of &quot;%1&quot; asking them to tell their contacts to invite you</source>
+        <translation>« Recommandez-moi » envoie un message à tous les contacts de « %1 » pour leur demander de dire à leurs contacts de vous inviter</translation>
     </message>
     <message>
-        <source>Making me turn sends a message to %1 asking him/her to tell their contacts to invite you</source>
-        <translation>« Faites-moi inviter » envoie un message à %1 pour lui demander de dire à ses contacts de vous inviter</translation>
+        <source>&quot;Recommend me&quot; sends a message to %1 asking them to tell their contacts to invite you</source>
+        <translation>« Recommandez-moi » envoie un message à %1 pour lui demander de dire à ses contacts de vous inviter</translation>
     </message>
     <message>
-        <source>Making me turn sends a message to all the connected contacts asking them to tell their contacts to invite you</source>
-        <translation>« Faites-moi inviter » envoie un message à tous les contacts connectés pour leur demander de dire à leurs contacts de vous inviter</translation>
+        <source>&quot;Recommend me&quot; sends a message to all the connected contacts asking them to tell their contacts to invite you</source>
+        <translation>« Recommandez-moi » envoie un message à tous les contacts connectés pour leur demander de dire à leurs contacts de vous inviter</translation>
     </message>
     <message>
         <source>Load full history</source>

@@ -38,7 +38,11 @@ KTranslator::KTranslator(QObject *parent)
     // The last one installed is asked first: Qt's own texts, then ours, which always answer.
     QCoreApplication::installTranslator(this);
     QCoreApplication::installTranslator(mQtTranslator);
-    loadLanguage(savedLanguage());
+    // No language chosen is the program's own, English, as the options show it: its
+    // catalogue names the language and counts in English.
+    const QString saved = savedLanguage();
+    if (!saved.isEmpty() || !loadLanguage(QStringLiteral("en")))
+        loadLanguage(saved);
 }
 
 KTranslator::~KTranslator()

@@ -124,7 +124,7 @@ QString KTrafficDownloadDirectory::fileName() const
     const QString name = KTrafficItem::fileName();
     if (mFiles.size() == 1)
         return tr("%1 (1 file)").arg(name);
-    return tr("%1 (%2 files)").arg(name).arg(mFiles.size());
+    return tr("%1 (%n files)", nullptr, int(mFiles.size())).arg(name);
 }
 
 void KTrafficDownloadDirectory::setWaiting()

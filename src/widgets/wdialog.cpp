@@ -190,6 +190,14 @@ void WDialog::setLeftExtra(int extra)
     applyMargins();
 }
 
+QString WDialog::shownSubTitle() const
+{
+    // A finished progress waits for nothing: its final text stands over the dialog's own
+    // subtitle.
+    const bool waiting = mProgress && mProgress->state() == WProgress::RUNNING && !(mFlags & NO_WAIT_SUBTITLE);
+    return waiting ? tr("Please wait") : mSubTitle;
+}
+
 void WDialog::startProgress(const QString &text, QDialogButtonBox::StandardButtons buttons)
 {
     if (!mProgress)
@@ -217,6 +225,7 @@ void WDialog::finishProgress(const QString &text, QDialogButtonBox::StandardButt
     if (!(mFlags & NO_BUTTONS) && buttons != mStandardButtons)
         setButtons(buttons);
     mWindowTitle->enableButtons();
+    update();
 }
 
 void WDialog::stopProgress()
@@ -419,8 +428,8 @@ void WDialog::paintEvent(QPaintEvent *)
 
     painter.setFont(font());
     painter.setPen(QColor(102, 102, 102));
-    const bool waiting = isInProgress() && !(mFlags & NO_WAIT_SUBTITLE);
-    const QString sub = waiting ? tr("Please wait") : mSubTitle;
+    const QString sub = shownSubTitle();
+    const bool waiting = sub != mSubTitle;
     painter.drawText(
         text, Qt::AlignLeft | Qt::AlignTop,
         !waiting && subTitleFits(text.width()) ? sub : fontMetrics().elidedText(sub, Qt::ElideRight, text.width()));

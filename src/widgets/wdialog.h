@@ -35,6 +35,8 @@ public:
 
     QString title() const { return mTitle; }
     QString subTitle() const { return mSubTitle; }
+    // The subtitle as drawn: "Please wait" while a progress runs.
+    QString shownSubTitle() const;
     void setTitle(const QString &title);
     void setSubTitle(const QString &subTitle);
     void setPixmap(const QPixmap &pixmap);

@@ -33,7 +33,7 @@ QString WError::commandTitle(qint32 code)
     case EServerCommandError::TOO_MUCH_EMAILS: return tr("Invalid emails");
     case EServerCommandError::NAME_ALREADY_EXISTS:
     case EServerCommandError::INVALID_NAME: return tr("Invalid name");
-    case EServerCommandError::QUORL_NOT_FOUND: return tr("Invalid quorl");
+    case EServerCommandError::QUORL_NOT_FOUND: return tr("Invalid community");
     case EServerCommandError::SID_NOT_FOUND: return tr("Signed out");
     default: return tr("Error");
     }
@@ -62,13 +62,13 @@ QString WError::commandText(qint32 code, const QString &detail)
                   .arg(QStringLiteral("<b>") + detail.toHtmlEscaped() + QStringLiteral("</b>"));
     case EServerCommandError::USER_HAS_NOT_EMAIL:
         return tr("User has no email. You must contact us for retrieving password");
-    case EServerCommandError::TOO_MUCH_QUORLS: return tr("You cannot create more quorls");
+    case EServerCommandError::TOO_MUCH_QUORLS: return tr("You cannot create more communities");
     case EServerCommandError::TOO_MUCH_USERS: return tr("You cannot have more users");
     case EServerCommandError::TOO_MUCH_EMAILS: return tr("Too many emails");
     case EServerCommandError::AVATAR_TOO_LARGE: return tr("Avatar is too large");
     case EServerCommandError::NAME_ALREADY_EXISTS: return tr("This name is already used");
     case EServerCommandError::INVALID_NAME: return tr("Invalid name");
-    case EServerCommandError::QUORL_NOT_FOUND: return tr("This quorl doesn't exist");
+    case EServerCommandError::QUORL_NOT_FOUND: return tr("This community doesn't exist");
     case EServerCommandError::SID_NOT_FOUND:
         return tr("You have been signed out: your account was signed in from another place, or the server ended "
                   "your session. Sign in again to go on here.");

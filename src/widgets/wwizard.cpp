@@ -165,6 +165,9 @@ void WWizard::finishProgress(const QString &text)
 {
     if (mPageProgress)
         mPageProgress->finish(text);
+    // Nothing is awaited any more: the page says again what it is.
+    if (QWizardPage *page = currentPage())
+        setSubTitle(page->subTitle());
 }
 
 void WWizard::deleteProgress()

@@ -182,7 +182,7 @@ private slots:
         FifoProbe probe;
         QVERIFY(probe.isValid());
         QVERIFY(mBob->quit());
-        const QByteArray common = "&ver=3.01.006&lg=&branding=";
+        const QByteArray common = "&ver=3.01.006&lg=EN&branding=";
         const QByteArray signedIn = RawHttp::exchange(
             mServer.port(),
             RawHttp::post("opennetwork", "p=carol-pass3&auth=1234&port=9&privateip=127.0.0.1&u=carol" + common));

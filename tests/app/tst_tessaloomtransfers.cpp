@@ -36,7 +36,7 @@ namespace {
 QString signIn(quint16 serverPort, const QString &name, const QString &password, quint16 listenPort)
 {
     const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8() + "&auth=t0k&port="
-        + QByteArray::number(listenPort) + "&privateip=127.0.0.1&pathmere=YES&ver=3.01.006&lg=&branding=";
+        + QByteArray::number(listenPort) + "&privateip=127.0.0.1&pathmere=YES&ver=3.01.006&lg=EN&branding=";
     return QString::fromUtf8(RawHttp::exchange(serverPort, RawHttp::post("opennetwork", body)));
 }
 

@@ -167,8 +167,8 @@ void tst_KMainObject::generalOptionsRoundTrip()
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("ConnectAtBoot")).toBool(), false);
     QCOMPARE(settings.value(QStringLiteral("Kernel/Language")).toString(), QStringLiteral("fr"));
-    // Takes effect at the next start only.
-    QVERIFY(app->translator()->languageCode().isEmpty());
+    // Takes effect at the next start only: the program runs on in English.
+    QCOMPARE(app->translator()->languageCode(), QStringLiteral("EN"));
 }
 
 void tst_KMainObject::startReadsTheStoredBrandingAndPort()

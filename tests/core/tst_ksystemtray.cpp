@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("toolTip");
 
         const QString signedIn =
-            QStringLiteral("0 connected user(s)\nDownload: %1, Upload: %1").arg(KTranslator::formatSpeed(0));
+            QStringLiteral("0 connected users\nDownload: %1, Upload: %1").arg(KTranslator::formatSpeed(0));
         const QString closed = QStringLiteral(":/tray/closed_16x16.png");
         const QString opened = QStringLiteral(":/tray/opened_16x16.png");
         const QString away = QStringLiteral(":/tray/away_16x16.png");
@@ -242,7 +242,7 @@ private slots:
         emit network()->chat()->allMessRead(CHAT_PUBLIC);
         QVERIFY(mTray->blinkIcon().isNull());
         QVERIFY(!mTray->blinkTimer()->isActive());
-        QVERIFY(mTray->trayIcon()->toolTip().startsWith(QStringLiteral("0 connected user(s)")));
+        QVERIFY(mTray->trayIcon()->toolTip().startsWith(QStringLiteral("0 connected users")));
     }
 
     // A double click leads to the chat whose badge blinks: the private one first.

@@ -3,6 +3,7 @@
 #include "core/klinkopener.h"
 #include "core/ktranslator.h"
 #include "network/knetwork.h"
+#include "transfers/knetworktraffic.h"
 #include "testpaths.h"
 #include "urlcatcher.h"
 
@@ -24,6 +25,7 @@ private slots:
     void frenchChosenFromSettings();
     void noMatchingCatalogue_data();
     void noMatchingCatalogue();
+    void nothingSavedIsEnglish();
     void catalogueChoiceAmongSeveral_data();
     void catalogueChoiceAmongSeveral();
     void languageList();
@@ -124,7 +126,6 @@ void tst_KTranslator::noMatchingCatalogue_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("saved");
     QTest::newRow("unknown code") << QString() << QStringLiteral("zz");
-    QTest::newRow("nothing saved") << QString() << QString();
     QTest::newRow("no catalogue folder") << QStringLiteral("/nonexistent/languages") << QStringLiteral("fr");
 }
 
@@ -142,6 +143,20 @@ void tst_KTranslator::noMatchingCatalogue()
     QCOMPARE(translator.systemLanguageText(), QStringLiteral("System"));
     QCOMPARE(translator.settingsLanguageCode(), QStringLiteral("system"));
     QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    QCOMPARE(QCoreApplication::translate("KTranslator", "today"), QStringLiteral("today"));
+}
+
+// A user who never chose a language has the program's own: the English catalogue names it,
+// tells the servers and the website "EN" and counts in English.
+void tst_KTranslator::nothingSavedIsEnglish()
+{
+    KTranslator translator(nullptr);
+    QVERIFY(translator.savedLanguage().isEmpty());
+    QCOMPARE(translator.languageCode(), QStringLiteral("EN"));
+    QCOMPARE(translator.systemLanguageText(), QStringLiteral("English"));
+    QCOMPARE(translator.settingsLanguageCode(), QStringLiteral("en"));
+    QCOMPARE(QLocale().language(), QLocale::English);
+    QCOMPARE(QCoreApplication::translate("WCreateDownloads", "%n files", nullptr, 1), QStringLiteral("1 file"));
     QCOMPARE(QCoreApplication::translate("KTranslator", "today"), QStringLiteral("today"));
 }
 
@@ -416,10 +431,10 @@ void tst_KTranslator::placeholders_data()
     QTest::newRow("domain") << QStringLiteral("www.${PRODUCTDOMAIN}") << QStringLiteral("www.tessaloom.example");
     QTest::newRow("website link") << QStringLiteral("See ${LINKWEBSITE:legal}.")
                                   << QStringLiteral("See ") + QLatin1String(siteBase)
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=.");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=legal&param_branding=.");
     QTest::newRow("error help link") << QStringLiteral("${LINKWEBSITE:help_error!DOES_NOT_RESPOND}")
                                      << QLatin1String(siteBase)
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_error!DOES_NOT_RESPOND"
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=help_error!DOES_NOT_RESPOND"
                              "&param_branding=");
     QTest::newRow("no placeholder") << QStringLiteral("Plain text") << QStringLiteral("Plain text");
     QTest::newRow("dollar before the placeholder")
@@ -450,28 +465,32 @@ void tst_KTranslator::websiteUrl_data()
     const QString base = QLatin1String(siteBase);
     QTest::newRow("news") << QStringLiteral("news") << QString()
                           << base
-            + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
-    QTest::newRow("advertising") << QStringLiteral("advertising") << QString()
-                                 << base
-            + QStringLiteral("advertising.php?param_version=3.01.006&param_lg=&param_page=advertising&param_branding=");
-    QTest::newRow("playtraffic") << QStringLiteral("playtraffic") << QString()
-                                 << base
-            + QStringLiteral("playtraffic.php?param_version=3.01.006&param_lg=&param_page=playtraffic&param_branding=");
+            + QStringLiteral("news.php?param_version=3.01.006&param_lg=EN&param_page=news&param_branding=");
+    QTest::newRow("advertising")
+        << QStringLiteral("advertising") << QString()
+        << base
+            + QStringLiteral(
+                "advertising.php?param_version=3.01.006&param_lg=EN&param_page=advertising&param_branding=");
+    QTest::newRow("playtraffic")
+        << QStringLiteral("playtraffic") << QString()
+        << base
+            + QStringLiteral(
+                "playtraffic.php?param_version=3.01.006&param_lg=EN&param_page=playtraffic&param_branding=");
     QTest::newRow("logo") << QStringLiteral("logo") << QString()
                           << base
-            + QStringLiteral("logo.php?param_version=3.01.006&param_lg=&param_page=logo&param_branding=");
+            + QStringLiteral("logo.php?param_version=3.01.006&param_lg=EN&param_page=logo&param_branding=");
     QTest::newRow("other key") << QStringLiteral("legal") << QString()
                                << base
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=legal&param_branding=");
     QTest::newRow("case matters") << QStringLiteral("News") << QString()
                                   << base
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=News&param_branding=");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=News&param_branding=");
     QTest::newRow("empty key") << QString() << QString()
                                << base
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=&param_branding=");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=&param_branding=");
     QTest::newRow("branding as it is") << QStringLiteral("update") << QStringLiteral("a&b c")
                                        << base
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=update&param_branding=a&b c");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=update&param_branding=a&b c");
 }
 
 void tst_KTranslator::websiteUrl()
@@ -495,7 +514,7 @@ void tst_KTranslator::websiteUrlSignedIn()
                                       "<groups/></answer>")));
     network->applyOpenAnswer(doc.documentElement());
     const QString signedOut = QLatin1String(siteBase)
-        + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=legal&param_branding=");
+        + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=legal&param_branding=");
     // Only an open network adds the user's parameters.
     QCOMPARE(KTranslator::websiteUrl(QStringLiteral("legal")), signedOut);
     network->setState(KNetwork::Opened, 0);
@@ -536,7 +555,7 @@ void tst_KTranslator::websiteFromSetting()
     QCOMPARE(KTranslator::websiteUrl(QStringLiteral("news")),
              base
                  + QStringLiteral(
-                     "/software-website/news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding="));
+                     "/software-website/news.php?param_version=3.01.006&param_lg=EN&param_page=news&param_branding="));
 }
 
 void tst_KTranslator::linkTargets_data()
@@ -546,10 +565,10 @@ void tst_KTranslator::linkTargets_data()
     const QString site = QStringLiteral("http://127.0.0.1:9/software-website/");
     QTest::newRow("website, capitals") << QStringLiteral("WEBSITE://help_contact")
                                        << site
-            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=&param_page=help_contact&param_branding=");
+            + QStringLiteral("redirect.php?param_version=3.01.006&param_lg=EN&param_page=help_contact&param_branding=");
     QTest::newRow("website page with a file")
         << QStringLiteral("website://news/whatever?x=1")
-        << site + QStringLiteral("news.php?param_version=3.01.006&param_lg=&param_page=news&param_branding=");
+        << site + QStringLiteral("news.php?param_version=3.01.006&param_lg=EN&param_page=news&param_branding=");
     QTest::newRow("https as it is") << QStringLiteral("https://example.org/a?b=c#d")
                                     << QStringLiteral("https://example.org/a?b=c#d");
     QTest::newRow("http as it is") << QStringLiteral("http://example.org/") << QStringLiteral("http://example.org/");
@@ -585,7 +604,7 @@ void tst_KTranslator::linksOpenThroughTheDesktopHandler()
 
 void tst_KTranslator::countryTable()
 {
-    QCOMPARE(TestMainApp::instance()->translator()->languageCode(), QString());
+    QCOMPARE(TestMainApp::instance()->translator()->languageCode(), QStringLiteral("EN"));
     const QStringList names = KTranslator::countryNames();
     QCOMPARE(names.size(), 240);
     QCOMPARE(names.first(), QStringLiteral("Andorra"));
@@ -672,6 +691,10 @@ void tst_KTranslator::countryColumnsFollowLanguageCode()
     QCOMPARE(KTranslator::countryCode(QStringLiteral("Andorra")), QString());
     QCOMPARE(names.count(QStringLiteral("Congo")), 2);
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 239);
+    // A French user's first download folder is named in French (a folder already chosen is
+    // kept as stored).
+    QVERIFY(KNetworkTraffic::defaultDownloadPath(QStringLiteral("A*B"))
+                .endsWith(QDir::toNativeSeparators(QStringLiteral("/Téléchargements TessaLoom/a_b"))));
 
     // Any other code than "FR" reads the English column.
     QDir::setSearchPaths(QStringLiteral("languages"), {QStringLiteral(TL_FIXTURE_LANGUAGES)});

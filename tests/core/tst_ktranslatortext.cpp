@@ -40,6 +40,11 @@ private slots:
     void formatLocation();
     void englishCounts_data();
     void englishCounts();
+    void frenchCounts_data();
+    void frenchCounts();
+
+private:
+    void countsIn(const QString &language);
 };
 
 namespace {
@@ -378,10 +383,58 @@ void tst_KTranslatorText::englishCounts_data()
                                    << QStringLiteral("1 connected user");
     QTest::newRow("the tray, five") << QStringLiteral("KSystemTray") << connected << 5
                                     << QStringLiteral("5 connected users");
+    const QString files = QStringLiteral("%n files");
+    QTest::newRow("downloads made, one") << QStringLiteral("WCreateDownloads") << files << 1
+                                         << QStringLiteral("1 file");
+    QTest::newRow("downloads made, none")
+        << QStringLiteral("WCreateDownloads") << files << 0 << QStringLiteral("0 files");
+    QTest::newRow("a folder downloaded, one") << QStringLiteral("KTrafficDownloadDirectory")
+                                              << QStringLiteral("%1 (%n files)") << 1 << QStringLiteral("%1 (1 file)");
+    QTest::newRow("a shared folder's total, one")
+        << QStringLiteral("WSharedFolderEdit") << QStringLiteral("%n files for %1.") << 1
+        << QStringLiteral("1 file for %1.");
+    QTest::newRow("communities found, one")
+        << QStringLiteral("WJoinQuorlResults") << QStringLiteral("%n communities found") << 1
+        << QStringLiteral("1 community found");
+    QTest::newRow("communities found, seven")
+        << QStringLiteral("WJoinQuorlResults") << QStringLiteral("%n communities found") << 7
+        << QStringLiteral("7 communities found");
+    QTest::newRow("shutdown, one second")
+        << QStringLiteral("WCountDown") << QStringLiteral("Your computer will shut down in %n seconds") << 1
+        << QStringLiteral("Your computer will shut down in 1 second");
 }
 
 // Counted texts read as English does with the English catalogue chosen, never "1 user(s)".
 void tst_KTranslatorText::englishCounts()
+{
+    countsIn(QStringLiteral("en"));
+}
+
+void tst_KTranslatorText::frenchCounts_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+    // French counts nothing as one.
+    QTest::newRow("downloads made, none")
+        << QStringLiteral("WCreateDownloads") << QStringLiteral("%n files") << 0 << QStringLiteral("0 fichier");
+    QTest::newRow("downloads made, two") << QStringLiteral("WCreateDownloads") << QStringLiteral("%n files") << 2
+                                         << QStringLiteral("2 fichiers");
+    QTest::newRow("communities found, one")
+        << QStringLiteral("WJoinQuorlResults") << QStringLiteral("%n communities found") << 1
+        << QStringLiteral("1 communauté trouvée");
+    QTest::newRow("shutdown, five seconds")
+        << QStringLiteral("WCountDown") << QStringLiteral("Your computer will shut down in %n seconds") << 5
+        << QStringLiteral("Votre ordinateur s'arrêtera dans 5 secondes");
+}
+
+void tst_KTranslatorText::frenchCounts()
+{
+    countsIn(QStringLiteral("fr"));
+}
+
+void tst_KTranslatorText::countsIn(const QString &language)
 {
     QFETCH(QString, context);
     QFETCH(QString, source);
@@ -394,7 +447,7 @@ void tst_KTranslatorText::englishCounts()
     QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
     const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(testName); });
     KTranslator translator(nullptr);
-    QVERIFY(translator.loadLanguage(QStringLiteral("en")));
+    QVERIFY(translator.loadLanguage(language));
     QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData(), nullptr, count),
              shown);
 }

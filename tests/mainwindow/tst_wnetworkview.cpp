@@ -745,7 +745,7 @@ void tst_WNetworkView::paneDisplayMarks()
     QStringList add;
     for (QAction *action : pane.addMenu()->actions())
         add << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
-    QCOMPARE(add, (QStringList{"Create group", "Create community", "Join community", "Add user", "-"}));
+    QCOMPARE(add, (QStringList{"Create category", "Create community", "Join community", "Add user", "-"}));
 }
 
 void tst_WNetworkView::paneActivateGroup_data()

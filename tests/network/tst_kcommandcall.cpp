@@ -217,7 +217,7 @@ void TestKCommandCall::httpsToTheStandInServer()
     QSettings().setValue(QStringLiteral("Network/CommandServer"), server.url());
     const QByteArray body =
         "id=1&currentpassword=" + QCryptographicHash::hash("secret1", QCryptographicHash::Md5).toHex()
-        + "&newpassword=secret1&ver=3.01.006&lg=&branding=";
+        + "&newpassword=secret1&ver=3.01.006&lg=EN&branding=";
 
     // A certificate nobody vouches for gets no request through.
     {

@@ -50,7 +50,7 @@ QString contactXml(int id, const QString &name, const QString &publicIp)
 QString signIn(quint16 port, const QString &name, const QString &password)
 {
     const QByteArray body = "u=" + name.toUtf8() + "&p=" + password.toUtf8()
-        + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=&branding=";
+        + "&auth=t0k&port=3728&privateip=&pathmere=YES&ver=3.01.006&lg=EN&branding=";
     const QByteArray answer = RawHttp::exchange(port, RawHttp::post("opennetwork", body));
     static const QRegularExpression sid(QStringLiteral("<sid>([0-9a-f]+)</sid>"));
     return sid.match(QString::fromUtf8(answer)).captured(1);

@@ -28,7 +28,7 @@ using E = EServerCommandError;
 
 namespace {
 // What every command adds after its own parameters while no one is signed in.
-const QByteArray kCommon = "&ver=3.01.006&lg=&branding=";
+const QByteArray kCommon = "&ver=3.01.006&lg=EN&branding=";
 int sBeeps = 0;
 
 QList<WError *> allErrors()

@@ -553,8 +553,8 @@ void tst_WOptionContainer::generalPageLanguages()
     page.apply();
     QCOMPARE(QSettings().value(QStringLiteral("Kernel/Language")).toString(), stored);
     QCOMPARE(QSettings().value(QStringLiteral("ConnectAtBoot")).toBool(), false);
-    // Nothing is reloaded: the running language stays.
-    QCOMPARE(KMain::instance()->translator()->languageCode(), QString());
+    // Nothing is reloaded: the running language, English (nothing was saved at start), stays.
+    QCOMPARE(KMain::instance()->translator()->languageCode(), QStringLiteral("EN"));
 
     // Either language can be chosen (back) and is what OK stores.
     for (const QString &code : {QStringLiteral("fr"), QStringLiteral("en")}) {

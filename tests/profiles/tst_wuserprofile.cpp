@@ -323,11 +323,10 @@ void tst_WUserProfile::userKinds_data()
     // The message is someone else's text: shown as it stands, markup and all.
     QTest::newRow("invited with a message")
         << 32 << false << others
-        << "This is the profile of an invited user whom you joined the following message: \"hello <b>you\""
+        << "This is the profile of an invited user to whom you sent this message: \"hello <b>you\""
         << QList<int>{ActionModifyInvitation, ActionRemoveInvitation};
     QTest::newRow("inviting, limit reached")
-        << 21 << true << others
-        << "This is the profile of a user who invites you, joining you the following message: \"join me\""
+        << 21 << true << others << "This is the profile of a user who invites you with this message: \"join me\""
         << QList<int>{ActionAcceptInvitation, ActionRefuseInvitation};
     QTest::newRow("banned") << 30 << false << others
                             << "This is the profile of a banned user, therefore the displayed information may not "
@@ -436,6 +435,8 @@ void tst_WUserProfile::loadsAreOneAtATime()
     QCOMPARE(searches(), before + 2);
     QCOMPARE(profile.value("Full name:")->text(), QStringLiteral("Carl B"));
     QCOMPARE(profile.value("User name:")->text(), QStringLiteral("carl"));
+    // No limit comes as none at all (0): it is said, not shown as a limit of 0.
+    QCOMPARE(profile.value("Maximum number of contacts:")->text(), QStringLiteral("No limit"));
 }
 
 void tst_WUserProfile::badAnswersShowTheError_data()
@@ -488,8 +489,7 @@ void tst_WUserProfile::groupRows_data()
                                << "Shared folders for this community";
     QTest::newRow("invited quorl")
         << 10 << QStringList{"Potters", mine, "1", "No"}
-        << "You have invited this community. You have joined the following message with the invitation: \"let me "
-           "in\""
+        << "You have asked to join this community. You sent this message with the invitation: \"let me in\""
         << "Shared folders for this community";
     QTest::newRow("refused quorl") << 11 << QStringList{"Smiths", mine, "1", "No"}
                                    << "This community has refused your invitation."

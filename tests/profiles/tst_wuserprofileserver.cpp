@@ -103,12 +103,12 @@ private slots:
                                  << QList<int>{ActionModifyInvitation, ActionRemoveInvitation};
         QTest::newRow("invited with a message")
             << "gina" << others
-            << "This is the profile of an invited user whom you joined the following message: \"Hello Gina, it's "
+            << "This is the profile of an invited user to whom you sent this message: \"Hello Gina, it's "
                "Alice\""
             << QList<int>{ActionModifyInvitation, ActionRemoveInvitation};
         QTest::newRow("inviting with a message")
             << "carol" << others
-            << "This is the profile of a user who invites you, joining you the following message: \"Join my "
+            << "This is the profile of a user who invites you with this message: \"Join my "
                "<b>weavers</b>\""
             << QList<int>{ActionAcceptInvitation, ActionRefuseInvitation};
         QTest::newRow("banned") << "frank" << others

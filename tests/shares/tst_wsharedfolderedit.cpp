@@ -418,7 +418,7 @@ void tst_WSharedFolderEdit::nameChecks()
     QVERIFY(QDir().mkpath(mine.path("music")));
     QPointer<WSharedFolderEdit> dialog = WSharedFolderEdit::shareFolder(mine.path("music"), nullptr);
     QVERIFY(waitRead(dialog));
-    QCOMPARE(dialog->title(), QStringLiteral("Shared folder:music"));
+    QCOMPARE(dialog->title(), QStringLiteral("Shared folder: music"));
     // Another case of a name in use: refused under the field, nothing made.
     dialog->acceptSharedFolder();
     QVERIFY(balloon(dialog));
@@ -428,10 +428,10 @@ void tst_WSharedFolderEdit::nameChecks()
 
     // Blanks around the name go; the title follows OK, not the typing.
     dialog->nameEdit()->setText(QStringLiteral("  Tunes "));
-    QCOMPARE(dialog->title(), QStringLiteral("Shared folder:music"));
+    QCOMPARE(dialog->title(), QStringLiteral("Shared folder: music"));
     dialog->acceptSharedFolder();
     QCOMPARE(dialog->nameEdit()->text(), QStringLiteral("Tunes"));
-    QCOMPARE(dialog->title(), QStringLiteral("Shared folder:Tunes"));
+    QCOMPARE(dialog->title(), QStringLiteral("Shared folder: Tunes"));
     QVERIFY(dialog->folderBeingCreated());
     QCOMPARE(dialog->folderBeingCreated()->name(), QStringLiteral("Tunes"));
     delete dialog;

@@ -5,6 +5,7 @@
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolder.h"
 #include "shares/kusershare.h"
+#include "core/ktranslator.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ui/wcreatedownloads.h"
@@ -350,20 +351,29 @@ void TestTransferDialogs::countDown()
     mServices.sounds.clear();
     RecordingPowerOff recorder;
     KPowerOff::setInstance(&recorder);
+    // The program's English catalogue, as a user who chose no language has it: it counts
+    // the last second as one.
+    QDir::setSearchPaths(QStringLiteral("languages"),
+                         {QCoreApplication::applicationDirPath() + QStringLiteral("/languages")});
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("TessaLoom"));
+    KTranslator english(nullptr);
+    QCoreApplication::setApplicationName(testName);
+    QCOMPARE(english.languageCode(), QStringLiteral("EN"));
     QPointer<WCountDown> dialog = new WCountDown;
     dialog->setInterval(5);
     QSignalSpy accepted(dialog.data(), &QDialog::accepted);
     // What the windows connect when the manager asks for the count-down.
     connect(dialog.data(), &QDialog::accepted, &recorder, &KPowerOff::powerOff);
-    QCOMPARE(dialog->text(), QStringLiteral("Your computer will shutdown in 30 seconds"));
+    QCOMPARE(dialog->text(), QStringLiteral("Your computer will shut down in 30 seconds"));
     QStringList texts;
     connect(dialog->findChild<QProgressBar *>(), &QProgressBar::valueChanged, this, [&] { texts << dialog->text(); });
     dialog->show();
     QTRY_COMPARE(accepted.count(), 1);
     QCOMPARE(recorder.calls, 1);
     QCOMPARE(mServices.sounds, QStringList(5, QStringLiteral("beep")));
-    QCOMPARE(texts.first(), QStringLiteral("Your computer will shutdown in 29 seconds"));
-    QCOMPARE(texts.last(), QStringLiteral("Your computer will shutdown in 1 seconds"));
+    QCOMPARE(texts.first(), QStringLiteral("Your computer will shut down in 29 seconds"));
+    QCOMPARE(texts.last(), QStringLiteral("Your computer will shut down in 1 second"));
     QCOMPARE(texts.size(), 29);
     QTRY_VERIFY(!dialog);
     KPowerOff::setInstance(nullptr);

@@ -304,7 +304,7 @@ void tst_WGroupEdit::bodies_data()
         << "welcome"
         << " walks,  hills - fun_day "
         << "  Up\nand down \n"
-        << true << "Creating quorl..." << QByteArray("/commands/cmd_creategroup.php")
+        << true << "Creating community..." << QByteArray("/commands/cmd_creategroup.php")
         << QByteArray("name=Hikers&password=welcome&tags=walks%20hills%20%20fun_day&description=Up%0Aand%20down"
                       "&exdirectory=YES&type=QUORL");
     QTest::newRow("my category, name unchanged")
@@ -324,7 +324,7 @@ void tst_WGroupEdit::bodies_data()
         << int(GroupQuorl) << 9 << " J#zz "
         << ""
         << "swing"
-        << "" << false << "Updating quorl..." << QByteArray("/commands/cmd_modifygroup.php")
+        << "" << false << "Updating community..." << QByteArray("/commands/cmd_modifygroup.php")
         << QByteArray("name=%20J%23zz%20&password=&tags=swing&description=&exdirectory=NO&id=9");
 }
 
@@ -592,7 +592,7 @@ void tst_WGroupEdit::paneOpensTheEditor()
         add.insert(action->text(), action);
     QSignalSpy requested(&pane, &WNetworkUsers::pathRequested);
 
-    add.value(QStringLiteral("Create group"))->trigger();
+    add.value(QStringLiteral("Create category"))->trigger();
     QCOMPARE(openEditors().size(), 1);
     WGroupEdit *plain = openEditors().first();
     QCOMPARE(plain->groupType(), GroupPlain);

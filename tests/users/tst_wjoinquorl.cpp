@@ -159,7 +159,7 @@ WJoinQuorl *tst_WJoinQuorl::searched(const QByteArray &found, int page)
 void tst_WJoinQuorl::oneHitSkipsTheList()
 {
     WJoinQuorl *wizard = searched(quorl(7, "Jazz"), WJoinQuorl::PageInvite);
-    QCOMPARE(wizard->title(), QStringLiteral("Join quorl"));
+    QCOMPARE(wizard->title(), QStringLiteral("Join community"));
     QCOMPARE(button(wizard, QWizard::FinishButton)->text(), QStringLiteral("Join"));
     QCOMPARE(bodyOf("searchquorls"), QByteArray("name=&searchlg=&searchaccess=NO&offset=0"));
     QCOMPARE(wizard->selectedIndex(), 0);
@@ -185,16 +185,16 @@ void tst_WJoinQuorl::pagesOfFive()
     WJoinQuorl *wizard = searched(quorls(1, 6), WJoinQuorl::PageResults);
     auto *results = qobject_cast<WJoinQuorlResults *>(wizard->currentPage());
     QCOMPARE(results->list()->topLevelItemCount(), 5);
-    QCOMPARE(results->countLabel()->text(), QStringLiteral("Result restricted to the first 5 quorls found."));
+    QCOMPARE(results->countLabel()->text(), QStringLiteral("Result restricted to the first 5 communities found."));
     QVERIFY(results->moreButton()->isVisible());
     QVERIFY(!button(wizard, QWizard::NextButton)->isEnabled());
 
     script(quorls(6, 2));
     results->moreButton()->click();
-    QCOMPARE(wizard->pageProgress()->text(), QStringLiteral("Searching next quorls..."));
+    QCOMPARE(wizard->pageProgress()->text(), QStringLiteral("Searching next communities..."));
     QTRY_COMPARE_WITH_TIMEOUT(results->list()->topLevelItemCount(), 7, 20000);
     QCOMPARE(bodyOf("searchquorls"), QByteArray("name=&searchlg=&searchaccess=NO&offset=5"));
-    QCOMPARE(results->countLabel()->text(), QStringLiteral("7 quorls found"));
+    QCOMPARE(results->countLabel()->text(), QStringLiteral("7 communities found"));
     QVERIFY(!results->moreButton()->isVisible());
     QCOMPARE(results->list()->topLevelItem(6)->text(0), QStringLiteral("Quorl 7"));
     QCOMPARE(results->list()->topLevelItem(6)->text(1), QStringLiteral("LEO"));

@@ -87,6 +87,7 @@ private slots:
         WDialog dialog(nullptr, 0);
         dialog.resize(400, 300);
         WTitleButton *extra = dialog.addTitleButton(QIcon(), QStringLiteral("Tools"));
+        dialog.setSubTitle(QStringLiteral("Your account"));
         showAndWait(&dialog);
         QVERIFY(!dialog.isInProgress());
 
@@ -103,7 +104,10 @@ private slots:
         dialog.finishProgress(QStringLiteral("Half done"), QDialogButtonBox::Close);
         QCOMPARE(dialog.progressCount(), 1);
         QCOMPARE(dialog.progress()->state(), int(WProgress::RUNNING));
+        QCOMPARE(dialog.shownSubTitle(), QStringLiteral("Please wait"));
         dialog.finishProgress(QStringLiteral("All done"), QDialogButtonBox::Close);
+        // Done, nothing is awaited any more.
+        QCOMPARE(dialog.shownSubTitle(), QStringLiteral("Your account"));
         QCOMPARE(dialog.progressCount(), 0);
         QCOMPARE(dialog.progress()->state(), int(WProgress::FINISHED));
         QCOMPARE(dialog.progress()->finishText(), QStringLiteral("All done"));

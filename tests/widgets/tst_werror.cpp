@@ -89,7 +89,7 @@ private slots:
         QTest::newRow("1012") << 1012 << "Invalid user"
                               << "User has no email. You must contact us for retrieving password" << true << okHelp;
         QTest::newRow("1013") << 1013 << "Error"
-                              << "You cannot create more quorls" << false << okHelp;
+                              << "You cannot create more communities" << false << okHelp;
         QTest::newRow("1014") << 1014 << "Error"
                               << "You cannot have more users" << false << okHelp;
         QTest::newRow("1015") << 1015 << "Invalid emails"
@@ -100,8 +100,8 @@ private slots:
                               << "This name is already used" << true << okHelp;
         QTest::newRow("1018") << 1018 << "Invalid name"
                               << "Invalid name" << true << okHelp;
-        QTest::newRow("1019") << 1019 << "Invalid quorl"
-                              << "This quorl doesn't exist" << true << okHelp;
+        QTest::newRow("1019") << 1019 << "Invalid community"
+                              << "This community doesn't exist" << true << okHelp;
         QTest::newRow("1001 aborted") << 1001 << "Error"
                                       << "" << true << okHelp;
         QTest::newRow("unknown 4242") << 4242 << "Error"

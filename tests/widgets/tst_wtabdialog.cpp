@@ -314,6 +314,8 @@ private slots:
         // Over the existing overlay: the same one runs on with the new text.
         w->finishProgress(QStringLiteral("Sent."));
         QCOMPARE(overlay->state(), int(WProgress::FINISHED));
+        // Finished, nothing is awaited: the page's own subtitle again.
+        QCOMPARE(w->subTitle(), QStringLiteral("Second"));
         w->startProgress(QStringLiteral("Sending again..."));
         QCOMPARE(w->pageProgress(), overlay);
         QCOMPARE(overlay->state(), int(WProgress::RUNNING));

@@ -56,7 +56,7 @@ WChat::WChat(QWidget *parent)
     , mDeleteHistoryAction(
           new QAction(pngIcon(QStringLiteral(":/actions/removehistory.png")), tr("Delete history"), this))
     , mToolBar(new WToolBar(this))
-    , mMakeMeTurnAction(new QAction(pngIcon(QStringLiteral(":/actions/makemeturn")), tr("Make me turn"), this))
+    , mMakeMeTurnAction(new QAction(pngIcon(QStringLiteral(":/actions/makemeturn")), tr("Recommend me"), this))
     , mWarning(new WWarning)
     , mView(new WChatTextEdit(true))
     , mSplitter(new QSplitter(Qt::Vertical))
@@ -156,7 +156,7 @@ void WChat::setPath(const QString &path, const QVariant &argument)
         if (auto *group = qobject_cast<KGroup *>(object)) {
             chat = group->chat();
             audience = tr("for %1").arg(group->title());
-            tip = tr("Making me turn sends a message to all the contacts of the group \"%1\" asking them to tell "
+            tip = tr("\"Recommend me\" sends a message to all the contacts of \"%1\" asking them to tell "
                      "their contacts to invite you")
                       .arg(group->title());
         }
@@ -165,7 +165,7 @@ void WChat::setPath(const QString &path, const QVariant &argument)
         auto *user = qobject_cast<KUser *>(object);
         if (user && user->isAccepted()) {
             chat = static_cast<KUserAccepted *>(user)->chat();
-            tip = tr("Making me turn sends a message to %1 asking him/her to tell their contacts to invite you")
+            tip = tr("\"Recommend me\" sends a message to %1 asking them to tell their contacts to invite you")
                       .arg(user->title());
         }
         break;
@@ -173,8 +173,8 @@ void WChat::setPath(const QString &path, const QVariant &argument)
     case KObject::USERSET: {
         KNetworkChat *manager = KCurrentNetwork::chat();
         chat = manager ? manager->publicChat() : nullptr;
-        tip = tr("Making me turn sends a message to all the connected contacts asking them to tell their contacts "
-                 "to invite you");
+        tip = tr("\"Recommend me\" sends a message to all the connected contacts asking them to tell their "
+                 "contacts to invite you");
         break;
     }
     default: break;

@@ -48,7 +48,7 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
     connect(mView, &WNetworkView::pathRequested, this, &WNetworkUsers::pathRequested);
 
     auto *add = new QMenu(this);
-    add->addAction(pngIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create group"), this,
+    add->addAction(pngIcon(QStringLiteral(":/actions/creategroup.png")), tr("Create category"), this,
                    &WNetworkUsers::createGroup);
     add->addAction(pngIcon(QStringLiteral(":/icons/quorl")), tr("Create community"), this, &WNetworkUsers::createQuorl);
     add->addAction(pngIcon(QStringLiteral(":/icons/quorl")), tr("Join community"), this, &WNetworkUsers::joinQuorl);

@@ -101,10 +101,10 @@ void WGroupProfile::updateProfile()
         auto *quorl = qobject_cast<KQuorl *>(shown);
         QString notice;
         if (quorl && quorl->membershipState() == QuorlInvited) {
-            notice = tr("You have invited this community.");
+            notice = tr("You have asked to join this community.");
             if (!quorl->message().isEmpty())
-                notice += QLatin1Char(' ')
-                    + tr("You have joined the following message with the invitation: \"%1\"").arg(quorl->message());
+                notice +=
+                    QLatin1Char(' ') + tr("You sent this message with the invitation: \"%1\"").arg(quorl->message());
         } else if (quorl && quorl->membershipState() == QuorlRefused) {
             notice = tr("This community has refused your invitation.");
             if (!quorl->message().isEmpty())

@@ -285,7 +285,9 @@ void WUserProfile::showDetails(const TUserDetails &d)
     }
     mValues.value(QStringLiteral("Gender:"))->setText(genderText(d.gender));
     mValues.value(QStringLiteral("Number of contacts:"))->setText(QString::number(d.contactsnb));
-    mValues.value(QStringLiteral("Maximum number of contacts:"))->setText(QString::number(d.contactslimit));
+    // The server counts no limit as 0.
+    mValues.value(QStringLiteral("Maximum number of contacts:"))
+        ->setText(d.contactslimit > 0 ? QString::number(d.contactslimit) : tr("No limit"));
     mValues.value(QStringLiteral("Frequency:"))
         ->setText(KCmdSearchUsers::frequencyText(EPresenceFrequency(d.frequency)));
     mValues.value(QStringLiteral("Age:"))->setText(KTranslator::dateWithAgeText(d.birthdate));
@@ -352,20 +354,18 @@ void WUserProfile::updateUserType()
         if (invited->isRefused())
             text = invited->message().isEmpty()
                 ? tr("This is the profile of a refused user, therefore the displayed information may not be complete")
-                : quoted(tr("This is the profile of a user who refused your invitation joining you the following "
-                            "message:"),
+                : quoted(tr("This is the profile of a user who refused your invitation with this message:"),
                          invited->message());
         else
             text = invited->message().isEmpty()
                 ? tr("This is the profile of an invited user, therefore the displayed information may not be "
                      "complete")
-                : quoted(tr("This is the profile of an invited user whom you joined the following message:"),
+                : quoted(tr("This is the profile of an invited user to whom you sent this message:"),
                          invited->message());
     } else if (auto *inviting = qobject_cast<KUserInviteMe *>(shown)) {
         text = inviting->message().isEmpty()
             ? tr("This is the profile of a user who invites you")
-            : quoted(tr("This is the profile of a user who invites you, joining you the following message:"),
-                     inviting->message());
+            : quoted(tr("This is the profile of a user who invites you with this message:"), inviting->message());
     }
     mKindNotice->setText(text);
     mKindContainer->setVisible(!text.isEmpty());

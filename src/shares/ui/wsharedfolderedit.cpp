@@ -244,7 +244,7 @@ WSharedFolderEdit::WSharedFolderEdit(KSharedFolderMe *folder, QWidget *parent)
     // Access.
     auto *access = new QFrame;
     auto *accessBox = new QVBoxLayout(access);
-    accessBox->addWidget(heading(tr("Choose what users can do into this shared folder:")));
+    accessBox->addWidget(heading(tr("Choose what users can do in this shared folder:")));
     const QString accessTexts[4] = {tr("Contents only visible"), tr("Users can download files"),
                                     tr("Users can download and upload files") + QStringLiteral("*"),
                                     tr("Users have full control") + QStringLiteral("*")};
@@ -396,7 +396,7 @@ void WSharedFolderEdit::enableOk()
 
 void WSharedFolderEdit::updateTitle()
 {
-    setTitle(tr("Shared folder:%1").arg(mName->text()));
+    setTitle(tr("Shared folder: %1").arg(mName->text()));
 }
 
 void WSharedFolderEdit::setSource(const QString &path)
@@ -595,7 +595,7 @@ void WSharedFolderEdit::updateFileCount()
     palette.setColor(QPalette::WindowText, files > 500 ? QColor(Qt::red) : this->palette().color(QPalette::WindowText));
     mCount->setPalette(palette);
     mCount->setText(tr("Total size:") + QStringLiteral(" ")
-                    + tr("%1 files for %2.").arg(files).arg(KTranslator::formatSize(size)));
+                    + tr("%n files for %1.", nullptr, files).arg(KTranslator::formatSize(size)));
 }
 
 void WSharedFolderEdit::nameInvalid()

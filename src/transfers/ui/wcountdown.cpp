@@ -42,7 +42,7 @@ void WCountDown::showEvent(QShowEvent *event)
 
 void WCountDown::showText()
 {
-    mLabel->setText(tr("Your computer will shutdown in %1 seconds").arg(mSeconds));
+    mLabel->setText(tr("Your computer will shut down in %n seconds", nullptr, mSeconds));
     mBar->setValue(Seconds - mSeconds);
 }
 

@@ -66,7 +66,8 @@ WCreateDownloads::WCreateDownloads(const QList<KSharedItem *> &items, QWidget *p
 
     setFixedSize(320, 240);
     setTitle(tr("Directories request"));
-    setSubTitle(tr("No files"));
+    // Files picked one by one are counted already; a folder's come with its listing.
+    setSubTitle(mFiles.isEmpty() ? tr("No files") : tr("%n files", nullptr, int(mFiles.size())));
     setPixmap(pngPixmap(QStringLiteral(":/wdialog/requestfiles")));
     startProgress(tr("Requesting directories..."), QDialogButtonBox::Cancel);
     connect(buttonBox(), &QDialogButtonBox::rejected, this, &WCreateDownloads::reject);
@@ -137,7 +138,7 @@ void WCreateDownloads::collectFiles()
             }
         }
     }
-    setSubTitle(tr("%1 files").arg(mFiles.size()));
+    setSubTitle(tr("%n files", nullptr, int(mFiles.size())));
     if (!mToCollect.isEmpty()) {
         QTimer::singleShot(0, this, &WCreateDownloads::collectFiles);
         return;

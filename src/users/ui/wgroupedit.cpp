@@ -259,11 +259,11 @@ void WGroupEdit::acceptGroup()
     }
     const bool quorl = mType == GroupQuorl;
     if (mGroupId < 0) {
-        startProgress(quorl ? tr("Creating quorl...") : tr("Creating category..."), QDialogButtonBox::Cancel);
+        startProgress(quorl ? tr("Creating community...") : tr("Creating category..."), QDialogButtonBox::Cancel);
         mGroupCommand.addParam(QStringLiteral("type"), typeName(mType));
         mGroupCommand.startCommand(QStringLiteral("CreateGroup"));
     } else {
-        startProgress(quorl ? tr("Updating quorl...") : tr("Updating category..."), QDialogButtonBox::Cancel);
+        startProgress(quorl ? tr("Updating community...") : tr("Updating category..."), QDialogButtonBox::Cancel);
         mGroupCommand.addParam(QStringLiteral("id"), QString::number(mGroupId));
         mGroupCommand.startCommand(QStringLiteral("ModifyGroup"));
     }

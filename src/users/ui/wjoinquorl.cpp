@@ -11,7 +11,7 @@ WJoinQuorl::WJoinQuorl(QWidget *parent)
     setPage(PageSearch, new WJoinQuorlSearch(this));
     setPage(PageResults, new WJoinQuorlResults(this));
     setPage(PageInvite, new WJoinQuorlInvite(this));
-    setTitle(tr("Join quorl"));
+    setTitle(tr("Join community"));
     setPixmap(pngPixmap(QStringLiteral(":/wdialog/joinquorl")));
     setMinimumWidth(450);
     setButtonText(QWizard::FinishButton, tr("Join"));
@@ -29,7 +29,7 @@ void WJoinQuorl::search(const TQuorlSearchCriteria &criteria, QObject *receiver,
 {
     mReceiver = receiver;
     mMember = member;
-    startProgress(tr("Searching quorls..."));
+    startProgress(tr("Searching communities..."));
     mSearch.search(criteria, 0);
 }
 
@@ -37,7 +37,7 @@ void WJoinQuorl::searchNext(QObject *receiver, const char *member)
 {
     mReceiver = receiver;
     mMember = member;
-    startProgress(tr("Searching next quorls..."));
+    startProgress(tr("Searching next communities..."));
     mSearch.searchNext();
 }
 

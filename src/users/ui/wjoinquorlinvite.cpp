@@ -19,7 +19,7 @@ WJoinQuorlInvite::WJoinQuorlInvite(WJoinQuorl *wizard)
     , mAvatar()
     , mJoin(false)
 {
-    setSubTitle(tr("Enter message to join quorl"));
+    setSubTitle(tr("Enter a message to join the community"));
     mPicture = new WLabelMovie(3, this);
     mPicture->setFixedSize(KCmdPutAvatar::avatarSize());
     mDetails = new QLabel(this);

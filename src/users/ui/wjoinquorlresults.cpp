@@ -26,7 +26,7 @@ WJoinQuorlResults::WJoinQuorlResults(WJoinQuorl *wizard)
     : QWizardPage(wizard)
     , mWizard(wizard)
 {
-    setSubTitle(tr("Select the quorl you want to join"));
+    setSubTitle(tr("Select the community you want to join"));
     mCount = new QLabel(this);
     mCount->setTextFormat(Qt::PlainText);
     QFont bold = mCount->font();
@@ -40,7 +40,7 @@ WJoinQuorlResults::WJoinQuorlResults(WJoinQuorl *wizard)
     mList->setAllColumnsShowFocus(true);
     mList->header()->setStretchLastSection(false);
     mList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mMore = new QPushButton(tr("Search more quorls"), this);
+    mMore = new QPushButton(tr("Search more communities"), this);
     connect(mMore, &QPushButton::clicked, this, &WJoinQuorlResults::searchNextQuorls);
     connect(mList, &QTreeWidget::itemSelectionChanged, this, &QWizardPage::completeChanged);
     connect(mList, &QTreeWidget::itemActivated, this, &WJoinQuorlResults::activateItem);
@@ -57,8 +57,8 @@ WJoinQuorlResults::WJoinQuorlResults(WJoinQuorl *wizard)
 void WJoinQuorlResults::fill()
 {
     const QList<TQuorlSearchResult> results = mWizard->results();
-    mCount->setText(mWizard->hasMore() ? tr("Result restricted to the first %1 quorls found.").arg(results.size())
-                                       : tr("%1 quorls found").arg(results.size()));
+    mCount->setText(mWizard->hasMore() ? tr("Result restricted to the first %1 communities found.").arg(results.size())
+                                       : tr("%n communities found", nullptr, int(results.size())));
     mList->clear();
     const qint32 me = resultsMyId();
     for (int i = 0; i < results.size(); ++i) {

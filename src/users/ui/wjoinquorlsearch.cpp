@@ -15,14 +15,14 @@ WJoinQuorlSearch::WJoinQuorlSearch(WJoinQuorl *wizard)
     : QWizardPage(wizard)
     , mWizard(wizard)
 {
-    setSubTitle(tr("Enter the quorl's name to search"));
+    setSubTitle(tr("Enter the name of the community to search for"));
     mName = new QLineEdit(this);
     mName->setMaxLength(MaxNameLength);
-    mLanguage = new QCheckBox(tr("Search only quorls with my language"), this);
-    mActive = new QCheckBox(tr("Search only active quorls"), this);
+    mLanguage = new QCheckBox(tr("Search only communities in my language"), this);
+    mActive = new QCheckBox(tr("Search only active communities"), this);
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Quorl name:"), this));
+    row->addWidget(new QLabel(tr("Community name:"), this));
     row->addWidget(mName);
     layout->addLayout(row);
     layout->addSpacing(fontMetrics().height());
