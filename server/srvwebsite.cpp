@@ -22,27 +22,44 @@ QByteArray document(const QString &style, const QString &body)
         .toUtf8();
 }
 
+// The client names its language in "param_lg" ("FR", "EN", or nothing): the pages speak
+// French to a French client and English to any other.
+bool inFrench(const QUrlQuery &query)
+{
+    return query.queryItemValue(QStringLiteral("param_lg")).compare(QLatin1String("FR"), Qt::CaseInsensitive) == 0;
+}
+
 QByteArray newsPage(const QUrlQuery &query)
 {
+    const bool french = inFrench(query);
     const QString user = query.queryItemValue(QStringLiteral("param_user_name"), QUrl::FullyDecoded);
-    const QString greeting =
-        user.isEmpty() ? QStringLiteral("Welcome to TessaLoom") : QStringLiteral("Welcome back, ") + escaped(user);
-    return document(
-        QStringLiteral("body{font-family:sans-serif;font-size:13px;margin:12px;color:#333}"
-                       "h1{font-size:18px;color:#f48120}h2{font-size:14px;margin-bottom:2px}"
-                       "a{color:#f48120}p.date{color:#888;margin-top:0}"),
-        QStringLiteral("<h1 id=\"greeting\">") + greeting + QStringLiteral("</h1>")
-            + QStringLiteral("<h2>Share folders with the people you know</h2><p class=\"date\">Local stand-in</p>"
-                             "<p>Right-click a folder in the Folders tab to share it with a contact or a group."
-                             " Your contacts browse it directly from your computer.</p>"
-                             "<h2>Need help?</h2><p>Read the <a id=\"help\" href=\"website://help_contact\">help "
-                             "pages</a> or write to <a href=\"mailto:support@tessaloom.example\">support</a>.</p>"));
+    QString greeting;
+    if (user.isEmpty())
+        greeting = french ? QStringLiteral("Bienvenue dans TessaLoom") : QStringLiteral("Welcome to TessaLoom");
+    else
+        greeting = (french ? QStringLiteral("Bon retour, ") : QStringLiteral("Welcome back, ")) + escaped(user);
+    const QString body = french
+        ? QStringLiteral("<h2>Partagez des dossiers avec les personnes que vous connaissez</h2>"
+                         "<p class=\"date\">Serveur local</p>"
+                         "<p>Cliquez avec le bouton droit sur un dossier de l'onglet Dossiers pour le partager avec un "
+                         "contact ou une catégorie. Vos contacts le parcourent directement sur votre ordinateur.</p>"
+                         "<h2>Besoin d'aide ?</h2><p>Lisez les <a id=\"help\" href=\"website://help_contact\">pages "
+                         "d'aide</a> ou écrivez au <a href=\"mailto:support@tessaloom.example\">support</a>.</p>")
+        : QStringLiteral("<h2>Share folders with the people you know</h2><p class=\"date\">Local stand-in</p>"
+                         "<p>Right-click a folder in the Folders tab to share it with a contact or a group."
+                         " Your contacts browse it directly from your computer.</p>"
+                         "<h2>Need help?</h2><p>Read the <a id=\"help\" href=\"website://help_contact\">help "
+                         "pages</a> or write to <a href=\"mailto:support@tessaloom.example\">support</a>.</p>");
+    return document(QStringLiteral("body{font-family:sans-serif;font-size:13px;margin:12px;color:#333}"
+                                   "h1{font-size:18px;color:#f48120}h2{font-size:14px;margin-bottom:2px}"
+                                   "a{color:#f48120}p.date{color:#888;margin-top:0}"),
+                    QStringLiteral("<h1 id=\"greeting\">") + greeting + QStringLiteral("</h1>") + body);
 }
 
 // A banner of 234 x 60 pixels, as the client's box is.
-QByteArray advertisingPicture()
+QByteArray advertisingPicture(const QUrlQuery &query)
 {
-    const QString text = QStringLiteral("Invite your friends");
+    const QString text = inFrench(query) ? QStringLiteral("Invitez vos amis") : QStringLiteral("Invite your friends");
     const int scale = 2;
     SrvPicture picture(234, 60, 0xfbd387ff);
     picture.fill(1, 1, 232, 58, 0xfdf6bbff);
@@ -77,8 +94,10 @@ QByteArray otherPage(const QUrlQuery &query)
 {
     const QString key = query.queryItemValue(QStringLiteral("param_page"), QUrl::FullyDecoded);
     return document(QStringLiteral("body{font-family:sans-serif;font-size:13px;margin:12px}"),
-                    QStringLiteral("<p>The page <b id=\"key\">") + escaped(key)
-                        + QStringLiteral("</b> is not part of the stand-in website.</p>"));
+                    inFrench(query) ? QStringLiteral("<p>La page <b id=\"key\">") + escaped(key)
+                            + QStringLiteral("</b> ne fait pas partie du site local.</p>")
+                                    : QStringLiteral("<p>The page <b id=\"key\">") + escaped(key)
+                            + QStringLiteral("</b> is not part of the stand-in website.</p>"));
 }
 
 const char *const kSignUpStyle = "body{font-family:sans-serif;font-size:14px;margin:24px;color:#333;max-width:32em}"
@@ -200,7 +219,7 @@ QByteArray SrvWebsite::page(const QByteArray &path, QByteArray *contentType)
     if (file == "advertising.php" || file == "logo.php") {
         if (contentType)
             *contentType = pictureType;
-        return file == "logo.php" ? logoPicture(query) : advertisingPicture();
+        return file == "logo.php" ? logoPicture(query) : advertisingPicture(query);
     }
     if (file == "redirect.php" && isSignUp(path))
         return signUpPage(QString(), SrvParams());

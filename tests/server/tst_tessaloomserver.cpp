@@ -238,6 +238,20 @@ void TestTessaLoomServer::websitePages_data()
     // Values come unencoded from the client: read leniently, written escaped.
     QTest::newRow("news, signed in") << "/software-website/news.php" + query + "&param_user_name=<b>Alice" << 200
                                      << QByteArray("Welcome back, &lt;b&gt;Alice") << QByteArray("<b>Alice");
+    // A French client asks in French, in any letter case; every text of the page follows.
+    const QByteArray french = "?param_version=3.01.006&param_lg=FR&param_branding=";
+    QTest::newRow("news in French, signed in")
+        << "/software-website/news.php" + french + "&param_page=news&param_user_name=Alice" << 200
+        << QByteArray("Bon retour, Alice") << QByteArray("Welcome");
+    QTest::newRow("news in French, nothing in English")
+        << QByteArray("/software-website/news.php?param_lg=fr&param_page=news") << 200 << QByteArray("Besoin d'aide ?")
+        << QByteArray("Need help");
+    QTest::newRow("news in French, the help link kept")
+        << "/software-website/news.php" + french + "&param_page=news" << 200
+        << QByteArray("href=\"website://help_contact\"") << QByteArray("Share folders");
+    QTest::newRow("other key in French") << "/software-website/redirect.php" + french + "&param_page=help_contact"
+                                         << 200 << QByteArray("<b id=\"key\">help_contact</b> ne fait pas partie")
+                                         << QByteArray("stand-in");
     QTest::newRow("other key") << "/software-website/redirect.php" + query + "&param_page=help_contact" << 200
                                << QByteArray("<b id=\"key\">help_contact</b>") << QByteArray();
     QTest::newRow("the sign-up form") << "/software-website/redirect.php" + query + "&param_page=create_user" << 200
@@ -284,6 +298,12 @@ void TestTessaLoomServer::websitePictures()
     for (int x = 0; x < 234; ++x)
         text = text || banner.pixelColor(x, 30) == QColor(0x33, 0x33, 0x33);
     QVERIFY(text);
+    // A French client gets the banner's French words, in the same box; an English one the
+    // English words.
+    const QImage french = picture("advertising.php?param_version=3.01.006&param_lg=FR&param_page=advertising");
+    QCOMPARE(french.size(), banner.size());
+    QVERIFY(french != banner);
+    QCOMPARE(picture("advertising.php?param_version=3.01.006&param_lg=EN&param_page=advertising"), banner);
 
     const QImage active = picture("logo.php?param_target_community=Weavers%20%26%20Co&param_target_state=1");
     const QImage absent = picture("logo.php?param_target_community=Weavers%20%26%20Co&param_target_state=0");
