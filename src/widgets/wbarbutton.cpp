@@ -37,6 +37,20 @@ void WBarButton::setExternalLink(bool externalLink)
     update();
 }
 
+void WBarButton::setTextShown(bool shown)
+{
+    if (mTextShown == shown)
+        return;
+    mTextShown = shown;
+    updateGeometry();
+    update();
+}
+
+int WBarButton::textExtent() const
+{
+    return text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
+}
+
 QSize WBarButton::iconExtent() const
 {
     if (icon().isNull())
@@ -55,7 +69,8 @@ QSize WBarButton::minimumSizeHint() const
 QSize WBarButton::sizeHint() const
 {
     QSize size = minimumSizeHint();
-    size.rwidth() += fontMetrics().horizontalAdvance(text());
+    if (mTextShown)
+        size.rwidth() += textExtent();
     return size;
 }
 
@@ -115,6 +130,8 @@ void WBarButton::paintEvent(QPaintEvent *)
         }
         content.setLeft(content.left() + iconExtent().width() + 4);
     }
+    if (!mTextShown)
+        return;
     painter.setPen(palette().color(QPalette::Text));
     // The size hint gives the text its whole advance; eliding against the fractional
     // width would still cut a text that fits.

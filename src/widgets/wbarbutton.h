@@ -26,6 +26,12 @@ public:
     qint32 flags() const { return mFlags; }
     bool externalLink() const { return mExternalLink; }
     void setExternalLink(bool externalLink);
+    // Without its text the button is its icon alone: for a bar too narrow for every
+    // text, where a cut text would say nothing.
+    bool isTextShown() const { return mTextShown; }
+    void setTextShown(bool shown);
+    // The room its text takes beside the icon.
+    int textExtent() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,4 +45,5 @@ private:
 
     qint32 mFlags = 0;
     bool mExternalLink = false;
+    bool mTextShown = true;
 };

@@ -1,6 +1,7 @@
 #include "widgets/wheaderview.h"
 
 #include <QHoverEvent>
+#include <QStyle>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,6 +133,25 @@ void WHeaderView::paintEvent(QPaintEvent *event)
         }
         paintSection(&painter, rect, section);
         painter.restore();
+    }
+}
+
+void WHeaderView::fitSectionsToTitles(const QHash<int, QString> &samples)
+{
+    if (!model())
+        return;
+    // The title stands 4 pixels in; the cells' text has the item margins on both sides.
+    const int cellMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    for (int i = 1; i < count(); ++i) {
+        if (isSectionHidden(i))
+            continue;
+        const QString title = model()->headerData(i, orientation(), Qt::DisplayRole).toString();
+        int wanted = fontMetrics().horizontalAdvance(title) + 4 + 8;
+        const auto sample = samples.constFind(i);
+        if (sample != samples.constEnd())
+            wanted = qMax(wanted, fontMetrics().horizontalAdvance(*sample) + cellMargins);
+        if (wanted > sectionSize(i))
+            resizeSection(i, wanted);
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QHeaderView>
 
 // The views' header, painted by the program: a light strip, the sorted section in pale
@@ -10,6 +11,11 @@ public:
     explicit WHeaderView(Qt::Orientation orientation, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+
+    // Widens every shown section but the first (which the views size themselves) to its
+    // whole title, in the language shown, and to the widest of the given sample texts
+    // (section to text) its cells show; a section already wider stays.
+    void fitSectionsToTitles(const QHash<int, QString> &samples = {});
 
     qint32 hoveredSection() const { return mHoveredSection; }
     qint32 pressedSection() const { return mPressedSection; }

@@ -64,6 +64,20 @@ QSize WLineEdit::minimumSizeHint() const
     return {8, 8};
 }
 
+QSize WLineEdit::sizeHint() const
+{
+    QSize size = QLineEdit::sizeHint();
+    if (mHintText.isEmpty())
+        return size;
+    // The toolkit's width holds 17 "x" and 4 pixels; the hint is drawn 4 pixels in from
+    // each side of the same room.
+    const int room = 17 * fontMetrics().horizontalAdvance(u'x') + 4;
+    const int wanted = fontMetrics().horizontalAdvance(mHintText) + 8 + 1;
+    if (wanted > room)
+        size.rwidth() += wanted - room;
+    return size;
+}
+
 void WLineEdit::showHideClearButton()
 {
     mClearButton->setVisible(!text().isEmpty());

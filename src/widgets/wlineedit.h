@@ -28,6 +28,8 @@ public:
     bool isHintShown() const;
 
     QSize minimumSizeHint() const override;
+    // Wide enough for the whole hint text, in the language shown.
+    QSize sizeHint() const override;
 
 signals:
     void clearClicked();

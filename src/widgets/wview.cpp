@@ -338,6 +338,8 @@ void WView::restoreState()
         settings ? settings->value(QStringLiteral("WView/State") + hiddenDigits()).toByteArray() : QByteArray();
     if (state.isEmpty()) {
         mHeader->resizeSection(0, 50 * fontMetrics().averageCharWidth());
+        if (auto *header = qobject_cast<WHeaderView *>(mHeader))
+            header->fitSectionsToTitles();
         mHeader->setSortIndicator(0, Qt::AscendingOrder);
         return;
     }

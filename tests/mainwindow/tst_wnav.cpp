@@ -6,6 +6,7 @@
 #include "spin.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ private slots:
     void shortcutButtonFollowsItsAction_data();
     void shortcutButtonFollowsItsAction();
     void shortcutButtonsRunTheirActionOnce();
+    void narrowShortcutBarCutsNoText();
 
 private:
     int mClicks = 0;
@@ -346,6 +348,58 @@ void tst_WNav::shortcutButtonsRunTheirActionOnce()
     programWide.setEnabled(false);
     QTest::mouseClick(bar.button(&programWide), Qt::LeftButton);
     QCOMPARE(triggered.size(), 1);
+}
+
+// Too narrow for every text (twice the scale, a long translation), the bar shows the last
+// buttons as their icons, their text in the tool tip; a text it shows is whole.
+void tst_WNav::narrowShortcutBarCutsNoText()
+{
+    QPixmap blue(32, 32);
+    blue.fill(Qt::blue);
+    QAction programWide(QIcon(blue), QStringLiteral("Downloads"));
+    programWide.setToolTip(QStringLiteral("Show downloads folder with explorer"));
+    WShortcutBar bar;
+    QList<QAction *> actions;
+    for (const char *text : {"My Shared Folders", "My Transfers", "Search files", "My Profile"}) {
+        QAction *action = bar.addButton(QIcon(blue), QString::fromLatin1(text), this, &tst_WNav::countClick, 48, false);
+        actions << action;
+    }
+    bar.addAction(&programWide, 48, true);
+    actions << &programWide;
+    bar.addStretch();
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto check = [&](int width, int shownTexts) {
+        bar.resize(width, bar.height());
+        bar.layout()->activate();
+        int shown = 0;
+        for (QAction *action : actions) {
+            WBarButton *button = bar.button(action);
+            if (button->isTextShown()) {
+                ++shown;
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+            } else {
+                QVERIFY(button->toolTip().startsWith(button->text()));
+            }
+        }
+        QCOMPARE(shown, shownTexts);
+        // Only the last buttons lose their text.
+        for (int i = 0; i < actions.size(); ++i)
+            QCOMPARE(bar.button(actions.at(i))->isTextShown(), i < shownTexts);
+    };
+    int full = 0;
+    for (QAction *action : actions)
+        full += bar.button(action)->minimumSizeHint().width() + bar.button(action)->textExtent();
+    const int icons = bar.button(actions.first())->minimumSizeHint().width();
+    check(full + 40, actions.size());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(bar.button(&programWide)->toolTip(), programWide.toolTip());
+    check(full - 10, actions.size() - 1);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(bar.button(&programWide)->toolTip(), QStringLiteral("Downloads\nShow downloads folder with explorer"));
+    check(icons * actions.size() + 10, 0);
+    QVERIFY(!QTest::currentTestFailed());
+    check(full + 40, actions.size());
 }
 
 QTEST_MAIN(tst_WNav)

@@ -30,6 +30,8 @@
 #include <QSortFilterProxyModel>
 #include <QTextBrowser>
 #include <QTreeView>
+#include <QVBoxLayout>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -178,6 +180,9 @@ private slots:
     void detailsInfoTableEscaped();
     void detailsCommentLinks();
     void detailsProgressClamped();
+    void detailsProgressTableWhole_data();
+    void detailsProgressTableWhole();
+    void firstLayoutShowsWholeTitles();
     void detailsSummaryMarkersAndFade();
     void detailsWritesBack();
 
@@ -818,6 +823,71 @@ void tst_WView::detailsProgressClamped()
     QCOMPARE(details.progressPage()->progress(), 1.0);
     QVERIFY(details.progressPage()->table().contains(QStringLiteral("N/A (Shutdown computer when completed)")));
     QVERIFY(details.progressPage()->table().contains(QStringLiteral("<td colspan=1>3 KB/s&nbsp;&nbsp;&nbsp;</td>")));
+}
+
+void tst_WView::detailsProgressTableWhole_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("the desktop's font") << 0;
+    QTest::newRow("a large font") << 22;
+}
+
+// A transfer's state, user, speed and remaining time stand whole in the pane, whatever
+// the font's size.
+void tst_WView::detailsProgressTableWhole()
+{
+    QFETCH(int, pixelSize);
+    BrowserModel model;
+    model.addRow(QStringLiteral("t"));
+    auto &roles = model.mRoles[QStringLiteral("t")];
+    roles[StateTextRole] = QStringLiteral("Downloading...");
+    roles[UserNameRole] = QStringLiteral("2/2 users");
+    roles[SpeedTextRole] = QStringLiteral("3.0 KB/s");
+    roles[RemainingTimeTextRole] = QStringLiteral("Unknown");
+    roles[ShutdownWhenCompletedRole] = true;
+    QListView view;
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setModel(&model);
+    QWidget window;
+    if (pixelSize > 0) {
+        QFont large = window.font();
+        large.setPixelSize(pixelSize);
+        window.setFont(large);
+    }
+    auto *layout = new QVBoxLayout(&window);
+    auto *details = new WItemDetails(&view, &window);
+    layout->addWidget(details);
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view.setCurrentIndex(model.index(0, 0));
+    details->updateDetailsFromView();
+    WItemDetailsProgress *page = details->progressPage();
+    QTRY_VERIFY(page->isVisible());
+    QVERIFY(page->table().contains(QStringLiteral("Unknown")));
+    // Three rows, the last with the speed and the remaining time.
+    QCOMPARE(page->table().count(QStringLiteral("<tr>")), 3);
+    const int bottom = page->mapToGlobal(QPoint(0, 0)).y() - details->mapToGlobal(QPoint(0, 0)).y()
+        + WItemDetailsProgress::tableTop + qCeil(page->tableSize().height());
+    QVERIFY2(bottom <= details->height(), qPrintable(QStringLiteral("%1 > %2").arg(bottom).arg(details->height())));
+    QVERIFY(WItemDetailsProgress::tableTop + page->tableSize().height() <= page->height());
+}
+
+// Without a stored layout every column shows its whole title, however long the language
+// makes it; a column already wide enough keeps its width.
+void tst_WView::firstLayoutShowsWholeTitles()
+{
+    WView browser;
+    browser.resize(900, 500);
+    auto *model =
+        new BrowserModel({QStringLiteral("Nom"), QStringLiteral("Date de modification"), QStringLiteral("Note")});
+    model->addRow(QStringLiteral("a"));
+    browser.setModel(model, new KViewDelegate);
+    QHeaderView *header = browser.header();
+    const int title = header->fontMetrics().horizontalAdvance(QStringLiteral("Date de modification"));
+    QVERIFY2(header->sectionSize(1) >= title + 4, qPrintable(QString::number(header->sectionSize(1))));
+    QCOMPARE(header->sectionSize(2), header->defaultSectionSize());
+    QCOMPARE(header->sectionSize(0), 50 * browser.fontMetrics().averageCharWidth());
 }
 
 void tst_WView::detailsSummaryMarkersAndFade()

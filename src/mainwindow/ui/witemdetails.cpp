@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QtMath>
 #include <QUrl>
 
 namespace {
@@ -58,7 +59,6 @@ WItemDetails::WItemDetails(QAbstractItemView *view, QWidget *parent)
     , mInfo(new QLabel)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
     mSelectionTimer.setSingleShot(true);
     mSelectionTimer.setInterval(400);
     mChangeTimer.setSingleShot(true);
@@ -116,6 +116,17 @@ WItemDetails::WItemDetails(QAbstractItemView *view, QWidget *parent)
     mStack->addPage(mComments);
     mStack->addPage(mInfo);
     mStack->setCurrentIndex(0, false);
+    // The transfer page's table has up to three rows below its bar: the pane is as tall as
+    // they are in its fonts, whatever the scale, so none is cut.
+    QTextDocument sample;
+    sample.setDefaultFont(mProgress->font());
+    sample.setDocumentMargin(2);
+    sample.setHtml(QStringLiteral("<table>") + tableRow(QStringLiteral("Xg"), QStringLiteral("Xg"), 2, palette())
+                   + tableRow(QStringLiteral("Xg"), QStringLiteral("Xg"), 2, palette())
+                   + tableRow(QStringLiteral("Xg"), QStringLiteral("Xg"), 0, palette())
+                   + tableRow(QStringLiteral("Xg"), QStringLiteral("Xg"), 1, palette()) + QStringLiteral("</table>"));
+    mProgress->setMinimumHeight(WItemDetailsProgress::tableTop + qCeil(sample.size().height()) + 2);
+    setFixedHeight(sizeHint().height());
     mStack->installEventFilter(this);
     mProgress->installEventFilter(this);
     mInfo->installEventFilter(this);
@@ -127,7 +138,10 @@ WItemDetails::~WItemDetails() = default;
 
 QSize WItemDetails::sizeHint() const
 {
-    return QSize(100, 6 * fontMetrics().lineSpacing() + 8);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int title = QFontMetrics(mTitle->font()).lineSpacing() + 2;
+    const int inner = qMax(mThumbnail->height(), title + mProgress->minimumHeight());
+    return QSize(100, qMax(6 * fontMetrics().lineSpacing() + 8, margins.top() + margins.bottom() + inner));
 }
 
 QModelIndexList WItemDetails::selectedRows() const

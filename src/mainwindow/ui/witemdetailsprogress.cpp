@@ -13,7 +13,7 @@ WItemDetailsProgress::WItemDetailsProgress(QWidget *parent)
 
 QSize WItemDetailsProgress::sizeHint() const
 {
-    return QSize(100, 4 * fontMetrics().lineSpacing());
+    return QSize(100, qMax(4 * fontMetrics().lineSpacing(), minimumHeight()));
 }
 
 void WItemDetailsProgress::setIcon(const QPixmap &icon)
@@ -70,8 +70,8 @@ void WItemDetailsProgress::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.save();
-    painter.translate(0, 10);
-    mDocument.drawContents(&painter, QRectF(0, 0, width(), height() - 20));
+    painter.translate(0, tableTop);
+    mDocument.drawContents(&painter, QRectF(0, 0, width(), height() - tableTop));
     painter.restore();
     if (!mIcon.isNull())
         painter.drawPixmap(2, -4, mIcon);

@@ -21,10 +21,15 @@ public:
 
     double progress() const { return mProgress; }
     QString table() const { return mTable; }
+    // The room the table takes, below tableTop.
+    QSizeF tableSize() const { return mDocument.size(); }
     // Where the bar is painted.
     QRect barRect() const;
 
     QSize sizeHint() const override;
+
+    // The table stands this far below the page's top, under the bar.
+    static constexpr int tableTop = 10;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

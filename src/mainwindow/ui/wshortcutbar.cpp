@@ -40,6 +40,7 @@ void WShortcutBar::addAction(QAction *action, qint32 flags, bool externalLink)
     track(button, action);
     button->setEnabled(action->isEnabled());
     button->setVisible(action->isVisible());
+    fitButtons();
 }
 
 void WShortcutBar::track(WBarButton *button, QAction *action)
@@ -81,6 +82,38 @@ void WShortcutBar::updateButton()
     shown->setEnabled(action->isEnabled());
     shown->setVisible(action->isVisible());
     shown->updateGeometry();
+    fitButtons();
+}
+
+void WShortcutBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitButtons();
+}
+
+void WShortcutBar::fitButtons()
+{
+    QList<WBarButton *> buttons;
+    int needed = 0;
+    for (int i = 0; i < mLayout->count(); ++i) {
+        auto *button = qobject_cast<WBarButton *>(mLayout->itemAt(i)->widget());
+        if (!button || button->isHidden())
+            continue;
+        buttons << button;
+        needed += button->minimumSizeHint().width() + button->textExtent();
+    }
+    const QMargins margins = mLayout->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+        WBarButton *button = buttons.at(i);
+        const bool shown = needed <= room;
+        if (!shown)
+            needed -= button->textExtent();
+        button->setTextShown(shown);
+        const QAction *action = mButtons.value(button);
+        const QString tip = action ? action->toolTip() : QString();
+        button->setToolTip(shown || tip == button->text() || tip.isEmpty() ? tip : button->text() + u'\n' + tip);
+    }
 }
 
 void WShortcutBar::paintEvent(QPaintEvent *)

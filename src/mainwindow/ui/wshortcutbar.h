@@ -47,8 +47,13 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Where the bar is too narrow for every text (a large scale, a long translation),
+    // buttons from the right show their icon alone, their text in the tool tip, so that
+    // no text is cut.
+    void fitButtons();
     QAction *makeButton(const QIcon &icon, const QString &text, qint32 flags, bool externalLink, WBarButton **made);
     void track(WBarButton *button, QAction *action);
 

@@ -75,6 +75,12 @@ QPixmap looked(const QStyleOptionViewItem &option, const QPixmap &pixmap)
     return styleOf(option)->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
 }
 
+// A picture's size where it is drawn: a scaled screen's icons have more pixels.
+QSize drawnSize(const QPixmap &pixmap)
+{
+    return pixmap.deviceIndependentSize().toSize();
+}
+
 QColor textColour(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!index.data(HasNewFilesRole).toBool())
@@ -153,31 +159,39 @@ void KSharedItemDelegate::paintIconPicture(QPainter *painter, const QStyleOption
 
     const int m = iconTextGap(d);
     const QRect r = option.rect.adjusted(2, 2, -2, -(m + 2 * option.fontMetrics.lineSpacing() + 2));
-    const int x = r.left() + r.width() / 2 - picture.width() / 2;
-    painter->drawPixmap(x, r.bottom() + 1 - picture.height(), picture);
+    const QSize size = drawnSize(picture);
+    const int x = r.left() + r.width() / 2 - size.width() / 2;
+    painter->drawPixmap(x, r.bottom() + 1 - size.height(), picture);
 
-    int right = x + picture.width() + 4;
+    int right = x + size.width() + 4;
     int bottom = r.bottom();
     int besideWidth = 0;
     if (withIcon) {
         const QPixmap small = icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off);
-        painter->drawPixmap(right - small.width(), bottom + 1 - small.height(), small);
-        bottom -= small.height() + 2;
-        besideWidth = small.width();
+        const QSize s = drawnSize(small);
+        painter->drawPixmap(right - s.width(), bottom + 1 - s.height(), small);
+        bottom -= s.height() + 2;
+        besideWidth = s.width();
     }
     if (!overlay.isNull()) {
-        painter->drawPixmap(right - overlay.width(), bottom + 1 - overlay.height(), overlay);
-        besideWidth = overlay.width();
+        const QSize s = drawnSize(overlay);
+        painter->drawPixmap(right - s.width(), bottom + 1 - s.height(), overlay);
+        besideWidth = s.width();
     }
     if (index.data(HasNewFilesRole).toBool()) {
         if (besideWidth > 0)
             right -= besideWidth + 2;
-        const QPixmap badge = looked(option, newBadgePixmap());
-        painter->drawPixmap(right - badge.width(), r.bottom() + 1 - badge.height(), badge);
+        // The word only where it fits on the picture (its length is the language's): else
+        // the small mark says the same.
+        QPixmap badge = looked(option, newBadgePixmap());
+        if (drawnSize(badge).width() > right - x)
+            badge = looked(option, newMarkPixmap());
+        const QSize s = drawnSize(badge);
+        painter->drawPixmap(right - s.width(), r.bottom() + 1 - s.height(), badge);
     }
     if (!transfer.isNull()) {
         const QPixmap state = transfer.pixmap(d, QIcon::Normal, QIcon::Off);
-        painter->drawPixmap(x, r.bottom() + 1 - state.height(), state);
+        painter->drawPixmap(x, r.bottom() + 1 - drawnSize(state).height(), state);
     }
 }
 
@@ -215,7 +229,8 @@ void KSharedItemDelegate::paintListIcon(QPainter *painter, const QStyleOptionVie
     painter->drawPixmap(x, y, overlay);
     if (index.data(HasNewFilesRole).toBool()) {
         const QPixmap mark = looked(option, newMarkPixmap());
-        painter->drawPixmap(x + d.width() - mark.width(), y + d.height() - mark.height(), mark);
+        const QSize s = drawnSize(mark);
+        painter->drawPixmap(x + d.width() - s.width(), y + d.height() - s.height(), mark);
     }
     const QIcon transfer = index.data(TransferIconRole).value<QIcon>();
     if (!transfer.isNull())

@@ -2,10 +2,12 @@
 
 #include "core/kactionlist.h"
 #include "core/kitemroles.h"
+#include "core/ktranslator.h"
 #include "core/pngpicture.h"
 #include "mainwindow/ui/witemdetails.h"
 #include "network/kcurrentnetwork.h"
 #include "transfers/knetworktraffic.h"
+#include "transfers/ktrafficitem.h"
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
 #include "transfers/ui/ktrafficitemdelegate.h"
@@ -151,10 +153,20 @@ void WTraffics::readState()
     const int choice = filter == QLatin1String("B") ? 1 : filter == QLatin1String("Q") ? 2 : 0;
     mFilterGroup->actions().at(choice)->setChecked(true);
     const QByteArray state = settings ? settings->value(kStateKey).toByteArray() : QByteArray();
-    if (!state.isEmpty())
+    if (!state.isEmpty()) {
         mView->header()->restoreState(state);
-    else
-        mView->header()->resizeSection(0, 50 * fontMetrics().averageCharWidth());
+        return;
+    }
+    mView->header()->resizeSection(0, 50 * fontMetrics().averageCharWidth());
+    // The first layout shows a running download's texts whole, in the language shown.
+    const qint64 size = 999 * 1024 * 1024 + 900 * 1024;
+    const QHash<int, QString> samples{
+        {KTrafficItemModel::StateColumn, KTrafficItem::stateTextFor(nullptr, KTrafficItem::Downloading, 0)},
+        {KTrafficItemModel::UserColumn,
+         QCoreApplication::translate("KTrafficDownloadFile", "%1/%2 users").arg(2).arg(2)},
+        {KTrafficItemModel::SizeColumn, KTranslator::formatSizeProgress(size, size)}};
+    if (auto *header = qobject_cast<WHeaderView *>(mView->header()))
+        header->fitSectionsToTitles(samples);
 }
 
 void WTraffics::setPath(const QString &, const QVariant &)
