@@ -16,6 +16,7 @@
 #include "widgets/wwindowtitle.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -41,9 +42,14 @@ QStringList KGallery::names() const
     return list;
 }
 
-void KGallery::keepOnly(const QString &part)
+void KGallery::keepOnly(const QString &parts)
 {
-    mEntries.removeIf([&part](const TEntry &entry) { return !entry.name.contains(part); });
+    // Several parts, separated by commas: a picture stays when its name holds any of them.
+    const QStringList wanted = parts.split(u',', Qt::SkipEmptyParts);
+    mEntries.removeIf([&wanted](const TEntry &entry) {
+        return std::none_of(wanted.begin(), wanted.end(),
+                            [&entry](const QString &part) { return entry.name.contains(part); });
+    });
 }
 
 static void settle(int ms)

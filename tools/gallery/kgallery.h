@@ -18,8 +18,9 @@ public:
 
     void add(const QString &name, Build build, int settleMs = 400, Prepare prepare = {});
     QStringList names() const;
-    // Drops every entry whose name does not hold the text (one picture looked at again).
-    void keepOnly(const QString &part);
+    // Drops every entry whose name holds none of the comma-separated parts (pictures looked
+    // at again).
+    void keepOnly(const QString &parts);
     // Writes <folder>/<name>.png for every entry; returns the number of failures.
     int render(const QString &folder) const;
 

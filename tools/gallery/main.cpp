@@ -66,8 +66,9 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments();
     if (args.size() != 2 && args.size() != 3) {
-        QTextStream(stderr) << "usage: [TL_GALLERY_LANGUAGE=<code>] tl_gallery <output folder> [part of the names]"
-                               " | --list\n";
+        QTextStream(stderr)
+            << "usage: [TL_GALLERY_LANGUAGE=<code>] tl_gallery <output folder> [parts of the names, comma-separated]"
+               " | --list\n";
         return 2;
     }
     if (args.size() == 3)
