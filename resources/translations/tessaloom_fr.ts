@@ -2991,7 +2991,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Search user</source>
-        <translation>Chercher un utilisateur</translation>
+        <translation>Chercher un contact</translation>
     </message>
     <message>
         <source>Not available</source>
