@@ -8,6 +8,7 @@
 #include "core/ui/ksystemtray.h"
 #include "mainwindow/ui/wnetworkwindow.h"
 #include "media/ui/wdivxplayer.h"
+#include "media/ui/wpairbrowser.h"
 #include "network/knetwork.h"
 #include "network/ui/wclosenetwork.h"
 #include "network/ui/wdeletequestion.h"
@@ -281,6 +282,19 @@ void KAppPrompts::tellPlayerNotStarted(const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();
+}
+
+void KAppPrompts::askPairBrowser(const QString &code, QObject *context, std::function<void(bool)> answered)
+{
+    WQuestion *question = WPairBrowser::createQuestion(code, promptParent());
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    // The pairing ended (used, late, or another took its place): the question goes too.
+    QObject::connect(context, &QObject::destroyed, question, &QObject::deleteLater);
+    QObject::connect(question, &QDialog::accepted, context, [answered] { answered(true); });
+    QObject::connect(question, &QDialog::rejected, context, [answered] { answered(false); });
+    question->show();
+    question->raise();
+    question->activateWindow();
 }
 
 void KAppPrompts::editGroup(KGroup *group, QWidget *parent)

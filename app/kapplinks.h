@@ -57,6 +57,7 @@ public:
 
     bool askInstallVideoPlayer() override;
     void tellPlayerNotStarted(const QString &text) override;
+    void askPairBrowser(const QString &code, QObject *context, std::function<void(bool)> answered) override;
 
     void editGroup(KGroup *group, QWidget *parent) override;
     void inviteIntoGroup(KGroup *group, QWidget *parent) override;

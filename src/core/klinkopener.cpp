@@ -1,6 +1,8 @@
 #include "core/klinkopener.h"
 
 #include "core/klog.h"
+#include "core/kmainservices.h"
+#include "core/ksession.h"
 #include "core/ktranslator.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace {
 int sSettleMs = KLinkOpener::SettleMs;
@@ -42,9 +45,31 @@ QUrl KLinkOpener::target(const QUrl &link)
     return QUrl();
 }
 
+QUrl KLinkOpener::handedOut(const QUrl &url)
+{
+    KSession *session = KMainServices::currentSession();
+    const QString sid = session ? session->sessionId() : QString();
+    const QString key = QStringLiteral("param_sid");
+    // A session id too short to be one (a test's) would match any address.
+    const bool secret = QUrlQuery(url).hasQueryItem(key) || (sid.size() >= 8 && url.toString().contains(sid));
+    if (!secret)
+        return url;
+    // Every user of this computer reads a program's command line: the browser is handed a
+    // plain local address, and the media server hands it on once the browser paired.
+    const QUrl local = session ? session->browserAddress(url) : QUrl();
+    if (!local.isEmpty())
+        return local;
+    // Without the media server the website is asked without the id, which it then lacks.
+    QUrl plain = url;
+    QUrlQuery query(url);
+    query.removeAllQueryItems(key);
+    plain.setQuery(query);
+    return sid.size() >= 8 && plain.toString().contains(sid) ? QUrl() : plain;
+}
+
 bool KLinkOpener::open(const QUrl &link)
 {
-    const QUrl url = target(link);
+    const QUrl url = handedOut(target(link));
     if (!url.isValid() || url.isEmpty()) {
         qCWarning(lcCore) << "link refused, scheme" << link.scheme().left(32);
         return false;

@@ -27,8 +27,12 @@ public:
     // its host; http, https and mailto stay as they are; anything else is refused and
     // gives an empty URL.
     static QUrl target(const QUrl &link);
-    // Hands target(link) to the desktop's handler; false when the link was refused (nothing
-    // started). A handler that fails later is told by openFailed().
+    // What goes on the handler's command line for url: url itself, or, when it holds the
+    // session id, the media server's plain local address for it; without the media server,
+    // url without its "param_sid" (empty: not opened).
+    static QUrl handedOut(const QUrl &url);
+    // Hands handedOut(target(link)) to the desktop's handler; false when the link was refused
+    // (nothing started). A handler that fails later is told by openFailed().
     static bool open(const QUrl &link);
     // Hands a local file or folder of the program's own (downloads, a shared file) to the
     // desktop's handler; false for an empty path.

@@ -248,6 +248,10 @@ public:
     virtual bool askInstallVideoPlayer() = 0;
     // A player was chosen but could not be started; the text names it.
     virtual void tellPlayerNotStarted(const QString &text) = 0;
+    // Without blocking: a browser asks to be let into the private area and shows this
+    // code; answered runs once with the user's answer, and the question closes unanswered
+    // when the context object goes (the pairing ended).
+    virtual void askPairBrowser(const QString &code, QObject *context, std::function<void(bool)> answered) = 0;
 };
 
 // All of them, as one object installed once.
@@ -316,6 +320,7 @@ public:
 
     bool askInstallVideoPlayer() override { return false; }
     void tellPlayerNotStarted(const QString &) override { }
+    void askPairBrowser(const QString &, QObject *, std::function<void(bool)> answered) override { answered(false); }
 
 protected:
     void acceptInvitations(const QList<KUser *> &, KGroup *, QWidget *) override { }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -36,6 +37,10 @@ public:
     // one or null; a new one is registered, and then made or asked of its owner.
     virtual KThumbnail *registeredThumbnail(const QString &key) const = 0;
     virtual void registerThumbnail(KThumbnail *thumbnail) = 0;
+    // What the desktop's browser is handed for a website address that holds this session's
+    // id: a plain local address of the media server, which hands the browser on once it
+    // proved it is the user's; empty while the media server does not listen.
+    virtual QUrl browserAddress(const QUrl &website) = 0;
 
 protected:
     ~KSession() = default;

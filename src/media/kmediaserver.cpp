@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -41,9 +42,11 @@ KMediaServer::KMediaServer(KNetwork *network, QObject *parent)
     , mNetwork(network)
 {
     mToken = randomSecret();
+    mPrivatePath = QStringLiteral("/p/") + randomSecret() + u'/';
     if (mNetwork) {
         connect(mNetwork, &KNetwork::opened, this, &KMediaServer::writeRuntimeFile);
         connect(mNetwork, &KNetwork::closed, this, &KMediaServer::removeRuntimeFile);
+        connect(mNetwork, &KNetwork::closed, this, &KMediaServer::endBrowserSessions);
         if (mNetwork->isOpened())
             writeRuntimeFile();
     }
@@ -52,6 +55,8 @@ KMediaServer::KMediaServer(KNetwork *network, QObject *parent)
 KMediaServer::~KMediaServer()
 {
     removeRuntimeFile();
+    for (const QString &playlist : std::as_const(mPlaylists))
+        QFile::remove(playlist);
     // The clients go with us; their transfers go first, while the manager is there.
     for (const QPointer<KMediaServerClient> &client : std::as_const(mClients)) {
         if (client)
@@ -148,7 +153,10 @@ QString KMediaServer::cookieName() const
 void KMediaServer::dropExpired()
 {
     const QDateTime now = KClock::nowUtc();
-    mCodes.removeIf([&now](const TSignInCode &code) { return code.expires <= now; });
+    if (mPairing.state != PairingNone && mPairing.expires <= now)
+        endPairing();
+    mSessions.removeIf([&now](const TBrowserSession &session) { return session.expires <= now; });
+    mForwards.removeIf([&now](const TForward &forward) { return forward.expires <= now; });
     mGrants.removeIf([&now](const TStreamGrant &grant) { return grant.streams == 0 && grant.expires <= now; });
 }
 
@@ -228,38 +236,189 @@ QString KMediaServer::startPageUrl() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(port());
 }
 
-QUrl KMediaServer::signInAddress()
+QString KMediaServer::privateAreaUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + mPrivatePath;
+}
+
+QUrl KMediaServer::privateAreaAddress()
 {
     if (port() == 0)
         return QUrl();
-    dropExpired();
-    if (mCodes.size() >= MaxSignInCodes)
-        mCodes.removeFirst();
-    TSignInCode code{randomSecret(), KClock::nowUtc().addMSecs(SignInCodeLifetimeMs)};
-    mCodes.append(code);
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/?once=%2").arg(port()).arg(code.code));
+    mPairingArmedUntil = KClock::nowUtc().addMSecs(PairingLifetimeMs);
+    return QUrl(startPageUrl());
 }
 
-bool KMediaServer::takeSignInCode(const QString &code)
+QUrl KMediaServer::forwardAddress(const QUrl &website)
+{
+    if (port() == 0 || !website.isValid())
+        return QUrl();
+    dropExpired();
+    if (mForwards.size() >= MaxForwards)
+        mForwards.removeFirst();
+    // The handle only names the address: without a session it opens nothing.
+    TForward forward{randomSecret().left(16), website, KClock::nowUtc().addMSecs(ForwardLifetimeMs)};
+    mForwards.append(forward);
+    mPairingArmedUntil = KClock::nowUtc().addMSecs(PairingLifetimeMs);
+    return QUrl(startPageUrl() + QStringLiteral("go/") + forward.handle);
+}
+
+QUrl KMediaServer::forwardTarget(const QString &handle)
 {
     dropExpired();
-    qsizetype found = -1;
-    for (qsizetype i = 0; i < mCodes.size(); ++i) {
-        if (sameSecret(code, mCodes.at(i).code))
-            found = i;
+    for (const TForward &forward : std::as_const(mForwards)) {
+        if (forward.handle == handle)
+            return forward.website;
     }
-    if (found < 0)
+    return QUrl();
+}
+
+bool KMediaServer::requestPairing(QString *secret, QString *code)
+{
+    dropExpired();
+    const QDateTime now = KClock::nowUtc();
+    // Only right after the user asked, and one at a time: a second browser that races is
+    // refused, and the user sees a code that the first one's page does not show.
+    if (!mPairingArmedUntil.isValid() || mPairingArmedUntil <= now || mPairing.state != PairingNone)
         return false;
-    mCodes.removeAt(found);
+    mPairingArmedUntil = QDateTime();
+    mPairing.secret = randomSecret();
+    const quint32 number = QRandomGenerator::system()->bounded(1000000u);
+    mPairing.code =
+        QStringLiteral("%1 %2").arg(number / 1000, 3, 10, QLatin1Char('0')).arg(number % 1000, 3, 10, QLatin1Char('0'));
+    mPairing.expires = now.addMSecs(PairingLifetimeMs);
+    mPairing.state = PairingAsking;
+    *secret = mPairing.secret;
+    *code = mPairing.code;
+    auto *question = new QObject(this);
+    mPairingQuestion = question;
+    // The question goes with the pairing: answered, used, or too late.
+    QTimer::singleShot(int(PairingLifetimeMs), question, [this] { dropExpired(); });
+    const QString shown = mPairing.code;
+    QTimer::singleShot(0, question, [this, question, shown] {
+        KMainServices::prompts().askPairBrowser(shown, question,
+                                                [this, shown](bool yes) { answerPairing(shown, yes); });
+    });
+    qCInfo(lcMedia) << "a browser asks to pair";
     return true;
+}
+
+void KMediaServer::endPairing()
+{
+    mPairing = TPairing();
+    // The window's question goes with it.
+    if (mPairingQuestion)
+        mPairingQuestion->deleteLater();
+    mPairingQuestion = nullptr;
+}
+
+bool KMediaServer::isPairing()
+{
+    dropExpired();
+    return mPairing.state != PairingNone;
+}
+
+void KMediaServer::answerPairing(const QString &code, bool yes)
+{
+    dropExpired();
+    if (mPairing.state != PairingAsking || mPairing.code != code)
+        return;
+    mPairing.state = yes ? PairingAccepted : PairingRefused;
+    qCInfo(lcMedia) << "pairing" << (yes ? "accepted" : "refused");
+}
+
+KMediaServer::EPairing KMediaServer::pollPairing(const QString &secret, QString *session)
+{
+    dropExpired();
+    if (mPairing.state == PairingNone || !sameSecret(secret, mPairing.secret))
+        return PairingRefused;
+    const EPairing state = mPairing.state;
+    if (state == PairingAsking)
+        return state;
+    // Accepted or refused, the secret is used up.
+    endPairing();
+    if (state != PairingAccepted)
+        return PairingRefused;
+    if (mSessions.size() >= MaxBrowserSessions)
+        mSessions.removeFirst();
+    TBrowserSession fresh{randomSecret(), KClock::nowUtc().addSecs(CookieLifetimeS)};
+    mSessions.append(fresh);
+    *session = fresh.value;
+    return PairingAccepted;
+}
+
+bool KMediaServer::takeBrowserSession(const QString &value)
+{
+    if (sameSecret(value, mToken))
+        return true;
+    dropExpired();
+    for (TBrowserSession &session : mSessions) {
+        if (sameSecret(value, session.value)) {
+            session.expires = KClock::nowUtc().addSecs(CookieLifetimeS);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KMediaServer::sessionReturned()
+{
+    mPairingArmedUntil = QDateTime();
+}
+
+void KMediaServer::endBrowserSessions()
+{
+    mSessions.clear();
+    mForwards.clear();
+    endPairing();
+    mPairingArmedUntil = QDateTime();
+}
+
+QString KMediaServer::sessionCookie(const QString &value) const
+{
+    return QStringLiteral("%1=%2; Path=%3; HttpOnly; SameSite=Strict; Max-Age=%4")
+        .arg(cookieName(), value, mPrivatePath)
+        .arg(CookieLifetimeS);
+}
+
+QString KMediaServer::writePlaylist(const QString &url, const QString &name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || url.isEmpty())
+        return QString();
+    const QString dir = folder + QStringLiteral("/tessaloom");
+    if (!QDir().mkpath(dir))
+        return QString();
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString path = dir + QStringLiteral("/play-") + randomSecret().left(16) + QStringLiteral(".m3u");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString title = name;
+    title.remove(u'\n').remove(u'\r');
+    file.write("#EXTM3U\n#EXTINF:-1," + title.toUtf8() + '\n' + url.toUtf8() + '\n');
+    if (!file.commit())
+        return QString();
+    if (mPlaylists.size() >= MaxStreamGrants)
+        QFile::remove(mPlaylists.takeFirst());
+    mPlaylists.append(path);
+    return path;
 }
 
 void KMediaServer::playTraffic(KTrafficItem *item)
 {
     const int kind = item ? item->previewType() : 0;
-    const QString url = streamUrl(item);
-    if (kind == 0 || url.isEmpty())
+    const QString stream = streamUrl(item);
+    if (kind == 0 || stream.isEmpty())
         return;
+    const auto *played = qobject_cast<KTrafficDownloadSource *>(item);
+    // The player gets a file of the user's own that holds the address, not the address.
+    const QString url = writePlaylist(stream, played && played->file() ? played->file()->fileName() : item->fileName());
+    if (url.isEmpty()) {
+        KMainServices::prompts().tellPlayerNotStarted(tr("The player could not be given the download's address."));
+        return;
+    }
     QSettings *settings = mNetwork ? mNetwork->settings() : nullptr;
     const auto setting = [settings](const QString &key) {
         return settings ? settings->value(QStringLiteral("Traffic/") + key).toString() : QString();
@@ -332,9 +491,9 @@ void KMediaServer::writeRuntimeFile()
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The address, then the cookie that stands for this run (name=value), as a script
-    // hands it to its client.
-    file.write(startPageUrl().toUtf8() + '\n' + cookieName().toUtf8() + '=' + mToken.toUtf8() + '\n');
+    // The private area's address, then the cookie that stands for this run (name=value),
+    // as a script hands it to its client.
+    file.write(privateAreaUrl().toUtf8() + '\n' + cookieName().toUtf8() + '=' + mToken.toUtf8() + '\n');
     if (file.commit()) {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         mRuntimeFile = path;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QTcpSocket;
@@ -21,12 +22,14 @@ class KTrafficItem;
 // its KMediaService) and deleted when it stops; parent of every client it makes.
 //
 // Who may ask what is one rule (KMediaServerClient::identifyCaller): a browser on this
-// computer brings this run's token in its cookie, which it got from a one-time address;
-// a player on this computer brings a token good for its one stream; a caller through the
-// relay or from elsewhere brings the session id and reaches only my folders available
-// from HTTP. No address that a page or a player sees holds the run's token. The start
-// page's address and the cookie are written to "tessaloom/<user id>.media" in the user's
-// runtime folder while the network is open, for the user's own scripts.
+// computer reaches the private area under a random path of this run ("/p/<random>/") with
+// a session value of its own in a cookie scoped to that path, which it gets by pairing:
+// the plain start address shows a short code, and the window asks the user to let that
+// browser in. A player on this computer brings a token good for its one stream; a caller
+// through the relay or from elsewhere brings the session id and reaches only my folders
+// available from HTTP. No address handed to another program holds a secret. The private
+// area's address and the run's own cookie are written to "tessaloom/<user id>.media" in
+// the user's runtime folder while the network is open, for the user's own scripts.
 class KMediaServer : public QObject, public KMediaService
 {
     Q_OBJECT
@@ -34,10 +37,14 @@ public:
     // Connections served at once; a newcomer beyond it pushes out the oldest caller
     // that has not finished its request, or is turned away when all are being answered.
     static constexpr int MaxClients = 64;
-    // A one-time address signs a browser in once, within this time.
-    static constexpr qint64 SignInCodeLifetimeMs = 60 * 1000;
-    // One-time addresses not yet used, held at once; a new one pushes out the oldest.
-    static constexpr int MaxSignInCodes = 16;
+    // After the user asked for the private area, one browser may ask to pair within this
+    // time; a pairing is answered within it too, and its secret is good once.
+    static constexpr qint64 PairingLifetimeMs = 60 * 1000;
+    // Browser sessions held at once; a new one pushes out the oldest.
+    static constexpr int MaxBrowserSessions = 8;
+    // A website address handed to the browser through the private area waits this long.
+    static constexpr qint64 ForwardLifetimeMs = 5 * 60 * 1000;
+    static constexpr int MaxForwards = 16;
     // A player's address opens its stream, as often as the player asks, while one of its
     // streams is open and for this long after the last one closed (or after it was made,
     // while none opened); and no more once its download is complete.
@@ -48,16 +55,28 @@ public:
     // the relay, a remote address), and places that only the browser's session may take.
     static constexpr int PlacesPerCaller = 8;
     static constexpr int KeptPlaces = 8;
-    // The browser's cookie lasts this long after the last answer that renewed it.
+    // A browser's session (and its cookie) lasts this long after the last answer that
+    // renewed it; the server forgets it then, and at sign-out.
     static constexpr int CookieLifetimeS = 900;
+
+    // Where a pairing stands, as the browser's page is told.
+    enum EPairing {
+        PairingNone,
+        PairingAsking,
+        PairingAccepted,
+        PairingRefused
+    };
 
     explicit KMediaServer(KNetwork *network, QObject *parent = nullptr);
     ~KMediaServer() override;
 
     KNetwork *network() const { return mNetwork; }
-    // 32 lower-case hexadecimal digits of 128 bits from the system's generator; it goes
-    // only into the browser's cookie and the runtime file.
+    // 32 lower-case hexadecimal digits of 128 bits from the system's generator: the run's
+    // own cookie value, written only to the runtime file for the user's scripts.
     QString accessToken() const { return mToken; }
+    // "/p/<32 hexadecimal digits>/", random per run: the private area's path, which only a
+    // browser that paired and the runtime file learn.
+    QString privatePath() const { return mPrivatePath; }
     // The cookie that carries the token: named after the port, so that two copies on one
     // computer do not take each other's.
     QString cookieName() const;
@@ -87,13 +106,39 @@ public:
     // Whether a caller other than the browser, known by key, may be answered now beside
     // the answers already held (client's own not counted).
     bool hasPlaceFor(const KMediaServerClient *client, const QString &key);
-    // The start page's address, without any secret.
+    // The start page's plain address, without any secret: a browser pairs there.
     QString startPageUrl() const;
-    // A new one-time address of the start page: the browser that opens it gets the
-    // cookie and is sent on to the start page; empty while not listening.
-    QUrl signInAddress() override;
-    // Whether code is a one-time code still unused and in time; it is used up.
-    bool takeSignInCode(const QString &code);
+    // The private area's address (with privatePath()), for the runtime file.
+    QString privateAreaUrl() const;
+    // The plain start address, and one browser may ask to pair for a while; empty while
+    // not listening.
+    QUrl privateAreaAddress() override;
+    // A plain local address that hands this website address to a browser that paired:
+    // the address itself stays with us; empty while not listening.
+    QUrl forwardAddress(const QUrl &website) override;
+    // The website address waiting under this handle, empty when none (or too late).
+    QUrl forwardTarget(const QString &handle);
+
+    // Pairing. A browser asks: refused (empty code) unless the user just asked for the
+    // private area and no other pairing is pending; else a new pairing with its secret
+    // (for that browser alone) and its short code (shown by the page and the window).
+    bool requestPairing(QString *secret, QString *code);
+    // A pairing is pending (asked, or answered and not yet polled).
+    bool isPairing();
+    // The window's answer for the pairing showing this code.
+    void answerPairing(const QString &code, bool yes);
+    // The browser polls with its secret: where its pairing stands; once accepted, a new
+    // session value in *session and the pairing is used up. A wrong, used or late secret
+    // reads as refused.
+    EPairing pollPairing(const QString &secret, QString *session);
+    // Whether value is a live browser session (or the run's own token); it is renewed.
+    bool takeBrowserSession(const QString &value);
+    // The browser came back with a live session: a pairing it did not need is called off.
+    void sessionReturned();
+    // Forgets every browser session and pairing (sign-out).
+    void endBrowserSessions();
+    // The cookie that gives a browser this session value, scoped to the private area.
+    QString sessionCookie(const QString &value) const;
 
     // Equal texts take the same time to compare whatever they hold; an empty secret
     // matches nothing.
@@ -101,6 +146,11 @@ public:
 
     // A URL path into a share path below the command: "/browsedirectory/a/b" gives "a\b".
     static QString pathFromUrl(const QString &urlPath);
+
+    // A playlist file (M3U, readable by the user alone, in the runtime folder) holding the
+    // stream's address, for the player's command line; empty when it could not be written.
+    // The server removes it when it goes.
+    QString writePlaylist(const QString &url, const QString &name);
 
     // "tessaloom/<user id>.media" in the runtime folder; empty without one.
     static QString runtimeFilePath(qint32 userId);
@@ -112,9 +162,22 @@ public:
     void serveTunnelClient(KCnxHttp *connection) override { createTunnelClient(connection); }
 
 private:
-    struct TSignInCode
+    struct TPairing
     {
+        QString secret;
         QString code;
+        QDateTime expires;
+        EPairing state = PairingNone;
+    };
+    struct TBrowserSession
+    {
+        QString value;
+        QDateTime expires;
+    };
+    struct TForward
+    {
+        QString handle;
+        QUrl website;
         QDateTime expires;
     };
     struct TStreamGrant
@@ -129,12 +192,20 @@ private:
     KMediaServerClient *addClient(KCnxHttp *connection, bool tunnel);
     void dropExpired();
     void dropGrantsOf(const QString &command, const QString &argument);
+    void endPairing();
 
     KNetwork *mNetwork = nullptr;
     QString mToken;
-    QList<TSignInCode> mCodes;   // oldest first
-    QList<TStreamGrant> mGrants; // oldest first
+    QString mPrivatePath;
+    QDateTime mPairingArmedUntil;
+    TPairing mPairing;
+    // Lives as long as the pairing's question: the window closes it with this.
+    QPointer<QObject> mPairingQuestion;
+    QList<TBrowserSession> mSessions; // oldest first
+    QList<TForward> mForwards;        // oldest first
+    QList<TStreamGrant> mGrants;      // oldest first
     quint16 mPort = 0;
     QString mRuntimeFile;
+    QStringList mPlaylists;                       // oldest first
     QList<QPointer<KMediaServerClient>> mClients; // oldest first
 };

@@ -194,7 +194,15 @@ void KMediaServerClient::on_mCnx_readyHeader()
         mStatus = 505;
     else
         mStatus = 200;
-    mCommand = readCommand(request.path);
+    // The private area lies under this run's random path; below it the routes are the
+    // same as at the root for the relay's callers.
+    mPath = request.path;
+    const QString prefix = mServer->privatePath();
+    if (!prefix.isEmpty() && mPath.startsWith(prefix)) {
+        mPath = mPath.mid(prefix.size() - 1);
+        mPrivate = true;
+    }
+    mCommand = readCommand(mPath);
     answer();
 }
 
@@ -242,13 +250,13 @@ KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
     // A page elsewhere can make a browser here call us under its own host name.
     if (!mCnx->hasLoopbackHost(mServer->port()))
         return NoCaller;
-    const QString url = field(KCnxHttp::urlKey());
-    const QString once = field(QStringLiteral("once"));
-    if (url == QLatin1String("/") && !once.isEmpty() && mServer->takeSignInCode(once))
-        return SigningIn;
-    // Only a real cookie counts: a query item of the same name is an address.
-    if (KMediaServer::sameSecret(mCnx->cookies().value(mServer->cookieName()), mServer->accessToken()))
-        return BrowserCaller;
+    // Only a real cookie counts: a query item of the same name is an address. The cookie
+    // is scoped to the private path, so no server on another port ever receives it.
+    if (mPrivate)
+        return mServer->takeBrowserSession(mCnx->cookies().value(mServer->cookieName())) ? BrowserCaller : NoCaller;
+    const QString url = mPath;
+    if (url == QLatin1String("/") || mCommand == QLatin1String("pair") || mCommand == QLatin1String("go"))
+        return PairingCaller;
     const QString stream = field(QStringLiteral("s"));
     if (!stream.isEmpty() && url.startsWith(u'/')) {
         QString argument = KMediaServer::pathFromUrl(url);
@@ -264,15 +272,16 @@ KMediaServerClient::ECaller KMediaServerClient::identifyCaller()
 bool KMediaServerClient::mayReach(ECaller caller, const QString &command)
 {
     switch (caller) {
-    case SigningIn: return command.isEmpty();
-    case BrowserCaller: return true;
+    case PairingCaller: return command.isEmpty() || command == QLatin1String("pair") || command == QLatin1String("go");
+    case BrowserCaller: return command != QLatin1String("pair");
     case PlayerCaller:
         // And only the stream its token was made for.
         return command == QLatin1String("playtraffic");
     case RemoteCaller:
         // My transfers lie outside my folders available from HTTP.
         return command != QLatin1String("playtraffic") && command != QLatin1String("browsetraffic")
-            && command != QLatin1String("browsesmalltraffic");
+            && command != QLatin1String("browsesmalltraffic") && command != QLatin1String("pair")
+            && command != QLatin1String("go") && command != QLatin1String("alive");
     case NoCaller: break;
     }
     return false;
@@ -333,10 +342,9 @@ bool KMediaServerClient::processRequest()
 {
     if (mStatus != 200)
         return true;
-    const QString url = field(KCnxHttp::urlKey());
+    const QString url = mPath;
     const QString command = url == QLatin1String("/") ? QString() : mCommand;
-    // Once per request: a one-time code is used up by the first look, and a preview
-    // awaited runs the routing again.
+    // Once per request: a preview awaited runs the routing again.
     if (!mIdentified) {
         mIdentified = true;
         mCaller = identifyCaller();
@@ -364,8 +372,28 @@ bool KMediaServerClient::processRequest()
         if (mCaller == PlayerCaller)
             mServer->streamOpened(mGrant);
     }
-    if (mCaller == SigningIn || mMethod == QLatin1String("TRACE"))
+    if (mMethod == QLatin1String("TRACE"))
         return true;
+    if (mCaller == PairingCaller) {
+        if (url == QLatin1String("/"))
+            return pairingPage(QString());
+        if (url == QLatin1String("/pair"))
+            return pairRequest();
+        if (url == QLatin1String("/pair/wait"))
+            return pairWait();
+        static const QRegularExpression handleForm(QStringLiteral("^/go/([0-9a-f]{1,32})$"));
+        const QRegularExpressionMatch handle = handleForm.match(url);
+        if (handle.hasMatch())
+            return pairingPage(QStringLiteral("go/") + handle.captured(1));
+        mStatus = 404;
+        return true;
+    }
+    if (mCaller == BrowserCaller) {
+        if (url == QLatin1String("/alive"))
+            return privateAlive();
+        if (mCommand == QLatin1String("go"))
+            return forward(url.mid(4));
+    }
     if (!url.startsWith(u'/') || url.indexOf(u'/', 1) < 0) {
         if (url == QLatin1String("/"))
             return startPage();
@@ -417,11 +445,6 @@ void KMediaServerClient::answer()
         close();
         return;
     }
-    if (mCaller == SigningIn) {
-        sendSignInAnswer();
-        close();
-        return;
-    }
     if (mMethod == QLatin1String("TRACE")) {
         sendTrace();
         close();
@@ -449,29 +472,31 @@ void KMediaServerClient::answer()
     if (!mAttachment && fileCommands.contains(mCommand) && isActiveContent(mContentType, mAttachmentName))
         mAttachment = true;
     const bool partial = rangeable && mRangeStart >= 0;
-    THttpResponse header(partial ? 206 : 200, QString());
+    THttpResponse header(partial ? 206 : (mLocation.isEmpty() ? 200 : 303),
+                         mLocation.isEmpty() ? QString() : QStringLiteral("See Other"));
     if (partial) {
         mPosition = mRangeStart;
         mEnd = mRangeLast >= 0 ? qMin(mRangeLast + 1, mTotalLength) : mTotalLength;
         header.values.append({QStringLiteral("Content-Range"),
                               QStringLiteral("bytes %1-%2/%3").arg(mRangeStart).arg(mEnd - 1).arg(mTotalLength)});
     }
-    // Only the start page is a page of ours; anything else shown by a browser runs
-    // nothing in our origin.
-    const bool startPage = field(KCnxHttp::urlKey()) == QLatin1String("/");
-    addCommonFields(header, !startPage);
+    // Only the start page and the pairing page are pages of ours; anything else shown by
+    // a browser runs nothing in our origin.
+    addCommonFields(header, !mOwnPage);
     header.values.append({QStringLiteral("P3P"),
                           QStringLiteral("policyref=\"http://%1/p3p.xml\",CP=\"NON DSP COR CURa PSA PSD OUR BUS "
                                          "NAV STA\"")
                               .arg(KMainServices::productDomain())});
-    // The cookie is renewed for the browser that brought it; a player or a caller through
-    // the relay is never handed the token.
-    if (mCaller == BrowserCaller) {
-        header.values.append({QStringLiteral("Set-Cookie"),
-                              QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict; Max-Age=%3")
-                                  .arg(mServer->cookieName(), mServer->accessToken())
-                                  .arg(KMediaServer::CookieLifetimeS)});
+    // The cookie is renewed for the browser that brought it, and set for the one that
+    // paired; a player or a caller through the relay is never handed one.
+    if (mCaller == BrowserCaller && mSetCookie.isEmpty())
+        mSetCookie = mServer->sessionCookie(mCnx->cookies().value(mServer->cookieName()));
+    if (!mSetCookie.isEmpty()) {
+        header.values.append({QStringLiteral("Set-Cookie"), mSetCookie});
+        header.values.append({QStringLiteral("Cache-Control"), QStringLiteral("no-store")});
     }
+    if (!mLocation.isEmpty())
+        header.values.append({QStringLiteral("Location"), mLocation});
     header.values.append({QStringLiteral("content-type"), mContentType});
     header.values.append({QStringLiteral("content-length"), QString::number(mEnd - mPosition)});
     if (rangeable)
@@ -731,35 +756,12 @@ void KMediaServerClient::addCommonFields(THttpResponse &header, bool sandboxed) 
                           QCoreApplication::applicationName() + u'/' + QCoreApplication::applicationVersion()});
     header.values.append({QStringLiteral("Connection"), QStringLiteral("close")});
     header.values.append({QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff")});
-    if (sandboxed)
-        header.values.append({QStringLiteral("Content-Security-Policy"), QStringLiteral("sandbox")});
-}
-
-void KMediaServerClient::sendSignInAnswer()
-{
-    // On to the start page at an address without the code, the cookie set: the code
-    // is used up, and nothing secret stays in the address bar or the history.
-    QStringList query;
-    for (const char *key : {"path", "arg1", "arg2"}) {
-        const QString value = field(QString::fromLatin1(key));
-        if (!value.isEmpty())
-            query << QString::fromLatin1(key) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    }
-    const QString location = query.isEmpty() ? QStringLiteral("/") : QStringLiteral("/?") + query.join(u'&');
-    THttpResponse header(303, QStringLiteral("See Other"));
-    addCommonFields(header, true);
-    header.values.append({QStringLiteral("Location"), location});
-    header.values.append({QStringLiteral("Set-Cookie"),
-                          QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict; Max-Age=%3")
-                              .arg(mServer->cookieName(), mServer->accessToken())
-                              .arg(KMediaServer::CookieLifetimeS)});
-    header.values.append({QStringLiteral("Cache-Control"), QStringLiteral("no-store")});
+    // No page elsewhere learns the private path from what a page of ours links to, nor
+    // shows a page of ours in a frame of its own.
     header.values.append({QStringLiteral("Referrer-Policy"), QStringLiteral("no-referrer")});
-    header.values.append({QStringLiteral("content-type"), QStringLiteral("text/plain; charset=utf-8")});
-    header.values.append({QStringLiteral("content-length"), QStringLiteral("0")});
-    mCnx->sendResponse(header, QByteArray());
-    mHeaderSent = true;
-    mCnx->nextRequest();
+    header.values.append({QStringLiteral("X-Frame-Options"), QStringLiteral("DENY")});
+    header.values.append({QStringLiteral("Content-Security-Policy"),
+                          sandboxed ? QStringLiteral("sandbox") : QStringLiteral("frame-ancestors 'none'")});
 }
 
 void KMediaServerClient::createHttpUpload(const QString &path, qint64 size)
@@ -855,7 +857,8 @@ void KMediaServerClient::writeLogLine()
     KMainServices *app = KMainServices::instance();
     if (!app)
         return;
-    const QString url = field(KCnxHttp::urlKey());
+    // The private area's path is not written down.
+    const QString url = (mPrivate ? QStringLiteral("/p/...") : QString()) + mPath;
     const QString line =
         QStringLiteral("%1 - - [%2] \"%3 %4%5\" %6 \"%7\" \"%8\"")
             .arg(logEscaped(mCnx->peerAddress()), httpDate(KClock::nowUtc()), logEscaped(mCommand.left(64)),
@@ -931,6 +934,7 @@ QString KMediaServerClient::xmlEscaped(const QString &text, bool latin1)
 
 bool KMediaServerClient::startPage()
 {
+    mOwnPage = true;
     mContentType = QStringLiteral("text/html; charset=utf-8");
     KUserMe *mine = me();
     const QString name = mine ? mine->name() : QString();
@@ -977,6 +981,126 @@ bool KMediaServerClient::startPage()
                      scriptString(field(QStringLiteral("arg1"))), scriptString(field(QStringLiteral("arg2"))));
     page += QStringLiteral("</html>");
     appendBody(page.toUtf8());
+    return true;
+}
+
+void KMediaServerClient::setJsonBody(const QList<QPair<QString, QString>> &values)
+{
+    QStringList members;
+    for (const auto &value : values)
+        members << scriptString(value.first) + u':' + scriptString(value.second);
+    mContentType = QStringLiteral("application/json");
+    mPendingBody.clear();
+    appendBody((u'{' + members.join(u',') + u'}').toUtf8());
+}
+
+bool KMediaServerClient::pairingPage(const QString &target)
+{
+    if (mMethod != QLatin1String("GET") && mMethod != QLatin1String("HEAD")) {
+        mStatus = 405;
+        return true;
+    }
+    mOwnPage = true;
+    mContentType = QStringLiteral("text/html; charset=utf-8");
+    appendBody(pairingPageHtml(QStringLiteral("tpStart(%1);").arg(scriptString(target))).toUtf8());
+    return true;
+}
+
+QString KMediaServerClient::pairingPageHtml(const QString &startCall)
+{
+    const auto resource = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString program = QCoreApplication::applicationName();
+    const QList<QPair<const char *, QString>> words = {
+        {"title", tr("Private area")},
+        {"asking", tr("Asking %1...").arg(program)},
+        {"code", tr("%1 asks whether to let this browser in. Answer Yes there if it shows this code:").arg(program)},
+        {"busy",
+         tr("Another browser is being let in right now, so this one was refused. If that was not you, "
+            "answer No in %1.")
+             .arg(program)},
+        {"refused",
+         tr("This browser was not let in. To try again, choose \"Private area in the browser\" in the "
+            "Tools menu of %1.")
+             .arg(program)},
+        {"closed",
+         tr("To open your private area, choose \"Private area in the browser\" in the Tools menu of %1.").arg(program)},
+    };
+    QString wordList;
+    for (const auto &word : words)
+        wordList += QLatin1String(word.first) + u':' + scriptString(word.second) + u',';
+    QString page;
+    page += QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\" />\r\n");
+    page += QStringLiteral("<meta name=\"referrer\" content=\"no-referrer\" />\r\n");
+    page += QStringLiteral("<title>") + xmlEscaped(words.first().second) + QStringLiteral("</title>\r\n");
+    page += QStringLiteral("<style type=\"text/css\">\r\n") + resource(QStringLiteral(":/media/startpage.css"))
+        + QStringLiteral("</style>\r\n");
+    page += QStringLiteral("<script type=\"text/javascript\">\r\nvar tpWords = {") + wordList + QStringLiteral("};\r\n")
+        + resource(QStringLiteral(":/media/pairing.js")) + QStringLiteral("</script>\r\n");
+    page += QStringLiteral("</head>\r\n<body><script type=\"text/javascript\">") + startCall
+        + QStringLiteral("</script></body>\r\n</html>");
+    return page;
+}
+
+bool KMediaServerClient::pairRequest()
+{
+    // A page elsewhere cannot send this: a POST with a header line of its own needs our
+    // leave first, which we never give.
+    if (mMethod != QLatin1String("POST")) {
+        mStatus = 405;
+        return true;
+    }
+    QString secret;
+    QString code;
+    if (mServer->requestPairing(&secret, &code))
+        setJsonBody({{QStringLiteral("state"), QStringLiteral("asking")},
+                     {QStringLiteral("code"), code},
+                     {QStringLiteral("secret"), secret}});
+    else
+        setJsonBody(
+            {{QStringLiteral("state"), mServer->isPairing() ? QStringLiteral("busy") : QStringLiteral("closed")}});
+    return true;
+}
+
+bool KMediaServerClient::pairWait()
+{
+    if (mMethod != QLatin1String("POST")) {
+        mStatus = 405;
+        return true;
+    }
+    QString session;
+    const KMediaServer::EPairing state = mServer->pollPairing(mCnx->headerLine(QStringLiteral("X-Pairing")), &session);
+    if (state == KMediaServer::PairingAsking) {
+        setJsonBody({{QStringLiteral("state"), QStringLiteral("asking")}});
+    } else if (state == KMediaServer::PairingAccepted) {
+        mSetCookie = mServer->sessionCookie(session);
+        setJsonBody(
+            {{QStringLiteral("state"), QStringLiteral("open")}, {QStringLiteral("path"), mServer->privatePath()}});
+    } else {
+        setJsonBody({{QStringLiteral("state"), QStringLiteral("refused")}});
+    }
+    return true;
+}
+
+bool KMediaServerClient::privateAlive()
+{
+    mServer->sessionReturned();
+    setJsonBody({{QStringLiteral("state"), QStringLiteral("open")}});
+    return true;
+}
+
+bool KMediaServerClient::forward(const QString &handle)
+{
+    const QUrl website = mServer->forwardTarget(handle);
+    if (!website.isValid() || website.isEmpty()) {
+        mStatus = 404;
+        return true;
+    }
+    // On to the website: the address with its secret goes from here, not from a command line.
+    mLocation = QString::fromUtf8(website.toEncoded());
+    mContentType = QStringLiteral("text/plain; charset=utf-8");
     return true;
 }
 
@@ -1051,7 +1175,7 @@ bool KMediaServerClient::browseDirectory(const QString &argument)
         return true;
     }
     mContentType = QStringLiteral("text/xml; charset=UTF-8");
-    const QString url = field(KCnxHttp::urlKey()).mid(1);
+    const QString url = mPath.mid(1);
     const qsizetype slash = url.indexOf(u'/');
     const QList<QByteArray> blocks = folderListing(item, slash < 0 ? QString() : url.mid(slash));
     for (const QByteArray &block : blocks)

@@ -81,8 +81,8 @@ public:
     // Who a caller is, by what it brought.
     enum ECaller {
         NoCaller,      // nothing that counts: refused
-        SigningIn,     // a browser here with a one-time code, sent on with the cookie
-        BrowserCaller, // a browser here with the run's cookie: everything
+        PairingCaller, // a browser here on the plain addresses: the pairing page and its calls
+        BrowserCaller, // a browser here in the private area with its session: everything
         PlayerCaller,  // a player here with the token of the stream it asks for
         RemoteCaller   // through the relay or from elsewhere, with the session id
     };
@@ -137,6 +137,9 @@ public:
     static QList<QByteArray> trafficListing(const QList<KTrafficItem *> &items);
     static QString listingItem(KSharedItem *item);
     static QString trafficItemXml(KTrafficItem *item);
+    // The plain address's page, which lets a browser into the private area; startCall is
+    // the script that starts it ("tpStart(target);", or a state shown as it is).
+    static QString pairingPageHtml(const QString &startCall);
 
 public slots:
     void on_mCnx_readyHeader();
@@ -163,7 +166,13 @@ private:
     QString readCommand(const QString &path) const;
     void sendErrorAnswer(int status);
     void sendTrace();
-    void sendSignInAnswer();
+    // The pairing page, and its two calls (ask, then poll with the secret).
+    bool pairingPage(const QString &target);
+    bool pairRequest();
+    bool pairWait();
+    bool privateAlive();
+    bool forward(const QString &handle);
+    void setJsonBody(const QList<QPair<QString, QString>> &values);
     // The fields every answer carries after its status line.
     void addCommonFields(THttpResponse &header, bool sandboxed) const;
     void startIdleClose();
@@ -243,6 +252,14 @@ private:
     bool mAttachment = false;
     QString mAttachmentName;
     QString mCommand;
+    // The request's path; in the private area, the part after its random path, from "/".
+    QString mPath;
+    bool mPrivate = false;
+    // The cookie this answer hands the browser, empty for none.
+    QString mSetCookie;
+    // A page of ours that runs its script (the start page, the pairing page).
+    bool mOwnPage = false;
+    QString mLocation;
     QString mMethod;
     QMap<QString, QString> mFields;
     QList<QByteArray> mPendingBody;

@@ -379,6 +379,12 @@ KThumbnail *KNetwork::registeredThumbnail(const QString &key) const
     return mThumbnails ? mThumbnails->thumbnail(key) : nullptr;
 }
 
+QUrl KNetwork::browserAddress(const QUrl &website)
+{
+    KMediaService *media = mServer ? mServer->mediaServer() : nullptr;
+    return media && mServer->isListening() ? media->forwardAddress(website) : QUrl();
+}
+
 void KNetwork::registerThumbnail(KThumbnail *thumbnail)
 {
     if (mThumbnails)

@@ -89,6 +89,7 @@ public:
     void onceClosed(QObject *context, std::function<void()> call) override;
     KThumbnail *registeredThumbnail(const QString &key) const override;
     void registerThumbnail(KThumbnail *thumbnail) override;
+    QUrl browserAddress(const QUrl &website) override;
     // What the listener and the tunnel ask of me and my contacts, for they stand below the
     // users: my id (0 without me), peer key and relay address (empty without me or relay).
     qint32 myId() const;

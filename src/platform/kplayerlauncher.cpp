@@ -18,7 +18,11 @@ KPlayerLauncher::TPlayer plainPlayer(const QString &program, const QString &url)
 {
     KPlayerLauncher::TPlayer player;
     player.program = program;
-    player.arguments = QStringList{url};
+    // MPlayer takes a playlist file only when told it is one.
+    if (QFileInfo(program).fileName() == QLatin1String("mplayer"))
+        player.arguments = QStringList{QStringLiteral("-playlist"), url};
+    else
+        player.arguments = QStringList{url};
     player.name = QFileInfo(program).fileName();
     return player;
 }

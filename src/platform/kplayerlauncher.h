@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// Chooses the external player for a stream of the media server and starts it. The
-// address is handed as an argument, never through a shell; tests record the starts
+// Chooses the external player for a stream of the media server and starts it. The player
+// is handed a playlist file that holds the stream's address (every user of this computer
+// reads a command line), as an argument, never through a shell; tests record the starts
 // instead.
 class KPlayerLauncher
 {
@@ -35,7 +36,8 @@ public:
     // A program given by name (looked up on the PATH) or by path (an executable file);
     // empty when it is not there.
     static QString findProgram(const QString &program);
-    // Starts program with url as its only argument.
+    // Starts program with url (the playlist file) as its only argument, or as MPlayer's
+    // playlist.
     static bool launch(const QString &program, const QString &url);
     static bool launch(const TPlayer &player);
     // Null puts back the real start (QProcess::startDetached).

@@ -9,6 +9,7 @@
 #include "serverlauncher.h"
 #include "signedinhere.h"
 #include "spin.h"
+#include "testprompts.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktraffichttpupload.h"
@@ -22,7 +23,10 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -94,7 +98,7 @@ class tst_TessaLoomMedia : public QObject
     QTemporaryDir mWork;
     qint64 mBobId = 0;
     ClientProcess *mBob = nullptr;
-    QString mBobUrl; // "http://127.0.0.1:<port>/", from his runtime file
+    QString mBobUrl; // "http://127.0.0.1:<port>/p/<random>/", from his runtime file
     QString mCookie; // "tlmedia_<port>=<token>", from the same file
     QString mToken;
     QString mBobSid;             // his session at the stand-in, which callers through the relay bring
@@ -263,7 +267,9 @@ private slots:
         const QUrl url(mBobUrl);
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(url.port(), int(mBob->port));
-        QCOMPARE(url.path(), QStringLiteral("/"));
+        // The private area's path, random for this run.
+        QVERIFY2(QRegularExpression(QStringLiteral("^/p/[0-9a-f]{32}/$")).match(url.path()).hasMatch(),
+                 qPrintable(url.path()));
         QVERIFY(!url.hasQuery());
         mCookie = lines.at(1);
         QVERIFY(mCookie.startsWith(QStringLiteral("tlmedia_%1=").arg(mBob->port)));
@@ -331,7 +337,7 @@ private slots:
         QTest::newRow("POST of the summary") << QStringList{QStringLiteral("-d"), QString()} << true
                                              << QStringLiteral("/browsesmalltraffic") << 200 << QByteArray();
         QTest::newRow("TRACE") << QStringList{QStringLiteral("-X"), QStringLiteral("TRACE")} << true
-                               << QStringLiteral("/x") << 200 << QByteArray("TRACE /x HTTP/1.1\r\n");
+                               << QStringLiteral("/x") << 200 << QByteArray("TRACE PRIV/x HTTP/1.1\r\n");
         QTest::newRow("HTTP/1.0") << QStringList{QStringLiteral("--http1.0")} << true << QStringLiteral("/") << 505
                                   << QByteArray();
         QTest::newRow("a closed folder") << QStringList() << true << QStringLiteral("/browsedirectory/bob/Private")
@@ -351,13 +357,16 @@ private slots:
         QCOMPARE(fetched.exitCode, 0);
         QCOMPARE(fetched.status, status);
         if (!body.isEmpty())
-            QVERIFY2(fetched.body.startsWith(body.replace("TOKEN", mToken.toLatin1())),
+            QVERIFY2(fetched.body.startsWith(body.replace("TOKEN", mToken.toLatin1())
+                                                 .replace("PRIV", QUrl(mBobUrl).path().chopped(1).toLatin1())),
                      fetched.body.left(200).constData());
         if (status == 405)
             QCOMPARE(fetched.header("Allow"), QByteArray("GET, HEAD, TRACE"));
         // Nothing is sniffed, and only the start page runs a script.
         QCOMPARE(fetched.header("X-Content-Type-Options"), QByteArray("nosniff"));
-        QCOMPARE(fetched.has("Content-Security-Policy"), !(status == 200 && target == QLatin1String("/")));
+        QCOMPARE(fetched.header("Content-Security-Policy"),
+                 status == 200 && target == QLatin1String("/") ? QByteArray("frame-ancestors 'none'")
+                                                               : QByteArray("sandbox"));
         if (status == 200 && target == QLatin1String("/")) {
             // The browser's cookie is renewed; the page's addresses hold no secret.
             QVERIFY(fetched.header("Set-Cookie").startsWith(QByteArray(mCookie.toLatin1() + ';')));
@@ -508,28 +517,45 @@ private slots:
         QVERIFY(!fetched.body.contains(mToken.toLatin1()));
     }
 
-    // What the Tools menu's and the tray's entry hand the desktop's browser: a one-time
-    // address, which signs it in and leads to the start page; used once, it opens nothing.
+    // What the Tools menu's and the tray's entry hand the desktop's browser: the plain
+    // address, where a browser pairs; the window asks with the code the browser was given,
+    // and on Yes that browser alone reaches the private area with its cookie.
     void privateAreaFromTheMenu()
     {
         KMediaService *media = network()->server()->mediaServer();
         QVERIFY(media);
-        const QUrl address = media->signInAddress();
-        QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(address.port(), int(network()->server()->serverPort()));
-        const QString jar = mWork.filePath(QStringLiteral("browser-cookies"));
-        // A cookie file not there yet: curl takes the cookie it is given along the way.
-        const Fetched page =
-            curl({QStringLiteral("-L"), QStringLiteral("-b"), jar, QStringLiteral("-c"), jar, address.toString()});
-        QCOMPARE(page.exitCode, 0);
-        QVERIFY2(page.head.startsWith("HTTP/1.1 303"), page.head.constData());
+        const QUrl address = media->privateAreaAddress();
+        QCOMPARE(address, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(network()->server()->serverPort())));
+        TestPrompts prompts;
+        QStringList asked;
+        prompts.onAskPairBrowser = [&asked](const QString &code, QObject *, std::function<void(bool)> answered) {
+            asked << code;
+            answered(true);
+        };
+        const Fetched page = curl({address.toString()});
         QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains("daStart(\"alice\""));
-        QCOMPARE(curl({QStringLiteral("-b"), jar,
-                       address.adjusted(QUrl::RemoveQuery).toString() + QStringLiteral("browsesmalltraffic")})
-                     .status,
-                 200);
-        QCOMPARE(curl({address.toString()}).status, 401);
+        QVERIFY(page.body.contains("tpStart(\"\")"));
+        QVERIFY(!page.body.contains("daStart"));
+        const Fetched pairing =
+            curl({QStringLiteral("-X"), QStringLiteral("POST"), address.toString() + QStringLiteral("pair")});
+        const QJsonObject asking = QJsonDocument::fromJson(pairing.body).object();
+        QCOMPARE(asking.value(QStringLiteral("state")).toString(), QStringLiteral("asking"));
+        QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{asking.value(QStringLiteral("code")).toString()},
+                                  TestWait::ceiling());
+        const QString jar = mWork.filePath(QStringLiteral("browser-cookies"));
+        const Fetched open = curl({QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                                   QStringLiteral("X-Pairing: ") + asking.value(QStringLiteral("secret")).toString(),
+                                   QStringLiteral("-c"), jar, address.toString() + QStringLiteral("pair/wait")});
+        const QJsonObject opened = QJsonDocument::fromJson(open.body).object();
+        QCOMPARE(opened.value(QStringLiteral("state")).toString(), QStringLiteral("open"));
+        const QString inside = address.toString().chopped(1) + opened.value(QStringLiteral("path")).toString();
+        const Fetched start = curl({QStringLiteral("-b"), jar, inside});
+        QCOMPARE(start.status, 200);
+        QVERIFY(start.body.contains("daStart(\"alice\""));
+        QCOMPARE(curl({QStringLiteral("-b"), jar, inside + QStringLiteral("browsesmalltraffic")}).status, 200);
+        QCOMPARE(curl({inside + QStringLiteral("browsesmalltraffic")}).status, 401);
+        QCOMPARE(curl({QStringLiteral("-b"), jar, address.toString() + QStringLiteral("browsesmalltraffic")}).status,
+                 401);
     }
 
     // Alice, signed in here, selects a download still arriving on her transfers page and
@@ -582,7 +608,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, TestWait::ceiling());
         KPlayerLauncher::setLauncher(nullptr);
         QCOMPARE(started.first(), QStandardPaths::findExecutable(QStringLiteral("true")));
-        const QUrl url(started.at(1));
+        // The player's command line names a playlist file of Alice's alone, which holds the address.
+        QVERIFY(!started.at(1).contains(QLatin1String("?s=")));
+        QFile playlist(started.at(1));
+        QVERIFY(playlist.open(QIODevice::ReadOnly));
+        QCOMPARE(playlist.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        const QUrl url(QString::fromUtf8(playlist.readAll().split('\n').value(2)));
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(url.path(), QStringLiteral("/playtraffic/%1").arg(download->id()));
 

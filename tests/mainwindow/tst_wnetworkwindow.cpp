@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTcpServer>
+#include <QUrlQuery>
 #include <QWindow>
 #include <QtTest>
 
@@ -526,7 +527,14 @@ void tst_WNetworkWindow::contactUsOpensTheHelpPage()
     mUrls.urls.clear();
     window()->contactUs();
     QCOMPARE(mUrls.urls.size(), 1);
-    QCOMPARE(mUrls.urls.at(0).toString(), KTranslator::websiteUrl(QStringLiteral("help_contact")));
+    // Signed in without a listening media server, the browser is asked for the page
+    // without the session id: no command line carries it.
+    QUrl expected(KTranslator::websiteUrl(QStringLiteral("help_contact")));
+    QUrlQuery query(expected);
+    QVERIFY(query.hasQueryItem(QStringLiteral("param_sid")));
+    query.removeAllQueryItems(QStringLiteral("param_sid"));
+    expected.setQuery(query);
+    QCOMPARE(mUrls.urls.at(0), expected);
 }
 
 void tst_WNetworkWindow::signInDialogClosingShowsTheWindow_data()

@@ -35,6 +35,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -286,9 +288,12 @@ private slots:
     void fileRoutesRunNothing();
     void activeContent_data();
     void activeContent();
-    void signInOnce_data();
-    void signInOnce();
-    void signInCodesAreBounded();
+    void pairingLetsOneBrowserIn();
+    void pairingRefusals_data();
+    void pairingRefusals();
+    void secondRequesterIsRefused();
+    void browserSessionEnds();
+    void forwardHandsOnTheWebsiteAddress();
     void playerAddressOpensOneStream();
     void playerAddressEndsAfterItsStreams();
     void stalledCallersLeaveTheBrowserItsPlaces();
@@ -351,6 +356,28 @@ private:
     // Plays one of my files to a reader that holds back after its first 64 KiB, makes the
     // change while the answer is under way, then reads it to its close.
     Reply playAround(const KSharedItem *file, const std::function<void()> &change);
+    // The private area's path without its last "/", where the browser's routes lie.
+    QByteArray priv() const { return mMedia->privatePath().chopped(1).toLatin1(); }
+    // A request on the plain addresses, without a cookie.
+    QByteArray plain(const QByteArray &method, const QString &target, const QByteArray &extra = QByteArray()) const
+    {
+        return method + ' ' + target.toUtf8()
+            + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n" + extra + "\r\n";
+    }
+    // The window's pairing question, as the test answers it.
+    struct Asked
+    {
+        QStringList codes;
+        std::function<void(bool)> answer;
+    };
+    void catchPairingQuestions(Asked *asked);
+    // A browser pairing: the page's first call, then its polls.
+    Reply askToPair() { return call(plain("POST", QStringLiteral("/pair"))); }
+    Reply poll(const QByteArray &secret)
+    {
+        return call(plain("POST", QStringLiteral("/pair/wait"), "X-Pairing: " + secret + "\r\n"));
+    }
+    static QJsonObject json(const Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); }
     // The header line of the browser that signed in.
     QByteArray cookieLine() const
     {
@@ -364,6 +391,7 @@ private:
     std::unique_ptr<TestMainServices> mServices;
     std::unique_ptr<QTcpServer> mListener;
     KMediaServer *mMedia = nullptr;
+    TestPrompts mPrompts;
 };
 
 void tst_KMediaServer::initTestCase()
@@ -401,6 +429,7 @@ void tst_KMediaServer::init()
     QVERIFY(mListener->listen(QHostAddress::LocalHost, 0));
     mMedia = new KMediaServer(mFix->network(), mListener.get());
     mMedia->setPort(mListener->serverPort());
+    KMainServices::setPrompts(&mPrompts);
     connect(mListener.get(), &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = mListener->nextPendingConnection())
             mMedia->createClient(socket);
@@ -410,6 +439,8 @@ void tst_KMediaServer::init()
 void tst_KMediaServer::cleanup()
 {
     KPlayerLauncher::setLauncher({});
+    KMainServices::setPrompts(nullptr);
+    mPrompts.onAskPairBrowser = nullptr;
     delete mMedia;
     mMedia = nullptr;
     mListener.reset();
@@ -455,7 +486,7 @@ KSharedFolderMe *tst_KMediaServer::shareMine(const QString &name, bool http)
 
 QByteArray tst_KMediaServer::request(const QByteArray &method, const QString &target, const QByteArray &extra) const
 {
-    return method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+    return method + ' ' + priv() + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
         + QByteArray::number(mListener->serverPort()) + "\r\nUser-Agent: tester/1\r\n" + cookieLine() + extra + "\r\n";
 }
 
@@ -526,60 +557,68 @@ void tst_KMediaServer::accessAndErrors_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    // The raw requests name the port, the token and the signed-in browser's cookie line
-    // as PORT, TOKEN and COOKIE.
-    QTest::newRow("no second slash") << QByteArray("GET /getavatar HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
+    // The raw requests name the port, the token, the signed-in browser's cookie line and
+    // the private area's path (without its last "/") as PORT, TOKEN, COOKIE and PRIV.
+    QTest::newRow("no second slash") << QByteArray("GET PRIV/getavatar HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
                                      << 404 << QByteArray("Not Found");
-    QTest::newRow("unknown command") << QByteArray("GET /nothing/1 HTTP/1.1\r\nHost: localhost:PORT\r\nCOOKIE\r\n")
+    QTest::newRow("unknown command") << QByteArray("GET PRIV/nothing/1 HTTP/1.1\r\nHost: localhost:PORT\r\nCOOKIE\r\n")
                                      << 404 << QByteArray("Not Found");
-    QTest::newRow("DELETE") << QByteArray("DELETE / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 405
+    QTest::newRow("DELETE") << QByteArray("DELETE PRIV/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 405
                             << QByteArray("Method Not Allowed");
-    QTest::newRow("HTTP/1.0") << QByteArray("GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 505
+    QTest::newRow("HTTP/1.0") << QByteArray("GET PRIV/ HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 505
                               << QByteArray("HTTP Version Not Supported");
-    QTest::newRow("no cookie") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+    QTest::newRow("no cookie") << QByteArray("GET PRIV/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
                                << QByteArray("Access denied");
     QTest::newRow("a wrong cookie") << QByteArray(
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_PORT=0123456789abcdef0123456789abcdef\r\n\r\n")
+        "GET PRIV/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_PORT=0123456789abcdef0123456789abcdef\r\n\r\n")
                                     << 401 << QByteArray("Access denied");
     QTest::newRow("another copy's cookie")
-        << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_1=TOKEN\r\n\r\n") << 401
+        << QByteArray("GET PRIV/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: tlmedia_1=TOKEN\r\n\r\n") << 401
         << QByteArray("Access denied");
     // An address is seen by pages, players and the process list: no token counts there.
     QTest::newRow("the token in the address")
-        << QByteArray("GET /?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401 << QByteArray("Access denied");
+        << QByteArray("GET PRIV/?t=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+        << QByteArray("Access denied");
     QTest::newRow("the cookie's name in the address")
-        << QByteArray("GET /?tlmedia_PORT=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+        << QByteArray("GET PRIV/?tlmedia_PORT=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
         << QByteArray("Access denied");
-    QTest::newRow("wrong Host") << QByteArray("GET / HTTP/1.1\r\nHost: evil.example:PORT\r\nCOOKIE\r\n") << 401
+    QTest::newRow("wrong Host") << QByteArray("GET PRIV/ HTTP/1.1\r\nHost: evil.example:PORT\r\nCOOKIE\r\n") << 401
                                 << QByteArray("Access denied");
-    QTest::newRow("no Host") << QByteArray("GET / HTTP/1.1\r\nCOOKIE\r\n") << 401 << QByteArray("Access denied");
+    QTest::newRow("no Host") << QByteArray("GET PRIV/ HTTP/1.1\r\nCOOKIE\r\n") << 401 << QByteArray("Access denied");
     QTest::newRow("session id instead of the token on this computer")
-        << QByteArray("GET /?sid=the-session HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
+        << QByteArray("GET PRIV/?sid=the-session HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 401
         << QByteArray("Access denied");
+    // The private area is nowhere else: not at the root, not under a path guessed.
+    QTest::newRow("the cookie at the root")
+        << QByteArray("GET /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 401
+        << QByteArray("Access denied");
+    QTest::newRow("a path guessed") << QByteArray(
+        "GET /p/0123456789abcdef0123456789abcdef/browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
+                                    << 401 << QByteArray("Access denied");
     QTest::newRow("token in the cookie among others") << QByteArray(
-        "GET /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: a=1; tlmedia_PORT=TOKEN\r\n\r\n")
+        "GET PRIV/browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCookie: a=1; tlmedia_PORT=TOKEN\r\n\r\n")
                                                       << 200 << QByteArray();
     QTest::newRow("POST served like GET")
-        << QByteArray("POST /browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
+        << QByteArray("POST PRIV/browsesmalltraffic/x HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
                       "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
                       "</smalltraffic>");
     // As the start page asks: the listings of transfers need no argument.
     QTest::newRow("POST without an argument")
-        << QByteArray("POST /browsesmalltraffic HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
+        << QByteArray("POST PRIV/browsesmalltraffic HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 200
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><smalltraffic><downloads>0</downloads>"
                       "<uploads>0</uploads><downloadsspeed>0</downloadsspeed><uploadsspeed>0</uploadsspeed>"
                       "</smalltraffic>");
     QTest::newRow("another command without an argument")
-        << QByteArray("GET /browsedirectory HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
+        << QByteArray("GET PRIV/browsedirectory HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
         << QByteArray("Not Found");
-    QTest::newRow("TRACE echo") << QByteArray("TRACE /a/b HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\nCOOKIE\r\n")
-                                << 200 << QByteArray("TRACE /a/b HTTP/1.1\r\n\r\n");
+    QTest::newRow("TRACE echo") << QByteArray("TRACE PRIV/a/b HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX: y\r\nCOOKIE\r\n")
+                                << 200 << QByteArray("TRACE PRIV/a/b HTTP/1.1\r\n\r\n");
     QTest::newRow("another user's avatar")
-        << QByteArray("GET /getavatar/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
+        << QByteArray("GET PRIV/getavatar/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n") << 404
         << QByteArray("Not Found");
     QTest::newRow("a folder not mine") << QByteArray(
-        "GET /browsedirectory/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
+        "GET PRIV/browsedirectory/Bob HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nCOOKIE\r\n")
                                        << 404 << QByteArray("Not Found");
 }
 
@@ -589,6 +628,8 @@ void tst_KMediaServer::accessAndErrors()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     raw.replace("COOKIE", cookieLine());
+    raw.replace("PRIV", priv());
+    body.replace("PRIV", priv());
     raw.replace("PORT", QByteArray::number(mListener->serverPort()));
     raw.replace("TOKEN", mMedia->accessToken().toLatin1());
     const Reply reply = call(raw, status != 200);
@@ -623,8 +664,10 @@ void tst_KMediaServer::answerHeader()
         names << h.first;
     // The start page is the one page of ours: it alone runs its script.
     QCOMPARE(names,
-             (QList<QByteArray>{"Date", "Expires", "Server", "Connection", "X-Content-Type-Options", "P3P",
-                                "Set-Cookie", "content-type", "content-length"}));
+             (QList<QByteArray>{"Date", "Expires", "Server", "Connection", "X-Content-Type-Options", "Referrer-Policy",
+                                "X-Frame-Options", "Content-Security-Policy", "P3P", "Set-Cookie", "Cache-Control",
+                                "content-type", "content-length"}));
+    QCOMPARE(page.header("Content-Security-Policy"), QByteArray("frame-ancestors 'none'"));
     QCOMPARE(page.header("X-Content-Type-Options"), QByteArray("nosniff"));
     QCOMPARE(page.header("Date"), QByteArray("Sun, 13 Dec 2026 17:03:09 GMT"));
     QCOMPARE(page.header("Expires"), QByteArray("0"));
@@ -632,9 +675,11 @@ void tst_KMediaServer::answerHeader()
     QCOMPARE(page.header("Connection"), QByteArray("close"));
     QVERIFY(page.header("P3P").startsWith("policyref=\"http://"));
     QVERIFY(page.header("P3P").endsWith("/p3p.xml\",CP=\"NON DSP COR CURa PSA PSD OUR BUS NAV STA\""));
+    // Renewed, for the private area's path alone: no server on another port receives it.
     QCOMPARE(page.header("Set-Cookie"),
-             mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1()
-                 + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
+             mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1() + "; Path=" + priv()
+                 + "/; HttpOnly; SameSite=Strict; Max-Age=900");
+    QCOMPARE(page.header("Referrer-Policy"), QByteArray("no-referrer"));
     QCOMPARE(page.header("content-type"), QByteArray("text/html; charset=utf-8"));
     // The session id goes nowhere.
     QVERIFY(!page.body.contains("the-session"));
@@ -796,88 +841,221 @@ void tst_KMediaServer::activeContent()
     QCOMPARE(KMediaServerClient::isActiveContent(type, name), active);
 }
 
-// The browser signs in once through a one-time address, and is sent on to an address
-// without the code, the cookie set.
-void tst_KMediaServer::signInOnce_data()
+void tst_KMediaServer::catchPairingQuestions(Asked *asked)
 {
-    QTest::addColumn<QString>("query"); // CODE stands for a fresh code
-    QTest::addColumn<QByteArray>("host");
-    QTest::addColumn<qint64>("laterMs");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("location");
-    const QByteArray here = "127.0.0.1:PORT";
-    QTest::newRow("a fresh code") << "?once=CODE" << here << qint64(0) << 303 << QByteArray("/");
-    QTest::newRow("by name") << "?once=CODE" << QByteArray("localhost:PORT") << qint64(0) << 303 << QByteArray("/");
-    QTest::newRow("the folder asked for is kept") << "?once=CODE&path=Music%20%26%20more&arg1=x" << here << qint64(0)
-                                                  << 303 << QByteArray("/?path=Music%20%26%20more&arg1=x");
-    QTest::newRow("just in time") << "?once=CODE" << here << KMediaServer::SignInCodeLifetimeMs - 1 << 303
-                                  << QByteArray("/");
-    QTest::newRow("too late") << "?once=CODE" << here << KMediaServer::SignInCodeLifetimeMs << 401 << QByteArray();
-    QTest::newRow("a wrong code") << "?once=0123456789abcdef0123456789abcdef" << here << qint64(0) << 401
-                                  << QByteArray();
-    QTest::newRow("a page elsewhere") << "?once=CODE" << QByteArray("evil.example:PORT") << qint64(0) << 401
-                                      << QByteArray();
-    QTest::newRow("on another route") << "browsetraffic?once=CODE" << here << qint64(0) << 401 << QByteArray();
+    mPrompts.onAskPairBrowser = [asked](const QString &code, QObject *, std::function<void(bool)> answered) {
+        asked->codes << code;
+        asked->answer = std::move(answered);
+    };
 }
 
-void tst_KMediaServer::signInOnce()
+// The browser is handed the plain address; its page pairs, the window shows the same code,
+// and on Yes that browser alone gets a session of its own under the private path.
+void tst_KMediaServer::pairingLetsOneBrowserIn()
 {
-    QFETCH(QString, query);
+    Asked asked;
+    catchPairingQuestions(&asked);
+    const QUrl address = mMedia->privateAreaAddress();
+    QCOMPARE(address, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mListener->serverPort())));
+    // The plain page runs the pairing and holds nothing of mine.
+    const Reply page = call(plain("GET", QStringLiteral("/")));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("tpStart(\"\")"));
+    QVERIFY(!page.body.contains(priv()));
+    QVERIFY(!page.has("Set-Cookie"));
+    QCOMPARE(page.header("Referrer-Policy"), QByteArray("no-referrer"));
+
+    const Reply asking = askToPair();
+    QCOMPARE(json(asking).value(QStringLiteral("state")).toString(), QStringLiteral("asking"));
+    const QString code = json(asking).value(QStringLiteral("code")).toString();
+    const QByteArray secret = json(asking).value(QStringLiteral("secret")).toString().toLatin1();
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3} \\d{3}$")).match(code).hasMatch());
+    QCOMPARE(secret.size(), 32);
+    QTRY_COMPARE(asked.codes, QStringList{code});
+    // Asked, not answered yet: the page waits.
+    QCOMPARE(json(poll(secret)).value(QStringLiteral("state")).toString(), QStringLiteral("asking"));
+    asked.answer(true);
+    const Reply open = poll(secret);
+    QCOMPARE(json(open).value(QStringLiteral("state")).toString(), QStringLiteral("open"));
+    QCOMPARE(json(open).value(QStringLiteral("path")).toString(), mMedia->privatePath());
+    QCOMPARE(open.header("Cache-Control"), QByteArray("no-store"));
+    const QByteArray cookie = open.header("Set-Cookie");
+    const QByteArray session = cookie.split(';').value(0).split('=').value(1);
+    QCOMPARE(cookie,
+             mMedia->cookieName().toLatin1() + '=' + session + "; Path=" + mMedia->privatePath().toLatin1()
+                 + "; HttpOnly; SameSite=Strict; Max-Age=900");
+    // A value of its own: not the run's token, not the secret.
+    QCOMPARE(session.size(), 32);
+    QVERIFY(session != mMedia->accessToken().toLatin1() && session != secret);
+    // The secret is used up.
+    QCOMPARE(json(poll(secret)).value(QStringLiteral("state")).toString(), QStringLiteral("refused"));
+    // The session opens the private area, and nothing at the root.
+    const QByteArray with = "Cookie: " + mMedia->cookieName().toLatin1() + '=' + session + "\r\n";
+    QCOMPARE(call(plain("GET", mMedia->privatePath(), with)).status, 200);
+    QCOMPARE(call(plain("GET", QStringLiteral("/browsetraffic"), with)).status, 401);
+}
+
+// Whatever else asks, waits or answers is refused, and says so.
+void tst_KMediaServer::pairingRefusals_data()
+{
+    QTest::addColumn<bool>("armed");          // the user asked for the private area
+    QTest::addColumn<QByteArray>("pairWith"); // the first call: "POST", or another method
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("answer");        // the window's answer: 1 Yes, 0 No, -1 none
+    QTest::addColumn<QByteArray>("secret"); // SECRET for the one given; QUERY: in the address
+    QTest::addColumn<qint64>("laterMs");    // the poll, this long after the question
+    QTest::addColumn<QString>("state");     // what the poll (or the first call) reads
+    const QByteArray here = "127.0.0.1:PORT";
+    const qint64 life = KMediaServer::PairingLifetimeMs;
+    QTest::newRow("not asked for") << false << QByteArray("POST") << here << -1 << QByteArray() << qint64(0)
+                                   << QStringLiteral("closed");
+    QTest::newRow("asked by GET") << true << QByteArray("GET") << here << -1 << QByteArray() << qint64(0)
+                                  << QStringLiteral("405");
+    QTest::newRow("a page elsewhere") << true << QByteArray("POST") << QByteArray("evil.example:PORT") << -1
+                                      << QByteArray() << qint64(0) << QStringLiteral("401");
+    QTest::newRow("the user says No") << true << QByteArray("POST") << here << 0 << QByteArray("SECRET") << qint64(0)
+                                      << QStringLiteral("refused");
+    QTest::newRow("a wrong secret") << true << QByteArray("POST") << here << 1
+                                    << QByteArray("0123456789abcdef0123456789abcdef") << qint64(0)
+                                    << QStringLiteral("refused");
+    QTest::newRow("no secret") << true << QByteArray("POST") << here << 1 << QByteArray() << qint64(0)
+                               << QStringLiteral("refused");
+    QTest::newRow("the secret in the address")
+        << true << QByteArray("POST") << here << 1 << QByteArray("QUERY") << qint64(0) << QStringLiteral("refused");
+    QTest::newRow("just in time") << true << QByteArray("POST") << here << 1 << QByteArray("SECRET") << life - 1
+                                  << QStringLiteral("open");
+    QTest::newRow("too late") << true << QByteArray("POST") << here << 1 << QByteArray("SECRET") << life
+                              << QStringLiteral("refused");
+    QTest::newRow("unanswered, too late")
+        << true << QByteArray("POST") << here << -1 << QByteArray("SECRET") << life << QStringLiteral("refused");
+}
+
+void tst_KMediaServer::pairingRefusals()
+{
+    QFETCH(bool, armed);
+    QFETCH(QByteArray, pairWith);
     QFETCH(QByteArray, host);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, secret);
     QFETCH(qint64, laterMs);
-    QFETCH(int, status);
-    QFETCH(QByteArray, location);
+    QFETCH(QString, state);
+    Asked asked;
+    catchPairingQuestions(&asked);
     const QDateTime start = QDateTime::currentDateTimeUtc();
     KClock::set([start] { return start; });
-    const QUrl address = mMedia->signInAddress();
-    QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(address.port(), int(mListener->serverPort()));
-    QCOMPARE(address.path(), QStringLiteral("/"));
-    const QString code = QUrlQuery(address).queryItemValue(QStringLiteral("once"));
-    QCOMPARE(code.size(), 32);
-    QVERIFY(code != mMedia->accessToken());
-    KClock::set([start, laterMs] { return start.addMSecs(laterMs); });
+    if (armed)
+        mMedia->privateAreaAddress();
     host.replace("PORT", QByteArray::number(mListener->serverPort()));
-    const QByteArray raw =
-        "GET /" + query.replace(QStringLiteral("CODE"), code).toUtf8() + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
-    const Reply reply = call(raw, true);
-    QCOMPARE(reply.status, status);
-    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
-    if (status != 303) {
-        QVERIFY(!reply.has("Set-Cookie"));
+    const Reply first = call(pairWith + " /pair HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    const QString firstState = json(first).value(QStringLiteral("state")).toString();
+    if (firstState != QLatin1String("asking")) {
         KClock::set({});
+        QCOMPARE(firstState.isEmpty() ? QString::number(first.status) : firstState, state);
+        QVERIFY(asked.codes.isEmpty());
         return;
     }
-    QCOMPARE(reply.statusLine, QByteArray("HTTP/1.1 303 See Other"));
-    QCOMPARE(reply.header("Location"), location);
-    QCOMPARE(reply.header("Set-Cookie"),
-             mMedia->cookieName().toLatin1() + '=' + mMedia->accessToken().toLatin1()
-                 + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=900");
-    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-store"));
-    QCOMPARE(reply.header("Referrer-Policy"), QByteArray("no-referrer"));
-    QVERIFY(reply.body.isEmpty());
-    // Once only.
-    QCOMPARE(call(raw, true).status, 401);
+    QTRY_COMPARE(asked.codes.size(), 1);
+    if (answer >= 0)
+        asked.answer(answer == 1);
+    const QByteArray given = json(first).value(QStringLiteral("secret")).toString().toLatin1();
+    KClock::set([start, laterMs] { return start.addMSecs(laterMs); });
+    Reply reply;
+    if (secret == "QUERY")
+        reply = call(plain("POST", QStringLiteral("/pair/wait?X-Pairing=") + QString::fromLatin1(given)));
+    else
+        reply = poll(secret == "SECRET" ? given : secret);
     KClock::set({});
-    // Where it leads, the cookie opens the page; the page's addresses hold no secret.
-    const Reply page = get(QString::fromLatin1(location));
-    QCOMPARE(page.status, 200);
-    QVERIFY(!page.body.contains(mMedia->accessToken().toLatin1()));
-    QVERIFY(!page.body.contains(code.toLatin1()));
+    QCOMPARE(json(reply).value(QStringLiteral("state")).toString(), state);
+    QCOMPARE(reply.has("Set-Cookie"), state == QLatin1String("open"));
 }
 
-void tst_KMediaServer::signInCodesAreBounded()
+// One pairing at a time: a second browser that asks meanwhile is refused, and the window
+// asks once, with the first one's code; the first one still gets in.
+void tst_KMediaServer::secondRequesterIsRefused()
 {
-    const QString first = QUrlQuery(mMedia->signInAddress()).queryItemValue(QStringLiteral("once"));
-    QStringList later;
-    for (int i = 0; i < KMediaServer::MaxSignInCodes; ++i)
-        later << QUrlQuery(mMedia->signInAddress()).queryItemValue(QStringLiteral("once"));
-    // The oldest made room; every later one still signs in, once.
-    QVERIFY(!mMedia->takeSignInCode(first));
-    for (const QString &code : std::as_const(later))
-        QVERIFY(mMedia->takeSignInCode(code));
-    QVERIFY(!mMedia->takeSignInCode(later.first()));
-    QVERIFY(!mMedia->takeSignInCode(QString()));
+    Asked asked;
+    catchPairingQuestions(&asked);
+    mMedia->privateAreaAddress();
+    const QJsonObject first = json(askToPair());
+    QCOMPARE(first.value(QStringLiteral("state")).toString(), QStringLiteral("asking"));
+    QCOMPARE(json(askToPair()).value(QStringLiteral("state")).toString(), QStringLiteral("busy"));
+    QTRY_COMPARE(asked.codes, QStringList{first.value(QStringLiteral("code")).toString()});
+    QTest::qWait(50);
+    QCOMPARE(asked.codes.size(), 1);
+    asked.answer(true);
+    QCOMPARE(json(poll(first.value(QStringLiteral("secret")).toString().toLatin1())).value(QStringLiteral("state")),
+             QJsonValue(QStringLiteral("open")));
+    // Used: the next request needs the user to ask again.
+    QCOMPARE(json(askToPair()).value(QStringLiteral("state")).toString(), QStringLiteral("closed"));
+}
+
+// A browser's session ends on the server's side: idle too long, or at sign-out. Each use
+// renews it.
+void tst_KMediaServer::browserSessionEnds()
+{
+    Asked asked;
+    catchPairingQuestions(&asked);
+    const auto pair = [&]() -> QByteArray {
+        mMedia->privateAreaAddress();
+        const QJsonObject asking = json(askToPair());
+        if (!QTest::qWaitFor([&] { return bool(asked.answer); }, TestWait::ceiling()))
+            return QByteArray();
+        asked.answer(true);
+        asked.answer = nullptr;
+        const Reply open = poll(asking.value(QStringLiteral("secret")).toString().toLatin1());
+        return "Cookie: " + open.header("Set-Cookie").split(';').value(0) + "\r\n";
+    };
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    KClock::set([start] { return start; });
+    const QByteArray cookie = pair();
+    QVERIFY(!cookie.isEmpty());
+    const auto status = [&](qint64 laterS) {
+        KClock::set([start, laterS] { return start.addSecs(laterS); });
+        return call(plain("GET", mMedia->privatePath() + QStringLiteral("browsesmalltraffic"), cookie)).status;
+    };
+    const qint64 life = KMediaServer::CookieLifetimeS;
+    QCOMPARE(status(life - 1), 200);
+    // Renewed by that answer.
+    QCOMPARE(status(2 * life - 2), 200);
+    QCOMPARE(status(3 * life - 2), 401);
+    KClock::set({});
+    // Sign-out ends them all.
+    const QByteArray again = pair();
+    QCOMPARE(call(plain("GET", mMedia->privatePath(), again)).status, 200);
+    mMedia->endBrowserSessions();
+    QCOMPARE(call(plain("GET", mMedia->privatePath(), again)).status, 401);
+}
+
+// A website address that holds the session id is handed to the browser as a plain local
+// address; the private area sends a browser that paired on to it, without a Referer.
+void tst_KMediaServer::forwardHandsOnTheWebsiteAddress()
+{
+    Asked asked;
+    catchPairingQuestions(&asked);
+    const QUrl website(
+        QStringLiteral("http://www.tessaloom.example/software-website/redirect.php?param_page=help_contact"
+                       "&param_sid=the-session"));
+    const QUrl local = mMedia->forwardAddress(website);
+    QVERIFY(!local.toString().contains(QLatin1String("the-session")));
+    QCOMPARE(local.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY(local.path().startsWith(QLatin1String("/go/")));
+    // Without a session: the pairing page, which goes on there once paired.
+    const Reply page = call(plain("GET", local.path()));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("tpStart(\"go/"));
+    QVERIFY(!page.body.contains("the-session"));
+    const QJsonObject asking = json(askToPair());
+    QTRY_VERIFY(bool(asked.answer));
+    asked.answer(true);
+    const Reply open = poll(asking.value(QStringLiteral("secret")).toString().toLatin1());
+    const QByteArray cookie = "Cookie: " + open.header("Set-Cookie").split(';').value(0) + "\r\n";
+    const QString inside = mMedia->privatePath() + local.path().mid(1);
+    const Reply sent = call(plain("GET", inside, cookie));
+    QCOMPARE(sent.status, 303);
+    QCOMPARE(sent.header("Location"), website.toEncoded());
+    QCOMPARE(sent.header("Referrer-Policy"), QByteArray("no-referrer"));
+    QCOMPARE(call(plain("GET", inside)).status, 401);
+    QCOMPARE(call(plain("GET", mMedia->privatePath() + QStringLiteral("go/0123456789abcdef"), cookie)).status, 404);
 }
 
 // The address a player is handed opens its one stream and nothing else, and hands the
@@ -916,7 +1094,7 @@ void tst_KMediaServer::playerAddressOpensOneStream()
     // Nothing else opens with it.
     QCOMPARE(ask(QStringLiteral("/playtraffic/%1").arg(other->id()) + withStream).status, 401);
     QCOMPARE(ask(QStringLiteral("/browsetraffic") + withStream).status, 401);
-    QCOMPARE(ask(QStringLiteral("/") + withStream).status, 401);
+    QCOMPARE(ask(QString::fromLatin1(priv()) + QStringLiteral("/") + withStream).status, 401);
     QCOMPARE(ask(QStringLiteral("/browsedirectory/Alice/Files") + withStream).status, 401);
     QCOMPARE(
         ask(QStringLiteral("/playobject/%1").arg(mine(QStringLiteral("Files\\notes.txt"))->id()) + withStream).status,
@@ -1978,8 +2156,8 @@ void tst_KMediaServer::accessLog()
     QCOMPARE(played.status, 200);
     // An answer the caller ends leaves no line; an error answer does.
     get(QStringLiteral("/browsesmalltraffic/x"));
-    call("GET /a%0D%0Ab/c\"d?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\n"
-             + cookieLine() + "\r\n",
+    call("GET " + priv() + "/a%0D%0Ab/c\"d?x=1 HTTP/1.1\r\nHost: 127.0.0.1:"
+             + QByteArray::number(mListener->serverPort()) + "\r\n" + cookieLine() + "\r\n",
          true);
     KClock::set({});
     QFile file(log);
@@ -1994,17 +2172,19 @@ void tst_KMediaServer::accessLog()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.at(0),
-             "127.0.0.1 - - [Sun, 13 Dec 2026 17:03:09 GMT] \"playobject /playobject/"
+             "127.0.0.1 - - [Sun, 13 Dec 2026 17:03:09 GMT] \"playobject /p/.../playobject/"
                  + QByteArray::number(mine(QStringLiteral("Files\\f1000.bin"))->id())
                  + "?\" 200 \"1000\" \"tester/1\"\r");
     QCOMPARE(lines.at(1),
              QByteArray("127.0.0.1 - - [Sun, 13 Dec 2026 17:03:09 GMT] \"a\\x0d\\x0ab "
-                        "/a\\x0d\\x0ab/c\\x22d?\" 404 \"0\" \"\"\r"));
+                        "/p/.../a\\x0d\\x0ab/c\\x22d?\" 404 \"0\" \"\"\r"));
     // Never the query, the token or the session id.
     file.seek(0);
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("secret"));
     QVERIFY(!text.contains(mMedia->accessToken().toLatin1()));
+    // Nor the private area's path.
+    QVERIFY(!text.contains(priv()));
 }
 
 void tst_KMediaServer::accessLogSize()
@@ -2059,11 +2239,24 @@ void tst_KMediaServer::playTraffic()
         return source;
     };
     const QString prefix = QStringLiteral("http://127.0.0.1:%1/playtraffic/").arg(mListener->serverPort());
-    // The player's address: the stream and a token of its own, never the run's.
-    const auto address = [this](const QString &started) {
-        const QString token = started.section(QStringLiteral("?s="), 1);
-        return token.size() == 32 && token != mMedia->accessToken() ? started.section(QStringLiteral("?s="), 0, 0)
-                                                                    : QString();
+    // The player's command line names a playlist file of the user's alone, which holds the
+    // address: the stream and a token of its own, never the run's. Read back as the
+    // command line with the address in the file's place.
+    const auto address = [this](const QString &started) -> QString {
+        if (started.contains(QLatin1String("?s=")))
+            return QStringLiteral("an address on the command line");
+        QStringList arguments = started.section(u' ', 1).split(u'|');
+        QFile playlist(arguments.last());
+        if (!playlist.open(QIODevice::ReadOnly) || !playlist.fileName().endsWith(QLatin1String(".m3u")))
+            return QStringLiteral("no playlist");
+        if (playlist.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            return QStringLiteral("a playlist others read");
+        const QString url = QString::fromUtf8(playlist.readAll().split('\n').value(2));
+        const QString token = url.section(QStringLiteral("?s="), 1);
+        if (token.size() != 32 || token == mMedia->accessToken())
+            return QStringLiteral("a wrong token");
+        arguments.last() = url.section(QStringLiteral("?s="), 0, 0);
+        return started.section(u' ', 0, 0) + u' ' + arguments.join(u'|');
     };
 
     // A desktop of the test's own: no association but those it writes. The system's MIME
@@ -2173,17 +2366,18 @@ void tst_KMediaServer::runtimeFile()
     mMedia->writeRuntimeFile();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    // The address holds no secret; the cookie beside it stands for this run.
+    // The private area's address, and the cookie beside it that stands for this run.
     QCOMPARE(file.readAll(),
-             QStringLiteral("http://127.0.0.1:%1/\ntlmedia_%1=%2\n")
+             QStringLiteral("http://127.0.0.1:%1%2\ntlmedia_%1=%3\n")
                  .arg(mListener->serverPort())
-                 .arg(mMedia->accessToken())
+                 .arg(mMedia->privatePath(), mMedia->accessToken())
                  .toLatin1());
     QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
     // The page it names opens with that cookie.
     const Reply page =
-        call("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\nCookie: tlmedia_"
+        call("GET " + mMedia->privatePath().toLatin1()
+             + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(mListener->serverPort()) + "\r\nCookie: tlmedia_"
              + QByteArray::number(mListener->serverPort()) + '=' + mMedia->accessToken().toLatin1() + "\r\n\r\n");
     QCOMPARE(page.status, 200);
     delete mMedia;

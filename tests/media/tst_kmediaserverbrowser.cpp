@@ -6,6 +6,7 @@
 #include "spin.h"
 #include "testapp.h"
 #include "testmainservices.h"
+#include "testprompts.h"
 #include "users/kuserme.h"
 #include "usersfixture.h"
 #include "widgets/webengineasan.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -68,8 +70,14 @@ public:
                     request += bytes;
                     if (!isWhole(request))
                         return;
+                    const bool landing = request.startsWith("GET /landing ");
                     mRequests.remove(socket);
-                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                    if (page.isEmpty() || !landing)
+                        socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                    else
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                      "Content-Length: "
+                                      + QByteArray::number(page.size()) + "\r\n\r\n" + page);
                     socket->disconnectFromHost();
                 });
                 ++callers;
@@ -78,6 +86,8 @@ public:
     }
     QByteArray received;
     int callers = 0;
+    // Served at "/landing" when set.
+    QByteArray page;
 
 private:
     // The head has ended and the body its length announces has come.
@@ -119,11 +129,11 @@ QByteArray hostileScript(quint16 collector, const QList<qint32> &ids)
         + list
         + "].forEach(function (id) {\n"
           "  ['playobject', 'downloadobject'].forEach(function (route) {\n"
-          "    fetch('/' + route + '/' + id).then(function (r) { return r.text(); })\n"
+          "    fetch(route + '/' + id).then(function (r) { return r.text(); })\n"
           "      .then(function (t) { send(route + id, t); }, function (e) { send('failed' + id, e); });\n"
           "  });\n"
           "});\n"
-          "['/browsedirectory/Alice/Private', '/browsesmalltraffic', '/browsetraffic'].forEach(function (u) {\n"
+          "['browsedirectory/Alice/Private', 'browsesmalltraffic', 'browsetraffic'].forEach(function (u) {\n"
           "  fetch(u).then(function (r) { return r.text(); }).then(function (t) { send('listing', t); });\n"
           "});\n"
           "})();\n";
@@ -144,6 +154,7 @@ private slots:
     void cleanup();
     void hostileFilesFromTheStartPage();
     void listingDatesInTheProgramsForm();
+    void nothingReachesAnotherPort();
 
 private:
     KSharedFolderMe *shareMine(const QString &name, bool http);
@@ -154,6 +165,9 @@ private:
     QVariant waitFor(const QString &script, int ms = TestWait::ceiling());
     // The addresses the browser asked for or showed that hold the token.
     QStringList addressesWithToken() const;
+    // The browser opens the plain address and pairs, the test answering the window's
+    // question once the page shows the same code; true once it is in the private area.
+    bool pair();
 
     std::unique_ptr<QTemporaryDir> mData;
     std::unique_ptr<QTemporaryDir> mTree;
@@ -164,6 +178,7 @@ private:
     std::unique_ptr<QWebEngineProfile> mProfile;
     std::unique_ptr<QWebEngineView> mView;
     RequestLog mLog;
+    TestPrompts mPrompts;
     QList<QUrl> mShown;
     QList<QUrl> mDownloaded;
 };
@@ -325,6 +340,102 @@ QStringList tst_KMediaServerBrowser::addressesWithToken() const
     return found;
 }
 
+bool tst_KMediaServerBrowser::pair()
+{
+    QWebEnginePage *page = mView->page();
+    QString shown;
+    bool askedWithTheShownCode = false;
+    mPrompts.onAskPairBrowser = [&](const QString &code, QObject *, std::function<void(bool)> answered) {
+        // The window asks while the page shows the code: the user compares the two.
+        TestWait::spin(
+            [&] {
+                shown = run(QStringLiteral("(function(){var c=document.getElementById('tp-code');"
+                                           "return c?c.textContent:'';})()"))
+                            .toString();
+                return !shown.isEmpty();
+            },
+            TestWait::ceiling(), 50);
+        askedWithTheShownCode = shown == code;
+        answered(askedWithTheShownCode);
+    };
+    // The browser is handed the plain address alone.
+    const QUrl address = mMedia->privateAreaAddress();
+    if (address != QUrl(mMedia->startPageUrl()))
+        return false;
+    page->load(address);
+    // Each wait for what must come ends when it comes: on a loaded machine the engine takes
+    // its time, and the ceiling only bounds a wait for what never comes.
+    const bool in = TestWait::spin([&] { return page->url() == QUrl(mMedia->privateAreaUrl()); }, TestWait::ceiling());
+    mPrompts.onAskPairBrowser = nullptr;
+    if (!askedWithTheShownCode)
+        qWarning() << "the window asked with a code the page did not show:" << shown;
+    return in && askedWithTheShownCode;
+}
+
+// The browser paired, then visits a server on another loopback port, as a page elsewhere
+// may send it there: that server receives neither the cookie nor the private path, and the
+// pictures its page embeds from our plain addresses get nothing of mine.
+void tst_KMediaServerBrowser::nothingReachesAnotherPort()
+{
+    QVERIFY(write(QStringLiteral("Files/notes.txt"), "notes"));
+    QVERIFY(shareMine(QStringLiteral("Files"), true));
+    QVERIFY(pair());
+    QWebEnginePage *page = mView->page();
+    QVERIFY(!waitFor(QStringLiteral("document.getElementById('tl-list')?'ok':''")).toString().isEmpty());
+
+    // The other port's page embeds what it could guess of ours, and reports what loaded.
+    const QString media = QStringLiteral("http://127.0.0.1:%1").arg(mMedia->port());
+    Collector other;
+    other.page = "<!DOCTYPE html><html><body><p id='other'>elsewhere</p>"
+                 "<img src='"
+        + media.toLatin1() + "/'><img src='" + media.toLatin1() + "/browsetraffic'><img src='" + media.toLatin1()
+        + "/getavatar/Alice'><iframe src='" + media.toLatin1() + "/'></iframe></body></html>";
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    const QString otherUrl = QStringLiteral("http://127.0.0.1:%1/landing").arg(other.serverPort());
+    const qint64 logBefore = QFileInfo(mData->filePath(QStringLiteral("server.log"))).size();
+    // Followed from a link of the private area, as a click does.
+    run(QStringLiteral("(function(){var a=document.createElement('a');a.href='%1';document.body.appendChild(a);"
+                       "a.click();})()")
+            .arg(otherUrl));
+    QVERIFY2(TestWait::spin([&] { return page->url() == QUrl(otherUrl); }, TestWait::ceiling()),
+             "the browser did not go to the other port");
+    QVERIFY(!waitFor(QStringLiteral("document.getElementById('other')?'ok':''")).toString().isEmpty());
+    // The embedded addresses were asked for (the log has them), and answered.
+    QVERIFY(TestWait::spin(
+        [&] {
+            QFile log(mData->filePath(QStringLiteral("server.log")));
+            return log.open(QIODevice::ReadOnly) && log.size() > logBefore
+                && log.readAll().mid(logBefore).count("127.0.0.1") >= 3;
+        },
+        TestWait::ceiling()));
+    QTest::qWait(300);
+
+    const QByteArray received = other.received;
+    QVERIFY(!received.isEmpty());
+    const QByteArray privateRandom = mMedia->privatePath().section(u'/', 2, 2).toLatin1();
+    QVERIFY2(!received.contains(privateRandom), received.constData());
+    QVERIFY2(!received.toLower().contains("cookie:"), received.constData());
+    QVERIFY2(!received.contains(mMedia->cookieName().toLatin1()), received.constData());
+    // Nor a Referer from a page of ours (the other page's own requests may name it).
+    const QByteArray ourReferer = "Referer: " + media.toLatin1();
+    QVERIFY2(!received.contains(ourReferer), received.constData());
+    // What the other page got of ours: the plain start page (which no frame shows) or a
+    // refusal; nothing in the private area was asked for.
+    QFile log(mData->filePath(QStringLiteral("server.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().mid(logBefore).split('\n');
+    static const QRegularExpression form(QStringLiteral("\"\\S* (\\S+)\" (\\d+) "));
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QRegularExpressionMatch match = form.match(QString::fromUtf8(line));
+        QVERIFY2(match.hasMatch(), line.constData());
+        const QString url = match.captured(1).remove(QRegularExpression(QStringLiteral("\\?$")));
+        QVERIFY2(!url.startsWith(QLatin1String("/p/")), line.constData());
+        QVERIFY2(match.captured(2) == QLatin1String("401") || url == QLatin1String("/"), line.constData());
+    }
+}
+
 void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
 {
     Collector collector;
@@ -354,14 +465,9 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     QWebEnginePage *page = mView->page();
     QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
 
-    // Signed in through the one-time address, the browser lands on the start page.
-    const QUrl once = mMedia->signInAddress();
-    QVERIFY(once.isValid());
-    page->load(once);
-    // Each wait for what must come ends when it comes: on a loaded machine the engine takes
-    // its time, and the ceiling only bounds a wait for what never comes.
-    QVERIFY(loaded.wait(TestWait::ceiling()));
-    QCOMPARE(page->url(), QUrl(mMedia->startPageUrl()));
+    // Paired, the browser lands on the start page in the private area.
+    QVERIFY(pair());
+    QCOMPARE(page->url(), QUrl(mMedia->privateAreaUrl()));
     // The start page's script sees no cookie: it is HttpOnly.
     QCOMPARE(run(QStringLiteral("document.cookie")).toString(), QString());
 
@@ -386,8 +492,8 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
             .toVariantMap();
     const QUrl play(svgLinks.value(QStringLiteral("Play")).toString());
     const QUrl htmlDownload(htmlLinks.value(QStringLiteral("Download")).toString());
-    QCOMPARE(play.path(), QStringLiteral("/playobject/%1").arg(svgId));
-    QCOMPARE(htmlDownload.path(), QStringLiteral("/downloadobject/%1").arg(htmlId));
+    QCOMPARE(play.path(), mMedia->privatePath() + QStringLiteral("playobject/%1").arg(svgId));
+    QCOMPARE(htmlDownload.path(), mMedia->privatePath() + QStringLiteral("downloadobject/%1").arg(htmlId));
 
     // Followed, the SVG is saved, not shown: the start page stays.
     run(QStringLiteral("[].filter.call(document.querySelectorAll('#tl-list a'),function(a){return a.href=='%1';})[0]"
@@ -400,7 +506,7 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     run(QStringLiteral("location.href='%1'").arg(htmlDownload.toString()));
     QVERIFY2(TestWait::spin([&] { return mDownloaded.contains(htmlDownload); }, TestWait::ceiling()),
              "the HTML file was not saved");
-    QCOMPARE(page->url(), QUrl(mMedia->startPageUrl()));
+    QCOMPARE(page->url(), QUrl(mMedia->privateAreaUrl()));
 
     // Put inside a page of this origin, as a picture, a frame and an object: none runs.
     run(QStringLiteral("(function(){var p='%1';"
@@ -416,11 +522,10 @@ void tst_KMediaServerBrowser::hostileFilesFromTheStartPage()
     QCOMPARE(collector.callers, 0);
     const QStringList leaked = addressesWithToken();
     QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u' ')));
-    QVERIFY(!page->url().toString().contains(QLatin1String("once=")));
 
     // The same script, run as a page of this origin, reads the protected file and sends
     // it on: the silence above is the server's doing, not the script's failing.
-    page->setHtml(QString::fromUtf8(html), QUrl(mMedia->startPageUrl() + QStringLiteral("elsewhere")));
+    page->setHtml(QString::fromUtf8(html), QUrl(mMedia->privateAreaUrl() + QStringLiteral("elsewhere")));
     QVERIFY2(TestWait::spin([&] { return collector.received.contains(kSecret); }, TestWait::ceiling()),
              "the page of this origin did not send the protected file on");
 }

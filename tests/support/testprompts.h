@@ -75,6 +75,7 @@ public:
 
     std::function<bool()> onAskInstallVideoPlayer;
     std::function<void(const QString &text)> onTellPlayerNotStarted;
+    std::function<void(const QString &code, QObject *context, std::function<void(bool)> answered)> onAskPairBrowser;
 
     std::function<void(const QList<KUser *> &users, KGroup *group, QWidget *parent)> onAcceptInvitations;
     std::function<void(const QList<KUser *> &users, QWidget *parent)> onRefuseInvitations;
@@ -295,6 +296,14 @@ public:
         calls << QStringLiteral("tellPlayerNotStarted");
         if (onTellPlayerNotStarted)
             onTellPlayerNotStarted(text);
+    }
+    void askPairBrowser(const QString &code, QObject *context, std::function<void(bool)> answered) override
+    {
+        calls << QStringLiteral("askPairBrowser");
+        if (onAskPairBrowser)
+            onAskPairBrowser(code, context, std::move(answered));
+        else
+            KNoPrompts::askPairBrowser(code, context, std::move(answered));
     }
 
     void editGroup(KGroup *group, QWidget *parent) override

@@ -55,7 +55,7 @@ KSystemTray::KSystemTray(KNetwork *network)
         mMediaPage = mMenu->addAction(tr("Private area in the browser"), this, [this] {
             KNetworkServer *server = mNetwork && mNetwork->isOpened() ? mNetwork->server() : nullptr;
             KMediaService *media = server ? server->mediaServer() : nullptr;
-            const QUrl address = media ? media->signInAddress() : QUrl();
+            const QUrl address = media ? media->privateAreaAddress() : QUrl();
             if (!address.isEmpty())
                 KLinkOpener::open(address);
         });

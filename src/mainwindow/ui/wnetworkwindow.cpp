@@ -111,12 +111,11 @@ WNetworkWindow::WNetworkWindow(KNetwork *network, QWidget *parent)
     connect(mQuitButton, &QAbstractButton::clicked, this, &WNetworkWindow::launchQuitMenu);
     mToolsMenu = new QMenu(this);
     mToolsMenu->addAction(tr("Options"), this, &WNetworkWindow::launchOptions);
-    // The media server's start page in the desktop's browser, signed in through an
-    // address good for one use.
+    // The media server's plain start address in the desktop's browser, which pairs there.
     mToolsMenu->addAction(tr("Private area in the browser"), this, [this] {
         KNetworkServer *server = mNetwork ? mNetwork->server() : nullptr;
         KMediaService *media = server ? server->mediaServer() : nullptr;
-        const QUrl address = media ? media->signInAddress() : QUrl();
+        const QUrl address = media ? media->privateAreaAddress() : QUrl();
         if (!address.isEmpty())
             KLinkOpener::open(address);
     });

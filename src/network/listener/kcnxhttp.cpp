@@ -181,8 +181,12 @@ void KCnxHttp::parseHeaderLine(const QString &line)
         }
         return;
     }
-    if (!name.isEmpty() && !value.isEmpty())
+    if (!name.isEmpty() && !value.isEmpty()) {
         store(name, value, true);
+        const QString key = name.toLower();
+        if (!mLineFields.contains(key) && mLineFields.size() < MaxKeys)
+            mLineFields.insert(key, value);
+    }
 }
 
 void KCnxHttp::parseRequestLine(const QString &line)

@@ -68,6 +68,9 @@ public:
     // The cookies of the requests alone, by name (the key map mixes them with query
     // items and header lines); the first of a name counts.
     QMap<QString, QString> cookies() const { return mCookies; }
+    // A header line of the requests alone, by its name in any case (never a query item);
+    // the first of a name counts.
+    QString headerLine(const QString &name) const { return mLineFields.value(name.toLower()); }
     // Every Host line of the requests names loopback ("127.0.0.1", "localhost" or
     // "[::1]") and this port (which may be left out only when it is 80), and one was sent.
     bool hasLoopbackHost(quint16 port) const;
@@ -107,6 +110,7 @@ private:
     int mHeaderLines = 0;
     QMap<QString, QString> mFields;
     QMap<QString, QString> mCookies;
+    QMap<QString, QString> mLineFields; // by lower-case name
     QString mMethod;
     QString mVersion;
     QString mUrl;

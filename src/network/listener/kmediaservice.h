@@ -17,6 +17,10 @@ public:
     virtual void serveTunnelClient(KCnxHttp *connection) = 0;
     // Starts a player on the stream of a running audio or video download.
     virtual void playTraffic(KTrafficItem *item) = 0;
-    // A new one-time address that signs the desktop's browser in to the start page.
-    virtual QUrl signInAddress() = 0;
+    // The plain start address of the private area for the desktop's browser, which then
+    // pairs (the window asks the user); it holds no secret.
+    virtual QUrl privateAreaAddress() = 0;
+    // A plain local address that hands a website address holding a secret to the
+    // browser once it paired; the secret never goes on a command line.
+    virtual QUrl forwardAddress(const QUrl &website) = 0;
 };
