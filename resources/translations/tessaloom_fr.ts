@@ -5010,6 +5010,10 @@ Vous ne pouvez pas utiliser %1.</translation>
 <context>
     <name>KMediaServer</name>
     <message>
+        <source>The player could not be given the download&apos;s address.</source>
+        <translation>Le lecteur n&apos;a pas pu recevoir l&apos;adresse du téléchargement.</translation>
+    </message>
+    <message>
         <source>No player was found for this download: your desktop names no application for %1 files, and none of %2 is installed.</source>
         <translation>Aucun lecteur n&apos;a été trouvé pour ce téléchargement : votre bureau n&apos;indique aucune application pour les fichiers %1, et aucun des lecteurs %2 n&apos;est installé.</translation>
     </message>
@@ -5032,6 +5036,30 @@ Vous ne pouvez pas utiliser %1.</translation>
 </context>
 <context>
     <name>KMediaServerClient</name>
+    <message>
+        <source>Private area</source>
+        <translation>Espace privé</translation>
+    </message>
+    <message>
+        <source>Asking %1...</source>
+        <translation>Demande à %1...</translation>
+    </message>
+    <message>
+        <source>%1 asks whether to let this browser in. Answer Yes there if it shows this code:</source>
+        <translation>%1 demande s&apos;il faut laisser entrer ce navigateur. Répondez Oui si ce code y est affiché :</translation>
+    </message>
+    <message>
+        <source>Another browser is being let in right now, so this one was refused. If that was not you, answer No in %1.</source>
+        <translation>Un autre navigateur est en train d&apos;être admis, celui-ci a donc été refusé. Si ce n&apos;était pas vous, répondez Non dans %1.</translation>
+    </message>
+    <message>
+        <source>This browser was not let in. To try again, choose &quot;Private area in the browser&quot; in the Tools menu of %1.</source>
+        <translation>Ce navigateur n&apos;a pas été admis. Pour réessayer, choisissez « Espace privé dans le navigateur » dans le menu Outils de %1.</translation>
+    </message>
+    <message>
+        <source>To open your private area, choose &quot;Private area in the browser&quot; in the Tools menu of %1.</source>
+        <translation>Pour ouvrir votre espace privé, choisissez « Espace privé dans le navigateur » dans le menu Outils de %1.</translation>
+    </message>
     <message>
         <source>Unknown host</source>
         <translation>Hôte inconnu</translation>
@@ -5088,6 +5116,21 @@ Vous ne pouvez pas utiliser %1.</translation>
             <numerusform>%n utilisateur</numerusform>
             <numerusform>%n utilisateurs</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>WPairBrowser</name>
+    <message>
+        <source>Open your private area in this browser?</source>
+        <translation>Ouvrir votre espace privé dans ce navigateur ?</translation>
+    </message>
+    <message>
+        <source>Answer Yes only if the browser you just opened shows this code:</source>
+        <translation>Répondez Oui seulement si le navigateur que vous venez d&apos;ouvrir affiche ce code :</translation>
+    </message>
+    <message>
+        <source>Private area</source>
+        <translation>Espace privé</translation>
     </message>
 </context>
 </TS>
