@@ -377,7 +377,11 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
     // Nothing answers his version; the page, shown late on a busy machine, may ask again.
     QList<QByteArray> afterVersion = exchange(mDune, i16(BlogVersion) + i32(3));
     afterVersion.removeAll(padded(i16(BlogChangesRequest) + i32(3)));
-    QCOMPARE(afterVersion, QList<QByteArray>());
+    QStringList unexpected;
+    for (const QByteArray &message : std::as_const(afterVersion))
+        unexpected << QString::number(ScriptedPeer::codeOf(message)) + u':'
+                + QString::fromLatin1(message.left(16).toHex());
+    QVERIFY2(afterVersion.isEmpty(), qPrintable(unexpected.join(u' ')));
     QVERIFY(spin([&] { return view.html().contains(QLatin1String("Holiday")); }));
     QVERIFY(!contact(kDune)->blog()->hasNewContent());
     QVERIFY(!view.html().contains(QLatin1String("<script")));
