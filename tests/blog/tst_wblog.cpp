@@ -377,6 +377,8 @@ void tst_WBlog::contactsBlogShownAndNotCommanded()
     // Nothing answers his version; the page, shown late on a busy machine, may ask again.
     QList<QByteArray> afterVersion = exchange(mDune, i16(BlogVersion) + i32(3));
     afterVersion.removeAll(padded(i16(BlogChangesRequest) + i32(3)));
+    // My own blog's change, told to every contact after the test before, may come late.
+    afterVersion.removeAll(padded(i16(BlogModified)));
     QStringList unexpected;
     for (const QByteArray &message : std::as_const(afterVersion))
         unexpected << QString::number(ScriptedPeer::codeOf(message)) + u':'
