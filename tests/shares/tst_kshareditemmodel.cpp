@@ -272,6 +272,9 @@ KSharedFolderMe *tst_KSharedItemModel::myFolder(const QString &name, qint32 acce
     // Its first scan reads the empty source; the items below are the test's.
     QSignalSpy read(folder, &KSharedFolderMe::readFinished);
     TestWait::spin([&] { return read.count() == 1; });
+    // Never rescanned: a rescan reads the empty source and drops the test's items, and the
+    // folder above changes as the test makes its neighbours (seen under a loaded machine).
+    folder->stopUpdate();
     const QDateTime when(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     auto *live = new KSharedDirectory(folder->source() + QStringLiteral("/Live"), QStringLiteral("Live"), when, when);
     live->addChild(new KSharedFile(QStringLiteral("track.mp3"), 10, when, when));
