@@ -59,6 +59,14 @@ qint64 threadCpuUs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+// Processor time of every thread of this process, the watcher's own walk included.
+qint64 processCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 } // namespace
 
 class tst_KFileSystemWatcher : public QObject
@@ -184,6 +192,7 @@ void tst_KFileSystemWatcher::treeIsWalkedOnTheWatchersThread()
 
     QElapsedTimer walk;
     walk.start();
+    const qint64 processBefore = processCpuUs();
     const qint64 before = threadCpuUs();
     auto watcher = std::make_unique<KFileSystemWatcherLinux>(base, true, kShort);
     const qint64 constructing = threadCpuUs() - before;
@@ -191,6 +200,7 @@ void tst_KFileSystemWatcher::treeIsWalkedOnTheWatchersThread()
     QVERIFY(reports.watching());
     // The walk's own work is a lower bound of the time it takes, however busy the machine.
     const qint64 walking = walk.nsecsElapsed() / 1000;
+    const qint64 walkingCpu = processCpuUs() - processBefore;
     QVERIFY2(
         constructing * 4 < walking,
         qPrintable(QStringLiteral("constructor %1 us of processor, ready after %2 us").arg(constructing).arg(walking)));
@@ -198,13 +208,17 @@ void tst_KFileSystemWatcher::treeIsWalkedOnTheWatchersThread()
     QVERIFY(reports.reach(1));
     QCOMPARE(reports.count, 1);
 
-    // Deleted in the middle of its walk: the walk ends there, it is not waited for.
-    QElapsedTimer deleting;
-    deleting.start();
+    // Deleted in the middle of its walk: the walk ends there, it is not waited for. Told by
+    // processor time, which other programs on the machine do not stretch: a whole walk
+    // waited for would cost what the first one did.
+    const qint64 deletingBefore = processCpuUs();
     auto early = std::make_unique<KFileSystemWatcherLinux>(base, true, kShort);
     early.reset();
-    QVERIFY2(deleting.nsecsElapsed() / 1000 * 2 < walking,
-             qPrintable(QStringLiteral("deleted after %1 us").arg(deleting.nsecsElapsed() / 1000)));
+    const qint64 deletingCpu = processCpuUs() - deletingBefore;
+    QVERIFY2(deletingCpu * 2 < walkingCpu,
+             qPrintable(QStringLiteral("deleted after %1 us of processor, a walk takes %2")
+                            .arg(deletingCpu)
+                            .arg(walkingCpu)));
 }
 
 void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
