@@ -364,9 +364,12 @@ private slots:
         const auto failOnce = [&] {
             QSignalSpy changed(bob, &KObject::avatarDataChanged);
             QVERIFY(ask());
-            // Another change of the user may be told first: wait for the failure itself.
-            QTRY_COMPARE_WITH_TIMEOUT(bob->avatarDownload()->status(), Code::DOES_NOT_RESPOND, TestWait::ceiling());
-            QTRY_VERIFY(!changed.isEmpty());
+            // The user takes the command's end first (it was connected first): once this spy
+            // sees it, the back-off is set. Another change of the user may be told earlier.
+            QSignalSpy done(bob->avatarDownload(), &KServerCommand::done);
+            QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), TestWait::ceiling());
+            QCOMPARE(bob->avatarDownload()->status(), Code::DOES_NOT_RESPOND);
+            QVERIFY(!changed.isEmpty());
         };
         failOnce();
         QCOMPARE(asked(), 1);

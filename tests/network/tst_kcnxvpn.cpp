@@ -980,7 +980,7 @@ void TestKCnxVpn::closeAfterTheLastFrameSendsEverything()
             ++received;
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(cnx->state(), int(KSocket::Unconnected), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cnx->state(), int(KSocket::Unconnected), TestWait::ceiling());
     QTRY_COMPARE_WITH_TIMEOUT(received, blocks, TestWait::ceiling());
     QVERIFY(!closedEarly);
 }

@@ -18,6 +18,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 0, 0));
@@ -353,6 +355,15 @@ void tst_KNetworkUpdate::floodFromOutsideIsBounded()
         QTest::qWait(50);
         admin.readAll();
     }
+    // Past the budget, one request for everything stands in for the rest; a busy machine
+    // may send it after the flood.
+    const auto asksEverything = [&] {
+        const QList<ScriptedHttpServer::Request> sent = mScripted.requests().mid(before);
+        return std::any_of(sent.begin(), sent.end(), [](const ScriptedHttpServer::Request &request) {
+            return pairsOf(request.body).contains(QStringLiteral("UNKNOWN 0"));
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asksEverything(), TestWait::ceiling());
     const double seconds = clock.elapsed() / 1000.0;
     const QList<ScriptedHttpServer::Request> sent = mScripted.requests().mid(before);
     int everything = 0;
@@ -371,7 +382,6 @@ void tst_KNetworkUpdate::floodFromOutsideIsBounded()
                             .arg(seconds)));
     qInfo("%lld requests for %d objects (%d for everything) from %d lines in %.1f s", qint64(sent.size()), objects,
           everything, id - 100000, seconds);
-    // Past the budget, one request for everything stands in for the rest.
     QCOMPARE(everything, 1);
     admin.abort();
     waitIdle();
