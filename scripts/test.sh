@@ -43,7 +43,7 @@ step "sanitizer build"
 bash "$here/scripts/build.sh" "$san" -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_UNITY=ON
 step "sanitizer tests"
 start_load
-(cd "$san" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+(cd "$san" && ctest --output-on-failure --parallel "$jobs" --timeout 1200)
 for extra in "$here"/scripts/test.d/*.sh; do
   [ -e "$extra" ] || continue
   step "$(basename "$extra")"
@@ -58,7 +58,7 @@ step "release build"
 bash "$here/scripts/build.sh" "$rel" -DCMAKE_BUILD_TYPE=Release -DTL_UNITY=ON
 step "release tests"
 start_load
-(cd "$rel" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+(cd "$rel" && ctest --output-on-failure --parallel "$jobs" --timeout 1200)
 step "install"
 bash "$here/scripts/check-install.sh" "$rel"
 stop_load

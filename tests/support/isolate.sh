@@ -16,6 +16,9 @@ printf '#!/bin/sh\nexit 0\n' >"$root/bin/xdg-open"
 chmod 755 "$root/bin/xdg-open"
 export PATH=$root/bin:$PATH
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The program's own limit (CTest's) ends a hang; Qt Test's default of 300 s a function was
+# stricter than that, and a long function on a busy machine ran into it.
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-1200000}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}
