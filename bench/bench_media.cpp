@@ -18,6 +18,7 @@
 #include "users/kuserme.h"
 #include "usersfixture.h"
 
+#include "bench_support.h"
 #include "peakmemory.h"
 
 #include <QCoreApplication>
@@ -167,15 +168,6 @@ struct Server
     bool ok = true;
 };
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype mid = values.size() / 2;
-    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
-}
-
 // Fetches of each side, one per round, alternated.
 constexpr int kRounds = 5;
 // The media server's pieces of a file handed to sendfile (kmediasender.cpp).
@@ -260,7 +252,7 @@ bool alternate(benchmark::State &state, std::vector<Side> &sides)
         ++round;
     }
     for (Side &side : sides)
-        *side.median = median(side.rates);
+        *side.median = BenchSupport::median(side.rates);
     return true;
 }
 
@@ -271,17 +263,9 @@ void notePeak(long before)
     gPeakGrowthMiB = qMax(gPeakGrowthMiB, double(PeakMemory::bytes() - before) / (1024 * 1024));
 }
 
-// One file of 2 GiB from the media server, Python's static server and a plain sendfile
-// server.
-void BM_FileBesideStaticServers(benchmark::State &state)
-{
-    Server &s = server();
-    PythonServer python({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                         s.tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
-    static const QString sendfileScript = QStringLiteral(
-        "import os, socket, sys\n"
-        "path, piece = sys.argv[1], int(sys.argv[2])\n"
+// The reference servers' common loop: a listener on a free loopback port, told on the
+// first line, then each caller in turn once its request head has arrived.
+const QString kAcceptEachCaller = QStringLiteral(
         "listener = socket.socket()\n"
         "listener.bind(('127.0.0.1', 0))\n"
         "listener.listen(8)\n"
@@ -293,7 +277,20 @@ void BM_FileBesideStaticServers(benchmark::State &state)
         "        more = caller.recv(4096)\n"
         "        if not more:\n"
         "            break\n"
-        "        head += more\n"
+        "        head += more\n");
+
+// One file of 2 GiB from the media server, Python's static server and a plain sendfile
+// server.
+void BM_FileBesideStaticServers(benchmark::State &state)
+{
+    Server &s = server();
+    PythonServer python({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                         s.tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
+    static const QString sendfileScript = QStringLiteral(
+        "import os, socket, sys\n"
+        "path, piece = sys.argv[1], int(sys.argv[2])\n")
+        + kAcceptEachCaller + QStringLiteral(
         "    with open(path, 'rb') as source:\n"
         "        size = os.fstat(source.fileno()).st_size\n"
         "        caller.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Type: application/octet-stream\\r\\n'\n"
@@ -338,19 +335,9 @@ void BM_FolderBesideStreamedZip(benchmark::State &state)
                        "root, size = sys.argv[1], int(sys.argv[2])\n"
                        "names = sorted(os.listdir(root))\n"
                        "buffer = bytearray(size)\n"
-                       "view = memoryview(buffer)\n"
-                       "listener = socket.socket()\n"
-                       "listener.bind(('127.0.0.1', 0))\n"
-                       "listener.listen(8)\n"
-                       "print('port', listener.getsockname()[1])\n"
-                       "while True:\n"
-                       "    caller, _ = listener.accept()\n"
-                       "    head = b''\n"
-                       "    while b'\\r\\n\\r\\n' not in head:\n"
-                       "        more = caller.recv(4096)\n"
-                       "        if not more:\n"
-                       "            break\n"
-                       "        head += more\n"
+                       "view = memoryview(buffer)\n")
+        + kAcceptEachCaller
+        + QStringLiteral(
                        "    out = caller.makefile('wb')\n"
                        "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
                        "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"

@@ -200,13 +200,4 @@ void load(quint16 port, const QByteArray &request, int concurrency, int count)
         loop.exec();
 }
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype mid = values.size() / 2;
-    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
-}
-
 } // namespace BenchSupport

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace BenchSupport {
 
 // A folder of the build's programs.
@@ -39,6 +41,15 @@ bool timeProcess(benchmark::State &state, const QString &program, const QStringL
 // answer ends, until count answers arrived.
 void load(quint16 port, const QByteArray &request, int concurrency, int count);
 
-double median(QList<double> values);
+// The middle value (of the two middle ones, their mean); 0 for none. Inline, so that a
+// benchmark of its own may take it without the rest of this file.
+inline double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
+}
 
 } // namespace BenchSupport
