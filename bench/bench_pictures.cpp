@@ -12,12 +12,12 @@
 #include "chat/knetworkchat.h"
 #include "chat/ktextdocument.h"
 #include "chat/ui/wchattextedit.h"
-#include "bench_contact.h"
 #include "network/knetwork.h"
 #include "network/knetworkcache.h"
 #include "peerhandover.h"
 #include "testimages.h"
 #include "testmainservices.h"
+#include "twopeers.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
 
@@ -49,8 +49,8 @@ constexpr int kPictures = 500;
 constexpr qint64 kPictureBytes = 200 * 1024;
 constexpr int kFetches = 20;
 
-using BenchContact::person;
-using BenchContact::signIn;
+using TwoPeers::person;
+using TwoPeers::signIn;
 
 void settle()
 {

@@ -7,15 +7,10 @@
 //
 //   bench_smallfiles [files [folders]]   30,000 files of 100 bytes in 300 folders by default
 //   bench_smallfiles serve FOLDER        the serving side (started by the first)
-#include "bench_contact.h"
 #include "network/knetwork.h"
-#include "network/wire/kcnxmsgin.h"
-#include "network/wire/kcnxvpn.h"
-#include "network/wire/ktcpsocket.h"
 #include "shares/kshareditem.h"
-#include "shares/ksharedfolderme.h"
-#include "shares/kusershare.h"
 #include "testmainservices.h"
+#include "twopeers.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
 #include "transfers/ktrafficdownloadfile.h"
@@ -24,20 +19,16 @@
 #include "transfers/ui/wtraffics.h"
 #include "users/kuseraccepted.h"
 #include "users/kuserlist.h"
-#include "users/kuserme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,16 +40,7 @@
 
 namespace {
 
-using BenchContact::person;
-using BenchContact::signIn;
-
 constexpr int FileBytes = 100;
-
-QDomElement element(QDomDocument &doc, const QString &xml)
-{
-    doc.setContent(xml);
-    return doc.documentElement();
-}
 
 long peakKiB()
 {
@@ -139,52 +121,18 @@ int serve(const QString &root)
     TestMainServices app;
     QTemporaryDir data;
     app.dataDir = data.path();
-    auto network = signIn(1, QStringLiteral("Alice"), QStringLiteral("alice-key"),
-                          person("accepteduser", 2, QStringLiteral("Bob"), QStringLiteral("bob-key"), 3728));
+    auto network = TwoPeers::signInAlice();
     app.net = network.get();
-    QDomDocument folderXml;
-    auto *folder = new KSharedFolderMe(
-        element(folderXml,
-                QStringLiteral("<sharedfolder><name>Bench</name><source>%1</source><access>3</access>"
-                               "<forallgroups>1</forallgroups></sharedfolder>")
-                    .arg(root)));
-    QElapsedTimer scan;
-    scan.start();
-    while (folder->isReading() && scan.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    network->users()->me()->share()->addChild(folder);
+    if (!TwoPeers::shareFolder(network.get(), QStringLiteral("Bench"), root, 600000))
+        return 1;
     // The sender's transfers page, as its user would have it open.
     WTraffics page;
     page.resize(900, 600);
     page.show();
-
-    QTcpServer server;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *s = server.nextPendingConnection()) {
-            auto *cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), &server);
-            QObject::connect(cnx, &KCnxVpn::readyRead, &server, [&, cnx] {
-                if (cnx->parent() != &server || cnx->messagesAvailable() == 0)
-                    return;
-                std::unique_ptr<KCnxMsgIn> in(cnx->read());
-                quint16 code = 0;
-                qint32 id = 0;
-                *in >> code >> id;
-                auto *user = qobject_cast<KUserAccepted *>(network->users()->userById(id));
-                if (code != 257 || !user) {
-                    cnx->deleteLater();
-                    return;
-                }
-                cnx->disconnect(&server);
-                cnx->setParent(nullptr);
-                user->setConnection(cnx, in.get());
-            });
-        }
-    });
-    if (!server.listen(QHostAddress::LocalHost))
+    const auto handOver = TwoPeers::listenAndTell(network.get());
+    if (!handOver)
         return 1;
-    std::printf("port %d\n", server.serverPort());
-    std::fflush(stdout);
-    auto *bob = qobject_cast<KUserAccepted *>(network->users()->userById(2));
+    auto *bob = qobject_cast<KUserAccepted *>(network->users()->userById(TwoPeers::BobId));
     QObject::connect(bob, &KUserAccepted::disconnected, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     std::printf("rss %ld\n", peakKiB());
@@ -205,7 +153,12 @@ public:
         mTimer.setInterval(intervalMs);
         QObject::connect(&mTimer, &QTimer::timeout, this, [this] {
             const qint64 now = mWatch.nsecsElapsed();
-            mLongest = qMax(mLongest, now - mLast);
+            if (now - mLast > mLongest) {
+                mLongest = now - mLast;
+                // Where it happened: the moment it began, and the files done by then.
+                mLongestAt = mLast;
+                mDoneAtLongest = mDone ? *mDone : 0;
+            }
             mLast = now;
         });
     }
@@ -217,12 +170,18 @@ public:
         mTimer.start();
     }
     double longestStallMs() const { return qMax(0.0, double(mLongest) / 1e6 - mInterval); }
+    double longestStallAtSeconds() const { return double(mLongestAt) / 1e9; }
+    int doneAtLongestStall() const { return mDoneAtLongest; }
+    void countFrom(const int *done) { mDone = done; }
 
 private:
     QTimer mTimer;
     QElapsedTimer mWatch;
     qint64 mLast = 0;
     qint64 mLongest = 0;
+    qint64 mLongestAt = 0;
+    const int *mDone = nullptr;
+    int mDoneAtLongest = 0;
     int mInterval;
 };
 
@@ -231,6 +190,8 @@ struct Figures
     double seconds = -1;
     double dialogSeconds = -1;
     double stallMs = -1;
+    double stallAt = -1;
+    int doneAtStall = 0;
     long growthKiB = -1;
     long peakGrowthKiB = -1;
     long childKiB = -1;
@@ -245,35 +206,20 @@ bool download(const QString &source, const QString &target, int files, Figures *
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), source});
-    if (!child.waitForReadyRead(600000))
+    const quint16 port = TwoPeers::readPort(child, 600000);
+    if (port == 0)
         return false;
-    const QByteArray first = child.readLine().trimmed();
-    if (!first.startsWith("port "))
-        return false;
-    const quint16 port = quint16(first.mid(5).toUInt());
 
     TestMainServices app;
     QTemporaryDir data;
     app.dataDir = data.path();
     QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), target);
-    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
-                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
+    auto network = TwoPeers::signInBob(port);
     app.net = network.get();
-    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
-    alice->connectToUser();
-    QElapsedTimer wait;
-    wait.start();
-    while (!alice->isConnected() && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!alice->isConnected())
+    if (!TwoPeers::connectToAlice(network.get(), 10000))
         return false;
     // Browsed first, as the user would: the folder is there to choose.
-    const QString remote = QStringLiteral("\\\\Alice\\Bench");
-    KUserShare::sendListRequest(QStringLiteral("\\\\Alice"), QString(), 0);
-    wait.restart();
-    while (!KSharedItem::findByPath(remote) && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    KSharedItem *folder = KSharedItem::findByPath(remote);
+    KSharedItem *folder = TwoPeers::browse(QStringLiteral("\\\\Alice\\Bench"), 10000);
     if (!folder)
         return false;
 
@@ -285,20 +231,17 @@ bool download(const QString &source, const QString &target, int files, Figures *
     int completed = 0;
     QEventLoop loop;
     QObject::connect(network->traffic(), &KNetworkTraffic::trafficItemModified, &loop, [](KTrafficItem *) {});
-    KNetworkTraffic *traffic = network->traffic();
-    QObject::connect(traffic, &KNetworkTraffic::trafficItemAdded, &loop, [&](KTrafficItem *item) {
-        if (!item->isDownloadFile())
-            return;
-        QObject::connect(item, &KTrafficItem::stateChanged, &loop, [&, item](KTrafficItem *, qint32 old) {
-            if (item->isCompleted() && old != KTrafficItem::Completed && ++completed == files)
-                loop.quit();
-        });
+    const TwoPeers::CompletedFiles counter(network->traffic(), [&](int n) {
+        completed = n;
+        if (n == files)
+            loop.quit();
     });
 
     const long before = residentKiB();
     const long peakBefore = peakKiB();
     const double cpuBefore = cpuSeconds();
     Heartbeat beat(5);
+    beat.countFrom(&completed);
     beat.start();
     QElapsedTimer watch;
     watch.start();
@@ -309,6 +252,8 @@ bool download(const QString &source, const QString &target, int files, Figures *
     loop.exec();
     out->seconds = double(watch.nsecsElapsed()) / 1e9;
     out->stallMs = beat.longestStallMs();
+    out->stallAt = beat.longestStallAtSeconds();
+    out->doneAtStall = beat.doneAtLongestStall();
     out->cpu = cpuSeconds() - cpuBefore;
     out->growthKiB = residentKiB() - before;
     out->peakGrowthKiB = peakKiB() - peakBefore;
@@ -396,7 +341,8 @@ int main(int argc, char **argv)
                 rate >= 1000 ? "met" : "NOT MET", f.dialogSeconds);
     std::printf("tar over socket  %.2f s, %.0f files/s; ratio %.1f\n", tar, tar > 0 ? files / tar : 0,
                 tar > 0 ? f.seconds / tar : 0);
-    std::printf("window stall     longest %.1f ms (goal < 100: %s)\n", f.stallMs, f.stallMs < 100 ? "met" : "NOT MET");
+    std::printf("window stall     longest %.1f ms (goal < 100: %s), %.2f s after the start, %d files done\n",
+                f.stallMs, f.stallMs < 100 ? "met" : "NOT MET", f.stallAt, f.doneAtStall);
     std::printf("receiver memory  grew %ld KiB, %.0f bytes a file (goal < 4096: %s); peak grew %ld KiB\n", f.growthKiB,
                 perFile, perFile < 4096 ? "met" : "NOT MET", f.peakGrowthKiB);
     std::printf("cpu              downloader %.2f s, uploader %.2f s (its peak RSS %ld MiB)\n", f.cpu, f.childCpu,

@@ -6,16 +6,13 @@
 //
 //   bench_transfer [MiB [rounds]]  downloads a file of that size (256, 3 rounds by default)
 //   bench_transfer serve FILE      the serving side (started by the first)
-#include "bench_contact.h"
 #include "network/knetwork.h"
 #include "network/wire/kblowfish.h"
-#include "network/wire/kcnxmsgin.h"
-#include "network/wire/kcnxvpn.h"
-#include "network/wire/ktcpsocket.h"
 #include "shares/ksharedfile.h"
 #include "shares/ksharedfolderme.h"
 #include "shares/kusershare.h"
 #include "testmainservices.h"
+#include "twopeers.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloadfile.h"
 #include "transfers/ktrafficdownloadsource.h"
@@ -34,8 +31,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,9 +52,6 @@ QDomElement element(QDomDocument &doc, const QString &xml)
     doc.setContent(xml);
     return doc.documentElement();
 }
-
-using BenchContact::person;
-using BenchContact::signIn;
 
 double cpuSeconds()
 {
@@ -105,8 +97,7 @@ int serve(const QString &path)
     Services app;
     QTemporaryDir data;
     app.dataDir = data.path();
-    auto network = signIn(1, QStringLiteral("Alice"), QStringLiteral("alice-key"),
-                          person("accepteduser", 2, QStringLiteral("Bob"), QStringLiteral("bob-key"), 3728));
+    auto network = TwoPeers::signInAlice();
     app.net = network.get();
     QDomDocument folderXml;
     auto *folder = new KSharedFolderMe(
@@ -119,38 +110,15 @@ int serve(const QString &path)
     folder->addChild(new KSharedFile(info.fileName(), info.size(), info.lastModified().toUTC(), info.lastModified()));
 
     // The peer path of a listening port: the caller's greeting names the contact.
-    QTcpServer server;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *s = server.nextPendingConnection()) {
-            auto *cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), &server);
-            QObject::connect(cnx, &KCnxVpn::readyRead, &server, [&, cnx] {
-                if (cnx->parent() != &server || cnx->messagesAvailable() == 0)
-                    return;
-                std::unique_ptr<KCnxMsgIn> in(cnx->read());
-                quint16 code = 0;
-                qint32 id = 0;
-                *in >> code >> id;
-                auto *user = qobject_cast<KUserAccepted *>(network->users()->userById(id));
-                if (code != 257 || !user) {
-                    cnx->deleteLater();
-                    return;
-                }
-                cnx->disconnect(&server);
-                cnx->setParent(nullptr);
-                user->setConnection(cnx, in.get());
-            });
-        }
-    });
-    if (!server.listen(QHostAddress::LocalHost))
+    const auto handOver = TwoPeers::listenAndTell(network.get());
+    if (!handOver)
         return 1;
-    std::printf("port %d\n", server.serverPort());
-    std::fflush(stdout);
     // Done when the upload is complete or the downloader has gone.
-    QObject::connect(network->traffic(), &KNetworkTraffic::trafficItemModified, &server, [](KTrafficItem *item) {
+    QObject::connect(network->traffic(), &KNetworkTraffic::trafficItemModified, qApp, [](KTrafficItem *item) {
         if (item->isCompleted())
             QCoreApplication::quit();
     });
-    auto *bob = qobject_cast<KUserAccepted *>(network->users()->userById(2));
+    auto *bob = qobject_cast<KUserAccepted *>(network->users()->userById(TwoPeers::BobId));
     QObject::connect(bob, &KUserAccepted::disconnected, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     std::printf("rss %ld\n", peakKiB());
@@ -193,27 +161,17 @@ bool transferOnce(const QString &source, const QString &target, qint64 mib, Roun
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), source});
-    if (!child.waitForReadyRead(30000))
+    const quint16 port = TwoPeers::readPort(child, 30000);
+    if (port == 0)
         return false;
-    const QByteArray first = child.readLine().trimmed();
-    if (!first.startsWith("port "))
-        return false;
-    const quint16 port = quint16(first.mid(5).toUInt());
 
     Services app;
     QTemporaryDir data;
     app.dataDir = data.path();
     QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), target);
-    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
-                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
+    auto network = TwoPeers::signInBob(port);
     app.net = network.get();
-    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
-    alice->connectToUser();
-    QElapsedTimer wait;
-    wait.start();
-    while (!alice->isConnected() && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!alice->isConnected())
+    if (!TwoPeers::connectToAlice(network.get(), 10000))
         return false;
 
     const QString remote = QStringLiteral("\\\\Alice\\Bench\\big.bin");

@@ -1,33 +1,21 @@
 #include "ktestsecretstore.h"
 #include "network/knetwork.h"
-#include "network/wire/kcnxmsgin.h"
-#include "network/wire/kcnxvpn.h"
-#include "network/wire/ktcpsocket.h"
 #include "shares/ksharedfile.h"
 #include "shares/kshareditem.h"
-#include "shares/ksharedfolderme.h"
-#include "shares/kusershare.h"
 #include "spin.h"
 #include "testmainservices.h"
+#include "twopeers.h"
 #include "transfers/knetworktraffic.h"
 #include "transfers/ktrafficdownloaddirectory.h"
-#include "transfers/ktrafficdownloadfile.h"
-#include "users/kuseraccepted.h"
-#include "users/kuserlist.h"
-#include "users/kuserme.h"
 
 #include <QDirIterator>
-#include <QDomDocument>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 // A contact's folder of many small files between two transfer managers in two processes,
 // with real connections, frames and cipher: this test starts itself twice more, once as
@@ -36,80 +24,19 @@ namespace {
 
 const char *const kRole = "TL_FOLDERDOWNLOAD_ROLE";
 
-QDomElement element(QDomDocument &doc, const QString &xml)
-{
-    doc.setContent(xml);
-    return doc.documentElement();
-}
-
-QString person(const char *tag, int id, const QString &name, const QString &key, quint16 port)
-{
-    return QStringLiteral("<%1><id>%2</id><name>%3</name><version>3.01.006</version><address><publicip>203.0.113.5"
-                          "</publicip><privateip>127.0.0.1</privateip><port>%4</port><key>%5</key></address></%1>")
-        .arg(QLatin1String(tag))
-        .arg(id)
-        .arg(name)
-        .arg(port)
-        .arg(key);
-}
-
-std::unique_ptr<KNetwork> signIn(int myId, const QString &myName, const QString &myKey, const QString &contact)
-{
-    auto network = std::make_unique<KNetwork>();
-    QDomDocument answer;
-    network->applyOpenAnswer(element(answer,
-                                     QStringLiteral("<answer><meid>%1</meid><sid>s</sid>%2<groups/></answer>")
-                                         .arg(myId)
-                                         .arg(person("me", myId, myName, myKey, 3728))));
-    QDomDocument other;
-    network->updateObjectFromXml(element(other, contact));
-    return network;
-}
-
 // Alice: shares the folder and serves Bob's connections until she is killed.
 int serve(const QString &root)
 {
     TestMainServices app;
     QTemporaryDir data;
     app.dataDir = data.path();
-    auto network = signIn(1, QStringLiteral("Alice"), QStringLiteral("alice-key"),
-                          person("accepteduser", 2, QStringLiteral("Bob"), QStringLiteral("bob-key"), 3728));
+    auto network = TwoPeers::signInAlice();
     app.net = network.get();
-    QDomDocument xml;
-    auto *folder = new KSharedFolderMe(
-        element(xml,
-                QStringLiteral("<sharedfolder><name>Many</name><source>%1</source><access>3</access>"
-                               "<forallgroups>1</forallgroups></sharedfolder>")
-                    .arg(root)));
-    if (!TestWait::spin([folder] { return !folder->isReading(); }, TestWait::ceiling()))
+    if (!TwoPeers::shareFolder(network.get(), QStringLiteral("Many"), root, TestWait::ceiling()))
         return 3;
-    network->users()->me()->share()->addChild(folder);
-    QTcpServer server;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *s = server.nextPendingConnection()) {
-            auto *cnx = new KCnxVpn(QStringLiteral("alice-key"), new KTcpSocket(s), &server);
-            QObject::connect(cnx, &KCnxVpn::readyRead, &server, [&, cnx] {
-                if (cnx->parent() != &server || cnx->messagesAvailable() == 0)
-                    return;
-                std::unique_ptr<KCnxMsgIn> in(cnx->read());
-                quint16 code = 0;
-                qint32 id = 0;
-                *in >> code >> id;
-                auto *user = qobject_cast<KUserAccepted *>(network->users()->userById(id));
-                if (code != 257 || !user) {
-                    cnx->deleteLater();
-                    return;
-                }
-                cnx->disconnect(&server);
-                cnx->setParent(nullptr);
-                user->setConnection(cnx, in.get());
-            });
-        }
-    });
-    if (!server.listen(QHostAddress::LocalHost))
+    const auto handOver = TwoPeers::listenAndTell(network.get());
+    if (!handOver)
         return 4;
-    std::printf("port %d\n", server.serverPort());
-    std::fflush(stdout);
     return QCoreApplication::exec();
 }
 
@@ -123,24 +50,17 @@ int receive(quint16 port, const QString &target, const QString &data, int killAt
     TestMainServices app;
     app.dataDir = data;
     QSettings().setValue(QStringLiteral("2/Traffic/TrafficDownloadPath"), target);
-    auto network = signIn(2, QStringLiteral("Bob"), QStringLiteral("bob-key"),
-                          person("accepteduser", 1, QStringLiteral("Alice"), QStringLiteral("alice-key"), port));
+    auto network = TwoPeers::signInBob(port);
     app.net = network.get();
     KNetworkTraffic *traffic = network->traffic();
     int done = 0;
-    const auto watch = [&](KTrafficItem *item) {
-        if (!item->isDownloadFile())
-            return;
-        QObject::connect(item, &KTrafficItem::stateChanged, traffic, [&done, item, killAt](KTrafficItem *, qint32 old) {
-            if (item->isCompleted() && old != KTrafficItem::Completed) {
-                std::printf("done %d\n", ++done);
-                std::fflush(stdout);
-                if (done == killAt)
-                    QTimer::singleShot(0, [] { std::raise(SIGKILL); });
-            }
-        });
-    };
-    QObject::connect(traffic, &KNetworkTraffic::trafficItemAdded, traffic, watch);
+    const TwoPeers::CompletedFiles completed(traffic, [&done, killAt](int n) {
+        done = n;
+        std::printf("done %d\n", n);
+        std::fflush(stdout);
+        if (n == killAt)
+            QTimer::singleShot(0, [] { std::raise(SIGKILL); });
+    });
     traffic->restoreTransfers();
     const QString remote = QStringLiteral("\\\\Alice\\Many");
     KTrafficDownloadDirectory *folder = traffic->findDownloadDirectory(remote);
@@ -151,13 +71,10 @@ int receive(quint16 port, const QString &target, const QString &data, int killAt
     if (!restored && QFileInfo::exists(target + QStringLiteral("/Many")))
         return 0;
 
-    auto *alice = qobject_cast<KUserAccepted *>(network->users()->userById(1));
-    alice->connectToUser();
-    if (!TestWait::spin([alice] { return alice->isConnected(); }, TestWait::ceiling()))
+    if (!TwoPeers::connectToAlice(network.get(), TestWait::ceiling()))
         return 5;
     if (!restored) {
-        KUserShare::sendListRequest(QStringLiteral("\\\\Alice"), QString(), 0);
-        if (!TestWait::spin([&] { return KSharedItem::findByPath(remote); }, TestWait::ceiling()))
+        if (!TwoPeers::browse(remote, TestWait::ceiling()))
             return 6;
         folder = traffic->downloadDirectory(remote);
         if (!folder)
@@ -318,10 +235,8 @@ private slots:
         }
         QDir().mkpath(mDir.filePath(QStringLiteral("alice")));
         startPeer(mAlice, {QStringLiteral("serve"), mDir.filePath(QStringLiteral("alice")), source()});
-        QVERIFY(mAlice.waitForReadyRead(TestWait::ceiling()));
-        const QByteArray first = mAlice.readLine().trimmed();
-        QVERIFY2(first.startsWith("port "), first.constData());
-        mPort = quint16(first.mid(5).toUInt());
+        mPort = TwoPeers::readPort(mAlice, TestWait::ceiling());
+        QVERIFY(mPort != 0);
     }
 
     void cleanupTestCase()
