@@ -27,7 +27,7 @@ public:
     static constexpr int FrozenSelection = 5;
     // Rows that change many times a second (a folder of small files) repaint the tree at
     // most once in this long: its updates pause meanwhile and resume with one repaint.
-    static constexpr int RepaintMs = 50;
+    static constexpr int RepaintMs = 200;
     // Changes within RepaintMs that show as they come, before the repaints wait.
     static constexpr int RepaintBurst = 1;
 
