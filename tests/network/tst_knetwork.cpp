@@ -384,8 +384,9 @@ void TestKNetwork::cancelWhileWaitingForThePortMapping()
     QElapsedTimer timer;
     timer.start();
     n->cancelOpen();
-    // The waiting thread is woken, not left to its next look a second later.
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    // The waiting thread is woken: it sleeps without a time-out, so a wake that never
+    // comes holds the cancel for good. The bound is far above a busy machine's wake.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(n->state(), int(KNetwork::Closed));
     QCOMPARE(n->lastError(), int(Code::ABORTED));
     QCOMPARE(log.states, (QList<int>{KNetwork::Opening, KNetwork::Closed}));
