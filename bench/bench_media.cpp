@@ -265,19 +265,18 @@ void notePeak(long before)
 
 // The reference servers' common loop: a listener on a free loopback port, told on the
 // first line, then each caller in turn once its request head has arrived.
-const QString kAcceptEachCaller = QStringLiteral(
-        "listener = socket.socket()\n"
-        "listener.bind(('127.0.0.1', 0))\n"
-        "listener.listen(8)\n"
-        "print('port', listener.getsockname()[1])\n"
-        "while True:\n"
-        "    caller, _ = listener.accept()\n"
-        "    head = b''\n"
-        "    while b'\\r\\n\\r\\n' not in head:\n"
-        "        more = caller.recv(4096)\n"
-        "        if not more:\n"
-        "            break\n"
-        "        head += more\n");
+const QString kAcceptEachCaller = QStringLiteral("listener = socket.socket()\n"
+                                                 "listener.bind(('127.0.0.1', 0))\n"
+                                                 "listener.listen(8)\n"
+                                                 "print('port', listener.getsockname()[1])\n"
+                                                 "while True:\n"
+                                                 "    caller, _ = listener.accept()\n"
+                                                 "    head = b''\n"
+                                                 "    while b'\\r\\n\\r\\n' not in head:\n"
+                                                 "        more = caller.recv(4096)\n"
+                                                 "        if not more:\n"
+                                                 "            break\n"
+                                                 "        head += more\n");
 
 // One file of 2 GiB from the media server, Python's static server and a plain sendfile
 // server.
@@ -287,21 +286,22 @@ void BM_FileBesideStaticServers(benchmark::State &state)
     PythonServer python({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
                          QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
                          s.tree.filePath(QStringLiteral("Big")), QStringLiteral("0")});
-    static const QString sendfileScript = QStringLiteral(
-        "import os, socket, sys\n"
-        "path, piece = sys.argv[1], int(sys.argv[2])\n")
-        + kAcceptEachCaller + QStringLiteral(
-        "    with open(path, 'rb') as source:\n"
-        "        size = os.fstat(source.fileno()).st_size\n"
-        "        caller.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Type: application/octet-stream\\r\\n'\n"
-        "                       b'Connection: close\\r\\nContent-Length: %d\\r\\n\\r\\n' % size)\n"
-        "        sent = 0\n"
-        "        while sent < size:\n"
-        "            done = os.sendfile(caller.fileno(), source.fileno(), sent, min(piece, size - sent))\n"
-        "            if done <= 0:\n"
-        "                break\n"
-        "            sent += done\n"
-        "    caller.close()\n");
+    static const QString sendfileScript =
+        QStringLiteral("import os, socket, sys\n"
+                       "path, piece = sys.argv[1], int(sys.argv[2])\n")
+        + kAcceptEachCaller
+        + QStringLiteral(
+            "    with open(path, 'rb') as source:\n"
+            "        size = os.fstat(source.fileno()).st_size\n"
+            "        caller.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Type: application/octet-stream\\r\\n'\n"
+            "                       b'Connection: close\\r\\nContent-Length: %d\\r\\n\\r\\n' % size)\n"
+            "        sent = 0\n"
+            "        while sent < size:\n"
+            "            done = os.sendfile(caller.fileno(), source.fileno(), sent, min(piece, size - sent))\n"
+            "            if done <= 0:\n"
+            "                break\n"
+            "            sent += done\n"
+            "    caller.close()\n");
     PythonServer sendfile({QStringLiteral("-c"), sendfileScript, s.tree.filePath(QStringLiteral("Big/big.bin")),
                            QString::number(kSendfilePiece)});
     if (!s.ok || python.port == 0 || sendfile.port == 0) {
@@ -338,20 +338,20 @@ void BM_FolderBesideStreamedZip(benchmark::State &state)
                        "view = memoryview(buffer)\n")
         + kAcceptEachCaller
         + QStringLiteral(
-                       "    out = caller.makefile('wb')\n"
-                       "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
-                       "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
-                       "        for name in names:\n"
-                       "            path = os.path.join(root, name)\n"
-                       "            entry = zipfile.ZipInfo.from_file(path, name)\n"
-                       "            with open(path, 'rb', buffering=0) as source, archive.open(entry, 'w') as target:\n"
-                       "                while True:\n"
-                       "                    got = source.readinto(buffer)\n"
-                       "                    if not got:\n"
-                       "                        break\n"
-                       "                    target.write(view[:got])\n"
-                       "    out.close()\n"
-                       "    caller.close()\n");
+            "    out = caller.makefile('wb')\n"
+            "    out.write(b'HTTP/1.0 200 OK\\r\\nContent-Type: application/zip\\r\\n\\r\\n')\n"
+            "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as archive:\n"
+            "        for name in names:\n"
+            "            path = os.path.join(root, name)\n"
+            "            entry = zipfile.ZipInfo.from_file(path, name)\n"
+            "            with open(path, 'rb', buffering=0) as source, archive.open(entry, 'w') as target:\n"
+            "                while True:\n"
+            "                    got = source.readinto(buffer)\n"
+            "                    if not got:\n"
+            "                        break\n"
+            "                    target.write(view[:got])\n"
+            "    out.close()\n"
+            "    caller.close()\n");
     PythonServer python({QStringLiteral("-c"), script, s.tree.filePath(QStringLiteral("Folder")),
                          QString::number(KMediaSender::BufferSize)});
     if (!s.ok || python.port == 0) {

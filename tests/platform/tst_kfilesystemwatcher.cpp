@@ -216,9 +216,8 @@ void tst_KFileSystemWatcher::treeIsWalkedOnTheWatchersThread()
     early.reset();
     const qint64 deletingCpu = processCpuUs() - deletingBefore;
     QVERIFY2(deletingCpu * 2 < walkingCpu,
-             qPrintable(QStringLiteral("deleted after %1 us of processor, a walk takes %2")
-                            .arg(deletingCpu)
-                            .arg(walkingCpu)));
+             qPrintable(
+                 QStringLiteral("deleted after %1 us of processor, a walk takes %2").arg(deletingCpu).arg(walkingCpu)));
 }
 
 void tst_KFileSystemWatcher::steadyWriterReportsOncePerBurst()
