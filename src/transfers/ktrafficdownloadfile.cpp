@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimerEvent>
 #include <QtEndian>
 
 #include <cerrno>
@@ -94,12 +95,6 @@ void KTrafficDownloadFile::init(const QString &localPath, const QString &remoteP
         connect(contacts, &KUserAcceptedList::userShareModified, this, &KTrafficDownloadFile::scheduleSearchCrcInUser);
     }
     addSource(new KTrafficDownloadSource(remotePath, user, date(), password, this));
-    mWriteTimer.setSingleShot(true);
-    mWriteTimer.setInterval(0);
-    mSaveDelayTimer.setSingleShot(true);
-    mSaveDelayTimer.setInterval(SaveDelayMs);
-    connect(&mWriteTimer, &QTimer::timeout, this, &KTrafficDownloadFile::writeState);
-    connect(&mSaveDelayTimer, &QTimer::timeout, &mWriteTimer, qOverload<>(&QTimer::start));
     setLocalPath(localPath);
 }
 
@@ -602,13 +597,25 @@ void KTrafficDownloadFile::saveStateNow()
 {
     mSaveDelayTimer.stop();
     if (!mWriteTimer.isActive())
-        mWriteTimer.start();
+        mWriteTimer.start(0, this);
 }
 
 void KTrafficDownloadFile::saveStateLater()
 {
     if (!mWriteTimer.isActive() && !mSaveDelayTimer.isActive())
-        mSaveDelayTimer.start();
+        mSaveDelayTimer.start(SaveDelayMs, this);
+}
+
+void KTrafficDownloadFile::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == mWriteTimer.timerId()) {
+        writeState();
+    } else if (event->timerId() == mSaveDelayTimer.timerId()) {
+        mSaveDelayTimer.stop();
+        mWriteTimer.start(0, this);
+    } else {
+        KTrafficItem::timerEvent(event);
+    }
 }
 
 void KTrafficDownloadFile::writeState()

@@ -1,11 +1,11 @@
 #pragma once
 #include "transfers/ktrafficitem.h"
 
+#include <QBasicTimer>
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -182,6 +182,7 @@ protected:
     // after it until filesMadeAgain.
     void dropFiles();
     bool filesDropped() const { return mFilesDropped; }
+    void timerEvent(QTimerEvent *event) override;
     void filesMadeAgain() { mFilesDropped = false; }
 
 private:
@@ -212,8 +213,9 @@ private:
     QByteArray mWrittenRecord;
     qint64 mSize;
     quint32 mCrc = 0;
-    QTimer mWriteTimer;
-    QTimer mSaveDelayTimer;
+    // Plain timers, not timer objects: a folder download holds thousands of files.
+    QBasicTimer mWriteTimer;
+    QBasicTimer mSaveDelayTimer;
     // The password the secret store holds for this download.
     QString mStoredPassword;
     // Why the last write failed, shown with the aborted row.

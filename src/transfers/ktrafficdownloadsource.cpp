@@ -8,6 +8,8 @@
 #include "transfers/ktrafficmessages.h"
 #include "users/kuseraccepted.h"
 
+#include <QTimerEvent>
+
 KTrafficDownloadSource::KTrafficDownloadSource(const QString &remotePath, KUserAccepted *user, const QDateTime &date,
                                                const QString &password, KTrafficDownloadFile *file)
     : KTrafficItem(DownloadSource, file->userStarted(), remotePath, user, file->manager())
@@ -15,9 +17,6 @@ KTrafficDownloadSource::KTrafficDownloadSource(const QString &remotePath, KUserA
 {
     setDate(date);
     setPassword(password);
-    mRangeTimer.setSingleShot(true);
-    mRangeTimer.setInterval(RangeTimeoutMs);
-    connect(&mRangeTimer, &QTimer::timeout, this, &KTrafficDownloadSource::changeOffset);
     connect(this, &KTrafficItem::userConnected, this, &KTrafficDownloadSource::onUserConnected);
     connect(this, &KTrafficItem::userDisconnected, this, &KTrafficDownloadSource::onUserDisconnected);
 }
@@ -162,7 +161,7 @@ void KTrafficDownloadSource::receiveDataBlock(KCnxMsgIn *message)
     // A stale block, sent before the last range request.
     if (block.offset != mOffset)
         return;
-    mRangeTimer.stop();
+    mRangeTimer.mTimer.stop();
     qint64 end = block.offset + block.data.size();
     const qint64 fileSize = mFile->size();
     // Only the bytes the file has room for: past its size nothing is taken.
@@ -198,19 +197,30 @@ void KTrafficDownloadSource::changeOffset()
     KCnxMsgOut out(user());
     KTrafficMessages::writeRequestRange(out, remoteId(), {mOffset, mReceived});
     sendToUser(&out);
-    mRangeTimer.start();
+    mRangeTimer.mTimer.start(RangeTimeoutMs, this);
 }
 
 void KTrafficDownloadSource::onStateChanged(qint32 oldState)
 {
     Q_UNUSED(oldState);
     if (state() != Downloading)
-        mRangeTimer.stop();
+        mRangeTimer.mTimer.stop();
     if (state() == Completed && remoteId() != 0 && user()) {
         KCnxMsgOut out(user());
         KTrafficMessages::writeCompleted(out, remoteId());
         sendToUser(&out);
     }
+}
+
+void KTrafficDownloadSource::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != mRangeTimer.mTimer.timerId()) {
+        KTrafficItem::timerEvent(event);
+        return;
+    }
+    // Once, as a single shot: changeOffset starts it again when it asks anew.
+    mRangeTimer.mTimer.stop();
+    changeOffset();
 }
 
 void KTrafficDownloadSource::deleteByUser()

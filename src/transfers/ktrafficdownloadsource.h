@@ -1,7 +1,7 @@
 #pragma once
 #include "transfers/ktrafficitem.h"
 
-#include <QTimer>
+#include <QBasicTimer>
 
 class KTrafficDownloadFile;
 
@@ -14,6 +14,19 @@ class KTrafficDownloadSource : public KTrafficItem
 public:
     static constexpr int RangeTimeoutMs = 8000;
 
+    // The range time-out: a plain timer, not a timer object, as a folder download holds
+    // thousands of sources.
+    class TRangeTimer
+    {
+    public:
+        bool isActive() const { return mTimer.isActive(); }
+        int interval() const { return RangeTimeoutMs; }
+
+    private:
+        friend class KTrafficDownloadSource;
+        QBasicTimer mTimer;
+    };
+
     KTrafficDownloadSource(const QString &remotePath, KUserAccepted *user, const QDateTime &date,
                            const QString &password, KTrafficDownloadFile *file);
     ~KTrafficDownloadSource() override;
@@ -23,7 +36,7 @@ public:
     bool isFirstSource() const;
     // Takes over the state of a file that already has one.
     void syncWithFile();
-    const QTimer &rangeTimer() const { return mRangeTimer; }
+    const TRangeTimer &rangeTimer() const { return mRangeTimer; }
 
     // KTrafficItem
     qint64 size() const override;
@@ -43,6 +56,7 @@ public slots:
 
 protected:
     void onStateChanged(qint32 oldState) override;
+    void timerEvent(QTimerEvent *event) override;
     KTrafficItem *shareRowItem() override;
     KTrafficItem *shutdownTarget() override;
     const KTrafficItem *previewFile() const override;
@@ -56,5 +70,5 @@ private:
     KTrafficDownloadFile *mFile;
     qint64 mOffset = -1;
     qint64 mReceived = 0;
-    QTimer mRangeTimer;
+    TRangeTimer mRangeTimer;
 };
