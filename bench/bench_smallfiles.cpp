@@ -341,8 +341,8 @@ int main(int argc, char **argv)
                 rate >= 1000 ? "met" : "NOT MET", f.dialogSeconds);
     std::printf("tar over socket  %.2f s, %.0f files/s; ratio %.1f\n", tar, tar > 0 ? files / tar : 0,
                 tar > 0 ? f.seconds / tar : 0);
-    std::printf("window stall     longest %.1f ms (goal < 100: %s), %.2f s after the start, %d files done\n",
-                f.stallMs, f.stallMs < 100 ? "met" : "NOT MET", f.stallAt, f.doneAtStall);
+    std::printf("window stall     longest %.1f ms (goal < 100: %s), %.2f s after the start, %d files done\n", f.stallMs,
+                f.stallMs < 100 ? "met" : "NOT MET", f.stallAt, f.doneAtStall);
     std::printf("receiver memory  grew %ld KiB, %.0f bytes a file (goal < 4096: %s); peak grew %ld KiB\n", f.growthKiB,
                 perFile, perFile < 4096 ? "met" : "NOT MET", f.peakGrowthKiB);
     std::printf("cpu              downloader %.2f s, uploader %.2f s (its peak RSS %ld MiB)\n", f.cpu, f.childCpu,

@@ -97,9 +97,9 @@ class tst_TessaLoomCommandLines : public QObject
     {
         const QString local = mWork.filePath(QStringLiteral("Downloads/") + name);
         QDir().mkpath(QFileInfo(local).path());
-        auto *download = KTrafficDownloadFile::create(local, QStringLiteral("\\\\bob\\Holidays\\") + name, nullptr,
-                                                      4000, QDateTime::currentDateTimeUtc(), QString(),
-                                                      network()->traffic());
+        auto *download =
+            KTrafficDownloadFile::create(local, QStringLiteral("\\\\bob\\Holidays\\") + name, nullptr, 4000,
+                                         QDateTime::currentDateTimeUtc(), QString(), network()->traffic());
         if (download)
             download->writeData(0, QByteArray(2000, 'a'));
         return download;
@@ -391,7 +391,8 @@ private slots:
             const QString path = argument.section(u' ', -1);
             QFile list(path);
             QVERIFY2(list.open(QIODevice::ReadOnly), qPrintable(path));
-            QCOMPARE(list.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+            QCOMPARE(list.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
             QVERIFY(list.readAll().contains("/playtraffic/"));
         }
     }

@@ -86,10 +86,11 @@ bool TwoPeers::waitFor(const std::function<bool()> &done, int ms)
 KSharedFolderMe *TwoPeers::shareFolder(KNetwork *network, const QString &name, const QString &root, int ms)
 {
     QDomDocument xml;
-    auto *folder = new KSharedFolderMe(
-        element(xml, QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>3</access>"
-                                    "<forallgroups>1</forallgroups></sharedfolder>")
-                         .arg(name, root)));
+    auto *folder =
+        new KSharedFolderMe(element(xml,
+                                    QStringLiteral("<sharedfolder><name>%1</name><source>%2</source><access>3</access>"
+                                                   "<forallgroups>1</forallgroups></sharedfolder>")
+                                        .arg(name, root)));
     if (!waitFor([folder] { return !folder->isReading(); }, ms)) {
         delete folder;
         return nullptr;
