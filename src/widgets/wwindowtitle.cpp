@@ -664,9 +664,12 @@ void WWindowTitle::paintEvent(QPaintEvent *)
     QStyleOptionTitleBar option;
     initStyleOption(&option);
     auto layer = [&](int sc, const QString &base, const QString &glyph) {
-        const QRect r = subControlRect(sc);
-        if (r.isNull())
+        // The buttons hang from below the window's edge, whose line runs whole above them
+        // (the bar's first row is that edge); the row stays part of what a click hits.
+        const QRect hit = subControlRect(sc);
+        if (hit.isNull())
             return;
+        const QRect r = hit.adjusted(0, 1, 0, 0);
         if (option.activeSubControls == QStyle::SubControl(sc)) {
             const bool sunken = option.state & QStyle::State_Sunken;
             style()->drawItemPixmap(&painter, r, Qt::AlignCenter,

@@ -572,6 +572,58 @@ private slots:
         QCOMPARE(entries.mid(0, 2), (QStringList{QStringLiteral("Quit:off"), QStringLiteral("Tools:off")}));
     }
 
+    void systemButtonsHangBelowTheWindowEdge_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<qreal>("ratio");
+        for (qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("dialog, %g", ratio) << true << false << ratio;
+            QTest::addRow("main window, %g", ratio) << false << false << ratio;
+            QTest::addRow("maximized, %g", ratio) << false << true << ratio;
+        }
+    }
+
+    // The window's edge runs whole above the close, maximize and minimize buttons: a button
+    // drawn over it stands above the frame where the desktop shows no shadow around it.
+    void systemButtonsHangBelowTheWindowEdge()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(bool, maximized);
+        QFETCH(qreal, ratio);
+        QWidget window(nullptr, (dialog ? kDialogFlags : kMainFlags) | Qt::FramelessWindowHint);
+        auto *title = new WWindowTitle(&window);
+        window.resize(424, 200);
+        if (maximized)
+            title->maximizeParent();
+        QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        // The edge is the bar's first row; its middle holds nothing but the edge.
+        const int edgeTop = qRound(title->y() * ratio);
+        const int edgeRows = qRound(ratio);
+        const int middle = qRound((title->x() + title->width() / 2) * ratio);
+        QVERIFY(qGray(image.pixel(middle, edgeTop)) < 60);
+        int buttons = 0;
+        for (int sc : {QStyle::SC_TitleBarCloseButton, QStyle::SC_TitleBarMaxButton, QStyle::SC_TitleBarNormalButton,
+                       QStyle::SC_TitleBarMinButton}) {
+            const QRect r = title->subControlRect(sc);
+            if (r.isNull())
+                continue;
+            ++buttons;
+            for (int x = qRound((title->x() + r.left()) * ratio); x < qRound((title->x() + r.right() + 1) * ratio);
+                 ++x) {
+                for (int y = edgeTop; y < edgeTop + edgeRows; ++y) {
+                    if (image.pixel(x, y) != image.pixel(middle, y))
+                        QFAIL(qPrintable(QStringLiteral("button %1 covers the edge at %2,%3").arg(sc).arg(x).arg(y)));
+                }
+            }
+        }
+        QCOMPARE(buttons, dialog ? 1 : 3);
+    }
+
     // The button keeps the size it measured; each change that alters it must be seen.
     void titleButtonSizeFollowsItsTextIconAndFont_data()
     {
