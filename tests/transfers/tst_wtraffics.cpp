@@ -64,6 +64,8 @@ private slots:
     void emptySpotMenu();
     void toolTipsArePlainText_data();
     void toolTipsArePlainText();
+    void textColumnsGrowToTheirTexts_data();
+    void textColumnsGrowToTheirTexts();
 
 private:
     KNetworkTraffic *traffic() const { return mFix->network()->traffic(); }
@@ -261,6 +263,45 @@ void TestWTraffics::toolTipsArePlainText()
     QTextDocument shown;
     shown.setHtml(KTrafficItemDelegate::plainToolTip(name));
     QCOMPARE(shown.toPlainText(), name);
+}
+
+void TestWTraffics::textColumnsGrowToTheirTexts_data()
+{
+    QTest::addColumn<bool>("narrowedOnThePage");
+    QTest::newRow("a narrow stored layout") << false;
+    QTest::newRow("narrowed on the page") << true;
+}
+
+// A long state shows whole: its column grows to the text as it is painted, unless the user
+// narrowed that column on the page.
+void TestWTraffics::textColumnsGrowToTheirTexts()
+{
+    QFETCH(bool, narrowedOnThePage);
+    const int column = KTrafficItemModel::StateColumn;
+    Item *item = push(QStringLiteral("a"));
+    item->setState(KTrafficItem::Aborted, KTrafficItem::DestinationNotFound);
+    if (!narrowedOnThePage) {
+        WTraffics earlier;
+        earlier.view()->header()->resizeSection(column, 30);
+    }
+    WTraffics page;
+    page.resize(900, 400);
+    if (narrowedOnThePage)
+        page.view()->header()->resizeSection(column, 30);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.view()->header()->sectionSize(column), 30);
+
+    const QString text = shown(page, item).siblingAtColumn(column).data().toString();
+    QVERIFY(text.contains(QLatin1String("Destination folder not found")));
+    // The cell asks while it is painted; the page widens the column after the paint.
+    page.view()->viewport()->repaint();
+    QCoreApplication::sendPostedEvents();
+    const int size = page.view()->header()->sectionSize(column);
+    if (narrowedOnThePage)
+        QCOMPARE(size, 30);
+    else
+        QVERIFY2(size > page.fontMetrics().horizontalAdvance(text), qPrintable(QString::number(size)));
 }
 
 QTEST_MAIN(TestWTraffics)

@@ -105,7 +105,9 @@ WTraffics::WTraffics(QWidget *parent)
     mView->setModel(mProxy);
     mView->setContextMenuPolicy(Qt::CustomContextMenu);
     mView->setUniformRowHeights(true);
-    mView->setItemDelegate(new KTrafficItemDelegate(mView));
+    auto *delegate = new KTrafficItemDelegate(mView);
+    mView->setItemDelegate(delegate);
+    connect(delegate, &KTrafficItemDelegate::textCut, this, &WTraffics::widenColumn, Qt::QueuedConnection);
 
     connect(mView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &WTraffics::onSelectionChanged);
     mRepaintTimer.setSingleShot(true);
@@ -135,6 +137,8 @@ WTraffics::WTraffics(QWidget *parent)
     layout->addWidget(mDetails);
 
     readState();
+    // Sizes from here on are the user's or the texts'.
+    connect(header, &QHeaderView::sectionResized, this, &WTraffics::noteColumnResized);
     updateSelectionActions();
 }
 
@@ -167,6 +171,23 @@ void WTraffics::readState()
         {KTrafficItemModel::SizeColumn, KTranslator::formatSizeProgress(size, size)}};
     if (auto *header = qobject_cast<WHeaderView *>(mView->header()))
         header->fitSectionsToTitles(samples);
+}
+
+void WTraffics::widenColumn(int column, int width)
+{
+    QHeaderView *header = mView->header();
+    const int wanted = qMin(width, WidestTextColumn * fontMetrics().averageCharWidth());
+    if (mNarrowedByUser.contains(column) || wanted <= header->sectionSize(column))
+        return;
+    mWidening = true;
+    header->resizeSection(column, wanted);
+    mWidening = false;
+}
+
+void WTraffics::noteColumnResized(int column, int oldSize, int newSize)
+{
+    if (!mWidening && newSize < oldSize)
+        mNarrowedByUser.insert(column);
 }
 
 void WTraffics::setPath(const QString &, const QVariant &)
