@@ -67,15 +67,18 @@ QSize WLineEdit::minimumSizeHint() const
 QSize WLineEdit::sizeHint() const
 {
     QSize size = QLineEdit::sizeHint();
-    if (mHintText.isEmpty())
-        return size;
+    if (!mHintText.isEmpty())
+        size.setWidth(qMax(size.width(), hintWidth()));
+    return size;
+}
+
+int WLineEdit::hintWidth() const
+{
     // The toolkit's width holds 17 "x" and 4 pixels; the hint is drawn 4 pixels in from
     // each side of the same room.
     const int room = 17 * fontMetrics().horizontalAdvance(u'x') + 4;
     const int wanted = fontMetrics().horizontalAdvance(mHintText) + 8 + 1;
-    if (wanted > room)
-        size.rwidth() += wanted - room;
-    return size;
+    return QLineEdit::sizeHint().width() - room + wanted;
 }
 
 void WLineEdit::showHideClearButton()

@@ -30,6 +30,8 @@ public:
     QSize minimumSizeHint() const override;
     // Wide enough for the whole hint text, in the language shown.
     QSize sizeHint() const override;
+    // The narrowest width that shows the whole hint text.
+    int hintWidth() const;
 
 signals:
     void clearClicked();

@@ -41,6 +41,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QWebEngineView>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -132,6 +133,8 @@ private slots:
     void delegateNoHoverWhileDragging();
     void delegateSizes();
     void paneSearchField();
+    void paneSearchHintWholeAtTheNarrowest_data();
+    void paneSearchHintWholeAtTheNarrowest();
     void paneDisplayMarks();
     void paneActivateGroup_data();
     void paneActivateGroup();
@@ -707,6 +710,34 @@ void tst_WNetworkView::paneSearchField()
     QSignalSpy requested(&pane, &WNetworkUsers::pathRequested);
     emit pane.view()->pathRequested(QStringLiteral("users://-1:All users"));
     QCOMPARE(requested.size(), 1);
+}
+
+void tst_WNetworkView::paneSearchHintWholeAtTheNarrowest_data()
+{
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("the program's font") << 1.0;
+    // Larger letters stand for a longer translation as well.
+    QTest::newRow("a font twice as large") << 2.0;
+}
+
+void tst_WNetworkView::paneSearchHintWholeAtTheNarrowest()
+{
+    QFETCH(qreal, fontScale);
+    cleanup();
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+    WNetworkUsers pane(network());
+    QVERIFY(pane.minimumWidth() >= 212);
+    pane.resize(pane.minimumWidth(), 500);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    // The field keeps the room its whole hint takes.
+    const WLineEdit *field = pane.searchField();
+    QVERIFY2(field->width() >= field->hintWidth(),
+             qPrintable(QStringLiteral("%1 < %2").arg(field->width()).arg(field->hintWidth())));
 }
 
 void tst_WNetworkView::paneDisplayMarks()

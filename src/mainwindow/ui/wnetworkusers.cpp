@@ -121,6 +121,10 @@ WNetworkUsers::WNetworkUsers(KNetwork *network, QWidget *parent)
         button->setFixedWidth(pictureWidth(QStringLiteral(":/actions/inviteuser.png")) + 16);
     if (QWidget *button = toolBar->widgetForAction(displayButton))
         button->setFixedWidth(pictureWidth(QStringLiteral(":/actions/display")) + 16);
+    // At its narrowest the pane still shows the search field's whole hint beside the buttons,
+    // in any language and font.
+    const int toolBarWidth = toolBar->sizeHint().width() - mSearch->sizeHint().width() + mSearch->hintWidth();
+    setMinimumWidth(qMax(minimumWidth(), toolBarWidth + 2 * frameWidth()));
 
     mAdvertisingCaption->setIndent(4);
     mAdvertisingCaption->setEnabled(false);
