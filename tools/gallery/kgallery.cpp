@@ -289,8 +289,11 @@ void addWidgetKitPictures(KGallery &gallery)
             QStringLiteral("http://127.0.0.1:8080/software-website/redirect.php?param_page=create_user&param_lg=EN"),
             false, nullptr);
     });
-    gallery.add(QStringLiteral("openfailed_folder"),
-                [] { return new WOpenFailed(QStringLiteral("/home/alice/TessaLoom Downloads"), true, nullptr); });
+    gallery.add(QStringLiteral("openfailed_folder"), [] {
+        // The downloads folder as the program names it in the language shown.
+        const QString folder = QCoreApplication::translate("KNetworkTraffic", "${PRODUCTNAME} Downloads");
+        return new WOpenFailed(QStringLiteral("/home/alice/") + folder, true, nullptr);
+    });
     // The error dialog lives apart from its report; the report goes with the dialog.
     auto errorDialog = [](qint32 code, const QString &detail) {
         return [code, detail]() -> QWidget * {

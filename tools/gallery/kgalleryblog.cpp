@@ -229,8 +229,14 @@ void addBlogPictures(KGallery &gallery)
         [] {
             blogNetwork();
             fillMyBlog();
-            const TBlogTicket &first = myBlog()->tickets().last();
-            return blogView(QStringLiteral("blog://-1:All users/?/1:alice/%1:%2").arg(first.id).arg(first.title));
+            // The ticket with the comments, one by an author without a picture.
+            TBlogTicket commented = myBlog()->tickets().first();
+            for (const TBlogTicket &ticket : myBlog()->tickets()) {
+                if (ticket.title.startsWith(QLatin1String("Holiday")))
+                    commented = ticket;
+            }
+            return blogView(
+                QStringLiteral("blog://-1:All users/?/1:alice/%1:%2").arg(commented.id).arg(commented.title));
         },
         webSettle);
     gallery.add(

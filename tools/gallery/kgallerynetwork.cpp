@@ -152,6 +152,15 @@ void addNetworkPictures(KGallery &gallery)
             return p;
         },
         bannerSettle);
+    // As narrow as the pane goes: the search field's hint still whole.
+    gallery.add(
+        QStringLiteral("network_pane_narrowest"),
+        [] {
+            WNetworkUsers *p = pane();
+            p->resize(p->minimumWidth(), p->height());
+            return p;
+        },
+        bannerSettle);
     gallery.add(
         QStringLiteral("network_pane_rename_balloon"), [] { return pane(); }, bannerSettle,
         [](QWidget *widget) {
