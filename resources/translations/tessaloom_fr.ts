@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>If you delete the transfer, you will not be able to resume it.&lt;br&gt;Are you sure that you want to delete &lt;b&gt;%1&lt;/b&gt; ?</source>
-        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
+        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
     </message>
     <message>
         <source>${FULLPRODUCTNAME}</source>
@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Are you sure you want to delete it ?</source>
-        <translation>Voulez-vous vraiment le supprimer ?</translation>
+        <translation>Voulez-vous vraiment le supprimer ?</translation>
     </message>
     <message>
         <source>If you delete these %1 elements, you will &lt;b&gt;not&lt;/b&gt; be able to recover them.</source>
@@ -29,19 +29,19 @@
     </message>
     <message>
         <source>Are you sure you want to delete selected elements ?</source>
-        <translation>Voulez-vous vraiment supprimer les éléments sélectionnés ?</translation>
+        <translation>Voulez-vous vraiment supprimer les éléments sélectionnés ?</translation>
     </message>
     <message>
         <source>Are you sure you want to unshare %1 ?</source>
-        <translation>Voulez-vous vraiment ne plus partager %1 ?</translation>
+        <translation>Voulez-vous vraiment ne plus partager %1 ?</translation>
     </message>
     <message>
         <source>Are you sure you want to unshare these %1 shared folders ?</source>
-        <translation>Voulez-vous vraiment ne plus partager ces %1 dossiers partagés ?</translation>
+        <translation>Voulez-vous vraiment ne plus partager ces %1 dossiers partagés ?</translation>
     </message>
     <message>
         <source>This drop sends &lt;b&gt;%1&lt;/b&gt; files to &lt;b&gt;%2&lt;/b&gt;.&lt;br&gt;Do you want to send them ?</source>
-        <translation>Ce dépôt envoie &lt;b&gt;%1&lt;/b&gt; fichiers vers &lt;b&gt;%2&lt;/b&gt;.&lt;br&gt;Voulez-vous les envoyer ?</translation>
+        <translation>Ce dépôt envoie &lt;b&gt;%1&lt;/b&gt; fichiers vers &lt;b&gt;%2&lt;/b&gt;.&lt;br&gt;Voulez-vous les envoyer ?</translation>
     </message>
 </context>
 <context>
@@ -453,7 +453,7 @@
     </message>
     <message>
         <source>Are you sure ?</source>
-        <translation>Êtes-vous sûr ?</translation>
+        <translation>Êtes-vous sûr ?</translation>
     </message>
     <message>
         <source>Deletion</source>
@@ -480,7 +480,7 @@
     </message>
     <message>
         <source>Are you sure ?</source>
-        <translation>Êtes-vous sûr ?</translation>
+        <translation>Êtes-vous sûr ?</translation>
     </message>
 </context>
 <context>
@@ -561,15 +561,15 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Do you want to download %1 from %2 ?</source>
-        <translation>Voulez-vous télécharger %1 depuis %2 ?</translation>
+        <translation>Voulez-vous télécharger %1 depuis %2 ?</translation>
     </message>
     <message>
         <source>Do you want to invite %1 ?</source>
-        <translation>Voulez-vous inviter %1 ?</translation>
+        <translation>Voulez-vous inviter %1 ?</translation>
     </message>
     <message>
         <source>Do you want to invite %1 with this message:&lt;br&gt;%2 ?</source>
-        <translation>Voulez-vous inviter %1 avec ce message :&lt;br&gt;%2 ?</translation>
+        <translation>Voulez-vous inviter %1 avec ce message :&lt;br&gt;%2 ?</translation>
     </message>
     <message>
         <source>${FULLPRODUCTNAME}</source>
@@ -1196,7 +1196,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>If you delete the transfer, you will not be able to resume it.&lt;br&gt;Are you sure that you want to delete &lt;b&gt;%1&lt;/b&gt; ?</source>
-        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
+        <translation>Si vous supprimez le transfert, vous ne pourrez pas le reprendre.&lt;br&gt;Voulez-vous vraiment supprimer &lt;b&gt;%1&lt;/b&gt; ?</translation>
     </message>
     <message>
         <source>${FULLPRODUCTNAME}</source>
@@ -1204,7 +1204,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>If you delete those %1 transfers, you will not be able to resume them.&lt;br&gt;Are you sure that you want to delete them ?</source>
-        <translation>Si vous supprimez ces %1 transferts, vous ne pourrez pas les reprendre.&lt;br&gt;Voulez-vous vraiment les supprimer ?</translation>
+        <translation>Si vous supprimez ces %1 transferts, vous ne pourrez pas les reprendre.&lt;br&gt;Voulez-vous vraiment les supprimer ?</translation>
     </message>
 </context>
 <context>
@@ -2049,7 +2049,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>The address %1 has not been validated.&lt;br&gt;&lt;br&gt;Do you want to change this email address ?</source>
-        <translation>L&apos;adresse %1 n&apos;a pas été validée.&lt;br&gt;&lt;br&gt;Voulez-vous changer cette adresse e-mail ?</translation>
+        <translation>L&apos;adresse %1 n&apos;a pas été validée.&lt;br&gt;&lt;br&gt;Voulez-vous changer cette adresse e-mail ?</translation>
     </message>
     <message>
         <source>User has no email. You must contact us for retrieving password</source>
@@ -2123,7 +2123,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Select the language:</source>
-        <translation>Choisissez la langue :</translation>
+        <translation>Choisissez la langue :</translation>
     </message>
     <message>
         <source>For ${PRODUCTNAME} to take your new settings into account, you have to quit and start it again</source>
@@ -2166,11 +2166,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Community name:</source>
-        <translation>Nom de la communauté :</translation>
+        <translation>Nom de la communauté :</translation>
     </message>
     <message>
         <source>Category name:</source>
-        <translation>Nom de la catégorie :</translation>
+        <translation>Nom de la catégorie :</translation>
     </message>
     <message>
         <source>Private community</source>
@@ -2190,7 +2190,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Invitation pass:</source>
-        <translation>Mot de passe d&apos;invitation :</translation>
+        <translation>Mot de passe d&apos;invitation :</translation>
     </message>
     <message>
         <source>If you add an invitation pass, you will automatically accept invitations which include this text.&lt;br&gt;&lt;br&gt;For example: If you choose &lt;b&gt;welcome&lt;/b&gt; as the invitation pass, when you receive an invitation with the text &lt;b&gt;welcome&lt;/b&gt;, ${PRODUCTNAME} will automatically accept this invitation and put it in your %1.</source>
@@ -2206,11 +2206,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Tags:</source>
-        <translation>Mots-clés :</translation>
+        <translation>Mots-clés :</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation>Description :</translation>
+        <translation>Description :</translation>
     </message>
     <message>
         <source>Customization</source>
@@ -2273,19 +2273,19 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Nom :</translation>
+        <translation>Nom :</translation>
     </message>
     <message>
         <source>Creation date:</source>
-        <translation>Date de création :</translation>
+        <translation>Date de création :</translation>
     </message>
     <message>
         <source>User number:</source>
-        <translation>Nombre d&apos;utilisateurs :</translation>
+        <translation>Nombre d&apos;utilisateurs :</translation>
     </message>
     <message>
         <source>Has password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe :</translation>
     </message>
     <message>
         <source>You have asked to join this community.</source>
@@ -2347,11 +2347,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Your friends&apos; email addresses:</source>
-        <translation>Adresses électroniques de vos amis :</translation>
+        <translation>Adresses électroniques de vos amis :</translation>
     </message>
     <message>
         <source>Message (Optional):</source>
-        <translation>Message (facultatif) :</translation>
+        <translation>Message (facultatif) :</translation>
     </message>
     <message>
         <source>her</source>
@@ -2414,7 +2414,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>${PRODUCTNAME} user name:</source>
-        <translation>Nom d&apos;utilisateur ${PRODUCTNAME} :</translation>
+        <translation>Nom d&apos;utilisateur ${PRODUCTNAME} :</translation>
     </message>
     <message>
         <source>Searching %1...</source>
@@ -2449,19 +2449,19 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Category:</source>
-        <translation>Catégorie :</translation>
+        <translation>Catégorie :</translation>
     </message>
     <message>
         <source>Community:</source>
-        <translation>Communauté :</translation>
+        <translation>Communauté :</translation>
     </message>
     <message>
         <source>Category or community:</source>
-        <translation>Catégorie ou communauté :</translation>
+        <translation>Catégorie ou communauté :</translation>
     </message>
     <message>
         <source>Message (Optional):</source>
-        <translation>Message (facultatif) :</translation>
+        <translation>Message (facultatif) :</translation>
     </message>
     <message>
         <source>1 user found</source>
@@ -2587,7 +2587,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Total size:</source>
-        <translation>Taille totale :</translation>
+        <translation>Taille totale :</translation>
     </message>
     <message>
         <source>Shutdown computer when completed</source>
@@ -2599,63 +2599,63 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>State:</source>
-        <translation>État :</translation>
+        <translation>État :</translation>
     </message>
     <message>
         <source>User:</source>
-        <translation>Utilisateur :</translation>
+        <translation>Utilisateur :</translation>
     </message>
     <message>
         <source>Speed:</source>
-        <translation>Vitesse :</translation>
+        <translation>Vitesse :</translation>
     </message>
     <message>
         <source>Remaining time:</source>
-        <translation>Temps restant :</translation>
+        <translation>Temps restant :</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation>Description :</translation>
+        <translation>Description :</translation>
     </message>
     <message>
         <source>Tags:</source>
-        <translation>Mots-clés :</translation>
+        <translation>Mots-clés :</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation>Statut :</translation>
+        <translation>Statut :</translation>
     </message>
     <message>
         <source>Message:</source>
-        <translation>Message :</translation>
+        <translation>Message :</translation>
     </message>
     <message>
         <source>Size:</source>
-        <translation>Taille :</translation>
+        <translation>Taille :</translation>
     </message>
     <message>
         <source>Dimensions:</source>
-        <translation>Dimensions :</translation>
+        <translation>Dimensions :</translation>
     </message>
     <message>
         <source>Last modified:</source>
-        <translation>Dernière modification :</translation>
+        <translation>Dernière modification :</translation>
     </message>
     <message>
         <source>Location:</source>
-        <translation>Emplacement :</translation>
+        <translation>Emplacement :</translation>
     </message>
     <message>
         <source>Access:</source>
-        <translation>Accès :</translation>
+        <translation>Accès :</translation>
     </message>
     <message>
         <source>Quota:</source>
-        <translation>Quota :</translation>
+        <translation>Quota :</translation>
     </message>
     <message>
         <source>Groups:</source>
-        <translation>Groupes :</translation>
+        <translation>Groupes :</translation>
     </message>
 </context>
 <context>
@@ -2685,7 +2685,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Message:</source>
-        <translation>Message :</translation>
+        <translation>Message :</translation>
     </message>
     <message numerus="yes">
         <source>%n user(s)</source>
@@ -2712,7 +2712,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation>Description :</translation>
+        <translation>Description :</translation>
     </message>
     <message>
         <source>No description</source>
@@ -2781,7 +2781,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Community name:</source>
-        <translation>Nom de la communauté :</translation>
+        <translation>Nom de la communauté :</translation>
     </message>
 </context>
 <context>
@@ -3126,7 +3126,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>${FULLPRODUCTNAME} uses miniupnpc for UPnP management, whose license is described below :</source>
-        <translation>${FULLPRODUCTNAME} utilise miniupnpc pour la gestion de l&apos;UPnP, dont la licence figure ci-dessous :</translation>
+        <translation>${FULLPRODUCTNAME} utilise miniupnpc pour la gestion de l&apos;UPnP, dont la licence figure ci-dessous :</translation>
     </message>
 </context>
 <context>
@@ -3187,11 +3187,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>No program could open this file or folder. Copy its path to open it yourself:</source>
-        <translation>Aucun programme n&apos;a pu ouvrir ce fichier ou ce dossier. Copiez son chemin pour l&apos;ouvrir vous-même :</translation>
+        <translation>Aucun programme n&apos;a pu ouvrir ce fichier ou ce dossier. Copiez son chemin pour l&apos;ouvrir vous-même :</translation>
     </message>
     <message>
         <source>No program could open this address. Copy it to open it in your web browser:</source>
-        <translation>Aucun programme n&apos;a pu ouvrir cette adresse. Copiez-la pour l&apos;ouvrir dans votre navigateur :</translation>
+        <translation>Aucun programme n&apos;a pu ouvrir cette adresse. Copiez-la pour l&apos;ouvrir dans votre navigateur :</translation>
     </message>
     <message>
         <source>Cannot open the file or folder</source>
@@ -3296,7 +3296,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>by this one ?</source>
-        <translation>par celui-ci ?</translation>
+        <translation>par celui-ci ?</translation>
     </message>
     <message>
         <source>Cancel all</source>
@@ -3356,7 +3356,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     <name>WQuestion</name>
     <message>
         <source>Are you sure ?</source>
-        <translation>Êtes-vous sûr ?</translation>
+        <translation>Êtes-vous sûr ?</translation>
     </message>
     <message>
         <source>Please confirm</source>
@@ -3375,7 +3375,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe :</translation>
     </message>
     <message>
         <source>Save password</source>
@@ -3444,23 +3444,23 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>You can customize appearance of this element:</source>
-        <translation>Vous pouvez personnaliser l&apos;apparence de cet élément :</translation>
+        <translation>Vous pouvez personnaliser l&apos;apparence de cet élément :</translation>
     </message>
     <message>
         <source>You can customize appearance of these elements:</source>
-        <translation>Vous pouvez personnaliser l&apos;apparence de ces éléments :</translation>
+        <translation>Vous pouvez personnaliser l&apos;apparence de ces éléments :</translation>
     </message>
     <message>
         <source>Rating:</source>
-        <translation>Note :</translation>
+        <translation>Note :</translation>
     </message>
     <message>
         <source>Tags:</source>
-        <translation>Mots-clés :</translation>
+        <translation>Mots-clés :</translation>
     </message>
     <message>
         <source>Comments:</source>
-        <translation>Commentaires :</translation>
+        <translation>Commentaires :</translation>
     </message>
 </context>
 <context>
@@ -3483,7 +3483,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>This folder is often used to store personal or sensitive data.&lt;br&gt;Are you sure you want to share it ?</source>
-        <translation>Ce dossier sert souvent à stocker des données personnelles ou sensibles.&lt;br&gt;Êtes-vous sûr de vouloir le partager ?</translation>
+        <translation>Ce dossier sert souvent à stocker des données personnelles ou sensibles.&lt;br&gt;Êtes-vous sûr de vouloir le partager ?</translation>
     </message>
     <message>
         <source>My shared folder</source>
@@ -3491,7 +3491,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Choose a name for this shared folder:</source>
-        <translation>Choisissez un nom pour ce dossier partagé :</translation>
+        <translation>Choisissez un nom pour ce dossier partagé :</translation>
     </message>
     <message>
         <source>Warning about the risks of inadvertent sharing of personal or sensitive data</source>
@@ -3499,7 +3499,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Choose subfolders:</source>
-        <translation>Choisissez les sous-dossiers :</translation>
+        <translation>Choisissez les sous-dossiers :</translation>
     </message>
     <message>
         <source>Enable recursive sharing</source>
@@ -3507,7 +3507,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>You can exclude some subfolders if you want:</source>
-        <translation>Vous pouvez exclure certains sous-dossiers si vous le souhaitez :</translation>
+        <translation>Vous pouvez exclure certains sous-dossiers si vous le souhaitez :</translation>
     </message>
     <message>
         <source>General</source>
@@ -3519,7 +3519,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Choose what users can do in this shared folder:</source>
-        <translation>Choisissez ce que les utilisateurs peuvent faire dans ce dossier partagé :</translation>
+        <translation>Choisissez ce que les utilisateurs peuvent faire dans ce dossier partagé :</translation>
     </message>
     <message>
         <source>Contents only visible</source>
@@ -3547,7 +3547,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Limit write size:</source>
-        <translation>Limiter la taille d&apos;écriture :</translation>
+        <translation>Limiter la taille d&apos;écriture :</translation>
     </message>
     <message>
         <source> GB</source>
@@ -3559,7 +3559,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe :</translation>
     </message>
     <message>
         <source>Access</source>
@@ -3567,7 +3567,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>By default, all groups can access your shared folder.&lt;br&gt;You can specify which groups have access:</source>
-        <translation>Par défaut, tous les groupes ont accès à votre dossier partagé.&lt;br&gt;Vous pouvez indiquer quels groupes y ont accès :</translation>
+        <translation>Par défaut, tous les groupes ont accès à votre dossier partagé.&lt;br&gt;Vous pouvez indiquer quels groupes y ont accès :</translation>
     </message>
     <message>
         <source>Groups</source>
@@ -3595,7 +3595,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Source:</source>
-        <translation>Source :</translation>
+        <translation>Source :</translation>
     </message>
     <message>
         <source>The source path does not exist. Users will not see this folder.</source>
@@ -3607,7 +3607,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Total size:</source>
-        <translation>Taille totale :</translation>
+        <translation>Taille totale :</translation>
     </message>
     <message numerus="yes">
         <source>%n files for %1.</source>
@@ -3702,11 +3702,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     <name>WTicketEdit</name>
     <message>
         <source>Title:</source>
-        <translation>Titre :</translation>
+        <translation>Titre :</translation>
     </message>
     <message>
         <source>Text:</source>
-        <translation>Texte :</translation>
+        <translation>Texte :</translation>
     </message>
     <message>
         <source>Main</source>
@@ -3910,7 +3910,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Email:</source>
-        <translation>E-mail :</translation>
+        <translation>E-mail :</translation>
     </message>
     <message>
         <source>No directory listing</source>
@@ -3938,11 +3938,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Avatar:</source>
-        <translation>Avatar :</translation>
+        <translation>Avatar :</translation>
     </message>
     <message>
         <source>Full name:</source>
-        <translation>Nom complet :</translation>
+        <translation>Nom complet :</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -3950,23 +3950,23 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Country:</source>
-        <translation>Pays :</translation>
+        <translation>Pays :</translation>
     </message>
     <message>
         <source>Gender:</source>
-        <translation>Sexe :</translation>
+        <translation>Sexe :</translation>
     </message>
     <message>
         <source>Birthday:</source>
-        <translation>Date de naissance :</translation>
+        <translation>Date de naissance :</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation>Description :</translation>
+        <translation>Description :</translation>
     </message>
     <message>
         <source>Frequency:</source>
-        <translation>Fréquence :</translation>
+        <translation>Fréquence :</translation>
     </message>
     <message>
         <source>Hobbies</source>
@@ -4277,15 +4277,15 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Surname:</source>
-        <translation>Surnom :</translation>
+        <translation>Surnom :</translation>
     </message>
     <message>
         <source>Notes:</source>
-        <translation>Notes :</translation>
+        <translation>Notes :</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation>Statut :</translation>
+        <translation>Statut :</translation>
     </message>
     <message>
         <source>Private information</source>
@@ -4294,7 +4294,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Email:</source>
-        <translation>E-mail :</translation>
+        <translation>E-mail :</translation>
     </message>
     <message>
         <source>Public information</source>
@@ -4303,31 +4303,31 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>User name:</source>
-        <translation>Nom d&apos;utilisateur :</translation>
+        <translation>Nom d&apos;utilisateur :</translation>
     </message>
     <message>
         <source>Full name:</source>
-        <translation>Nom complet :</translation>
+        <translation>Nom complet :</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation>Description :</translation>
+        <translation>Description :</translation>
     </message>
     <message>
         <source>User since:</source>
-        <translation>Utilisateur depuis :</translation>
+        <translation>Utilisateur depuis :</translation>
     </message>
     <message>
         <source>Country:</source>
-        <translation>Pays :</translation>
+        <translation>Pays :</translation>
     </message>
     <message>
         <source>Gender:</source>
-        <translation>Sexe :</translation>
+        <translation>Sexe :</translation>
     </message>
     <message>
         <source>Age:</source>
-        <translation>Âge :</translation>
+        <translation>Âge :</translation>
     </message>
     <message>
         <source>Availability</source>
@@ -4336,11 +4336,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Last connection:</source>
-        <translation>Dernière connexion :</translation>
+        <translation>Dernière connexion :</translation>
     </message>
     <message>
         <source>Frequency:</source>
-        <translation>Fréquence :</translation>
+        <translation>Fréquence :</translation>
     </message>
     <message>
         <source>Hobbies</source>
@@ -4349,15 +4349,15 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Hobbies:</source>
-        <translation>Loisirs :</translation>
+        <translation>Loisirs :</translation>
     </message>
     <message>
         <source>Music:</source>
-        <translation>Musique :</translation>
+        <translation>Musique :</translation>
     </message>
     <message>
         <source>Movies:</source>
-        <translation>Films :</translation>
+        <translation>Films :</translation>
     </message>
     <message>
         <source>Other information</source>
@@ -4366,11 +4366,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Number of contacts:</source>
-        <translation>Nombre de contacts :</translation>
+        <translation>Nombre de contacts :</translation>
     </message>
     <message>
         <source>Maximum number of contacts:</source>
-        <translation>Nombre maximal de contacts :</translation>
+        <translation>Nombre maximal de contacts :</translation>
     </message>
     <message>
         <source>No limit</source>
@@ -4378,7 +4378,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Version:</source>
-        <translation>Version :</translation>
+        <translation>Version :</translation>
     </message>
     <message>
         <source>Loading profile...</source>
@@ -4434,7 +4434,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>This is the profile of a user who refused your invitation with this message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé votre invitation avec ce message :</translation>
+        <translation>Ceci est le profil d&apos;un utilisateur qui a refusé votre invitation avec ce message :</translation>
     </message>
     <message>
         <source>This is the profile of an invited user, therefore the displayed information may not be complete</source>
@@ -4442,7 +4442,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>This is the profile of an invited user to whom you sent this message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur invité à qui vous avez envoyé ce message :</translation>
+        <translation>Ceci est le profil d&apos;un utilisateur invité à qui vous avez envoyé ce message :</translation>
     </message>
     <message>
         <source>This is the profile of a user who invites you</source>
@@ -4450,7 +4450,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>This is the profile of a user who invites you with this message:</source>
-        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite avec ce message :</translation>
+        <translation>Ceci est le profil d&apos;un utilisateur qui vous invite avec ce message :</translation>
     </message>
 </context>
 <context>
@@ -4815,7 +4815,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>Are you sure you want to recommend %1 to your contacts ?</source>
-        <translation>Voulez-vous vraiment recommander %1 à vos contacts ?</translation>
+        <translation>Voulez-vous vraiment recommander %1 à vos contacts ?</translation>
     </message>
     <message>
         <source>You are about to send a message to all your connected users to suggest them to invite %1. Once the message is sent, there is no way for you to cancel this operation.</source>
@@ -4823,7 +4823,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>'%1' isn't in your network.&lt;br&gt;&lt;br&gt;Do you want to invite him ?</source>
-        <translation>« %1 » n'est pas dans votre réseau.&lt;br&gt;&lt;br&gt;Voulez-vous l'inviter ?</translation>
+        <translation>« %1 » n'est pas dans votre réseau.&lt;br&gt;&lt;br&gt;Voulez-vous l'inviter ?</translation>
     </message>
 </context>
 <context>
@@ -4920,7 +4920,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>&amp;Key sequence :</source>
-        <translation>&amp;Séquence de touches :</translation>
+        <translation>&amp;Séquence de touches :</translation>
     </message>
     <message>
         <source>Invalid sequence</source>
@@ -5046,7 +5046,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>%1 asks whether to let this browser in. Answer Yes there if it shows this code:</source>
-        <translation>%1 demande s&apos;il faut laisser entrer ce navigateur. Répondez Oui si ce code y est affiché :</translation>
+        <translation>%1 demande s&apos;il faut laisser entrer ce navigateur. Répondez Oui si ce code y est affiché :</translation>
     </message>
     <message>
         <source>Another browser is being let in right now, so this one was refused. If that was not you, answer No in %1.</source>
@@ -5105,7 +5105,7 @@ Vous ne pouvez pas utiliser %1.</translation>
     </message>
     <message>
         <source>To preview AVI, DivX and MKV videos while they download, a video player such as &lt;b&gt;VLC media player&lt;/b&gt; is needed, and none was found.&lt;br&gt;Do you want to see how to install one?</source>
-        <translation>Pour prévisualiser les vidéos AVI, DivX et MKV pendant leur téléchargement, il faut un lecteur vidéo comme &lt;b&gt;VLC media player&lt;/b&gt;, et aucun n&apos;a été trouvé.&lt;br&gt;Voulez-vous voir comment en installer un ?</translation>
+        <translation>Pour prévisualiser les vidéos AVI, DivX et MKV pendant leur téléchargement, il faut un lecteur vidéo comme &lt;b&gt;VLC media player&lt;/b&gt;, et aucun n&apos;a été trouvé.&lt;br&gt;Voulez-vous voir comment en installer un ?</translation>
     </message>
 </context>
 <context>
@@ -5122,11 +5122,11 @@ Vous ne pouvez pas utiliser %1.</translation>
     <name>WPairBrowser</name>
     <message>
         <source>Open your private area in this browser?</source>
-        <translation>Ouvrir votre espace privé dans ce navigateur ?</translation>
+        <translation>Ouvrir votre espace privé dans ce navigateur ?</translation>
     </message>
     <message>
         <source>Answer Yes only if the browser you just opened shows this code:</source>
-        <translation>Répondez Oui seulement si le navigateur que vous venez d&apos;ouvrir affiche ce code :</translation>
+        <translation>Répondez Oui seulement si le navigateur que vous venez d&apos;ouvrir affiche ce code :</translation>
     </message>
     <message>
         <source>Private area</source>
