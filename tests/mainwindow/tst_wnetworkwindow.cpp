@@ -435,7 +435,7 @@ void tst_WNetworkWindow::closeHidesAndOpenBringsItBack()
     QVERIFY(w->networkUsers()->advertising() && w->networkUsers()->advertising()->isVisible());
     // The news page's; the banner's fetch (outside this computer) failed: words, no view.
     QCOMPARE(w->findChildren<WWebView *>().size(), 1);
-    QTRY_COMPARE(w->networkUsers()->advertising()->shows(), WWebBox::Text);
+    QTRY_COMPARE_WITH_TIMEOUT(w->networkUsers()->advertising()->shows(), WWebBox::Text, 20000);
     QCOMPARE(w->close(), tray);
     QVERIFY(w);
     QCOMPARE(w->isVisible(), !tray);
