@@ -339,6 +339,10 @@ private slots:
     // asked again: a view that keeps asking for the picture does not make requests.
     void failureBacksOff()
     {
+        // A refresh of Bob still on its way from the real server would bring his own
+        // avatar version in the middle, which is another picture to ask for at once.
+        KNetworkUpdate *updater = network()->updater();
+        QTRY_VERIFY_WITH_TIMEOUT(updater->queue().isEmpty() && !updater->isRequesting(), TestWait::ceiling());
         ScriptedHttpServer failing;
         QVERIFY(failing.listen());
         failing.setScript([](const ScriptedHttpServer::Request &) {
@@ -374,7 +378,7 @@ private slots:
         failOnce();
         QCOMPARE(asked(), 1);
         for (int i = 0; i < 5; ++i)
-            QVERIFY(!ask());
+            QVERIFY2(!ask(), qPrintable(QStringLiteral("version %1, asked %2").arg(bob->avatarVersion()).arg(asked())));
         mClockShiftMs += 59000;
         QVERIFY(!ask());
         mClockShiftMs += 2000;
