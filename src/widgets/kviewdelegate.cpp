@@ -34,6 +34,13 @@ QSize KViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIn
                  icon.height() + iconTextGap(icon) + 2 * option.fontMetrics.lineSpacing() + 4);
 }
 
+void KViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (option.decorationPosition != QStyleOptionViewItem::Top)
+        noteCutText(option, index);
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
 QWidget *KViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const
 {
@@ -91,6 +98,12 @@ void KViewDelegate::fitNameEditor(QLineEdit *edit, KValidator *validator, int ma
     connect(validator, &KValidator::invalid, this, &KViewDelegate::nameInvalid);
     edit->setValidator(validator);
     edit->setMaxLength(maxLength);
+}
+
+void KViewDelegate::noteCutText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (const int wanted = mCut.widthToAsk(*this, option, index))
+        emit textCut(index.column(), wanted);
 }
 
 void KViewDelegate::nameInvalid()

@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/ktextcolumns.h"
+
 #include <QStyledItemDelegate>
 
 class KValidator;
@@ -7,7 +9,8 @@ class QLineEdit;
 // Base delegate of the item browser's rows: icon items hold two lines of text under the
 // icon, the name editor opens under the icon, and a refused name shows the balloon
 // "Invalid name". Subclasses give the editor a KValidator (parented to the line edit)
-// through fitNameEditor().
+// through fitNameEditor(). A details row's text cell too narrow for its text asks, once
+// for each width, for the room that shows it whole.
 class KViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -15,6 +18,7 @@ public:
     explicit KViewDelegate(QObject *parent = nullptr);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
@@ -28,6 +32,14 @@ public:
     static void showRefusedKey(QObject *validator, const QString &title);
     static bool refuseUnacceptableReturn(QObject *editor, QEvent *event, const QString &title);
 
+    // Another details view over the same rows asks for its widths anew.
+    void forgetCutTexts() { mCut.forget(); }
+
+signals:
+    // A painted text is wider than its column: the column's width that shows it whole.
+    // Emitted while painting: connect it queued.
+    void textCut(int column, int width) const;
+
 public slots:
     void nameInvalid();
 
@@ -40,4 +52,9 @@ protected:
     // The validator of a name editor, whose refusals go to nameInvalid(), and the
     // longest name it takes.
     void fitNameEditor(QLineEdit *edit, KValidator *validator, int maxLength) const;
+    // Called by a subclass as it paints a details row's text cell.
+    void noteCutText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+private:
+    KCutTexts mCut;
 };

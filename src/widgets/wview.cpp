@@ -9,6 +9,8 @@
 #include "mainwindow/ui/witemdetails.h"
 #include "network/kcurrentnetwork.h"
 #include "widgets/itempainting.h"
+#include "widgets/ktextcolumns.h"
+#include "widgets/kviewdelegate.h"
 #include "widgets/wheaderview.h"
 #include "widgets/wlistview.h"
 #include "widgets/wrequestpassword.h"
@@ -86,6 +88,8 @@ void WView::setModel(KItemModel *model, QAbstractItemDelegate *delegate)
     mDelegate = delegate;
     if (delegate)
         delegate->setParent(this);
+    if (auto *rows = qobject_cast<KViewDelegate *>(delegate))
+        connect(rows, &KViewDelegate::textCut, this, &WView::widenColumn, Qt::QueuedConnection);
     connect(model, &KItemModel::passwordRequested, this, &WView::requestPassword);
     connect(model, &KItemModel::selectRequested, this, &WView::selectName);
     connect(model, &QAbstractItemModel::dataChanged, this, &WView::updateSelectionActions);
@@ -161,6 +165,9 @@ void WView::setViewMode(int mode)
         tree->setIconSize(mSmallIconSize);
         mHeader = new WHeaderView(Qt::Horizontal, tree);
         tree->setHeader(mHeader);
+        mWidener = new KTextColumnWidener(tree);
+        if (auto *rows = qobject_cast<KViewDelegate *>(mDelegate))
+            rows->forgetCutTexts();
         mView = tree;
     } else {
         auto *list = new WListView(this);
@@ -249,6 +256,20 @@ void WView::connectHeaderState(bool on)
         connect(mHeader, &QHeaderView::sectionResized, this, &WView::saveState),
         connect(mHeader, &QHeaderView::sortIndicatorChanged, this, &WView::saveState),
     };
+    if (mWidener)
+        mHeaderConnections << connect(mHeader, &QHeaderView::sectionResized, mWidener.data(),
+                                      &KTextColumnWidener::noteResized);
+}
+
+void WView::widenColumn(int column, int width)
+{
+    if (mMode != 1 || !mWidener)
+        return;
+    // The texts' room is no layout of the user's to keep: the stored one stays as the user
+    // left it, and the texts widen it again next time.
+    connectHeaderState(false);
+    mWidener->widen(column, width);
+    connectHeaderState(true);
 }
 
 void WView::checkViewModeAction()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class KItemModel;
+class KTextColumnWidener;
 class QAbstractItemDelegate;
 class QAbstractItemView;
 class QAction;
@@ -93,6 +94,9 @@ private:
     void checkViewModeAction();
     void layoutChildren();
     void connectHeaderState(bool on);
+    // A details column too narrow for a painted text grows to show it whole (up to
+    // KTextColumnWidener::WidestTextColumn average characters), unless the user narrowed it.
+    void widenColumn(int column, int width);
     QString columnDigits() const;
     QString hiddenDigits() const;
     QAction *defaultAction() const;
@@ -102,6 +106,7 @@ private:
     QAbstractItemDelegate *mDelegate = nullptr;
     QAbstractItemView *mView = nullptr;
     QHeaderView *mHeader = nullptr;
+    QPointer<KTextColumnWidener> mWidener;
     WItemDetails *mDetails = nullptr;
     QSortFilterProxyModel *mProxy = nullptr;
     int mMode = 0;

@@ -107,6 +107,23 @@ public slots:
     void cdRoot() { mCalls.append(QStringLiteral("root")); }
 };
 
+// Rows whose second column holds one text, as a size with its file count does.
+class CellTextModel : public BrowserModel
+{
+    Q_OBJECT
+public:
+    explicit CellTextModel(const QString &cell)
+        : mCell(cell)
+    { }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.isValid() && index.column() == 1 && role == Qt::DisplayRole)
+            return mCell;
+        return BrowserModel::data(index, role);
+    }
+    QString mCell;
+};
+
 QSettings *settings()
 {
     return KMain::instance()->network()->settings();
@@ -183,6 +200,8 @@ private slots:
     void detailsProgressTableWhole_data();
     void detailsProgressTableWhole();
     void firstLayoutShowsWholeTitles();
+    void textColumnsGrowToTheirTexts_data();
+    void textColumnsGrowToTheirTexts();
     void detailsSummaryMarkersAndFade();
     void detailsWritesBack();
 
@@ -888,6 +907,68 @@ void tst_WView::firstLayoutShowsWholeTitles()
     QVERIFY2(header->sectionSize(1) >= title + 4, qPrintable(QString::number(header->sectionSize(1))));
     QCOMPARE(header->sectionSize(2), header->defaultSectionSize());
     QCOMPARE(header->sectionSize(0), 50 * browser.fontMetrics().averageCharWidth());
+}
+
+void tst_WView::textColumnsGrowToTheirTexts_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("narrowedOnThePage");
+    const QString size = QStringLiteral("117,2 Ko (3 fichiers) dans Dossier partagé");
+    QTest::newRow("a narrow stored layout") << size << true << false;
+    QTest::newRow("the first layout, fitted to the titles") << size << false << false;
+    QTest::newRow("narrowed on the page") << size << true << true;
+    QTest::newRow("no wider than 60 characters") << QString(200, u'x') << true << false;
+}
+
+// A details cell's text shows whole: its column grows to the text as it is painted, up to
+// 60 average characters, unless the user narrowed that column on the page. The stored
+// layout stays the user's.
+void tst_WView::textColumnsGrowToTheirTexts()
+{
+    QFETCH(QString, cell);
+    QFETCH(bool, stored);
+    QFETCH(bool, narrowedOnThePage);
+    const QByteArray layout = state({0, 0, 0, 200, 1, narrowedOnThePage ? 60 : 30});
+    if (stored)
+        settings()->setValue(QStringLiteral("WView/State001"), layout);
+    settings()->setValue(QStringLiteral("WView/Mode110"), 1);
+    WView browser;
+    browser.resize(600, 300);
+    auto *model = new CellTextModel(cell);
+    model->addRow(QStringLiteral("a"));
+    browser.setModel(model, new KViewDelegate);
+    QCOMPARE(browser.viewMode(), 1);
+    QHeaderView *header = browser.header();
+    if (narrowedOnThePage)
+        header->resizeSection(1, 30);
+    const QByteArray kept = settings()->value(QStringLiteral("WView/State001")).toByteArray();
+    const int before = header->sectionSize(1);
+    QVERIFY2(before < browser.fontMetrics().horizontalAdvance(cell), qPrintable(QString::number(before)));
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+
+    // The cell asks while it is painted; the browser widens the column after the paint.
+    browser.view()->viewport()->repaint();
+    QCoreApplication::sendPostedEvents();
+    const int cap = 60 * browser.fontMetrics().averageCharWidth();
+    const int text = browser.fontMetrics().horizontalAdvance(cell);
+    const auto grown = [&](int size) { return text > cap ? size == cap : size > text; };
+    const int after = header->sectionSize(1);
+    if (narrowedOnThePage)
+        QCOMPARE(after, 30);
+    else
+        QVERIFY2(grown(after), qPrintable(QString::number(after)));
+    QCOMPARE(settings()->value(QStringLiteral("WView/State001")).toByteArray(), kept);
+
+    // Another details view of the same rows starts from the stored layout and asks anew.
+    for (int i = 0; i < 4; ++i)
+        browser.setNextViewMode();
+    QCOMPARE(browser.viewMode(), 1);
+    QCOMPARE(browser.header()->sectionSize(1), before);
+    browser.view()->viewport()->repaint();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(grown(browser.header()->sectionSize(1)), qPrintable(QString::number(browser.header()->sectionSize(1))));
 }
 
 void tst_WView::detailsSummaryMarkersAndFade()

@@ -120,11 +120,13 @@ void KSharedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &g
         paintIconPicture(painter, option, index);
         paintIconText(painter, option, index);
     } else if (index.column() == 0) {
+        noteCutText(option, index);
         paintListIcon(painter, option, index);
         paintListText(painter, option, index);
     } else if (index.column() == 4) {
         paintRatingColumn(painter, option, index);
     } else {
+        noteCutText(option, index);
         QStyledItemDelegate::paint(painter, option, index);
     }
 }

@@ -15,8 +15,6 @@
 namespace {
 constexpr qreal kFaded = 0.75;
 constexpr qreal kFolderFaded = 0.55;
-// More than the style's margins around a cell's text.
-constexpr int kTextSlack = 24;
 }
 
 KTrafficItemDelegate::KTrafficItemDelegate(QObject *parent)
@@ -98,16 +96,9 @@ void KTrafficItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         }
         break;
     default: {
-        // A text near the cell's width is measured as it is drawn; the page then widens the
-        // column, which elides meanwhile. Most cells are far narrower: their advance alone
-        // says so.
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (!category && !text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) + kTextSlack > opt.rect.width()) {
-            const int wanted = QStyledItemDelegate::sizeHint(opt, index).width();
-            if (wanted > opt.rect.width() && wanted > mAsked.value(index.column())) {
-                mAsked.insert(index.column(), wanted);
+        if (!category) {
+            if (const int wanted = mCut.widthToAsk(*this, opt, index))
                 emit textCut(index.column(), wanted);
-            }
         }
         QStyledItemDelegate::paint(painter, opt, index);
         break;

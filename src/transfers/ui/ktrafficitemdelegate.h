@@ -1,5 +1,6 @@
 #pragma once
-#include <QHash>
+#include "widgets/ktextcolumns.h"
+
 #include <QStyledItemDelegate>
 
 // Paints the rows of the transfers page: the program's item background, the icon with
@@ -27,6 +28,5 @@ signals:
     void textCut(int column, int width) const;
 
 private:
-    // The widest width asked for so far, per column.
-    mutable QHash<int, int> mAsked;
+    KCutTexts mCut;
 };

@@ -11,6 +11,7 @@
 #include "transfers/ktrafficitemmodel.h"
 #include "transfers/ktrafficitemproxymodel.h"
 #include "transfers/ui/ktrafficitemdelegate.h"
+#include "widgets/ktextcolumns.h"
 #include "widgets/wheaderview.h"
 #include "widgets/wtoolbar.h"
 #include "widgets/wtreeview.h"
@@ -107,7 +108,8 @@ WTraffics::WTraffics(QWidget *parent)
     mView->setUniformRowHeights(true);
     auto *delegate = new KTrafficItemDelegate(mView);
     mView->setItemDelegate(delegate);
-    connect(delegate, &KTrafficItemDelegate::textCut, this, &WTraffics::widenColumn, Qt::QueuedConnection);
+    auto *widener = new KTextColumnWidener(mView);
+    connect(delegate, &KTrafficItemDelegate::textCut, widener, &KTextColumnWidener::widen, Qt::QueuedConnection);
 
     connect(mView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &WTraffics::onSelectionChanged);
     mRepaintTimer.setSingleShot(true);
@@ -138,7 +140,7 @@ WTraffics::WTraffics(QWidget *parent)
 
     readState();
     // Sizes from here on are the user's or the texts'.
-    connect(header, &QHeaderView::sectionResized, this, &WTraffics::noteColumnResized);
+    connect(header, &QHeaderView::sectionResized, widener, &KTextColumnWidener::noteResized);
     updateSelectionActions();
 }
 
@@ -171,23 +173,6 @@ void WTraffics::readState()
         {KTrafficItemModel::SizeColumn, KTranslator::formatSizeProgress(size, size)}};
     if (auto *header = qobject_cast<WHeaderView *>(mView->header()))
         header->fitSectionsToTitles(samples);
-}
-
-void WTraffics::widenColumn(int column, int width)
-{
-    QHeaderView *header = mView->header();
-    const int wanted = qMin(width, WidestTextColumn * fontMetrics().averageCharWidth());
-    if (mNarrowedByUser.contains(column) || wanted <= header->sectionSize(column))
-        return;
-    mWidening = true;
-    header->resizeSection(column, wanted);
-    mWidening = false;
-}
-
-void WTraffics::noteColumnResized(int column, int oldSize, int newSize)
-{
-    if (!mWidening && newSize < oldSize)
-        mNarrowedByUser.insert(column);
 }
 
 void WTraffics::setPath(const QString &, const QVariant &)

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QModelIndex>
-#include <QSet>
 #include <QTimer>
 
 class KNetworkTraffic;
@@ -31,8 +30,6 @@ public:
     static constexpr int RepaintMs = 200;
     // Changes within RepaintMs that show as they come, before the repaints wait.
     static constexpr int RepaintBurst = 1;
-    // The widest a text column grows by itself, in average characters of the page's font.
-    static constexpr int WidestTextColumn = 60;
 
     explicit WTraffics(QWidget *parent = nullptr);
     ~WTraffics() override;
@@ -81,10 +78,6 @@ private:
     void rowsChanged();
     void resumeRepaint();
     void readState();
-    // A text column too narrow for a cell's text grows to show it whole, up to
-    // WidestTextColumn average characters, unless the user narrowed it on this page.
-    void widenColumn(int column, int width);
-    void noteColumnResized(int column, int oldSize, int newSize);
 
     KNetworkTraffic *mManager = nullptr;
     WToolBar *mToolBar = nullptr;
@@ -102,6 +95,4 @@ private:
     QTimer mRepaintTimer;
     int mChangesMeanwhile = 0;
     QMetaObject::Connection mProgramActions;
-    QSet<int> mNarrowedByUser;
-    bool mWidening = false;
 };

@@ -54,6 +54,7 @@ void KUserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, 
     if (index.column() != 0) {
         if (dimmed)
             option.state &= ~QStyle::State_Enabled;
+        noteCutText(option, index);
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
