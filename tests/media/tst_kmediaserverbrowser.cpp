@@ -32,6 +32,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -305,14 +306,11 @@ void tst_KMediaServerBrowser::listingDatesInTheProgramsForm()
 
 QVariant tst_KMediaServerBrowser::run(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    mView->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    TestWait::spin([&done] { return done; }, TestWait::ceiling());
-    return result;
+    // Shared with the callback: a late answer must not write into a returned frame.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    mView->page()->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
+    TestWait::spin([&answer] { return answer->has_value(); }, TestWait::ceiling());
+    return answer->value_or(QVariant());
 }
 
 QVariant tst_KMediaServerBrowser::waitFor(const QString &script, int ms)

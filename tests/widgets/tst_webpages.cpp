@@ -21,6 +21,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 // Web views over pages from a loopback server: what a click on a link does.
 class tst_WebPages : public QObject
 {
@@ -57,19 +60,16 @@ using TestWeb::plainText;
 // and a page may open a window or another scheme only on a gesture.
 bool clickElement(QWebEngineView *view, const QString &id)
 {
-    QVariant centre;
-    bool done = false;
+    // Shared with the callback: a late answer must not write into a returned frame.
+    auto answer = std::make_shared<std::optional<QVariant>>();
     view->page()->runJavaScript(
         QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
                        "return [r.left + r.width / 2, r.top + r.height / 2];})()")
             .arg(id),
-        [&](const QVariant &result) {
-            centre = result;
-            done = true;
-        });
-    if (!QTest::qWaitFor([&done] { return done; }, TestWait::ceiling()))
+        [answer](const QVariant &result) { *answer = result; });
+    if (!QTest::qWaitFor([&answer] { return answer->has_value(); }, TestWait::ceiling()))
         return false;
-    const QVariantList xy = centre.toList();
+    const QVariantList xy = answer->value().toList();
     QWidget *target = view->focusProxy();
     if (xy.size() != 2 || !target)
         return false;
@@ -81,9 +81,9 @@ bool clickElement(QWebEngineView *view, const QString &id)
 
 bool runScript(QWebEnginePage *page, const QString &script)
 {
-    bool done = false;
-    page->runJavaScript(script, [&done](const QVariant &) { done = true; });
-    return QTest::qWaitFor([&done] { return done; }, TestWait::ceiling());
+    auto done = std::make_shared<bool>(false);
+    page->runJavaScript(script, [done](const QVariant &) { *done = true; });
+    return QTest::qWaitFor([&done] { return *done; }, TestWait::ceiling());
 }
 }
 

@@ -4,19 +4,20 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <memory>
+#include <optional>
+
 namespace TestWeb {
 
 QString plainText(QWebEnginePage *page)
 {
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, TestWait::ceiling()))
+    // Shared with the callback, not on this frame: an answer that comes after the wait
+    // gave up (or when the page goes) must not write into a frame that has returned.
+    auto answer = std::make_shared<std::optional<QString>>();
+    page->toPlainText([answer](const QString &result) { *answer = result; });
+    if (!QTest::qWaitFor([&answer] { return answer->has_value(); }, TestWait::ceiling()))
         return QString();
-    return text.trimmed();
+    return answer->value().trimmed();
 }
 
 } // namespace TestWeb
